@@ -1,0 +1,87 @@
+#include "command/runtime.h"
+
+#include <chrono>
+
+namespace quarvel {
+
+Runtime::Runtime(unsigned worker_threads) {
+  if (worker_threads == 0) worker_threads = std::max(2u, std::thread::hardware_concurrency());
+  workers_.reserve(worker_threads);
+  for (unsigned i = 0; i < worker_threads; ++i) workers_.emplace_back([this] { worker_loop(); });
+}
+
+Runtime::~Runtime() {
+  {
+    std::lock_guard lock(mu_);
+    stopping_ = true;
+  }
+  cv_.notify_all();
+  for (auto& t : workers_) t.join();
+  // Blocking threads finish the body they run; idle ones are woken to end.
+  std::unique_lock lock(blocking_mu_);
+  blocking_stopping_ = true;
+  blocking_cv_.notify_all();
+  blocking_done_cv_.wait(lock, [this] { return live_blocking_ == 0; });
+}
+
+void Runtime::spawn(Task task) {
+  {
+    std::lock_guard lock(mu_);
+    queue_.push_back(std::move(task));
+  }
+  cv_.notify_one();
+}
+
+void Runtime::worker_loop() {
+  for (;;) {
+    Task task;
+    {
+      std::unique_lock lock(mu_);
+      cv_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+      if (queue_.empty()) return;  // stopping, nothing left
+      task = std::move(queue_.front());
+      queue_.pop_front();
+    }
+    task();
+  }
+}
+
+void Runtime::spawn_blocking(Task task) {
+  std::unique_lock lock(blocking_mu_);
+  blocking_queue_.push_back(std::move(task));
+  // Every queued body needs a thread of its own: reuse a waiting one, else start another.
+  if (blocking_queue_.size() <= idle_blocking_) {
+    blocking_cv_.notify_one();
+    return;
+  }
+  ++live_blocking_;
+  lock.unlock();
+  std::thread([this] { blocking_loop(); }).detach();
+}
+
+void Runtime::blocking_loop() {
+  std::unique_lock lock(blocking_mu_);
+  for (;;) {
+    if (!blocking_queue_.empty()) {
+      Task task = std::move(blocking_queue_.front());
+      blocking_queue_.pop_front();
+      lock.unlock();
+      task();
+      task = nullptr;
+      lock.lock();
+      continue;
+    }
+    if (blocking_stopping_) break;
+    // Stay around a little for the next body, then end.
+    ++idle_blocking_;
+    const bool has_work = blocking_cv_.wait_for(lock, std::chrono::seconds(10), [this] {
+      return !blocking_queue_.empty() || blocking_stopping_;
+    });
+    --idle_blocking_;
+    if (!has_work) break;
+  }
+  --live_blocking_;
+  blocking_done_cv_.notify_all();
+}
+
+}  // namespace quarvel

@@ -1,0 +1,55 @@
+// The asynchronous task runtime: a few worker threads that run command entries, and a pool of
+// blocking threads, one per running command body, so that a slow git run never delays another call.
+#pragma once
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace quarvel {
+
+class Runtime {
+ public:
+  using Task = std::function<void()>;
+
+  explicit Runtime(unsigned worker_threads = 0);  // 0: one per core, at least 2
+  ~Runtime();
+  Runtime(const Runtime&) = delete;
+  Runtime& operator=(const Runtime&) = delete;
+
+  // Queues a short task on the worker threads.
+  void spawn(Task task);
+  // Runs a blocking task on a thread of its own from the blocking pool.
+  void spawn_blocking(Task task);
+  // A decimal identifier for a new task, unique within this runtime.
+  std::uint64_t next_task_id() { return next_id_.fetch_add(1) + 1; }
+
+ private:
+  void worker_loop();
+  void blocking_loop();
+
+  std::mutex mu_;
+  std::condition_variable cv_;
+  std::deque<Task> queue_;
+  std::vector<std::thread> workers_;
+  bool stopping_ = false;
+
+  // Idle blocking threads wait here for a while before they end.
+  std::mutex blocking_mu_;
+  std::condition_variable blocking_cv_;
+  std::deque<Task> blocking_queue_;
+  unsigned idle_blocking_ = 0;
+  unsigned live_blocking_ = 0;
+  bool blocking_stopping_ = false;
+  std::condition_variable blocking_done_cv_;
+
+  std::atomic<std::uint64_t> next_id_{0};
+};
+
+}  // namespace quarvel

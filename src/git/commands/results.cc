@@ -1,0 +1,153 @@
+#include "git/commands/results.h"
+
+#include <array>
+
+#include "git/runner.h"
+#include "util/text.h"
+
+namespace quarvel {
+
+GitResult git_result_ok(std::string command, Json data) {
+  GitResult r;
+  r.success = true;
+  r.data = data.is_object() ? std::move(data) : Json::object();
+  r.command = std::move(command);
+  return r;
+}
+
+GitResult git_result_failed(std::string command, std::string text) {
+  GitResult r;
+  r.raw_stderr = std::move(text);
+  r.command = std::move(command);
+  return r;
+}
+
+GitResult git_result_conflict(std::string command, std::string branch,
+                              const std::vector<std::string>& files) {
+  GitResult r;
+  r.conflict = true;
+  r.data["branch"] = std::move(branch);
+  r.data["files"] = files;
+  r.command = std::move(command);
+  return r;
+}
+
+GitResult git_result_conflict_with_target(std::string command, std::string branch,
+                                          std::string target,
+                                          const std::vector<std::string>& files) {
+  GitResult r = git_result_conflict(std::move(command), std::move(branch), files);
+  r.data["target"] = std::move(target);
+  return r;
+}
+
+void write_json(JsonOut& out, const GitResult& r) {
+  out.begin_object()
+      .member("success", r.success)
+      .member("auth_error", r.auth_error)
+      .member("network_error", r.network_error)
+      .member("conflict", r.conflict)
+      .member("non_fast_forward", r.non_fast_forward)
+      .key("raw_stderr")
+      .opt_str(r.raw_stderr)
+      .key("data")
+      .value(r.data)
+      .member("command", r.command)
+      .end_object();
+}
+
+std::string serialize_git_result(const GitResult& result) {
+  JsonOut out;
+  write_json(out, result);
+  return out.take();
+}
+
+namespace {
+
+constexpr std::array<std::string_view, 8> kAuthErrorPhrases = {
+    "authentication failed",        "could not read username",  "could not read password",
+    "permission denied (publickey)", "invalid username or password", "terminal prompts disabled",
+    "fatal: authentication",        "403",
+};
+
+constexpr std::array<std::string_view, 5> kNetworkErrorPhrases = {
+    "timed out", "could not resolve host", "connection refused", "network is unreachable",
+    "could not read from remote repository",
+};
+
+template <std::size_t N>
+bool contains_any(std::string_view text, const std::array<std::string_view, N>& phrases) {
+  const std::string lower = to_lower_ascii(text);
+  for (auto phrase : phrases) {
+    if (lower.find(phrase) != std::string::npos) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool is_auth_error(std::string_view text) { return contains_any(text, kAuthErrorPhrases); }
+bool is_network_error(std::string_view text) { return contains_any(text, kNetworkErrorPhrases); }
+
+GitResult classify_network_failure(std::string_view repo_path, std::string command,
+                                   std::string_view error_text, std::string_view remote) {
+  GitResult r;
+  r.command = std::move(command);
+  if (is_auth_error(error_text)) {
+    r.auth_error = true;
+    r.data["remote"] = std::string(remote);
+    return r;
+  }
+  if (is_network_error(error_text)) {
+    r.network_error = true;
+    r.data["remote"] = std::string(remote);
+    return r;
+  }
+  const std::string lower = to_lower_ascii(error_text);
+  if (lower.find("[rejected]") != std::string::npos &&
+      (lower.find("non-fast-forward") != std::string::npos ||
+       lower.find("fetch first") != std::string::npos)) {
+    r.non_fast_forward = true;
+    r.data["remote"] = std::string(remote);
+    r.data["rewound"] = is_rewound(repo_path, remote);
+    return r;
+  }
+  r.raw_stderr = std::string(error_text);
+  return r;
+}
+
+bool is_rewound(std::string_view repo_path, std::string_view remote) {
+  auto parts = split_once(remote, "/");
+  if (!parts) return false;
+  const std::string name(parts->first);
+  const std::string branch(parts->second);
+  auto remote_tip = run_git(repo_path, {"ls-remote", "--exit-code", name, "refs/heads/" + branch},
+                            std::nullopt, NETWORK_GIT_TIMEOUT_SECS);
+  if (!remote_tip || !remote_tip->success) return false;
+  std::string_view text = trim(remote_tip->std_out);
+  const std::size_t end = text.find_first_of(" \t\r\n");
+  const std::string_view word = trim(text.substr(0, end));
+  if (word.empty()) return false;
+  auto reflog = run_git(repo_path, {"reflog", "show", "--format=%H", "HEAD"});
+  if (!reflog || !reflog->success) return false;
+  for (auto line : split_lines(reflog->std_out)) {
+    if (trim(line) == word) return true;
+  }
+  return false;
+}
+
+std::string short_hash(std::string_view text) { return std::string(first_chars(trim(text), 7)); }
+
+Expected<std::uint32_t> count_commits(std::string_view repo_path, std::string_view range) {
+  auto out = run_git(repo_path, {"rev-list", "--count", std::string(range)});
+  if (!out) return std::move(out).take_error();
+  if (!out->success) return make_error(out->std_err);
+  return parse_count(trim(out->std_out));
+}
+
+std::optional<std::string> head_upstream(std::string_view repo_path) {
+  auto out = run_git(repo_path, {"rev-parse", "--abbrev-ref", "--symbolic-full-name", "@{u}"});
+  if (!out || !out->success) return std::nullopt;
+  return std::string(trim(out->std_out));
+}
+
+}  // namespace quarvel

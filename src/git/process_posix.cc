@@ -1,0 +1,241 @@
+// POSIX child processes: posix_spawnp into a process group of the child's own, close-on-exec pipes,
+// reader and writer threads that are never joined blindly.
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "git/process.h"
+
+extern char** environ;
+
+namespace quarvel {
+namespace {
+
+std::string errno_text(int err) {
+  // strerror_r in its GNU form.
+  char buf[256];
+  const char* msg = strerror_r(err, buf, sizeof buf);
+  return std::string(msg) + " (os error " + std::to_string(err) + ")";
+}
+
+// What the two readers collect; shared with the reader threads, which may outlive the run.
+struct Collected {
+  std::mutex mu;
+  std::condition_variable cv;
+  std::string out;
+  std::string err;
+  int open_readers = 2;
+};
+
+void read_all(int fd, std::shared_ptr<Collected> c, bool is_out) {
+  std::vector<char> chunk(65536);
+  for (;;) {
+    const ssize_t n = ::read(fd, chunk.data(), chunk.size());
+    if (n > 0) {
+      std::lock_guard lock(c->mu);
+      (is_out ? c->out : c->err).append(chunk.data(), static_cast<std::size_t>(n));
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else {
+      break;  // end of file, or a read error: keep what was read
+    }
+  }
+  ::close(fd);
+  std::lock_guard lock(c->mu);
+  --c->open_readers;
+  c->cv.notify_all();
+}
+
+void write_all(int fd, std::shared_ptr<const std::string> input) {
+  // A child that exits without reading must not take the process down with SIGPIPE: block it in this
+  // thread, so a failed write reports EPIPE and the pending signal dies with the thread.
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &set, nullptr);
+  std::size_t done = 0;
+  while (done < input->size()) {
+    const ssize_t n = ::write(fd, input->data() + done, input->size() - done);
+    if (n > 0) {
+      done += static_cast<std::size_t>(n);
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else {
+      break;  // ignored: git sees its input cut short
+    }
+  }
+  ::close(fd);
+  struct timespec zero {};
+  while (sigtimedwait(&set, nullptr, &zero) > 0) {
+  }
+}
+
+struct Pipe {
+  int read = -1;
+  int write = -1;
+  bool open() {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) return false;
+    read = fds[0];
+    write = fds[1];
+    return true;
+  }
+  void close_both() {
+    if (read >= 0) ::close(read);
+    if (write >= 0) ::close(write);
+    read = write = -1;
+  }
+};
+
+std::vector<std::string> build_environment(const ProcessSpec& spec) {
+  std::vector<std::string> env;
+  for (char** e = environ; e && *e; ++e) {
+    std::string_view entry(*e);
+    bool replaced = false;
+    for (const auto& [name, value] : spec.env) {
+      if (entry.size() > name.size() && entry.substr(0, name.size()) == name &&
+          entry[name.size()] == '=') {
+        replaced = true;
+        break;
+      }
+    }
+    if (!replaced) env.emplace_back(entry);
+  }
+  for (const auto& [name, value] : spec.env) env.push_back(name + "=" + value);
+  return env;
+}
+
+std::vector<char*> c_strings(std::vector<std::string>& words) {
+  std::vector<char*> out;
+  out.reserve(words.size() + 1);
+  for (auto& w : words) out.push_back(w.data());
+  out.push_back(nullptr);
+  return out;
+}
+
+}  // namespace
+
+std::variant<ProcessOutput, ProcessError> run_process(const ProcessSpec& spec) {
+  Pipe out_pipe, err_pipe, in_pipe;
+  if (!out_pipe.open() || !err_pipe.open() || (spec.input && !in_pipe.open())) {
+    const int e = errno;
+    out_pipe.close_both();
+    err_pipe.close_both();
+    in_pipe.close_both();
+    return ProcessError{ProcessFailure::start, errno_text(e)};
+  }
+
+  std::vector<std::string> argv_words;
+  argv_words.reserve(spec.args.size() + 1);
+  argv_words.push_back(spec.program);
+  argv_words.insert(argv_words.end(), spec.args.begin(), spec.args.end());
+  std::vector<std::string> env_words = build_environment(spec);
+  std::vector<char*> argv = c_strings(argv_words);
+  std::vector<char*> envp = c_strings(env_words);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (spec.input) {
+    posix_spawn_file_actions_adddup2(&actions, in_pipe.read, STDIN_FILENO);
+  } else {
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  }
+  posix_spawn_file_actions_adddup2(&actions, out_pipe.write, STDOUT_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, err_pipe.write, STDERR_FILENO);
+
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  // Its own process group, so that a time-out ends git and everything it started. Signals the
+  // program ignores (SIGPIPE) go back to their defaults in the child.
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGPIPE);
+  sigset_t no_mask;
+  sigemptyset(&no_mask);
+  posix_spawnattr_setsigdefault(&attr, &defaults);
+  posix_spawnattr_setsigmask(&attr, &no_mask);
+  posix_spawnattr_setpgroup(&attr, 0);
+  posix_spawnattr_setflags(&attr,
+                           POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+
+  pid_t pid = -1;
+  const int rc =
+      posix_spawnp(&pid, spec.program.c_str(), &actions, &attr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attr);
+
+  // The child's ends belong to the child now.
+  ::close(out_pipe.write);
+  ::close(err_pipe.write);
+  if (spec.input) ::close(in_pipe.read);
+
+  if (rc != 0) {
+    ::close(out_pipe.read);
+    ::close(err_pipe.read);
+    if (spec.input) ::close(in_pipe.write);
+    return ProcessError{ProcessFailure::start, errno_text(rc)};
+  }
+
+  if (spec.input) {
+    auto input = std::make_shared<const std::string>(*spec.input);
+    std::thread(write_all, in_pipe.write, std::move(input)).detach();
+  }
+  auto collected = std::make_shared<Collected>();
+  std::thread(read_all, out_pipe.read, collected, true).detach();
+  std::thread(read_all, err_pipe.read, collected, false).detach();
+
+  const auto start = std::chrono::steady_clock::now();
+  for (;;) {
+    int status = 0;
+    const pid_t w = ::waitpid(pid, &status, WNOHANG);
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      return ProcessError{ProcessFailure::wait, errno_text(errno)};
+    }
+    if (w == pid) {
+      ProcessOutput result;
+      result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      std::unique_lock lock(collected->mu);
+      // The pipes close when the child is gone, unless something it started keeps them open. Such a
+      // straggler must not hold the run forever: after a grace period its group is ended too.
+      if (!collected->cv.wait_for(lock, std::chrono::seconds(2),
+                                  [&] { return collected->open_readers == 0; })) {
+        ::kill(-pid, SIGKILL);
+        collected->cv.wait_for(lock, std::chrono::seconds(2),
+                               [&] { return collected->open_readers == 0; });
+      }
+      // Whatever was read by now is the output; a reader still blocked keeps its own copy.
+      result.out = collected->out;
+      result.err = collected->err;
+      return result;
+    }
+    if (spec.timeout_secs) {
+      const auto elapsed = std::chrono::duration_cast<std::chrono::seconds>(
+                               std::chrono::steady_clock::now() - start)
+                               .count();
+      if (static_cast<std::uint64_t>(elapsed) >= *spec.timeout_secs) {
+        ::kill(-pid, SIGKILL);  // the whole group: no grandchild outlives the run
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        ProcessOutput result;
+        result.timed_out = true;
+        return result;  // readers are let go; they end once the pipes close
+      }
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(kPollIntervalMs));
+  }
+}
+
+}  // namespace quarvel

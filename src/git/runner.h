@@ -1,0 +1,49 @@
+// The one door to git: every repository operation runs `git` through run_git.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "util/expected.h"
+
+namespace quarvel {
+
+inline constexpr std::uint64_t DEFAULT_GIT_TIMEOUT_SECS = 20;
+inline constexpr std::uint64_t NETWORK_GIT_TIMEOUT_SECS = 300;
+inline constexpr int GIT_POLL_INTERVAL_MS = 50;
+inline constexpr std::string_view GIT_TIMEOUT_MESSAGE =
+    "quarvel: timed out waiting for git. the remote may be unreachable (check your network or VPN)";
+
+// The result of one git run that started. Texts are decoded leniently as UTF-8 and not trimmed.
+struct GitOutput {
+  std::string std_out;
+  std::string std_err;
+  bool success = false;  // exit code 0; false after a time-out
+};
+
+using Args = std::vector<std::string>;
+
+// Runs `git -C <repo_path> <args...>` with GIT_TERMINAL_PROMPT=0 and a batch-mode SSH command, never
+// through a shell. Blocks until git exits or its time-out ends it; a time-out gives a failed GitOutput
+// with empty std_out and GIT_TIMEOUT_MESSAGE as std_err. Errors: "failed to run git: {}" when git
+// cannot be started, "failed to wait on git: {}" when its state cannot be asked.
+Expected<GitOutput> run_git(std::string_view repo_path, const Args& args,
+                            std::optional<std::string_view> input = std::nullopt,
+                            std::uint64_t timeout_secs = DEFAULT_GIT_TIMEOUT_SECS);
+
+// The command line shown to the user: "git" and each argument, quoted where a shell would need it.
+std::string display_command(const Args& args);
+
+struct GitAvailability {
+  bool available = false;
+  std::optional<std::string> version;  // git's version line, trimmed; none when not available
+};
+
+// Runs plain `git --version`; never fails.
+GitAvailability check_git_available_blocking();
+std::string serialize_git_availability(const GitAvailability& availability);
+
+}  // namespace quarvel

@@ -1,0 +1,120 @@
+#include "json/json_out.h"
+
+#include "util/text.h"
+
+namespace quarvel {
+
+void append_json_string(std::string& out, std::string_view text) {
+  std::string checked;
+  if (!is_valid_utf8(text)) {
+    checked = decode_utf8_lossy(text);
+    text = checked;
+  }
+  static constexpr char kHex[] = "0123456789abcdef";
+  out.push_back('"');
+  for (char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    switch (c) {
+      case '"': out.append("\\\""); break;
+      case '\\': out.append("\\\\"); break;
+      case '\b': out.append("\\b"); break;
+      case '\f': out.append("\\f"); break;
+      case '\n': out.append("\\n"); break;
+      case '\r': out.append("\\r"); break;
+      case '\t': out.append("\\t"); break;
+      default:
+        if (c < 0x20) {
+          out.append("\\u00");
+          out.push_back(kHex[c >> 4]);
+          out.push_back(kHex[c & 0xF]);
+        } else {
+          out.push_back(ch);
+        }
+    }
+  }
+  out.push_back('"');
+}
+
+void JsonOut::before_value() {
+  if (after_key_) {
+    after_key_ = false;
+    return;
+  }
+  if (!has_element_.empty()) {
+    if (has_element_.back()) out_.push_back(',');
+    has_element_.back() = true;
+  }
+}
+
+JsonOut& JsonOut::begin_object() {
+  before_value();
+  out_.push_back('{');
+  has_element_.push_back(false);
+  return *this;
+}
+
+JsonOut& JsonOut::end_object() {
+  out_.push_back('}');
+  has_element_.pop_back();
+  return *this;
+}
+
+JsonOut& JsonOut::begin_array() {
+  before_value();
+  out_.push_back('[');
+  has_element_.push_back(false);
+  return *this;
+}
+
+JsonOut& JsonOut::end_array() {
+  out_.push_back(']');
+  has_element_.pop_back();
+  return *this;
+}
+
+JsonOut& JsonOut::key(std::string_view name) {
+  before_value();
+  append_json_string(out_, name);
+  out_.push_back(':');
+  after_key_ = true;
+  return *this;
+}
+
+JsonOut& JsonOut::str(std::string_view text) {
+  before_value();
+  append_json_string(out_, text);
+  return *this;
+}
+
+JsonOut& JsonOut::num(std::uint64_t n) {
+  before_value();
+  out_.append(std::to_string(n));
+  return *this;
+}
+
+JsonOut& JsonOut::num(std::int64_t n) {
+  before_value();
+  out_.append(std::to_string(n));
+  return *this;
+}
+
+JsonOut& JsonOut::boolean(bool b) {
+  before_value();
+  out_.append(b ? "true" : "false");
+  return *this;
+}
+
+JsonOut& JsonOut::null() {
+  before_value();
+  out_.append("null");
+  return *this;
+}
+
+JsonOut& JsonOut::value(const Json& j) {
+  before_value();
+  // Strings inside j were built from valid UTF-8 by the engine; replace rather than throw otherwise.
+  out_.append(j.dump(-1, ' ', false, Json::error_handler_t::replace));
+  return *this;
+}
+
+}  // namespace quarvel

@@ -1,0 +1,42 @@
+// Small text helpers shared by the engine: lenient UTF-8 decoding, Unicode trimming, line splitting.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quarvel {
+
+// Decodes bytes as UTF-8, replacing each invalid sequence (its maximal subpart) with U+FFFD.
+std::string decode_utf8_lossy(std::string_view bytes);
+
+// True when the bytes are well-formed UTF-8.
+bool is_valid_utf8(std::string_view bytes);
+
+// True for a code point with the Unicode White_Space property.
+bool is_unicode_white_space(char32_t cp);
+
+// Removes Unicode white space at both ends of a UTF-8 text.
+std::string_view trim(std::string_view text);
+
+// Splits git output into lines at LF; a CR right before the LF belongs to the line end; a last line
+// without LF counts; a text that ends with LF has no empty last line.
+std::vector<std::string_view> split_lines(std::string_view text);
+
+// Reads an unsigned 32-bit decimal number as git prints counts: an optional leading "+" and digits only.
+// Anything else, empty or above 4294967295, reads as 0.
+std::uint32_t parse_count(std::string_view text);
+
+// Splits text at the first occurrence of sep; nullopt when sep is absent.
+std::optional<std::pair<std::string_view, std::string_view>> split_once(std::string_view text,
+                                                                        std::string_view sep);
+
+// ASCII lower case.
+std::string to_lower_ascii(std::string_view text);
+
+// The first n Unicode scalar values of a UTF-8 text (the whole text when it is shorter).
+std::string_view first_chars(std::string_view text, std::size_t n);
+
+}  // namespace quarvel

@@ -1,0 +1,79 @@
+// Test support: temporary folders and real git repositories, with HOME and git's global config pointed
+// into the test program's own folder so that the user's settings never leak in.
+#pragma once
+
+#include <filesystem>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quarvel::testing {
+
+namespace fs = std::filesystem;
+
+// A fresh folder under the test program's temporary root, removed when the object goes.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const fs::path& path() const { return path_; }
+  std::string str() const { return path_.string(); }
+
+ private:
+  fs::path path_;
+};
+
+struct CommandOutput {
+  int exit_code = -1;
+  std::string out;
+  std::string err;
+};
+
+// Runs a program (no shell) and collects its output; cwd empty means the current folder.
+CommandOutput run_command(const std::vector<std::string>& argv, const fs::path& cwd = {},
+                          std::string_view input = {});
+
+void write_file(const fs::path& path, std::string_view content);
+std::string read_file(const fs::path& path);
+
+// A repository in a temporary folder (git init -b main). git() fails the test when git fails.
+class TestRepo {
+ public:
+  explicit TestRepo(bool bare = false);
+  const fs::path& path() const { return dir_.path(); }
+  std::string str() const { return dir_.str(); }
+
+  // Runs git in the repository; fails the current test when git fails and returns its stdout.
+  std::string git(const std::vector<std::string>& args) const;
+  // Runs git and returns everything, without failing.
+  CommandOutput try_git(const std::vector<std::string>& args) const;
+
+  void write(const std::string& relative, std::string_view content) const;
+  std::string read(const std::string& relative) const;
+  // Writes the file, stages it, commits with the message; returns the new HEAD's full hash.
+  std::string commit_file(const std::string& relative, std::string_view content,
+                          const std::string& message) const;
+  std::string head() const;  // full hash of HEAD
+
+ private:
+  TempDir dir_;
+};
+
+// The folder HOME points at during the tests.
+fs::path test_home();
+
+// A second program, written by a test, placed first on PATH under the name `git` for one scope.
+class FakeGitOnPath {
+ public:
+  explicit FakeGitOnPath(std::string_view script);
+  ~FakeGitOnPath();
+
+ private:
+  TempDir dir_;
+  std::string old_path_;
+};
+
+}  // namespace quarvel::testing
