@@ -3,6 +3,7 @@
 #include <variant>
 
 #include "git/process.h"
+#include "git/safety.h"
 #include "json/json_out.h"
 #include "util/text.h"
 
@@ -69,6 +70,8 @@ std::string display_command(const Args& args) {
 
 Expected<GitOutput> run_git(std::string_view repo_path, const Args& args,
                             std::optional<std::string_view> input, std::uint64_t timeout_secs) {
+  // git -C "" (or a relative folder) would act on whatever folder the program happens to run in.
+  if (auto checked = check_repo_path(repo_path); !checked) return std::move(checked).take_error();
   ProcessSpec spec;
   spec.program = "git";
   spec.args.reserve(args.size() + 2);

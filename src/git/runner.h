@@ -29,7 +29,8 @@ using Args = std::vector<std::string>;
 // Runs `git -C <repo_path> <args...>` with GIT_TERMINAL_PROMPT=0 and a batch-mode SSH command, never
 // through a shell. Blocks until git exits or its time-out ends it; a time-out gives a failed GitOutput
 // with empty std_out and GIT_TIMEOUT_MESSAGE as std_err. Errors: "failed to run git: {}" when git
-// cannot be started, "failed to wait on git: {}" when its state cannot be asked.
+// cannot be started, "failed to wait on git: {}" when its state cannot be asked; an empty or relative
+// repo_path is refused before anything runs (see check_repo_path).
 Expected<GitOutput> run_git(std::string_view repo_path, const Args& args,
                             std::optional<std::string_view> input = std::nullopt,
                             std::uint64_t timeout_secs = DEFAULT_GIT_TIMEOUT_SECS);
