@@ -1,0 +1,83 @@
+#include "git/paths.h"
+
+#include <system_error>
+
+#include "git/runner.h"
+#include "util/text.h"
+
+namespace quarvel {
+namespace fs = std::filesystem;
+
+namespace {
+
+bool is_separator(char c) {
+#ifdef _WIN32
+  return c == '/' || c == '\\';
+#else
+  return c == '/';
+#endif
+}
+
+bool is_git_folder_name(std::string_view component) {
+  return component.size() == 4 && to_lower_ascii(component) == ".git";
+}
+
+// True when `inner` is `outer` or lies below it; both absolute and normalised.
+bool lies_within(const fs::path& inner, const fs::path& outer) {
+  auto i = inner.begin();
+  for (auto o = outer.begin(); o != outer.end(); ++o, ++i) {
+    if (o->empty()) continue;  // a trailing separator of outer
+    if (i == inner.end() || *i != *o) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+Expected<std::string> worktree_top_level(std::string_view repo_path) {
+  auto out = run_git(repo_path, {"rev-parse", "--show-toplevel"});
+  if (!out) return std::move(out).take_error();
+  std::string top(trim(out->std_out));
+  if (!out->success || top.empty()) return make_error(std::string(kNotARepositoryText));
+  return top;
+}
+
+Status check_worktree_path(std::string_view path) {
+  if (path.empty()) return make_error(std::string(kNoFilePathText));
+  const fs::path as_path{std::string(path)};
+  if (is_separator(path.front()) || as_path.has_root_name() || as_path.has_root_directory()) {
+    return make_error(std::string(kPathOutsideText));
+  }
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    std::size_t end = start;
+    while (end < path.size() && !is_separator(path[end])) ++end;
+    const std::string_view component = path.substr(start, end - start);
+    if (component == ".." || is_git_folder_name(component)) {
+      return make_error(std::string(kPathOutsideText));
+    }
+    start = end + 1;
+  }
+  return ok_status();
+}
+
+Expected<WorktreePath> resolve_worktree_path(std::string_view repo_path, std::string_view path) {
+  if (auto checked = check_worktree_path(path); !checked) return std::move(checked).take_error();
+  auto top = worktree_top_level(repo_path);
+  if (!top) return std::move(top).take_error();
+  return WorktreePath{std::move(top).value(), std::string(path)};
+}
+
+Expected<fs::path> worktree_file_on_disk(const WorktreePath& checked) {
+  std::error_code ec;
+  const fs::path top = fs::weakly_canonical(fs::path(checked.top), ec);
+  if (ec) return make_error(std::string(kPathOutsideText));
+  fs::path file = top / fs::path(checked.path);
+  // "notes/" names the folder notes; its parent is the top level.
+  fs::path parent = file.has_filename() ? file.parent_path() : file.parent_path().parent_path();
+  const fs::path real_parent = fs::weakly_canonical(parent, ec);
+  if (ec || !lies_within(real_parent, top)) return make_error(std::string(kPathOutsideText));
+  return file;
+}
+
+}  // namespace quarvel

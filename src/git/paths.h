@@ -1,0 +1,51 @@
+// Where a repository's working tree is, and whether a path sent by the page lies inside it.
+//
+// The page may open a subfolder of a working tree as the repository, while git prints the paths of
+// status, diffs and conflicts relative to the working tree's top level. Every command that acts on a
+// path therefore resolves the top level first and runs git (and touches files) there, so that
+// "src/a.txt" never lands on "<subfolder>/src/a.txt".
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "util/expected.h"
+
+namespace quarvel {
+
+inline constexpr std::string_view kNotARepositoryText = "that folder isn't a git repository.";
+inline constexpr std::string_view kNoFilePathText = "no file path was given.";
+inline constexpr std::string_view kPathOutsideText =
+    "that path is outside the repository's working tree.";
+
+// The top level of the working tree that holds repo_path (`git rev-parse --show-toplevel`, trimmed),
+// for repo_path itself or any folder below it. Errors: the runner's error text (an empty or relative
+// repo_path included), or "that folder isn't a git repository." when git finds no working tree (a
+// plain folder, a folder inside .git, a bare repository, a path that does not exist).
+Expected<std::string> worktree_top_level(std::string_view repo_path);
+
+// Checks, without touching the disk, that a path from the page names something inside the working
+// tree, relative to its top level. Refused: an empty path ("no file path was given."); an absolute
+// path, a root or a drive; any ".." component (even one that would come back inside, because a
+// symbolic link before it can lead anywhere); any component named ".git" (the repository's own
+// files are not the working tree). Each refusal of a non-empty path is
+// "that path is outside the repository's working tree.".
+Status check_worktree_path(std::string_view path);
+
+// A path from the page, checked, with the top level it is relative to.
+struct WorktreePath {
+  std::string top;   // as worktree_top_level gave it
+  std::string path;  // unchanged, as the page sent it (for git's "--" arguments)
+};
+
+// check_worktree_path first, so that a bad path runs no git at all, then worktree_top_level.
+Expected<WorktreePath> resolve_worktree_path(std::string_view repo_path, std::string_view path);
+
+// The file on disk that a checked path names (top / path), for the commands that read or remove it
+// themselves. Refuses with "that path is outside the repository's working tree." when the folder that
+// holds it, symbolic links resolved, is not inside the top level (a link to a folder elsewhere). The
+// last component itself is not followed: removing a link removes the link.
+Expected<std::filesystem::path> worktree_file_on_disk(const WorktreePath& checked);
+
+}  // namespace quarvel
