@@ -1,0 +1,416 @@
+// The records of the command surface in both forms: as the native side writes them (snake_case fields) and as
+// the page reads them (page form: a new object with exactly the record's fields, each name in camelCase, every
+// value unchanged). The mapping functions here are the only place where one becomes the other.
+
+// ---- Wire forms ---------------------------------------------------------------------------------------------
+
+/** Keys of `data` are camelCase on the wire already; which keys appear depends on the command and outcome. */
+export interface GitResultData {
+  remote?: string;
+  branch?: string;
+  target?: string;
+  from?: string;
+  before?: string;
+  after?: string;
+  mode?: string;
+  stashRef?: string;
+  commits?: number;
+  files?: number | string[];
+  carriedOverUncommitted?: number;
+  hadUpstream?: boolean;
+  fastForward?: boolean;
+  rewound?: boolean;
+  beforeHead?: string | null;
+  [key: string]: unknown;
+}
+
+export interface GitResultWire {
+  success: boolean;
+  auth_error: boolean;
+  network_error: boolean;
+  conflict: boolean;
+  non_fast_forward: boolean;
+  raw_stderr: string | null;
+  data?: GitResultData | null;
+  command: string;
+}
+
+export interface RepoInfoWire {
+  name: string;
+  path: string;
+  current_branch: string;
+}
+
+export interface GraphCommitWire {
+  hash: string;
+  parents: string[];
+  author: string;
+  date: string;
+  message: string;
+  refs: string[];
+  lane: number;
+  row: number;
+  on_remote: boolean;
+}
+
+export interface GraphEdgeWire {
+  from: string;
+  to: string;
+  from_lane: number;
+  from_row: number;
+  to_lane: number;
+  to_row: number;
+}
+
+export interface CommitGraphWire {
+  commits: GraphCommitWire[];
+  edges: GraphEdgeWire[];
+  lane_count: number;
+  has_more: boolean;
+}
+
+export interface FileStatusWire {
+  path: string;
+  staged: boolean;
+  status_label: string;
+}
+
+export interface FileHunksWire {
+  hunks: string[];
+  whole_file_only: boolean;
+  staged: boolean;
+}
+
+export interface BranchInfoWire {
+  name: string;
+  is_current: boolean;
+  upstream: string | null;
+  ahead: number;
+  behind: number;
+}
+
+export interface StashEntryWire {
+  stash_ref: string;
+  message: string;
+  branch?: string | null;
+  date: string;
+}
+
+export interface MergePreviewWire {
+  outcome: MergeOutcome;
+  commits: number;
+  files: string[];
+  current_branch: string;
+}
+
+export interface RebasePreflightWire {
+  current_branch: string;
+  target: string;
+  total_commits: number;
+  already_pushed_count: number;
+  has_upstream: boolean;
+  upstream?: string | null;
+}
+
+export interface ResetPreflightWire {
+  current_branch: string;
+  target: string;
+  commits: number;
+  already_pushed_count: number;
+  has_uncommitted_changes: boolean;
+}
+
+export interface RebaseStatusWire {
+  in_progress: boolean;
+  current: number;
+  total: number;
+}
+
+/** Any JSON value: the undo entry's `action` travels through the native side unchanged. */
+export type JsonValue = null | boolean | number | string | JsonValue[] | { [key: string]: JsonValue };
+
+export interface UndoHistoryEntryWire {
+  id: string;
+  kind: string;
+  action: JsonValue;
+  label: string;
+  timestamp_ms: number;
+}
+
+// ---- Records read as they come ------------------------------------------------------------------------------
+
+export interface GitAvailability {
+  available: boolean;
+  version: string | null;
+}
+
+export interface GitIdentity {
+  name: string | null;
+  email: string | null;
+}
+
+export interface RawCommandOutput {
+  command: string;
+  success: boolean;
+  stdout: string;
+  stderr: string;
+}
+
+export interface NameStatus {
+  path: string;
+  status: "added" | "modified" | "deleted" | "renamed";
+}
+
+// ---- Page forms ---------------------------------------------------------------------------------------------
+
+export interface GitResult {
+  success: boolean;
+  authError: boolean;
+  networkError: boolean;
+  conflict: boolean;
+  nonFastForward: boolean;
+  rawStderr: string | null;
+  data: GitResultData;
+  command: string;
+}
+
+export interface RepoInfo {
+  name: string;
+  path: string;
+  currentBranch: string;
+}
+
+export interface GraphCommit {
+  hash: string;
+  parents: string[];
+  author: string;
+  date: string;
+  message: string;
+  refs: string[];
+  lane: number;
+  row: number;
+  onRemote: boolean;
+}
+
+export interface GraphEdge {
+  from: string;
+  to: string;
+  fromLane: number;
+  fromRow: number;
+  toLane: number;
+  toRow: number;
+}
+
+export interface CommitGraph {
+  laneCount: number;
+  hasMore: boolean;
+  commits: GraphCommit[];
+  edges: GraphEdge[];
+}
+
+export interface FileStatus {
+  path: string;
+  staged: boolean;
+  statusLabel: string;
+}
+
+export interface FileHunks {
+  hunks: string[];
+  wholeFileOnly: boolean;
+  staged: boolean;
+}
+
+export interface BranchInfo {
+  name: string;
+  isCurrent: boolean;
+  upstream: string | null;
+  ahead: number;
+  behind: number;
+}
+
+export interface StashEntry {
+  stashRef: string;
+  message: string;
+  branch: string | null;
+  date: string;
+}
+
+export type MergeOutcome = "fastForward" | "clean" | "conflict";
+
+export interface MergePreview {
+  outcome: MergeOutcome;
+  commits: number;
+  files: string[];
+  currentBranch: string;
+}
+
+export interface RebasePreflight {
+  currentBranch: string;
+  target: string;
+  totalCommits: number;
+  alreadyPushedCount: number;
+  hasUpstream: boolean;
+  upstream: string | null;
+}
+
+export interface ResetPreflight {
+  currentBranch: string;
+  target: string;
+  commits: number;
+  alreadyPushedCount: number;
+  hasUncommittedChanges: boolean;
+}
+
+export interface RebaseStatus {
+  inProgress: boolean;
+  current: number;
+  total: number;
+}
+
+export interface UndoHistoryEntry {
+  id: string;
+  kind: string;
+  action: JsonValue;
+  label: string;
+  timestampMs: number;
+}
+
+export type ResetMode = "soft" | "mixed" | "hard";
+
+// ---- Mappings -----------------------------------------------------------------------------------------------
+
+export function toGitResult(wire: GitResultWire): GitResult {
+  return {
+    success: wire.success,
+    authError: wire.auth_error,
+    networkError: wire.network_error,
+    conflict: wire.conflict,
+    nonFastForward: wire.non_fast_forward,
+    rawStderr: wire.raw_stderr,
+    data: wire.data ?? {},
+    command: wire.command,
+  };
+}
+
+export function toRepoInfo(wire: RepoInfoWire): RepoInfo {
+  return { name: wire.name, path: wire.path, currentBranch: wire.current_branch };
+}
+
+export function toGraphCommit(wire: GraphCommitWire): GraphCommit {
+  return {
+    hash: wire.hash,
+    parents: wire.parents,
+    author: wire.author,
+    date: wire.date,
+    message: wire.message,
+    refs: wire.refs,
+    lane: wire.lane,
+    row: wire.row,
+    onRemote: wire.on_remote,
+  };
+}
+
+export function toGraphEdge(wire: GraphEdgeWire): GraphEdge {
+  return {
+    from: wire.from,
+    to: wire.to,
+    fromLane: wire.from_lane,
+    fromRow: wire.from_row,
+    toLane: wire.to_lane,
+    toRow: wire.to_row,
+  };
+}
+
+export function toCommitGraph(wire: CommitGraphWire): CommitGraph {
+  return {
+    laneCount: wire.lane_count,
+    hasMore: wire.has_more,
+    commits: wire.commits.map(toGraphCommit),
+    edges: wire.edges.map(toGraphEdge),
+  };
+}
+
+export function toFileStatus(wire: FileStatusWire): FileStatus {
+  return { path: wire.path, staged: wire.staged, statusLabel: wire.status_label };
+}
+
+export function toFileHunks(wire: FileHunksWire): FileHunks {
+  return { hunks: wire.hunks, wholeFileOnly: wire.whole_file_only, staged: wire.staged };
+}
+
+export function toBranchInfo(wire: BranchInfoWire): BranchInfo {
+  return {
+    name: wire.name,
+    isCurrent: wire.is_current,
+    upstream: wire.upstream,
+    ahead: wire.ahead,
+    behind: wire.behind,
+  };
+}
+
+export function toStashEntry(wire: StashEntryWire): StashEntry {
+  return { stashRef: wire.stash_ref, message: wire.message, branch: wire.branch ?? null, date: wire.date };
+}
+
+export function toMergePreview(wire: MergePreviewWire): MergePreview {
+  return {
+    outcome: wire.outcome,
+    commits: wire.commits,
+    files: wire.files,
+    currentBranch: wire.current_branch,
+  };
+}
+
+export function toRebasePreflight(wire: RebasePreflightWire): RebasePreflight {
+  return {
+    currentBranch: wire.current_branch,
+    target: wire.target,
+    totalCommits: wire.total_commits,
+    alreadyPushedCount: wire.already_pushed_count,
+    hasUpstream: wire.has_upstream,
+    upstream: wire.upstream ?? null,
+  };
+}
+
+export function toResetPreflight(wire: ResetPreflightWire): ResetPreflight {
+  return {
+    currentBranch: wire.current_branch,
+    target: wire.target,
+    commits: wire.commits,
+    alreadyPushedCount: wire.already_pushed_count,
+    hasUncommittedChanges: wire.has_uncommitted_changes,
+  };
+}
+
+export function toRebaseStatus(wire: RebaseStatusWire): RebaseStatus {
+  return { inProgress: wire.in_progress, current: wire.current, total: wire.total };
+}
+
+export function toUndoHistoryEntry(wire: UndoHistoryEntryWire): UndoHistoryEntry {
+  return {
+    id: wire.id,
+    kind: wire.kind,
+    action: wire.action,
+    label: wire.label,
+    timestampMs: wire.timestamp_ms,
+  };
+}
+
+/** The stored form of an undo entry keeps the undo-history file's snake_case field name. */
+export function fromUndoHistoryEntry(entry: UndoHistoryEntry): UndoHistoryEntryWire {
+  return {
+    id: entry.id,
+    kind: entry.kind,
+    action: entry.action,
+    label: entry.label,
+    timestamp_ms: entry.timestampMs,
+  };
+}
+
+/**
+ * A copy of a page-form result whose `data` is a new object with `target` set (replacing one already there).
+ * Neither the given result nor its data changes.
+ */
+export function withTarget(result: GitResult, target: string): GitResult {
+  return { ...result, data: { ...result.data, target } };
+}
