@@ -1,13 +1,37 @@
 #include "git/mod.h"
 
+#include <filesystem>
+#include <system_error>
+#include <vector>
+
+#include "git/commands/results.h"
+#include "git/paths.h"
+#include "git/safety.h"
 #include "util/text.h"
 
 namespace quarvel {
+namespace fs = std::filesystem;
 
 void check_git_available_entry(CommandCall call, Runtime& rt) {
   // Takes no argument: whatever the page sent is not read.
   run_body(std::move(call), rt, [] { return check_git_available_blocking(); });
 }
+
+void write_json(JsonOut& out, const RepoInfo& info) {
+  out.begin_object()
+      .member("name", info.name)
+      .member("path", info.path)
+      .member("current_branch", info.current_branch)
+      .end_object();
+}
+
+void write_json(JsonOut& out, const GitIdentity& identity) {
+  out.begin_object().key("name").opt_str(identity.name);
+  out.key("email").opt_str(identity.email).end_object();
+}
+
+std::string serialize_repo_info(const RepoInfo& info) { return answer_json(info); }
+std::string serialize_git_identity(const GitIdentity& identity) { return answer_json(identity); }
 
 Expected<std::string> current_branch(std::string_view repo_path) {
   auto symbolic = run_git(repo_path, {"symbolic-ref", "--short", "HEAD"});
@@ -17,6 +41,165 @@ Expected<std::string> current_branch(std::string_view repo_path) {
   auto abbrev = run_git(repo_path, {"rev-parse", "--abbrev-ref", "HEAD"});
   if (!abbrev) return std::move(abbrev).take_error();
   return std::string(trim(abbrev->std_out));
+}
+
+std::optional<std::string> config_get(std::string_view repo_path, std::string_view key) {
+  auto out = run_git(repo_path, {"config", std::string(key)});
+  if (!out || !out->success) return std::nullopt;
+  std::string value(trim(out->std_out));
+  if (value.empty()) return std::nullopt;
+  return value;
+}
+
+std::string repo_folder_name(std::string_view path) {
+#ifdef _WIN32
+  constexpr std::string_view kSeparators = "/\\";
+#else
+  constexpr std::string_view kSeparators = "/";
+#endif
+  std::string_view last;
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    std::size_t end = path.find_first_of(kSeparators, start);
+    if (end == std::string_view::npos) end = path.size();
+    const std::string_view component = path.substr(start, end - start);
+    if (!component.empty() && component != ".") last = component;
+    start = end + 1;
+  }
+  bool plain = !last.empty() && last != "..";
+#ifdef _WIN32
+  if (last.size() == 2 && last[1] == ':') plain = false;  // a drive, not a folder
+#endif
+  return decode_utf8_lossy(plain ? last : path);
+}
+
+std::string clone_folder_name(std::string_view url) {
+  while (!url.empty() && url.back() == '/') url.remove_suffix(1);
+  if (auto slash = url.rfind('/'); slash != std::string_view::npos) url.remove_prefix(slash + 1);
+  if (auto colon = url.rfind(':'); colon != std::string_view::npos) url.remove_prefix(colon + 1);
+  if (url.ends_with(".git")) url.remove_suffix(4);
+  url = trim(url);
+  return url.empty() ? std::string("repository") : std::string(url);
+}
+
+std::string clone_failure_text(std::string_view git_stderr) {
+  if (is_auth_error(git_stderr)) return std::string(kCloneNotLoggedInText);
+  if (is_network_error(git_stderr)) return std::string(kCloneUnreachableText);
+  return std::string(git_stderr);
+}
+
+Expected<RepoInfo> open_repo_blocking(std::string_view path) {
+  auto inside = run_git(path, {"rev-parse", "--is-inside-work-tree"});
+  if (!inside) return std::move(inside).take_error();
+  if (!inside->success || trim(inside->std_out) != "true") {
+    return make_error(std::string(kNotARepositoryText));
+  }
+  auto branch = current_branch(path);
+  if (!branch) return std::move(branch).take_error();
+  return RepoInfo{repo_folder_name(path), std::string(path), std::move(branch).value()};
+}
+
+Expected<RepoInfo> init_repo_blocking(std::string_view path,
+                                      const std::optional<std::string>& remote_url) {
+  const std::string url = remote_url ? std::string(trim(*remote_url)) : std::string();
+  // Checked before anything runs: a refused URL leaves no new repository behind.
+  if (auto checked = refuse_option_like(url, "a remote URL"); !checked) {
+    return std::move(checked).take_error();
+  }
+  auto init = run_git(path, {"init"});
+  if (!init) return std::move(init).take_error();
+  if (!init->success) return make_error(init->std_err);
+  if (!url.empty()) {
+    auto added = run_git(path, {"remote", "add", "origin", url});
+    if (!added) return std::move(added).take_error();
+    if (!added->success) return make_error(added->std_err);
+  }
+  return open_repo_blocking(path);
+}
+
+Expected<RepoInfo> clone_repo_blocking(std::string_view url, std::string_view destination_dir) {
+  const std::string trimmed(trim(url));
+  if (trimmed.empty()) return make_error(std::string(kEnterCloneUrlText));
+  if (auto checked = check_repo_path(destination_dir); !checked) {
+    return std::move(checked).take_error();
+  }
+  const std::string folder = clone_folder_name(trimmed);
+  const fs::path destination = fs::path(std::string(destination_dir)) / fs::path(folder);
+  std::error_code ec;
+  const auto status = fs::symlink_status(destination, ec);
+  if (!ec && status.type() != fs::file_type::not_found) {
+    return make_error("\"" + folder +
+                      "\" already exists in that folder. choose a different destination or remove "
+                      "it first.");
+  }
+  auto cloned = run_git(destination_dir, {"clone", "--", trimmed, folder}, std::nullopt,
+                        NETWORK_GIT_TIMEOUT_SECS);
+  if (!cloned) return std::move(cloned).take_error();
+  if (!cloned->success) return make_error(clone_failure_text(cloned->std_err));
+  return open_repo_blocking(decode_utf8_lossy(destination.string()));
+}
+
+GitIdentity check_git_identity_blocking(std::string_view repo_path) {
+  return GitIdentity{config_get(repo_path, "user.name"), config_get(repo_path, "user.email")};
+}
+
+Status set_git_identity_blocking(std::string_view repo_path, std::string_view name,
+                                 std::string_view email) {
+  for (const auto& [key, value] : {std::pair{"user.name", name}, std::pair{"user.email", email}}) {
+    auto out = run_git(repo_path, {"config", "--global", key, std::string(value)});
+    if (!out) return std::move(out).take_error();
+    if (!out->success) return make_error(out->std_err);
+  }
+  return ok_status();
+}
+
+void open_repo_entry(CommandCall call, Runtime& rt) {
+  ArgReader args(call);
+  auto path = args.text("path");
+  if (!args.ok()) return reject_arguments(call, args);
+  run_body(std::move(call), rt, [path = std::move(*path)] { return open_repo_blocking(path); });
+}
+
+void init_repo_entry(CommandCall call, Runtime& rt) {
+  ArgReader args(call);
+  auto path = args.text("path");
+  auto remote_url = args.optional_text("remoteUrl");
+  if (!args.ok()) return reject_arguments(call, args);
+  run_body(std::move(call), rt, [path = std::move(*path), remote_url = std::move(*remote_url)] {
+    return init_repo_blocking(path, remote_url);
+  });
+}
+
+void clone_repo_entry(CommandCall call, Runtime& rt) {
+  ArgReader args(call);
+  auto url = args.text("url");
+  auto destination_dir = args.text("destinationDir");
+  if (!args.ok()) return reject_arguments(call, args);
+  run_body(std::move(call), rt,
+           [url = std::move(*url), destination_dir = std::move(*destination_dir)] {
+             return clone_repo_blocking(url, destination_dir);
+           });
+}
+
+void check_git_identity_entry(CommandCall call, Runtime& rt) {
+  ArgReader args(call);
+  auto repo_path = args.text("repoPath");
+  if (!args.ok()) return reject_arguments(call, args);
+  run_body(std::move(call), rt, [repo_path = std::move(*repo_path)] {
+    return check_git_identity_blocking(repo_path);
+  });
+}
+
+void set_git_identity_entry(CommandCall call, Runtime& rt) {
+  ArgReader args(call);
+  auto repo_path = args.text("repoPath");
+  auto name = args.text("name");
+  auto email = args.text("email");
+  if (!args.ok()) return reject_arguments(call, args);
+  run_body(std::move(call), rt,
+           [repo_path = std::move(*repo_path), name = std::move(*name), email = std::move(*email)] {
+             return set_git_identity_blocking(repo_path, name, email);
+           });
 }
 
 }  // namespace quarvel

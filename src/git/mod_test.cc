@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include "git/paths.h"
 #include "support/git_fixture.h"
+#include "support/loopback.h"
 
 namespace quarvel {
 namespace {
 
+namespace fs = std::filesystem;
+using testing::FakeGitOnPath;
 using testing::TempDir;
 using testing::TestRepo;
 
@@ -24,6 +28,206 @@ TEST(CurrentBranch, NamesBranchUnbornBranchDetachedHeadAndNoRepository) {
   ASSERT_TRUE(none) << none.error();
   EXPECT_EQ(*none, "");
   EXPECT_FALSE(current_branch(""));
+}
+
+TEST(OpenRepo, AnswersRepoInfoForWorkingTreesAndTheirSubfolders) {
+  TestRepo repo;
+  auto unborn = open_repo_blocking(repo.str());
+  ASSERT_TRUE(unborn) << unborn.error();
+  EXPECT_EQ(serialize_repo_info(*unborn), "{\"name\":\"" + repo.path().filename().string() +
+                                              "\",\"path\":\"" + repo.str() +
+                                              "\",\"current_branch\":\"main\"}");
+
+  repo.commit_file("src/a.txt", "a\n", "first");
+  repo.git({"checkout", "-q", "--detach"});
+  const std::string sub = repo.str() + "/src/";
+  auto in_sub = open_repo_blocking(sub);
+  ASSERT_TRUE(in_sub) << in_sub.error();
+  EXPECT_EQ(in_sub->name, "src");
+  EXPECT_EQ(in_sub->path, sub);
+  EXPECT_EQ(in_sub->current_branch, "HEAD");
+}
+
+TEST(OpenRepo, RefusesFoldersOutsideAWorkingTree) {
+  TempDir plain;
+  TestRepo repo;
+  TestRepo bare(true);
+  for (const std::string& folder : {plain.str(), plain.str() + "/missing",
+                                    repo.str() + "/.git", bare.str()}) {
+    auto info = open_repo_blocking(folder);
+    ASSERT_FALSE(info) << folder;
+    EXPECT_EQ(info.error(), "that folder isn't a git repository.") << folder;
+  }
+}
+
+TEST(OpenRepo, EmptyOrRelativePathsRunNoGit) {
+  TempDir marks;
+  const fs::path ran = marks.path() / "ran";
+  FakeGitOnPath fake("#!/bin/sh\ntouch '" + ran.string() + "'\necho true\n");
+  EXPECT_EQ(open_repo_blocking("").error(), "no repository folder was given.");
+  EXPECT_EQ(open_repo_blocking(".").error(), "the repository folder must be an absolute path.");
+  EXPECT_EQ(init_repo_blocking("", std::nullopt).error(), "no repository folder was given.");
+  EXPECT_EQ(clone_repo_blocking("https://example.com/a.git", "relative").error(),
+            "the repository folder must be an absolute path.");
+  EXPECT_FALSE(fs::exists(ran));
+}
+
+TEST(RepoFolderName, TakesTheLastPlainComponent) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"/home/me/project", "project"}, {"/home/me/project/", "project"},
+      {"/home/me/project//", "project"}, {"/home/me/project/.", "project"},
+      {"/", "/"},                        {"/home/me/..", "/home/me/.."},
+      {"caf\xc3\xa9", "caf\xc3\xa9"},    {"/tmp/a\xff", "a\xef\xbf\xbd"},
+  };
+  for (const auto& [path, name] : cases) EXPECT_EQ(repo_folder_name(path), name) << path;
+}
+
+TEST(InitRepo, CreatesTheRepositoryAndTheRemoteWhenOneIsGiven) {
+  TempDir with_remote, blank_remote, no_remote;
+  auto info = init_repo_blocking(with_remote.str(), std::string("  https://example.com/x.git "));
+  ASSERT_TRUE(info) << info.error();
+  EXPECT_EQ(info->current_branch, "main");
+  auto url = testing::run_command({"git", "-C", with_remote.str(), "remote", "get-url", "origin"});
+  EXPECT_EQ(url.out, "https://example.com/x.git\n");
+
+  ASSERT_TRUE(init_repo_blocking(blank_remote.str(), std::string("   ")));
+  EXPECT_EQ(testing::run_command({"git", "-C", blank_remote.str(), "remote"}).out, "");
+  ASSERT_TRUE(init_repo_blocking(no_remote.str(), std::nullopt));
+  EXPECT_TRUE(fs::exists(no_remote.path() / ".git"));
+}
+
+TEST(InitRepo, BadInputChangesNothing) {
+  TempDir folder;
+  auto option = init_repo_blocking(folder.str(), std::string("--mirror=fetch"));
+  ASSERT_FALSE(option);
+  EXPECT_EQ(option.error(), "a remote URL can't start with \"-\".");
+  EXPECT_FALSE(fs::exists(folder.path() / ".git"));
+
+  auto missing = init_repo_blocking(folder.str() + "/not-there", std::nullopt);
+  ASSERT_FALSE(missing);
+  EXPECT_NE(missing.error().find("not-there"), std::string::npos) << missing.error();
+  EXPECT_FALSE(fs::exists(folder.path() / "not-there"));
+}
+
+TEST(CloneFolderName, FollowsTheUrlsLastPathPart) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"https://github.com/acme/widgets.git/", "widgets"},
+      {"https://github.com/acme/widgets", "widgets"},
+      {"git@github.com:acme/widgets.git", "widgets"},
+      {"git@host:widgets", "widgets"},
+      {"host:widgets.git", "widgets"},
+      {"/srv/git/widgets.git", "widgets"},
+      {"https://example.com/.git", "repository"},
+      {"https://example.com/", "example.com"},
+      {"widgets", "widgets"},
+      {"https://example.com/my%20repo", "my%20repo"},
+  };
+  for (const auto& [url, name] : cases) EXPECT_EQ(clone_folder_name(url), name) << url;
+}
+
+TEST(CloneRepo, ClonesABareRepositoryOnDisk) {
+  TestRepo origin;
+  origin.commit_file("readme.txt", "hello\n", "first");
+  TestRepo bare(true);
+  origin.git({"push", "-q", bare.str(), "main"});
+  TempDir destination;
+
+  auto info = clone_repo_blocking("  " + bare.str() + "/  ", destination.str());
+  ASSERT_TRUE(info) << info.error();
+  const std::string folder = bare.path().filename().string();
+  EXPECT_EQ(info->name, folder);
+  EXPECT_EQ(info->path, destination.str() + "/" + folder);
+  EXPECT_EQ(info->current_branch, "main");
+  EXPECT_EQ(testing::read_file(destination.path() / folder / "readme.txt"), "hello\n");
+}
+
+TEST(CloneRepo, RefusesBeforeGitRunsWhenTheFolderNameIsTaken) {
+  TempDir destination;
+  testing::write_file(destination.path() / "widgets", "a file, not a folder\n");
+  fs::create_directory(destination.path() / "tools");
+  TempDir marks;
+  FakeGitOnPath fake("#!/bin/sh\ntouch '" + (marks.path() / "ran").string() + "'\nexit 1\n");
+  EXPECT_EQ(clone_repo_blocking("https://example.com/widgets.git", destination.str()).error(),
+            "\"widgets\" already exists in that folder. choose a different destination or remove "
+            "it first.");
+  EXPECT_EQ(clone_repo_blocking("git@host:tools", destination.str()).error(),
+            "\"tools\" already exists in that folder. choose a different destination or remove "
+            "it first.");
+  EXPECT_EQ(clone_repo_blocking(" \t ", destination.str()).error(),
+            "enter a repository URL to clone.");
+  EXPECT_FALSE(fs::exists(marks.path() / "ran"));
+  EXPECT_EQ(testing::read_file(destination.path() / "widgets"), "a file, not a folder\n");
+}
+
+TEST(CloneRepo, ExplainsRemotesThatCannotBeReachedOrWantALogin) {
+  TempDir destination;
+  const std::string closed =
+      "git://127.0.0.1:" + std::to_string(testing::closed_loopback_port()) + "/x.git";
+  EXPECT_EQ(clone_repo_blocking(closed, destination.str()).error(),
+            "couldn't reach that remote. check your network or VPN connection.");
+
+  testing::UnauthorizedHttpServer server;
+  const std::string locked = "http://127.0.0.1:" + std::to_string(server.port()) + "/x.git";
+  EXPECT_EQ(clone_repo_blocking(locked, destination.str()).error(),
+            "you're not logged in to reach this remote.");
+
+  auto missing = clone_repo_blocking(destination.str() + "/no-such-repo", destination.str());
+  ASSERT_FALSE(missing);
+  EXPECT_NE(missing.error().find("does not exist"), std::string::npos) << missing.error();
+}
+
+TEST(CloneRepo, FailureTextsFollowTheErrorOutput) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"fatal: Authentication failed for 'https://x/'", "you're not logged in to reach this remote."},
+      {"git@host: Permission denied (publickey).\nfatal: Could not read from remote repository.",
+       "you're not logged in to reach this remote."},
+      {"fatal: unable to access 'https://x/': Could not resolve host: x",
+       "couldn't reach that remote. check your network or VPN connection."},
+      {std::string(GIT_TIMEOUT_MESSAGE),
+       "couldn't reach that remote. check your network or VPN connection."},
+      {"fatal: repository 'x' does not exist\n", "fatal: repository 'x' does not exist\n"},
+  };
+  for (const auto& [err, text] : cases) EXPECT_EQ(clone_failure_text(err), text) << err;
+}
+
+TEST(GitIdentity, ReadsTheEffectiveIdentityAndNeverFails) {
+  TestRepo repo;
+  auto global = check_git_identity_blocking(repo.str());
+  EXPECT_EQ(serialize_git_identity(global),
+            "{\"name\":\"Test User\",\"email\":\"test@example.com\"}");
+
+  repo.git({"config", "user.name", "Repo Person"});
+  repo.git({"config", "user.email", ""});
+  auto local = check_git_identity_blocking(repo.str());
+  EXPECT_EQ(local.name, "Repo Person");
+  EXPECT_EQ(local.email, std::nullopt);
+
+  EXPECT_EQ(serialize_git_identity(check_git_identity_blocking("")),
+            "{\"name\":null,\"email\":null}");
+}
+
+TEST(GitIdentity, WritesTheGlobalConfiguration) {
+  TestRepo repo;
+  const fs::path config = testing::test_home() / ".gitconfig";
+  const std::string saved = testing::read_file(config);
+  ASSERT_TRUE(set_git_identity_blocking(repo.str(), "Ada Lovelace", "ada@example.com"));
+  const std::string written = testing::read_file(config);
+  testing::write_file(config, saved);
+  EXPECT_NE(written.find("name = Ada Lovelace"), std::string::npos) << written;
+  EXPECT_NE(written.find("email = ada@example.com"), std::string::npos) << written;
+  EXPECT_EQ(repo.try_git({"config", "--local", "--get-regexp", "user"}).out, "");
+}
+
+TEST(GitIdentity, AFailedNameWriteStopsBeforeTheEmail) {
+  TestRepo repo;
+  TempDir marks;
+  const fs::path log = marks.path() / "calls";
+  FakeGitOnPath fake("#!/bin/sh\necho \"$@\" >> '" + log.string() +
+                     "'\necho 'error: could not lock config file' >&2\nexit 255\n");
+  auto result = set_git_identity_blocking(repo.str(), "Ada", "ada@example.com");
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error(), "error: could not lock config file\n");
+  EXPECT_EQ(testing::read_file(log), "-C " + repo.str() + " config --global user.name Ada\n");
 }
 
 }  // namespace

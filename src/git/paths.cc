@@ -80,4 +80,9 @@ Expected<fs::path> worktree_file_on_disk(const WorktreePath& checked) {
   return file;
 }
 
+Args literal_paths(Args args) {
+  args.insert(args.begin(), "--literal-pathspecs");
+  return args;
+}
+
 }  // namespace quarvel

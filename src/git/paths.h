@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "git/runner.h"
 #include "util/expected.h"
 
 namespace quarvel {
@@ -47,5 +48,9 @@ Expected<WorktreePath> resolve_worktree_path(std::string_view repo_path, std::st
 // holds it, symbolic links resolved, is not inside the top level (a link to a folder elsewhere). The
 // last component itself is not followed: removing a link removes the link.
 Expected<std::filesystem::path> worktree_file_on_disk(const WorktreePath& checked);
+
+// Git arguments for a run that names page paths: "--literal-pathspecs" ahead of the subcommand, so a
+// path such as "f[1].txt" or "*.txt" names exactly that file and never matches others as a pattern.
+Args literal_paths(Args args);
 
 }  // namespace quarvel

@@ -4,6 +4,10 @@
 #include "git/mod.h"
 
 // (areas: working tree, diffs, line staging, commit)
+#include "git/commands/commit.h"
+#include "git/commands/diffs.h"
+#include "git/commands/line_staging.h"
+#include "git/commands/working_tree.h"
 
 // (areas: graph, branches, stashes, console)
 
@@ -17,8 +21,27 @@ namespace {
 constexpr CommandRow kAsyncCommands[] = {
     // Repository, identity, availability.
     {"check_git_available", &check_git_available_entry},
+    {"open_repo", &open_repo_entry},
+    {"init_repo", &init_repo_entry},
+    {"clone_repo", &clone_repo_entry},
+    {"check_git_identity", &check_git_identity_entry},
+    {"set_git_identity", &set_git_identity_entry},
 
     // Working tree, diffs, line staging, commit.
+    {"status", &status_entry},
+    {"stage_file", &stage_file_entry},
+    {"unstage_file", &unstage_file_entry},
+    {"discard_file", &discard_file_entry},
+    {"repo_fingerprint", &repo_fingerprint_entry},
+    {"file_diff", &file_diff_entry},
+    {"file_hunks", &file_hunks_entry},
+    {"stage_hunk", &stage_hunk_entry},
+    {"discard_hunk", &discard_hunk_entry},
+    {"diff_name_status", &diff_name_status_entry},
+    {"stage_hunk_lines", &stage_hunk_lines_entry},
+    {"unstage_hunk_lines", &unstage_hunk_lines_entry},
+    {"discard_hunk_lines", &discard_hunk_lines_entry},
+    {"commit", &commit_entry},
 
     // Graph, branches, stashes, console.
 

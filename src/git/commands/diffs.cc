@@ -1,0 +1,245 @@
+#include "git/commands/diffs.h"
+
+#include "git/commands/entry_shapes.h"
+#include "git/paths.h"
+#include "git/safety.h"
+#include "util/text.h"
+
+namespace quarvel {
+
+namespace {
+
+// Splits at LF; with LineEnds::strip a CR right before the LF goes too. A last line without LF
+// counts; a text ending in LF has no empty last line.
+std::vector<std::string_view> diff_lines(std::string_view text, LineEnds ends) {
+  if (ends == LineEnds::strip) return split_lines(text);
+  std::vector<std::string_view> lines;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    lines.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return lines;
+}
+
+Expected<bool> is_tracked(std::string_view top, std::string_view path) {
+  auto out = run_git(top, literal_paths({"ls-files", "--error-unmatch", "--", std::string(path)}));
+  if (!out) return std::move(out).take_error();
+  return out->success;
+}
+
+Expected<GitOutput> untracked_diff(std::string_view top, std::string_view path) {
+  auto out = run_git(top, literal_paths({"diff", "--no-index", "--", "/dev/null", std::string(path)}));
+  if (!out) return out;
+  // git ends a diff that found differences with exit status 1.
+  out->success = out->success || !out->std_out.empty();
+  return out;
+}
+
+Expected<GitOutput> staged_diff(std::string_view top, std::string_view path) {
+  return run_git(top, literal_paths({"diff", "--cached", "--", std::string(path)}));
+}
+
+}  // namespace
+
+void write_json(JsonOut& out, const FileHunks& hunks) {
+  out.begin_object().key("hunks");
+  write_json(out, hunks.hunks);
+  out.member("whole_file_only", hunks.whole_file_only).member("staged", hunks.staged).end_object();
+}
+
+void write_json(JsonOut& out, const NameStatus& row) {
+  out.begin_object().member("path", row.path).member("status", row.status).end_object();
+}
+
+ParsedDiff parse_hunks(std::string_view diff, LineEnds ends) {
+  ParsedDiff parsed;
+  std::string* current = &parsed.header;
+  bool current_empty = true;
+  for (std::string_view line : diff_lines(diff, ends)) {
+    if (line.size() >= 2 && line.starts_with("@@")) {
+      parsed.hunks.emplace_back(line);
+      current = &parsed.hunks.back();
+      current_empty = false;
+      continue;
+    }
+    // The header may begin with an empty line; it still takes its place.
+    if (!current_empty) current->push_back('\n');
+    current->append(line);
+    current_empty = false;
+  }
+  return parsed;
+}
+
+Expected<GitOutput> working_diff(std::string_view repo_path, std::string_view path) {
+  auto tracked = is_tracked(repo_path, path);
+  if (!tracked) return std::move(tracked).take_error();
+  if (*tracked) return run_git(repo_path, literal_paths({"diff", "--", std::string(path)}));
+  return untracked_diff(repo_path, path);
+}
+
+std::vector<NameStatus> parse_name_status_z(std::string_view output) {
+  while (!output.empty() && output.back() == '\0') output.remove_suffix(1);
+  std::vector<std::string_view> tokens;
+  if (!output.empty()) {
+    std::size_t start = 0;
+    while (true) {
+      const std::size_t end = output.find('\0', start);
+      tokens.push_back(output.substr(start, end == std::string_view::npos ? end : end - start));
+      if (end == std::string_view::npos) break;
+      start = end + 1;
+    }
+  }
+  std::vector<NameStatus> rows;
+  std::size_t i = 0;
+  while (i < tokens.size()) {
+    const std::string_view token = tokens[i++];
+    if (token.empty()) continue;
+    const char kind = token.front();
+    if (kind == 'R' || kind == 'C') ++i;  // the old path
+    if (i >= tokens.size()) break;
+    const std::string_view path = tokens[i++];
+    const char* status = kind == 'A'                 ? "added"
+                         : kind == 'R' || kind == 'C' ? "renamed"
+                         : kind == 'D'                ? "deleted"
+                                                      : "modified";
+    rows.push_back({std::string(path), status});
+  }
+  return rows;
+}
+
+Expected<std::string> file_diff_blocking(std::string_view repo_path, std::string_view path,
+                                         bool staged) {
+  auto checked = resolve_worktree_path(repo_path, path);
+  if (!checked) return std::move(checked).take_error();
+  auto tracked = is_tracked(checked->top, path);
+  if (!tracked) return std::move(tracked).take_error();
+  Expected<GitOutput> out = !*tracked ? untracked_diff(checked->top, path)
+                            : staged  ? staged_diff(checked->top, path)
+                                      : run_git(checked->top, literal_paths({"diff", "--", checked->path}));
+  if (!out) return std::move(out).take_error();
+  if (!out->success) return make_error(out->std_err);
+  return std::move(out->std_out);
+}
+
+Expected<FileHunks> file_hunks_blocking(std::string_view repo_path, std::string_view path) {
+  auto checked = resolve_worktree_path(repo_path, path);
+  if (!checked) return std::move(checked).take_error();
+  auto unstaged = working_diff(checked->top, path);
+  if (!unstaged) return std::move(unstaged).take_error();
+  if (!unstaged->success) return make_error(unstaged->std_err);
+  if (!trim(unstaged->std_out).empty()) {
+    auto parsed = parse_hunks(unstaged->std_out);
+    const bool whole = parsed.hunks.empty();
+    return FileHunks{std::move(parsed.hunks), whole, false};
+  }
+  auto cached = staged_diff(checked->top, path);
+  if (!cached) return std::move(cached).take_error();
+  if (!cached->success) return make_error(cached->std_err);
+  if (!trim(cached->std_out).empty()) {
+    auto parsed = parse_hunks(cached->std_out);
+    const bool whole = parsed.hunks.empty();
+    return FileHunks{std::move(parsed.hunks), whole, true};
+  }
+  return FileHunks{};
+}
+
+Status apply_hunk_patch(std::string_view repo_path, std::string_view path, std::uint64_t hunk_index,
+                        const Args& apply_args) {
+  auto checked = resolve_worktree_path(repo_path, path);
+  if (!checked) return std::move(checked).take_error();
+  auto diff = working_diff(checked->top, path);
+  if (!diff) return std::move(diff).take_error();
+  if (!diff->success) return make_error(diff->std_err);
+  // The patch goes back to git: carriage returns stay, or a CRLF file's lines would not match.
+  auto parsed = parse_hunks(diff->std_out, LineEnds::keep);
+  if (hunk_index >= parsed.hunks.size()) return make_error(std::string(kStaleHunkText));
+  const std::string patch = parsed.header + "\n" + parsed.hunks[hunk_index] + "\n";
+  auto applied = run_git(checked->top, apply_args, patch);
+  if (!applied) return std::move(applied).take_error();
+  if (!applied->success) return make_error(applied->std_err);
+  return ok_status();
+}
+
+Status stage_hunk_blocking(std::string_view repo_path, std::string_view path,
+                           std::uint64_t hunk_index) {
+  return apply_hunk_patch(repo_path, path, hunk_index, {"apply", "--cached"});
+}
+
+Status discard_hunk_blocking(std::string_view repo_path, std::string_view path,
+                             std::uint64_t hunk_index) {
+  return apply_hunk_patch(repo_path, path, hunk_index, {"apply", "--reverse"});
+}
+
+Expected<std::vector<NameStatus>> diff_name_status_blocking(std::string_view repo_path,
+                                                            std::string_view range) {
+  if (auto checked = refuse_option_like(range, "a range"); !checked) {
+    return std::move(checked).take_error();
+  }
+  auto out = run_git(repo_path, {"diff", "--name-status", "-z", std::string(range)});
+  if (!out) return std::move(out).take_error();
+  if (!out->success) return make_error(out->std_err);
+  return parse_name_status_z(out->std_out);
+}
+
+void file_diff_entry(CommandCall call, Runtime& rt) {
+  ArgReader args(call);
+  auto repo_path = args.text("repoPath");
+  auto path = args.text("path");
+  auto staged = args.boolean("staged");
+  if (!args.ok()) return reject_arguments(call, args);
+  run_body(std::move(call), rt,
+           [repo_path = std::move(*repo_path), path = std::move(*path), staged = *staged] {
+             return file_diff_blocking(repo_path, path, staged);
+           });
+}
+
+void file_hunks_entry(CommandCall call, Runtime& rt) {
+  repo_file_entry(std::move(call), rt, [](const std::string& repo, const std::string& path) {
+    return file_hunks_blocking(repo, path);
+  });
+}
+
+namespace {
+
+template <class Body>
+void hunk_entry(CommandCall call, Runtime& rt, Body body) {
+  ArgReader args(call);
+  auto repo_path = args.text("repoPath");
+  auto path = args.text("path");
+  auto hunk_index = args.u64("hunkIndex");
+  if (!args.ok()) return reject_arguments(call, args);
+  run_body(std::move(call), rt,
+           [repo_path = std::move(*repo_path), path = std::move(*path), hunk_index = *hunk_index,
+            body = std::move(body)] { return body(repo_path, path, hunk_index); });
+}
+
+}  // namespace
+
+void stage_hunk_entry(CommandCall call, Runtime& rt) {
+  hunk_entry(std::move(call), rt, [](const std::string& repo, const std::string& path,
+                                     std::uint64_t index) {
+    return stage_hunk_blocking(repo, path, index);
+  });
+}
+
+void discard_hunk_entry(CommandCall call, Runtime& rt) {
+  hunk_entry(std::move(call), rt, [](const std::string& repo, const std::string& path,
+                                     std::uint64_t index) {
+    return discard_hunk_blocking(repo, path, index);
+  });
+}
+
+void diff_name_status_entry(CommandCall call, Runtime& rt) {
+  ArgReader args(call);
+  auto repo_path = args.text("repoPath");
+  auto range = args.text("range");
+  if (!args.ok()) return reject_arguments(call, args);
+  run_body(std::move(call), rt, [repo_path = std::move(*repo_path), range = std::move(*range)] {
+    return diff_name_status_blocking(repo_path, range);
+  });
+}
+
+}  // namespace quarvel

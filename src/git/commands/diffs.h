@@ -1,0 +1,92 @@
+// Diffs and hunks: one file's diff, its hunks for the hunk view, whole-hunk staging and discarding,
+// and the files changed between two commits.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "command/entry.h"
+#include "git/runner.h"
+#include "util/expected.h"
+
+namespace quarvel {
+
+struct FileHunks {
+  std::vector<std::string> hunks;  // each starts with its "@@" line; lines joined by LF, none at the end
+  bool whole_file_only = false;    // the diff is not blank but has no hunk (binary, mode change)
+  bool staged = false;             // the hunks come from the staged diff (no unstaged change)
+};
+
+struct NameStatus {
+  std::string path;    // for a rename or copy, the new path
+  std::string status;  // "added", "modified", "deleted" or "renamed"
+};
+
+void write_json(JsonOut& out, const FileHunks& hunks);
+void write_json(JsonOut& out, const NameStatus& row);
+
+inline constexpr std::string_view kStaleHunkText =
+    "that change isn't there anymore, the file may have changed. refresh and try again.";
+
+// What becomes of the carriage return of a CRLF line when a diff is split.
+enum class LineEnds {
+  strip,  // for display: the CR goes with the line end
+  keep,   // for patches sent back to git: the CR stays part of the line, or git's apply won't match
+};
+
+struct ParsedDiff {
+  std::string header;               // the lines before the first "@@" line, joined by LF
+  std::vector<std::string> hunks;   // each "@@" line and the lines after it, joined by LF
+};
+
+// Splits a unified diff at its "@@" lines:
+//
+//   diff --git a/a.txt b/a.txt
+//   index 7898192..6178079 100644
+//   --- a/a.txt
+//   +++ b/a.txt
+//   @@ -1,3 +1,3 @@
+//    a
+//   -b
+//   +B
+//
+// Neither the header nor a hunk ends with a line feed.
+ParsedDiff parse_hunks(std::string_view diff, LineEnds ends = LineEnds::strip);
+
+// The unstaged diff of one file, run in the given folder (the working tree's top level): `diff` for a
+// tracked file; for an untracked one the whole file as added lines (`diff --no-index` against
+// /dev/null), success when git exited with 0 or printed a diff. Error: the runner's text.
+Expected<GitOutput> working_diff(std::string_view repo_path, std::string_view path);
+
+// Parses `git diff --name-status -z`: a status token, for a rename or copy the old path, then the
+// path, each NUL-terminated:
+//
+//   "M\0a.txt\0R100\0old.txt\0new.txt\0"
+std::vector<NameStatus> parse_name_status_z(std::string_view output);
+
+// Bodies. Paths are relative to the working tree's top level and checked (git/paths.h); the
+// repository may be a folder below the top level.
+Expected<std::string> file_diff_blocking(std::string_view repo_path, std::string_view path,
+                                         bool staged);
+Expected<FileHunks> file_hunks_blocking(std::string_view repo_path, std::string_view path);
+// Applies hunk `hunk_index` of the current unstaged diff with the given git arguments ("apply" and
+// its options); the stale-hunk text when there is no such hunk.
+Status apply_hunk_patch(std::string_view repo_path, std::string_view path, std::uint64_t hunk_index,
+                        const Args& apply_args);
+Status stage_hunk_blocking(std::string_view repo_path, std::string_view path,
+                           std::uint64_t hunk_index);
+Status discard_hunk_blocking(std::string_view repo_path, std::string_view path,
+                             std::uint64_t hunk_index);
+// A range that starts with "-" is refused before git runs.
+Expected<std::vector<NameStatus>> diff_name_status_blocking(std::string_view repo_path,
+                                                            std::string_view range);
+
+void file_diff_entry(CommandCall call, Runtime& rt);
+void file_hunks_entry(CommandCall call, Runtime& rt);
+void stage_hunk_entry(CommandCall call, Runtime& rt);
+void discard_hunk_entry(CommandCall call, Runtime& rt);
+void diff_name_status_entry(CommandCall call, Runtime& rt);
+
+}  // namespace quarvel

@@ -1,0 +1,55 @@
+// Staging, unstaging and discarding single added and removed lines of one hunk.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "command/entry.h"
+#include "git/runner.h"
+#include "util/expected.h"
+
+namespace quarvel {
+
+inline constexpr std::string_view kSelectLinesText = "select at least one line to stage or discard.";
+
+// Which way the chosen changes go.
+enum class LineDirection {
+  forward,   // into the index (stage)
+  reversed,  // back out of the working tree (discard) or of the index (unstage)
+};
+
+// The body of a partial patch: the lines of one hunk text numbered from 0 (the "@@" line), empty
+// lines and "\ No newline at end of file" markers included, rebuilt so that only the selected added
+// and removed lines remain changes. Each written line ends with LF; a CR kept at the end of a line
+// stays. nullopt when no selected added or removed line was written.
+//
+//   "@@ -1,3 +1,3 @@\n a\n-b\n+B\n c", {3}, forward  ->  "@@ -1,3 +1,3 @@\n a\n b\n+B\n c\n"
+std::optional<std::string> rebuild_hunk(std::string_view hunk, const std::set<std::uint64_t>& lines,
+                                        LineDirection direction);
+
+// Reads the starting diff afresh (the unstaged one, or with staged_diff the staged one), rebuilds
+// hunk `hunk_index` for the selected lines and hands header and body to git's "apply" on standard
+// input with the given arguments. Errors: the path checks, the stale-hunk text, the
+// select-at-least-one-line text, the runner's text or git's error output.
+Status apply_hunk_lines(std::string_view repo_path, std::string_view path, std::uint64_t hunk_index,
+                        const std::set<std::uint64_t>& lines, LineDirection direction,
+                        const Args& apply_args, bool staged_diff);
+
+Status stage_hunk_lines_blocking(std::string_view repo_path, std::string_view path,
+                                 std::uint64_t hunk_index, const std::vector<std::uint64_t>& lines);
+Status unstage_hunk_lines_blocking(std::string_view repo_path, std::string_view path,
+                                   std::uint64_t hunk_index,
+                                   const std::vector<std::uint64_t>& lines);
+Status discard_hunk_lines_blocking(std::string_view repo_path, std::string_view path,
+                                   std::uint64_t hunk_index,
+                                   const std::vector<std::uint64_t>& lines);
+
+void stage_hunk_lines_entry(CommandCall call, Runtime& rt);
+void unstage_hunk_lines_entry(CommandCall call, Runtime& rt);
+void discard_hunk_lines_entry(CommandCall call, Runtime& rt);
+
+}  // namespace quarvel

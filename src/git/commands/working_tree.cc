@@ -1,0 +1,180 @@
+#include "git/commands/working_tree.h"
+
+#include <cerrno>
+#include <filesystem>
+#include <system_error>
+
+#include "git/commands/entry_shapes.h"
+#include "git/mod.h"
+#include "git/paths.h"
+#include "git/runner.h"
+#include "util/text.h"
+
+namespace quarvel {
+namespace fs = std::filesystem;
+
+namespace {
+
+// Status reads must not take the index lock: the page polls while the user may run git elsewhere.
+constexpr const char* kNoOptionalLocks = "--no-optional-locks";
+
+Status ran_ok(const Expected<GitOutput>& out) {
+  if (!out) return make_error(out.error());
+  if (!out->success) return make_error(out->std_err);
+  return ok_status();
+}
+
+std::string couldnt_remove(std::string_view path, const std::error_code& ec) {
+  return std::string(kCouldntRemovePrefix) + std::string(path) + ": " + ec.message();
+}
+
+// Removes the file that git listed as untracked. Only a file (or a link) is removed, never a folder.
+Status remove_untracked(const WorktreePath& checked) {
+  auto file = worktree_file_on_disk(checked);
+  if (!file) return std::move(file).take_error();
+  std::error_code ec;
+  const auto type = fs::symlink_status(*file, ec).type();
+  if (ec) return make_error(couldnt_remove(checked.path, ec));
+  if (type == fs::file_type::directory) {
+    return make_error(couldnt_remove(checked.path, std::make_error_code(std::errc::is_a_directory)));
+  }
+  if (!fs::remove(*file, ec)) {
+    if (!ec) ec = std::make_error_code(std::errc::no_such_file_or_directory);
+    return make_error(couldnt_remove(checked.path, ec));
+  }
+  return ok_status();
+}
+
+}  // namespace
+
+void write_json(JsonOut& out, const FileStatus& status) {
+  out.begin_object()
+      .member("path", status.path)
+      .member("staged", status.staged)
+      .member("status_label", status.status_label)
+      .end_object();
+}
+
+std::string status_label(char x, char y) {
+  const bool staged = x != ' ' && x != '?';
+  if (x == '?' && y == '?') return "untracked";
+  if (y == 'M') return staged ? "modified (+ more unstaged)" : "modified";
+  if (staged) return "staged";
+  if (y == 'D') return "deleted";
+  return "changed";
+}
+
+std::vector<FileStatus> parse_status_z(std::string_view output) {
+  std::vector<FileStatus> rows;
+  std::size_t pos = 0;
+  while (pos < output.size()) {
+    std::size_t end = output.find('\0', pos);
+    if (end == std::string_view::npos) end = output.size();
+    const std::string_view entry = output.substr(pos, end - pos);
+    pos = end + 1;
+    if (entry.size() <= 3) continue;
+    const char x = entry[0];
+    const char y = entry[1];
+    rows.push_back({std::string(entry.substr(3)), x != ' ' && x != '?', status_label(x, y)});
+    // The old path of a rename or copy follows as an entry of its own.
+    if (x == 'R' || x == 'C' || y == 'R' || y == 'C') {
+      const std::size_t next = output.find('\0', pos);
+      pos = next == std::string_view::npos ? output.size() : next + 1;
+    }
+  }
+  return rows;
+}
+
+Expected<std::vector<FileStatus>> status_blocking(std::string_view repo_path) {
+  auto out = run_git(repo_path, {kNoOptionalLocks, "status", "--porcelain=v1", "-z"});
+  if (!out) return std::move(out).take_error();
+  if (!out->success) return make_error(out->std_err);
+  return parse_status_z(out->std_out);
+}
+
+Status stage_file_blocking(std::string_view repo_path, std::string_view path) {
+  auto checked = resolve_worktree_path(repo_path, path);
+  if (!checked) return std::move(checked).take_error();
+  return ran_ok(run_git(checked->top, literal_paths({"add", "--", checked->path})));
+}
+
+Status unstage_file_blocking(std::string_view repo_path, std::string_view path) {
+  auto checked = resolve_worktree_path(repo_path, path);
+  if (!checked) return std::move(checked).take_error();
+  auto restored = run_git(checked->top, literal_paths({"restore", "--staged", "--", checked->path}));
+  if (!restored || restored->success) return ran_ok(restored);
+  // Before the first commit there is no HEAD to restore from: taking the path out of the index is
+  // what unstaging means there.
+  auto head = run_git(checked->top, {"rev-parse", "--verify", "--quiet", "HEAD"});
+  if (!head) return std::move(head).take_error();
+  if (head->success) return make_error(restored->std_err);
+  return ran_ok(
+      run_git(checked->top, literal_paths({"rm", "--cached", "--quiet", "--", checked->path})));
+}
+
+Status discard_file_blocking(std::string_view repo_path, std::string_view path) {
+  auto checked = resolve_worktree_path(repo_path, path);
+  if (!checked) return std::move(checked).take_error();
+  auto tracked =
+      run_git(checked->top, literal_paths({"ls-files", "--error-unmatch", "--", checked->path}));
+  if (!tracked) return std::move(tracked).take_error();
+  if (tracked->success) {
+    return ran_ok(run_git(checked->top, literal_paths({"restore", "--", checked->path})));
+  }
+  // A failed lookup alone proves nothing (a broken index, a time-out): delete only what git itself
+  // lists as untracked.
+  auto others =
+      run_git(checked->top, literal_paths({"ls-files", "-z", "--others", "--", checked->path}));
+  if (!others) return std::move(others).take_error();
+  if (!others->success) return make_error(others->std_err);
+  if (others->std_out.empty()) {
+    std::error_code ec;
+    auto file = worktree_file_on_disk(*checked);
+    if (file && fs::symlink_status(*file, ec).type() == fs::file_type::not_found) {
+      return make_error(
+          couldnt_remove(path, std::make_error_code(std::errc::no_such_file_or_directory)));
+    }
+    return make_error(std::string(kCouldntRemovePrefix) + std::string(path) +
+                      ": git doesn't list it as an untracked file.");
+  }
+  return remove_untracked(*checked);
+}
+
+Expected<std::string> repo_fingerprint_blocking(std::string_view repo_path) {
+  auto head = run_git(repo_path, {"rev-parse", "HEAD"});
+  if (!head) return std::move(head).take_error();
+  auto branch = current_branch(repo_path);
+  if (!branch) return std::move(branch).take_error();
+  auto status = run_git(repo_path, {kNoOptionalLocks, "status", "--porcelain"});
+  if (!status) return std::move(status).take_error();
+  return std::string(trim(head->std_out)) + "|" + *branch + "|" + status->std_out;
+}
+
+void status_entry(CommandCall call, Runtime& rt) {
+  repo_entry(std::move(call), rt, [](const std::string& repo) { return status_blocking(repo); });
+}
+
+void stage_file_entry(CommandCall call, Runtime& rt) {
+  repo_file_entry(std::move(call), rt, [](const std::string& repo, const std::string& path) {
+    return stage_file_blocking(repo, path);
+  });
+}
+
+void unstage_file_entry(CommandCall call, Runtime& rt) {
+  repo_file_entry(std::move(call), rt, [](const std::string& repo, const std::string& path) {
+    return unstage_file_blocking(repo, path);
+  });
+}
+
+void discard_file_entry(CommandCall call, Runtime& rt) {
+  repo_file_entry(std::move(call), rt, [](const std::string& repo, const std::string& path) {
+    return discard_file_blocking(repo, path);
+  });
+}
+
+void repo_fingerprint_entry(CommandCall call, Runtime& rt) {
+  repo_entry(std::move(call), rt,
+             [](const std::string& repo) { return repo_fingerprint_blocking(repo); });
+}
+
+}  // namespace quarvel

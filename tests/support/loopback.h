@@ -1,0 +1,29 @@
+// Loopback endpoints for remote failures without a network: a port nobody listens on, and a tiny
+// HTTP server that answers every request with 401 (a remote that wants a login).
+#pragma once
+
+#include <atomic>
+#include <thread>
+
+namespace quarvel::testing {
+
+// A loopback TCP port that was free a moment ago and has no listener.
+int closed_loopback_port();
+
+class UnauthorizedHttpServer {
+ public:
+  UnauthorizedHttpServer();
+  ~UnauthorizedHttpServer();
+  UnauthorizedHttpServer(const UnauthorizedHttpServer&) = delete;
+  UnauthorizedHttpServer& operator=(const UnauthorizedHttpServer&) = delete;
+  int port() const { return port_; }
+
+ private:
+  void serve();
+  int listener_ = -1;
+  int port_ = 0;
+  std::atomic<bool> stopping_{false};
+  std::thread thread_;
+};
+
+}  // namespace quarvel::testing
