@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -197,6 +198,7 @@ std::variant<ProcessOutput, ProcessError> run_process(const ProcessSpec& spec) {
   std::thread(read_all, err_pipe.read, collected, false).detach();
 
   const auto start = std::chrono::steady_clock::now();
+  int idle_ms = 1;
   for (;;) {
     int status = 0;
     const pid_t w = ::waitpid(pid, &status, WNOHANG);
@@ -234,7 +236,19 @@ std::variant<ProcessOutput, ProcessError> run_process(const ProcessSpec& spec) {
         return result;  // readers are let go; they end once the pipes close
       }
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(kPollIntervalMs));
+    // Between polls, wake as soon as both output pipes close: a git run that ends in a few
+    // milliseconds must not wait out a whole poll interval. Once they are closed, the child is about
+    // to exit (or lives on without output); the polls then back off from 1 ms up to the interval.
+    {
+      std::unique_lock lock(collected->mu);
+      if (collected->open_readers > 0) {
+        collected->cv.wait_for(lock, std::chrono::milliseconds(kPollIntervalMs),
+                               [&] { return collected->open_readers == 0; });
+        continue;
+      }
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(idle_ms));
+    idle_ms = std::min(idle_ms * 2, kPollIntervalMs);
   }
 }
 
