@@ -10,6 +10,10 @@
 #include "git/commands/working_tree.h"
 
 // (areas: graph, branches, stashes, console)
+#include "git/commands/branches.h"
+#include "git/commands/stashes.h"
+#include "git/log.h"
+#include "git/raw.h"
 
 // (areas: merge, rebase, revert and reset, conflicts, remotes)
 
@@ -44,6 +48,18 @@ constexpr CommandRow kAsyncCommands[] = {
     {"commit", &commit_entry},
 
     // Graph, branches, stashes, console.
+    {"commit_graph", &commit_graph_entry},
+    {"list_branches", &list_branches_entry},
+    {"switch_branch", &switch_branch_entry},
+    {"create_branch", &create_branch_entry},
+    {"undo_create_branch", &undo_create_branch_entry},
+    {"list_stashes", &list_stashes_entry},
+    {"stash", &stash_entry},
+    {"stash_pop", &stash_pop_entry},
+    {"pop_stash", &pop_stash_entry},
+    {"apply_stash", &apply_stash_entry},
+    {"drop_stash", &drop_stash_entry},
+    {"run_raw_command", &run_raw_command_entry},
 
     // Merge, rebase, revert and reset, conflicts, remotes.
 

@@ -143,6 +143,38 @@ std::vector<std::string_view> split_lines(std::string_view text) {
   return lines;
 }
 
+char32_t next_code_point(std::string_view text, std::size_t& i) {
+  std::size_t bad = 0;
+  char32_t cp = 0;
+  const std::size_t n = utf8_sequence(text, i, &bad, &cp);
+  if (n == 0) {
+    ++i;
+    return 0xFFFD;
+  }
+  i += n;
+  return cp;
+}
+
+std::vector<std::string_view> split_white_space(std::string_view text) {
+  std::vector<std::string_view> pieces;
+  std::size_t i = 0;
+  std::size_t piece_start = 0;
+  bool in_piece = false;
+  while (i < text.size()) {
+    const std::size_t at = i;
+    const bool space = is_unicode_white_space(next_code_point(text, i));
+    if (space && in_piece) {
+      pieces.push_back(text.substr(piece_start, at - piece_start));
+      in_piece = false;
+    } else if (!space && !in_piece) {
+      piece_start = at;
+      in_piece = true;
+    }
+  }
+  if (in_piece) pieces.push_back(text.substr(piece_start));
+  return pieces;
+}
+
 std::uint32_t parse_count(std::string_view text) {
   if (!text.empty() && text.front() == '+') text.remove_prefix(1);
   if (text.empty()) return 0;

@@ -25,6 +25,13 @@ std::string_view trim(std::string_view text);
 // without LF counts; a text that ends with LF has no empty last line.
 std::vector<std::string_view> split_lines(std::string_view text);
 
+// Decodes the code point at text[i] and moves i past it; a byte that does not start valid UTF-8 reads
+// as U+FFFD and moves i by one.
+char32_t next_code_point(std::string_view text, std::size_t& i);
+
+// Splits text at runs of Unicode white space; no piece is empty.
+std::vector<std::string_view> split_white_space(std::string_view text);
+
 // Reads an unsigned 32-bit decimal number as git prints counts: an optional leading "+" and digits only.
 // Anything else, empty or above 4294967295, reads as 0.
 std::uint32_t parse_count(std::string_view text);

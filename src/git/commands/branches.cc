@@ -1,0 +1,199 @@
+#include "git/commands/branches.h"
+
+#include "git/mod.h"
+#include "git/runner.h"
+#include "git/safety.h"
+#include "util/text.h"
+
+namespace quarvel {
+namespace {
+
+// The checkout that switches: "--" ends the revision, so git never reads the name as a path (which
+// would overwrite that file's local changes).
+Args checkout_args(std::string_view revision) { return {"checkout", std::string(revision), "--"}; }
+
+Status refuse_names(std::string_view name, std::string_view start_point) {
+  if (auto refused = refuse_option_like(name, "branch name"); !refused) return refused;
+  return refuse_option_like(start_point, "start point");
+}
+
+}  // namespace
+
+void write_json(JsonOut& out, const BranchInfo& branch) {
+  out.begin_object()
+      .member("name", branch.name)
+      .member("is_current", branch.is_current)
+      .key("upstream")
+      .opt_str(branch.upstream)
+      .member("ahead", branch.ahead)
+      .member("behind", branch.behind)
+      .end_object();
+}
+
+void parse_branch_track(std::string_view track, BranchInfo& branch) {
+  while (!track.empty()) {
+    const std::size_t comma = track.find(',');
+    const std::string_view part = trim(track.substr(0, comma));
+    track = comma == std::string_view::npos ? std::string_view{} : track.substr(comma + 1);
+    if (part.starts_with("ahead ")) {
+      branch.ahead = parse_count(trim(part.substr(6)));
+    } else if (part.starts_with("behind ")) {
+      branch.behind = parse_count(trim(part.substr(7)));
+    }
+  }
+}
+
+// Sample lines (fields separated by U+001F, shown here as |):
+//   *|main|origin/main|ahead 2, behind 1
+//    |feature/login||
+//    |old|origin/old|gone
+std::optional<BranchInfo> parse_branch_line(std::string_view line) {
+  std::vector<std::string_view> fields;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t sep = line.find('\x1f', start);
+    fields.push_back(line.substr(start, sep == std::string_view::npos ? sep : sep - start));
+    if (sep == std::string_view::npos) break;
+    start = sep + 1;
+  }
+  if (fields.size() < 2) return std::nullopt;
+  BranchInfo branch;
+  branch.name = std::string(fields[1]);
+  branch.is_current = fields[0] == "*";
+  const std::string_view upstream = fields.size() > 2 ? trim(fields[2]) : std::string_view{};
+  if (upstream.empty()) return branch;
+  branch.upstream = std::string(upstream);
+  if (fields.size() > 3) parse_branch_track(fields[3], branch);
+  return branch;
+}
+
+Expected<std::vector<BranchInfo>> list_branches_blocking(std::string_view repo_path) {
+  auto run = run_git(repo_path, {"for-each-ref", "refs/heads", std::string(kBranchListFormat)});
+  if (!run) return std::move(run).take_error();
+  if (!run->success) return make_error(std::move(run->std_err));
+  std::vector<BranchInfo> branches;
+  for (auto line : split_lines(run->std_out)) {
+    if (line.empty()) continue;
+    if (auto branch = parse_branch_line(line)) branches.push_back(std::move(*branch));
+  }
+  return branches;
+}
+
+Expected<GitResult> switch_branch_blocking(std::string_view repo_path, std::string_view branch) {
+  if (auto refused = refuse_option_like(branch, "branch name"); !refused) {
+    return std::move(refused).take_error();
+  }
+  const Args args = checkout_args(branch);
+  std::string command = display_command(args);
+  auto current = current_branch(repo_path);
+  const std::string before = current ? std::move(current).value() : std::string("unknown");
+
+  auto status = run_git(repo_path, {"status", "--porcelain"});
+  if (!status) return std::move(status).take_error();
+  std::uint64_t changed = 0;
+  for (auto line : split_lines(status->std_out)) {
+    if (!line.empty()) ++changed;
+  }
+
+  auto run = run_git(repo_path, args);
+  if (!run) return std::move(run).take_error();
+  if (!run->success) return git_result_failed(std::move(command), std::move(run->std_err));
+  Json data = {{"after", std::string(branch)},
+               {"before", before},
+               {"branch", std::string(branch)},
+               {"carriedOverUncommitted", changed}};
+  return git_result_ok(std::move(command), std::move(data));
+}
+
+Expected<GitResult> create_branch_blocking(std::string_view repo_path, std::string_view name,
+                                           std::string_view start_point) {
+  if (auto refused = refuse_names(name, start_point); !refused) {
+    return std::move(refused).take_error();
+  }
+  const Args args = {"checkout", "-b", std::string(name), std::string(start_point), "--"};
+  std::string command = display_command(args);
+  auto run = run_git(repo_path, args);
+  if (!run) return std::move(run).take_error();
+  if (!run->success) return git_result_failed(std::move(command), std::move(run->std_err));
+  Json data = {{"after", std::string(name)},
+               {"before", std::string(start_point)},
+               {"branch", std::string(name)},
+               {"from", std::string(start_point)}};
+  return git_result_ok(std::move(command), std::move(data));
+}
+
+Expected<GitResult> undo_create_branch_blocking(std::string_view repo_path, std::string_view name,
+                                                std::string_view start_point) {
+  if (auto refused = refuse_names(name, start_point); !refused) {
+    return std::move(refused).take_error();
+  }
+  const Args checkout = checkout_args(start_point);
+  const Args remove = {"branch", "-d", std::string(name)};
+  std::string command = display_command(checkout) + " && " + display_command(remove);
+
+  const std::string range = std::string(start_point) + ".." + std::string(name);
+  auto count_run = run_git(repo_path, {"rev-list", "--count", range, "--"});
+  if (!count_run) return std::move(count_run).take_error();
+  const std::uint32_t own = parse_count(trim(count_run->std_out));
+  if (own > 0) {
+    return git_result_failed(std::move(command),
+                             std::string(name) + " already has " + std::to_string(own) +
+                                 " commit" + (own == 1 ? "" : "s") +
+                                 " of its own. switch away instead of undoing its creation.");
+  }
+
+  auto switched = run_git(repo_path, checkout);
+  if (!switched) return std::move(switched).take_error();
+  if (!switched->success) return git_result_failed(std::move(command), std::move(switched->std_err));
+  auto removed = run_git(repo_path, remove);
+  if (!removed) return std::move(removed).take_error();
+  if (!removed->success) return git_result_failed(std::move(command), std::move(removed->std_err));
+  Json data = {{"after", std::string(start_point)}, {"before", std::string(name)}};
+  return git_result_ok(std::move(command), std::move(data));
+}
+
+void list_branches_entry(CommandCall call, Runtime& rt) {
+  ArgReader args(call);
+  auto repo_path = args.text("repoPath");
+  if (!args.ok()) return reject_arguments(call, args);
+  run_body(std::move(call), rt,
+           [repo_path = std::move(*repo_path)] { return list_branches_blocking(repo_path); });
+}
+
+void switch_branch_entry(CommandCall call, Runtime& rt) {
+  ArgReader args(call);
+  auto repo_path = args.text("repoPath");
+  auto branch = args.text("branch");
+  if (!args.ok()) return reject_arguments(call, args);
+  run_body(std::move(call), rt, [repo_path = std::move(*repo_path), branch = std::move(*branch)] {
+    return switch_branch_blocking(repo_path, branch);
+  });
+}
+
+void create_branch_entry(CommandCall call, Runtime& rt) {
+  ArgReader args(call);
+  auto repo_path = args.text("repoPath");
+  auto name = args.text("name");
+  auto start_point = args.text("startPoint");
+  if (!args.ok()) return reject_arguments(call, args);
+  run_body(std::move(call), rt,
+           [repo_path = std::move(*repo_path), name = std::move(*name),
+            start_point = std::move(*start_point)] {
+             return create_branch_blocking(repo_path, name, start_point);
+           });
+}
+
+void undo_create_branch_entry(CommandCall call, Runtime& rt) {
+  ArgReader args(call);
+  auto repo_path = args.text("repoPath");
+  auto name = args.text("name");
+  auto start_point = args.text("startPoint");
+  if (!args.ok()) return reject_arguments(call, args);
+  run_body(std::move(call), rt,
+           [repo_path = std::move(*repo_path), name = std::move(*name),
+            start_point = std::move(*start_point)] {
+             return undo_create_branch_blocking(repo_path, name, start_point);
+           });
+}
+
+}  // namespace quarvel

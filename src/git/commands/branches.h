@@ -1,0 +1,63 @@
+// Local branches: the list with upstreams and ahead/behind counts, switching, creating, and undoing a
+// creation while the branch has no commits of its own.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "command/entry.h"
+#include "git/commands/results.h"
+#include "json/json_out.h"
+#include "util/expected.h"
+
+namespace quarvel {
+
+struct BranchInfo {
+  std::string name;                     // short name, such as feature/login
+  bool is_current = false;              // HEAD is on it
+  std::optional<std::string> upstream;  // short name, such as origin/main; none without one
+  std::uint32_t ahead = 0;              // commits only on the branch
+  std::uint32_t behind = 0;             // commits only on the upstream
+};
+
+void write_json(JsonOut& out, const BranchInfo& branch);
+
+// The for-each-ref format the list reads: HEAD mark, name, upstream and its tracking state, separated
+// by U+001F (which no ref name can hold).
+inline constexpr std::string_view kBranchListFormat =
+    "--format=%(HEAD)%1f%(refname:short)%1f%(upstream:short)%1f%(upstream:track,nobracket)";
+
+// One line of that format; none for fewer than two fields. A missing or unreadable count, a gone
+// upstream and a branch without upstream all count 0.
+std::optional<BranchInfo> parse_branch_line(std::string_view line);
+
+// Reads the tracking state git prints ("ahead 2, behind 1", "behind 3", "gone", "") into ahead and
+// behind.
+void parse_branch_track(std::string_view track, BranchInfo& branch);
+
+// Every local branch in git's order. One git run: the ahead and behind counts come from the same
+// for-each-ref, equal to `rev-list --left-right --count upstream...branch` per branch.
+Expected<std::vector<BranchInfo>> list_branches_blocking(std::string_view repo_path);
+
+// Switches to the branch; data: after, before, branch, carriedOverUncommitted. A name that is not a
+// revision is refused by git, never taken as a path.
+Expected<GitResult> switch_branch_blocking(std::string_view repo_path, std::string_view branch);
+
+// Creates the branch at the start point and switches to it; data: after, before, branch, from.
+Expected<GitResult> create_branch_blocking(std::string_view repo_path, std::string_view name,
+                                           std::string_view start_point);
+
+// Goes back to the start point and deletes the branch, unless it already has commits of its own;
+// data: after (the start point), before (the branch).
+Expected<GitResult> undo_create_branch_blocking(std::string_view repo_path, std::string_view name,
+                                                std::string_view start_point);
+
+void list_branches_entry(CommandCall call, Runtime& rt);
+void switch_branch_entry(CommandCall call, Runtime& rt);
+void create_branch_entry(CommandCall call, Runtime& rt);
+void undo_create_branch_entry(CommandCall call, Runtime& rt);
+
+}  // namespace quarvel

@@ -1,0 +1,195 @@
+#include "git/commands/stashes.h"
+
+#include "git/runner.h"
+#include "git/safety.h"
+#include "util/text.h"
+
+namespace quarvel {
+namespace {
+
+std::string plural(std::size_t n) { return n == 1 ? "" : "s"; }
+
+// Runs `git stash <word> <ref>` for one chosen entry.
+Expected<GitResult> stash_ref_action(std::string_view repo_path, std::string_view word,
+                                     std::string_view stash_ref) {
+  if (auto refused = refuse_option_like(stash_ref, "stash reference"); !refused) {
+    return std::move(refused).take_error();
+  }
+  const Args args = {"stash", std::string(word), std::string(stash_ref)};
+  std::string command = display_command(args);
+  auto run = run_git(repo_path, args);
+  if (!run) return std::move(run).take_error();
+  if (!run->success) return git_result_failed(std::move(command), std::move(run->std_err));
+  return git_result_ok(std::move(command), Json{{"stashRef", std::string(stash_ref)}});
+}
+
+}  // namespace
+
+void write_json(JsonOut& out, const StashEntry& entry) {
+  out.begin_object()
+      .member("stash_ref", entry.stash_ref)
+      .member("message", entry.message)
+      .key("branch")
+      .opt_str(entry.branch)
+      .member("date", entry.date)
+      .end_object();
+}
+
+std::optional<std::string> stash_subject_branch(std::string_view subject) {
+  std::string_view rest;
+  if (subject.starts_with("WIP on ")) {
+    rest = subject.substr(7);
+  } else if (subject.starts_with("On ")) {
+    rest = subject.substr(3);
+  } else {
+    return std::nullopt;
+  }
+  const std::string_view name = trim(rest.substr(0, rest.find(':')));
+  if (name.empty()) return std::nullopt;
+  return std::string(name);
+}
+
+// Sample line (fields separated by U+001F, shown here as |):
+//   stash@{0}|WIP on main: 1a2b3c4 fix login|3 minutes ago
+std::optional<StashEntry> parse_stash_line(std::string_view line) {
+  const std::size_t first = line.find('\x1f');
+  if (first == std::string_view::npos) return std::nullopt;
+  const std::size_t second = line.find('\x1f', first + 1);
+  if (second == std::string_view::npos) return std::nullopt;
+  const std::string_view subject = line.substr(first + 1, second - first - 1);
+  return StashEntry{std::string(line.substr(0, first)), std::string(subject),
+                    stash_subject_branch(subject), std::string(line.substr(second + 1))};
+}
+
+Expected<GitResult> stash_blocking(std::string_view repo_path,
+                                   const std::optional<std::string>& message,
+                                   const std::optional<std::vector<std::string>>& paths) {
+  auto status = run_git(repo_path, {"status", "--porcelain"});
+  if (!status) return std::move(status).take_error();
+  std::size_t changed = 0;
+  std::size_t tracked = 0;
+  for (auto line : split_lines(status->std_out)) {
+    if (line.empty()) continue;
+    ++changed;
+    if (!line.starts_with("??")) ++tracked;
+  }
+
+  const bool with_paths = paths && !paths->empty();
+  Args args = {"stash", "push"};
+  if (message) {
+    const std::string_view label = trim(*message);
+    if (!label.empty()) {
+      args.emplace_back("-m");
+      args.emplace_back(label);
+    }
+  }
+  if (with_paths) {
+    args.emplace_back("--include-untracked");
+    args.emplace_back("--");
+    args.insert(args.end(), paths->begin(), paths->end());
+  }
+  std::string command = display_command(args);
+  auto run = run_git(repo_path, args);
+  if (!run) return std::move(run).take_error();
+  if (!run->success) return git_result_failed(std::move(command), std::move(run->std_err));
+
+  Json data = Json::object();
+  data["files"] = with_paths ? paths->size() : tracked;
+  data["before"] = std::to_string(changed) + " changed file" + plural(changed);
+  std::size_t left = 0;
+  if (with_paths && changed > paths->size()) left = changed - paths->size();
+  data["after"] = left > 0 ? std::to_string(left) + " file" + plural(left) + " still changed"
+                           : std::string("working directory clean");
+  return git_result_ok(std::move(command), std::move(data));
+}
+
+Expected<GitResult> stash_pop_blocking(std::string_view repo_path) {
+  const Args args = {"stash", "pop"};
+  std::string command = display_command(args);
+  auto run = run_git(repo_path, args);
+  if (!run) return std::move(run).take_error();
+  if (!run->success) return git_result_failed(std::move(command), std::move(run->std_err));
+  return git_result_ok(std::move(command), Json::object());
+}
+
+Expected<GitResult> pop_stash_blocking(std::string_view repo_path, std::string_view stash_ref) {
+  return stash_ref_action(repo_path, "pop", stash_ref);
+}
+
+Expected<GitResult> apply_stash_blocking(std::string_view repo_path, std::string_view stash_ref) {
+  return stash_ref_action(repo_path, "apply", stash_ref);
+}
+
+Expected<GitResult> drop_stash_blocking(std::string_view repo_path, std::string_view stash_ref) {
+  return stash_ref_action(repo_path, "drop", stash_ref);
+}
+
+Expected<std::vector<StashEntry>> list_stashes_blocking(std::string_view repo_path) {
+  auto run = run_git(repo_path, {"stash", "list", "--format=%gd%x1f%gs%x1f%cr"});
+  if (!run) return std::move(run).take_error();
+  if (!run->success) return make_error(std::move(run->std_err));
+  std::vector<StashEntry> entries;
+  for (auto line : split_lines(run->std_out)) {
+    if (line.empty()) continue;
+    if (auto entry = parse_stash_line(line)) entries.push_back(std::move(*entry));
+  }
+  return entries;
+}
+
+namespace {
+
+using RefAction = Expected<GitResult> (*)(std::string_view, std::string_view);
+
+void stash_ref_entry(CommandCall call, Runtime& rt, RefAction action) {
+  ArgReader args(call);
+  auto repo_path = args.text("repoPath");
+  auto stash_ref = args.text("stashRef");
+  if (!args.ok()) return reject_arguments(call, args);
+  run_body(std::move(call), rt,
+           [repo_path = std::move(*repo_path), stash_ref = std::move(*stash_ref), action] {
+             return action(repo_path, stash_ref);
+           });
+}
+
+}  // namespace
+
+void stash_entry(CommandCall call, Runtime& rt) {
+  ArgReader args(call);
+  auto repo_path = args.text("repoPath");
+  auto message = args.optional_text("message");
+  auto paths = args.optional_text_list("paths");
+  if (!args.ok()) return reject_arguments(call, args);
+  run_body(std::move(call), rt,
+           [repo_path = std::move(*repo_path), message = std::move(*message),
+            paths = std::move(*paths)] { return stash_blocking(repo_path, message, paths); });
+}
+
+void stash_pop_entry(CommandCall call, Runtime& rt) {
+  ArgReader args(call);
+  auto repo_path = args.text("repoPath");
+  if (!args.ok()) return reject_arguments(call, args);
+  run_body(std::move(call), rt,
+           [repo_path = std::move(*repo_path)] { return stash_pop_blocking(repo_path); });
+}
+
+void pop_stash_entry(CommandCall call, Runtime& rt) {
+  stash_ref_entry(std::move(call), rt, &pop_stash_blocking);
+}
+
+void apply_stash_entry(CommandCall call, Runtime& rt) {
+  stash_ref_entry(std::move(call), rt, &apply_stash_blocking);
+}
+
+void drop_stash_entry(CommandCall call, Runtime& rt) {
+  stash_ref_entry(std::move(call), rt, &drop_stash_blocking);
+}
+
+void list_stashes_entry(CommandCall call, Runtime& rt) {
+  ArgReader args(call);
+  auto repo_path = args.text("repoPath");
+  if (!args.ok()) return reject_arguments(call, args);
+  run_body(std::move(call), rt,
+           [repo_path = std::move(*repo_path)] { return list_stashes_blocking(repo_path); });
+}
+
+}  // namespace quarvel

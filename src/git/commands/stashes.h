@@ -1,0 +1,56 @@
+// Stash entries: saving changes, listing the entries, applying, popping and dropping them.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "command/entry.h"
+#include "git/commands/results.h"
+#include "json/json_out.h"
+#include "util/expected.h"
+
+namespace quarvel {
+
+struct StashEntry {
+  std::string stash_ref;              // stash@{0}, newest first
+  std::string message;                // the reflog subject as git prints it
+  std::optional<std::string> branch;  // taken from the subject; none when it names no branch
+  std::string date;                   // relative committer date
+};
+
+void write_json(JsonOut& out, const StashEntry& entry);
+
+// One line of `stash list --format=%gd%x1f%gs%x1f%cr`; none for fewer than three fields.
+std::optional<StashEntry> parse_stash_line(std::string_view line);
+
+// The branch named by a stash subject ("WIP on main: ...", "On feature/x: label"), or none.
+std::optional<std::string> stash_subject_branch(std::string_view subject);
+
+// Saves the tracked changes (or exactly the given paths, untracked ones included) as a new entry,
+// with the trimmed message as its label when one is given. Fails only on a runner error.
+Expected<GitResult> stash_blocking(std::string_view repo_path,
+                                   const std::optional<std::string>& message,
+                                   const std::optional<std::vector<std::string>>& paths);
+
+// `git stash pop` of the newest entry; data is empty.
+Expected<GitResult> stash_pop_blocking(std::string_view repo_path);
+
+// `git stash pop|apply|drop <ref>`; data holds stashRef on success. A ref starting with "-" is
+// refused before git runs.
+Expected<GitResult> pop_stash_blocking(std::string_view repo_path, std::string_view stash_ref);
+Expected<GitResult> apply_stash_blocking(std::string_view repo_path, std::string_view stash_ref);
+Expected<GitResult> drop_stash_blocking(std::string_view repo_path, std::string_view stash_ref);
+
+// The entries, newest first; a failed list gives git's error output.
+Expected<std::vector<StashEntry>> list_stashes_blocking(std::string_view repo_path);
+
+void stash_entry(CommandCall call, Runtime& rt);
+void stash_pop_entry(CommandCall call, Runtime& rt);
+void pop_stash_entry(CommandCall call, Runtime& rt);
+void apply_stash_entry(CommandCall call, Runtime& rt);
+void drop_stash_entry(CommandCall call, Runtime& rt);
+void list_stashes_entry(CommandCall call, Runtime& rt);
+
+}  // namespace quarvel

@@ -1,0 +1,229 @@
+#include "git/commands/stashes.h"
+
+#include <gtest/gtest.h>
+
+#include "support/git_fixture.h"
+
+namespace quarvel {
+namespace {
+
+using testing::TestRepo;
+
+TEST(StashSubject, NamesTheBranchItWasMadeOn) {
+  struct Case {
+    const char* subject;
+    std::optional<std::string> branch;
+  };
+  const Case cases[] = {
+      {"WIP on main: 1a2b3c4 fix", "main"},
+      {"On feature/x: my label", "feature/x"},
+      {"autosave", std::nullopt},
+      {"On : x", std::nullopt},
+      {"WIP on  spaced : x", "spaced"},
+      {"On detached", "detached"},
+      {"on main: lower case is not git's wording", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(stash_subject_branch(c.subject), c.branch) << c.subject;
+}
+
+TEST(StashLine, KeepsTheRestOfTheLineAsTheDate) {
+  auto entry = parse_stash_line("stash@{2}\x1fOn main: a\x1f" "b\x1f" "3 days ago");
+  ASSERT_TRUE(entry);
+  EXPECT_EQ(entry->stash_ref, "stash@{2}");
+  EXPECT_EQ(entry->message, "On main: a");
+  EXPECT_EQ(entry->date, "b\x1f" "3 days ago");
+  EXPECT_EQ(entry->branch, "main");
+  EXPECT_FALSE(parse_stash_line("stash@{0}\x1fonly two fields"));
+  EXPECT_FALSE(parse_stash_line("no separators"));
+}
+
+// A repository with one commit of five files, so that tests can change any number of them.
+struct StashRepo : TestRepo {
+  StashRepo() {
+    for (const char* name : {"a.txt", "b.txt", "c.txt", "d.txt", "e.txt"}) write(name, "1\n");
+    git({"add", "."});
+    git({"commit", "-q", "-m", "five files"});
+  }
+  void change(std::initializer_list<const char*> names) const {
+    for (const char* name : names) write(name, "2\n");
+  }
+};
+
+TEST(Stash, WithoutPathsSavesTheTrackedChangesOnly) {
+  StashRepo repo;
+  repo.change({"a.txt", "b.txt"});
+  repo.write("new.txt", "untracked\n");
+  auto result = stash_blocking(repo.str(), "   ", std::nullopt);
+  ASSERT_TRUE(result.has_value()) << result.error();
+  EXPECT_EQ(serialize_git_result(*result),
+            R"({"success":true,"auth_error":false,"network_error":false,"conflict":false,)"
+            R"("non_fast_forward":false,"raw_stderr":null,"data":{"after":"working directory )"
+            R"(clean","before":"3 changed files","files":2},"command":"git stash push"})");
+  EXPECT_EQ(repo.git({"status", "--porcelain"}), "?? new.txt\n");
+
+  auto list = list_stashes_blocking(repo.str());
+  ASSERT_TRUE(list.has_value()) << list.error();
+  ASSERT_EQ(list->size(), 1u);
+  EXPECT_EQ((*list)[0].stash_ref, "stash@{0}");
+  EXPECT_TRUE((*list)[0].message.starts_with("WIP on main: ")) << (*list)[0].message;
+  EXPECT_EQ((*list)[0].branch, "main");
+  EXPECT_FALSE((*list)[0].date.empty());
+}
+
+TEST(Stash, WithPathsSavesExactlyThosePathsAndCountsWhatIsLeft) {
+  struct Case {
+    std::initializer_list<const char*> changed;
+    std::vector<std::string> paths;
+    const char* before;
+    const char* after;
+  };
+  const Case cases[] = {
+      {{"a.txt", "b.txt", "c.txt", "d.txt", "e.txt"}, {"a.txt", "b.txt"}, "5 changed files",
+       "3 files still changed"},
+      {{"a.txt", "b.txt"}, {"a.txt"}, "2 changed files", "1 file still changed"},
+      {{"a.txt"}, {"a.txt"}, "1 changed file", "working directory clean"},
+      {{"a.txt"}, {"a.txt", "b.txt", "c.txt"}, "1 changed file", "working directory clean"},
+  };
+  for (const auto& c : cases) {
+    StashRepo repo;
+    repo.change(c.changed);
+    auto result = stash_blocking(repo.str(), std::nullopt, c.paths);
+    ASSERT_TRUE(result.has_value()) << result.error();
+    EXPECT_TRUE(result->success) << result->raw_stderr.value_or("");
+    EXPECT_EQ(result->data, (Json{{"after", c.after}, {"before", c.before},
+                                  {"files", c.paths.size()}}))
+        << c.before;
+  }
+
+  // An untracked path goes into the entry too; the label is trimmed and quoted in the shown command.
+  StashRepo repo;
+  repo.change({"a.txt", "b.txt", "c.txt"});
+  repo.write("new.txt", "untracked\n");
+  auto result = stash_blocking(repo.str(), "  my label ", std::vector<std::string>{"a.txt", "new.txt"});
+  ASSERT_TRUE(result.has_value()) << result.error();
+  EXPECT_EQ(result->command,
+            "git stash push -m \"my label\" --include-untracked -- a.txt new.txt");
+  EXPECT_EQ(result->data, (Json{{"after", "2 files still changed"},
+                                {"before", "4 changed files"},
+                                {"files", 2}}));
+  EXPECT_EQ(repo.git({"status", "--porcelain"}), " M b.txt\n M c.txt\n");
+  auto list = list_stashes_blocking(repo.str());
+  ASSERT_TRUE(list.has_value());
+  ASSERT_EQ(list->size(), 1u);
+  EXPECT_EQ((*list)[0].message, "On main: my label");
+  EXPECT_EQ((*list)[0].branch, "main");
+}
+
+TEST(Stash, AnEmptyPathListIsNoPathsAndACleanTreeCountsZero) {
+  StashRepo repo;
+  auto clean = stash_blocking(repo.str(), std::nullopt, std::vector<std::string>{});
+  ASSERT_TRUE(clean.has_value()) << clean.error();
+  EXPECT_EQ(clean->command, "git stash push");
+  EXPECT_TRUE(clean->success);
+  EXPECT_EQ(clean->data, (Json{{"after", "working directory clean"},
+                               {"before", "0 changed files"},
+                               {"files", 0}}));
+}
+
+TEST(StashEntries, ApplyPopAndDropAChosenEntry) {
+  StashRepo repo;
+  repo.change({"a.txt"});
+  repo.git({"stash", "push", "-m", "older"});
+  repo.change({"b.txt"});
+  repo.git({"stash", "push", "-m", "newer"});
+
+  auto applied = apply_stash_blocking(repo.str(), "stash@{1}");
+  ASSERT_TRUE(applied.has_value()) << applied.error();
+  EXPECT_TRUE(applied->success) << applied->raw_stderr.value_or("");
+  EXPECT_EQ(applied->command, "git stash apply stash@{1}");
+  EXPECT_EQ(applied->data, (Json{{"stashRef", "stash@{1}"}}));
+  EXPECT_EQ(repo.read("a.txt"), "2\n");
+  repo.git({"checkout", "--", "a.txt"});
+
+  auto dropped = drop_stash_blocking(repo.str(), "stash@{1}");
+  ASSERT_TRUE(dropped.has_value());
+  EXPECT_TRUE(dropped->success);
+  EXPECT_EQ(dropped->command, "git stash drop stash@{1}");
+
+  auto popped = pop_stash_blocking(repo.str(), "stash@{0}");
+  ASSERT_TRUE(popped.has_value());
+  EXPECT_TRUE(popped->success);
+  EXPECT_EQ(popped->command, "git stash pop stash@{0}");
+  EXPECT_EQ(popped->data, (Json{{"stashRef", "stash@{0}"}}));
+  EXPECT_EQ(repo.read("b.txt"), "2\n");
+  auto list = list_stashes_blocking(repo.str());
+  ASSERT_TRUE(list.has_value());
+  EXPECT_TRUE(list->empty());
+
+  // An entry that does not exist: git's words, empty data.
+  auto missing = pop_stash_blocking(repo.str(), "stash@{5}");
+  ASSERT_TRUE(missing.has_value());
+  EXPECT_FALSE(missing->success);
+  EXPECT_EQ(missing->data, Json::object());
+  EXPECT_FALSE(missing->raw_stderr.value_or("").empty());
+}
+
+TEST(StashEntries, PopOfTheNewestAndItsFailure) {
+  StashRepo repo;
+  auto nothing = stash_pop_blocking(repo.str());
+  ASSERT_TRUE(nothing.has_value());
+  EXPECT_FALSE(nothing->success);
+  EXPECT_EQ(nothing->command, "git stash pop");
+
+  repo.change({"c.txt"});
+  repo.git({"stash"});
+  auto popped = stash_pop_blocking(repo.str());
+  ASSERT_TRUE(popped.has_value());
+  EXPECT_TRUE(popped->success);
+  EXPECT_EQ(popped->data, Json::object());
+  EXPECT_EQ(repo.read("c.txt"), "2\n");
+
+  // A pop that meets a conflict is a plain failure, and the entry stays.
+  repo.git({"stash"});
+  repo.write("c.txt", "3\n");
+  repo.git({"commit", "-q", "-am", "conflicting"});
+  auto conflicted = stash_pop_blocking(repo.str());
+  ASSERT_TRUE(conflicted.has_value());
+  EXPECT_FALSE(conflicted->success);
+  EXPECT_FALSE(conflicted->conflict);
+  EXPECT_EQ(repo.git({"stash", "list", "--format=%gd"}), "stash@{0}\n");
+}
+
+TEST(StashEntries, AnOptionLikeReferenceNeverReachesGit) {
+  StashRepo repo;
+  repo.change({"a.txt"});
+  repo.git({"stash"});
+  for (auto action : {&apply_stash_blocking, &pop_stash_blocking, &drop_stash_blocking}) {
+    auto refused = action(repo.str(), "--index");
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error(), "stash reference can't start with \"-\".");
+  }
+  EXPECT_EQ(repo.git({"stash", "list", "--format=%gd"}), "stash@{0}\n");
+  EXPECT_EQ(repo.read("a.txt"), "1\n");
+}
+
+TEST(StashEntries, ListAnswersThroughTheInvokeTool) {
+  StashRepo repo;
+  auto empty = testing::run_command(
+      {QUARVEL_INVOKE_PATH, "list_stashes", Json{{"repoPath", repo.str()}}.dump()});
+  EXPECT_EQ(empty.exit_code, 0) << empty.err;
+  EXPECT_EQ(empty.out, "[]\n");
+
+  repo.change({"a.txt"});
+  repo.git({"stash", "push", "-m", "label"});
+  auto listed = testing::run_command(
+      {QUARVEL_INVOKE_PATH, "list_stashes", Json{{"repoPath", repo.str()}}.dump()});
+  EXPECT_EQ(listed.exit_code, 0) << listed.err;
+  EXPECT_TRUE(listed.out.starts_with(
+      R"([{"stash_ref":"stash@{0}","message":"On main: label","branch":"main","date":")"))
+      << listed.out;
+
+  auto outside = testing::TempDir();
+  auto failed = testing::run_command(
+      {QUARVEL_INVOKE_PATH, "list_stashes", Json{{"repoPath", outside.str()}}.dump()});
+  EXPECT_EQ(failed.exit_code, 1);
+  EXPECT_NE(failed.err.find("not a git repository"), std::string::npos) << failed.err;
+}
+
+}  // namespace
+}  // namespace quarvel

@@ -1,0 +1,82 @@
+#include "git/raw.h"
+
+#include <array>
+
+#include "git/runner.h"
+#include "util/text.h"
+
+namespace quarvel {
+
+void write_json(JsonOut& out, const RawCommandOutput& output) {
+  out.begin_object()
+      .member("command", output.command)
+      .member("success", output.success)
+      .member("stdout", output.std_out)
+      .member("stderr", output.std_err)
+      .end_object();
+}
+
+std::string serialize_raw_command_output(const RawCommandOutput& output) {
+  return answer_json(output);
+}
+
+std::vector<std::string> split_command_line(std::string_view text) {
+  std::vector<std::string> args;
+  std::string current;
+  bool begun = false;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const std::size_t at = i;
+    const char32_t cp = next_code_point(text, i);
+    if (is_unicode_white_space(cp)) {
+      if (begun) {
+        args.push_back(std::move(current));
+        current.clear();
+        begun = false;
+      }
+    } else if (cp == U'"' || cp == U'\'') {
+      begun = true;
+      const std::size_t close = text.find(static_cast<char>(cp), i);
+      const std::size_t end = close == std::string_view::npos ? text.size() : close;
+      current.append(text.substr(i, end - i));
+      i = close == std::string_view::npos ? text.size() : close + 1;
+    } else {
+      begun = true;
+      current.append(text.substr(at, i - at));
+    }
+  }
+  if (begun) args.push_back(std::move(current));
+  return args;
+}
+
+std::uint64_t raw_command_timeout_secs(std::string_view first_word) {
+  static constexpr std::array<std::string_view, 6> kNetworkCommandWords = {
+      "pull", "push", "fetch", "clone", "remote", "ls-remote"};
+  for (auto word : kNetworkCommandWords) {
+    if (first_word == word) return NETWORK_GIT_TIMEOUT_SECS;
+  }
+  return DEFAULT_GIT_TIMEOUT_SECS;
+}
+
+Expected<RawCommandOutput> run_raw_command_blocking(std::string_view repo_path,
+                                                    std::string_view input) {
+  const std::string_view typed = trim(input);
+  const std::vector<std::string> args = split_command_line(typed);
+  if (args.empty()) return RawCommandOutput{"git", false, "", "nothing to run"};
+  auto run = run_git(repo_path, args, std::nullopt, raw_command_timeout_secs(args.front()));
+  if (!run) return std::move(run).take_error();
+  return RawCommandOutput{"git " + std::string(typed), run->success, std::move(run->std_out),
+                          std::move(run->std_err)};
+}
+
+void run_raw_command_entry(CommandCall call, Runtime& rt) {
+  ArgReader args(call);
+  auto repo_path = args.text("repoPath");
+  auto input = args.text("input");
+  if (!args.ok()) return reject_arguments(call, args);
+  run_body(std::move(call), rt, [repo_path = std::move(*repo_path), input = std::move(*input)] {
+    return run_raw_command_blocking(repo_path, input);
+  });
+}
+
+}  // namespace quarvel

@@ -1,0 +1,117 @@
+#include "git/raw.h"
+
+#include <gtest/gtest.h>
+
+#include "git/runner.h"
+#include "support/git_fixture.h"
+
+namespace quarvel {
+namespace {
+
+using testing::TestRepo;
+
+TEST(SplitCommandLine, FollowsTheQuotingRule) {
+  struct Case {
+    const char* typed;
+    std::vector<std::string> args;
+  };
+  const Case cases[] = {
+      {"status", {"status"}},
+      {"commit -m 'fix login form'", {"commit", "-m", "fix login form"}},
+      {"commit -m \"fix login form\"", {"commit", "-m", "fix login form"}},
+      {"log --format='%h %s'", {"log", "--format=%h %s"}},
+      {"commit -m ''", {"commit", "-m", ""}},
+      {"commit -m \"\"", {"commit", "-m", ""}},
+      {"commit -m 'wip", {"commit", "-m", "wip"}},
+      {"commit -m \"it's done", {"commit", "-m", "it's done"}},
+      {"a'b c'd", {"ab cd"}},
+      {"'", {""}},
+      {"log   --oneline\t-3", {"log", "--oneline", "-3"}},
+      {"log\xE3\x80\x80-1", {"log", "-1"}},  // U+3000 separates like a space
+      {"log --grep=a|b > out *", {"log", "--grep=a|b", ">", "out", "*"}},
+      {"show HEAD:dir\\file", {"show", "HEAD:dir\\file"}},
+      {"'a\\'b", {"a\\b"}},
+      {"", {}},
+      {"  \t ", {}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(split_command_line(c.typed), c.args) << c.typed;
+  }
+}
+
+TEST(RawCommandTimeout, OnlyTheExactNetworkWordsGetTheLongTimeOut) {
+  for (const char* word : {"pull", "push", "fetch", "clone", "remote", "ls-remote"}) {
+    EXPECT_EQ(raw_command_timeout_secs(word), NETWORK_GIT_TIMEOUT_SECS) << word;
+  }
+  for (const char* word : {"Fetch", "PUSH", "-c", "fetch-pack", "status", "", "remotes"}) {
+    EXPECT_EQ(raw_command_timeout_secs(word), DEFAULT_GIT_TIMEOUT_SECS) << word;
+  }
+  // The choice is made on the first word only: "-c x=y fetch" is not a network run.
+  EXPECT_EQ(raw_command_timeout_secs(split_command_line("-c http.x=y fetch").front()),
+            DEFAULT_GIT_TIMEOUT_SECS);
+}
+
+TEST(RunRawCommand, BlankInputRunsNothing) {
+  // A git on PATH that leaves a mark: it must never be started.
+  TestRepo repo;
+  const auto mark = repo.path() / "git-ran";
+  testing::FakeGitOnPath fake("#!/bin/sh\ntouch '" + mark.string() + "'\n");
+  for (const char* input : {"", "   ", "\t\n \xE2\x80\x83"}) {
+    auto out = run_raw_command_blocking(repo.str(), input);
+    ASSERT_TRUE(out.has_value()) << out.error();
+    EXPECT_EQ(serialize_raw_command_output(*out),
+              R"({"command":"git","success":false,"stdout":"","stderr":"nothing to run"})");
+  }
+  EXPECT_FALSE(std::filesystem::exists(mark));
+}
+
+TEST(RunRawCommand, RunsTheWordsAsTypedAndShowsTheTrimmedInput) {
+  TestRepo repo;
+  repo.commit_file("a.txt", "a\n", "first");
+
+  // Shell characters are plain characters; the shown command keeps the quotes as typed.
+  auto shown = run_raw_command_blocking(repo.str(), "  log -1 --format='a|b > *%s'  ");
+  ASSERT_TRUE(shown.has_value()) << shown.error();
+  EXPECT_EQ(shown->command, "git log -1 --format='a|b > *%s'");
+  EXPECT_TRUE(shown->success);
+  EXPECT_EQ(shown->std_out, "a|b > *first\n");
+  EXPECT_EQ(shown->std_err, "");
+
+  // An unterminated quote takes the rest of the line as the last argument.
+  repo.write("a.txt", "b\n");
+  auto committed = run_raw_command_blocking(repo.str(), "commit -am 'wip on it");
+  ASSERT_TRUE(committed.has_value()) << committed.error();
+  EXPECT_TRUE(committed->success) << committed->std_err;
+  EXPECT_EQ(repo.git({"log", "-1", "--format=%s"}), "wip on it\n");
+
+  // A failing command is an ordinary answer with git's own words, unclassified.
+  auto failed = run_raw_command_blocking(repo.str(), "checkout no-such-branch");
+  ASSERT_TRUE(failed.has_value()) << failed.error();
+  EXPECT_FALSE(failed->success);
+  EXPECT_EQ(failed->std_out, "");
+  EXPECT_NE(failed->std_err.find("no-such-branch"), std::string::npos) << failed->std_err;
+
+  // A leading "git" is not removed: git is asked to run a command named git.
+  auto doubled = run_raw_command_blocking(repo.str(), "git status");
+  ASSERT_TRUE(doubled.has_value());
+  EXPECT_FALSE(doubled->success);
+}
+
+TEST(RunRawCommand, AnswersThroughTheInvokeTool) {
+  TestRepo repo;
+  repo.commit_file("a.txt", "a\n", "first");
+  const Json args = {{"repoPath", repo.str()}, {"input", "rev-parse --abbrev-ref HEAD"}};
+  auto out = testing::run_command({QUARVEL_INVOKE_PATH, "run_raw_command", args.dump()});
+  EXPECT_EQ(out.exit_code, 0) << out.err;
+  EXPECT_EQ(out.out,
+            "{\"command\":\"git rev-parse --abbrev-ref HEAD\",\"success\":true,"
+            "\"stdout\":\"main\\n\",\"stderr\":\"\"}\n");
+
+  auto missing = testing::run_command({QUARVEL_INVOKE_PATH, "run_raw_command",
+                                       Json{{"repoPath", repo.str()}}.dump()});
+  EXPECT_EQ(missing.exit_code, 1);
+  EXPECT_NE(missing.err.find("input"), std::string::npos) << missing.err;
+}
+
+}  // namespace
+}  // namespace quarvel
