@@ -1,0 +1,335 @@
+#include "git/log.h"
+
+#include <map>
+
+#include <gtest/gtest.h>
+
+#include "support/git_fixture.h"
+
+namespace quarvel {
+namespace {
+
+using testing::TestRepo;
+
+constexpr const char* kEmptyTree = "4b825dc642cb6eb9a060e54bf8d69288fbee4904";
+
+// Builds exact histories with commit-tree: each commit gets its own committer time, so git's order
+// among branch tips is fixed.
+class HistoryBuilder {
+ public:
+  explicit HistoryBuilder(const TestRepo& repo) : repo_(repo) {}
+
+  const std::string& commit(const std::string& name, const std::vector<std::string>& parents = {}) {
+    const std::string when = "@" + std::to_string(1'700'000'000 + 100 * ++clock_) + " +0000";
+    std::vector<std::string> argv = {"env", "GIT_AUTHOR_DATE=" + when,
+                                     "GIT_COMMITTER_DATE=" + when, "git", "-C", repo_.str(),
+                                     "commit-tree", kEmptyTree, "-m", name};
+    for (const auto& parent : parents) {
+      argv.push_back("-p");
+      argv.push_back(hashes_.at(parent));
+    }
+    auto out = testing::run_command(argv);
+    EXPECT_EQ(out.exit_code, 0) << out.err;
+    hashes_[name] = out.out.substr(0, out.out.find('\n'));
+    return hashes_[name];
+  }
+  void ref(const std::string& refname, const std::string& name) const {
+    repo_.git({"update-ref", refname, hashes_.at(name)});
+  }
+  const std::string& operator[](const std::string& name) const { return hashes_.at(name); }
+  // The commit's name from its hash.
+  std::string name_of(const std::string& hash) const {
+    for (const auto& [name, h] : hashes_) {
+      if (h == hash) return name;
+    }
+    return "?";
+  }
+
+ private:
+  const TestRepo& repo_;
+  std::map<std::string, std::string> hashes_;
+  int clock_ = 0;
+};
+
+// A layout written by hand: rows "name@lane", edges "from(lane,row)->to(lane,row)".
+struct Layout {
+  std::vector<std::string> rows;
+  std::vector<std::string> edges;
+  std::uint64_t lane_count;
+};
+
+template <class NameOf>
+Layout describe(const CommitGraph& graph, NameOf name_of) {
+  Layout layout{{}, {}, graph.lane_count};
+  for (std::size_t i = 0; i < graph.commits.size(); ++i) {
+    const auto& c = graph.commits[i];
+    EXPECT_EQ(c.row, i);
+    layout.rows.push_back(name_of(c.hash) + "@" + std::to_string(c.lane));
+  }
+  for (const auto& e : graph.edges) {
+    layout.edges.push_back(name_of(e.from) + "(" + std::to_string(e.from_lane) + "," +
+                           std::to_string(e.from_row) + ")->" + name_of(e.to) + "(" +
+                           std::to_string(e.to_lane) + "," + std::to_string(e.to_row) + ")");
+  }
+  return layout;
+}
+
+void expect_layout(const Layout& got, const Layout& want, const std::string& what) {
+  EXPECT_EQ(got.rows, want.rows) << what;
+  EXPECT_EQ(got.edges, want.edges) << what;
+  EXPECT_EQ(got.lane_count, want.lane_count) << what;
+}
+
+LogEntry entry(const std::string& hash, std::vector<std::string> parents) {
+  return LogEntry{hash, std::move(parents), "a", "now", hash, {}};
+}
+
+TEST(GraphLayout, LanesFollowTheSlots) {
+  struct Case {
+    const char* what;
+    std::vector<LogEntry> window;
+    Layout want;
+  };
+  const Case cases[] = {
+      {"merge M(A,B), A(C), B(C), C",
+       {entry("M", {"A", "B"}), entry("A", {"C"}), entry("B", {"C"}), entry("C", {})},
+       {{"M@0", "A@0", "B@1", "C@0"},
+        {"M(0,0)->A(0,1)", "M(0,0)->B(1,2)", "A(0,1)->C(0,3)", "B(1,2)->C(0,3)"},
+        2}},
+      {"a second parent that a slot already expects adds no slot",
+       {entry("X", {"B"}), entry("M", {"A", "B"}), entry("A", {"B"}), entry("B", {})},
+       {{"X@0", "M@1", "A@1", "B@0"},
+        {"X(0,0)->B(0,3)", "M(1,1)->A(1,2)", "M(1,1)->B(0,3)", "A(1,2)->B(0,3)"},
+        2}},
+      {"a new tip takes the lowest freed slot",
+       {entry("P", {"Q", "R"}), entry("R", {}), entry("S", {"Q"}), entry("Q", {})},
+       {{"P@0", "R@1", "S@1", "Q@0"}, {"P(0,0)->Q(0,3)", "P(0,0)->R(1,1)", "S(1,2)->Q(0,3)"}, 2}},
+      {"the slot freed where two lines meet is reused",
+       {entry("M", {"A", "B"}), entry("A", {"C"}), entry("B", {"C"}), entry("C", {"D"}),
+        entry("N", {"E"})},
+       {{"M@0", "A@0", "B@1", "C@0", "N@1"},
+        {"M(0,0)->A(0,1)", "M(0,0)->B(1,2)", "A(0,1)->C(0,3)", "B(1,2)->C(0,3)"},
+        2}},
+      {"parents outside the window give no edge and no lane",
+       {entry("T", {"U", "V"}), entry("U", {"W"})},
+       {{"T@0", "U@0"}, {"T(0,0)->U(0,1)"}, 1}},
+      {"an empty window", {}, {{}, {}, 0}},
+  };
+  for (const auto& c : cases) {
+    const CommitGraph graph = layout_commit_graph(c.window, false, {});
+    expect_layout(describe(graph, [](const std::string& h) { return h; }), c.want, c.what);
+    for (const auto& commit : graph.commits) EXPECT_TRUE(commit.on_remote) << c.what;
+  }
+}
+
+TEST(GraphLayout, RealHistoriesInGitsOrder) {
+  // Each case builds a history, points main (and maybe other) at it, and states the layout worked out
+  // by hand from the slot rule over git's topological order.
+  struct Case {
+    const char* what;
+    void (*build)(HistoryBuilder&);
+    Layout want;
+  };
+  const Case cases[] = {
+      {"linear",
+       [](HistoryBuilder& h) {
+         h.commit("c1");
+         h.commit("c2", {"c1"});
+         h.commit("c3", {"c2"});
+         h.ref("refs/heads/main", "c3");
+       },
+       {{"c3@0", "c2@0", "c1@0"}, {"c3(0,0)->c2(0,1)", "c2(0,1)->c1(0,2)"}, 1}},
+      {"branch and merge: git shows the second parent's line first",
+       [](HistoryBuilder& h) {
+         h.commit("C");
+         h.commit("A", {"C"});
+         h.commit("B", {"C"});
+         h.commit("M", {"A", "B"});
+         h.ref("refs/heads/main", "M");
+       },
+       {{"M@0", "B@1", "A@0", "C@0"},
+        {"M(0,0)->A(0,2)", "M(0,0)->B(1,1)", "B(1,1)->C(0,3)", "A(0,2)->C(0,3)"},
+        2}},
+      {"octopus merge",
+       [](HistoryBuilder& h) {
+         h.commit("C");
+         h.commit("X", {"C"});
+         h.commit("Y", {"C"});
+         h.commit("Z", {"C"});
+         h.commit("O", {"X", "Y", "Z"});
+         h.ref("refs/heads/main", "O");
+       },
+       {{"O@0", "Z@2", "Y@1", "X@0", "C@0"},
+        {"O(0,0)->X(0,3)", "O(0,0)->Y(1,2)", "O(0,0)->Z(2,1)", "Z(2,1)->C(0,4)",
+         "Y(1,2)->C(0,4)", "X(0,3)->C(0,4)"},
+        3}},
+      {"two unrelated roots: the second history reuses the freed lane",
+       [](HistoryBuilder& h) {
+         h.commit("R1");
+         h.commit("a1", {"R1"});
+         h.commit("R2");
+         h.commit("b1", {"R2"});
+         h.ref("refs/heads/main", "a1");
+         h.ref("refs/heads/other", "b1");
+       },
+       {{"b1@0", "R2@0", "a1@0", "R1@0"}, {"b1(0,0)->R2(0,1)", "a1(0,2)->R1(0,3)"}, 1}},
+      {"two roots joined by a merge",
+       [](HistoryBuilder& h) {
+         h.commit("R1");
+         h.commit("a1", {"R1"});
+         h.commit("R2");
+         h.commit("b1", {"R2"});
+         h.commit("M", {"a1", "b1"});
+         h.ref("refs/heads/main", "M");
+       },
+       {{"M@0", "b1@1", "R2@1", "a1@0", "R1@0"},
+        {"M(0,0)->a1(0,3)", "M(0,0)->b1(1,1)", "b1(1,1)->R2(1,2)", "a1(0,3)->R1(0,4)"},
+        2}},
+  };
+  for (const auto& c : cases) {
+    TestRepo repo;
+    HistoryBuilder h(repo);
+    c.build(h);
+    auto graph = commit_graph_blocking(repo.str(), 30);
+    ASSERT_TRUE(graph.has_value()) << graph.error();
+    EXPECT_FALSE(graph->has_more);
+    expect_layout(describe(*graph, [&](const std::string& hash) { return h.name_of(hash); }),
+                  c.want, c.what);
+  }
+}
+
+TEST(GraphLogLine, SplitsFieldsParentsAndDecorations) {
+  auto full = parse_log_line(
+      "h1\x1fp1   p2\tp3 \x1f" "Ada L\x1f" "2 hours ago\x1f" " subject, kept \x1f"
+      "HEAD -> main,  origin/main , tag: v1\x1f" "extra");
+  ASSERT_TRUE(full);
+  EXPECT_EQ(full->hash, "h1");
+  EXPECT_EQ(full->parents, (std::vector<std::string>{"p1", "p2", "p3"}));
+  EXPECT_EQ(full->author, "Ada L");
+  EXPECT_EQ(full->date, "2 hours ago");
+  EXPECT_EQ(full->subject, " subject, kept ");
+  EXPECT_EQ(full->refs, (std::vector<std::string>{"HEAD -> main", "origin/main", "tag: v1"}));
+
+  auto root = parse_log_line("h2\x1f\x1f" "a\x1f" "d\x1f" "s\x1f");
+  ASSERT_TRUE(root);
+  EXPECT_TRUE(root->parents.empty());
+  EXPECT_TRUE(root->refs.empty());
+
+  EXPECT_FALSE(parse_log_line("h3\x1fp\x1f" "a\x1f" "d\x1fs"));
+  EXPECT_EQ(split_decorations(", ,  a , b,c"), (std::vector<std::string>{"a", "b,c"}));
+}
+
+TEST(GraphLogArgs, AskForOneMoreThanTheWindowAndClampHugeLimits) {
+  EXPECT_EQ(graph_log_args(30)[6], "--max-count=31");
+  EXPECT_EQ(graph_log_args(0)[6], "--max-count=1");
+  EXPECT_EQ(graph_log_args(18446744073709551615ull)[6], "--max-count=2147483647");
+  EXPECT_EQ(graph_log_args(kMaxGraphWindow + 1)[6], "--max-count=2147483647");
+}
+
+TEST(CommitGraph, WindowEdgesAndHasMore) {
+  TestRepo repo;
+  HistoryBuilder h(repo);
+  h.commit("c0");
+  for (int i = 1; i < 31; ++i) h.commit("c" + std::to_string(i), {"c" + std::to_string(i - 1)});
+
+  struct Case {
+    int tip;  // main points at c<tip>: tip + 1 commits
+    std::uint64_t limit;
+    std::size_t rows;
+    bool has_more;
+  };
+  const Case cases[] = {
+      {29, 30, 30, false},
+      {30, 30, 30, true},
+      {30, 0, 0, true},
+      {30, 18446744073709551615ull, 31, false},
+      {30, 4294967296ull, 31, false},
+  };
+  for (const auto& c : cases) {
+    h.ref("refs/heads/main", "c" + std::to_string(c.tip));
+    auto graph = commit_graph_blocking(repo.str(), c.limit);
+    ASSERT_TRUE(graph.has_value()) << graph.error();
+    EXPECT_EQ(graph->commits.size(), c.rows) << c.limit;
+    EXPECT_EQ(graph->has_more, c.has_more) << c.limit;
+    EXPECT_EQ(graph->lane_count, c.rows == 0 ? 0u : 1u);
+    EXPECT_EQ(graph->edges.size(), c.rows == 0 ? 0u : c.rows - 1) << c.limit;
+    if (c.rows == 0) continue;
+    // The window's last commit lists its parent even when that parent is outside the window.
+    const GraphCommit& last = graph->commits.back();
+    EXPECT_EQ(last.parents.size(), last.hash == h["c0"] ? 0u : 1u);
+  }
+}
+
+TEST(CommitGraph, OnRemoteAgainstABareRemoteOneCommitBehind) {
+  TestRepo remote(true);
+  TestRepo repo;
+  repo.commit_file("a.txt", "1\n", "one");
+  repo.commit_file("a.txt", "2\n", "two");
+  repo.git({"remote", "add", "origin", remote.str()});
+  repo.git({"push", "-q", "origin", "main"});
+  repo.git({"tag", "v1"});
+  const std::string tip = repo.commit_file("a.txt", "3\n", "three");
+
+  auto graph = commit_graph_blocking(repo.str(), 30);
+  ASSERT_TRUE(graph.has_value()) << graph.error();
+  ASSERT_EQ(graph->commits.size(), 3u);
+  EXPECT_EQ(graph->commits[0].hash, tip);
+  EXPECT_FALSE(graph->commits[0].on_remote);
+  EXPECT_TRUE(graph->commits[1].on_remote);
+  EXPECT_TRUE(graph->commits[2].on_remote);
+  EXPECT_EQ(graph->commits[0].refs, (std::vector<std::string>{"HEAD -> main"}));
+  EXPECT_EQ(graph->commits[1].refs, (std::vector<std::string>{"tag: v1", "origin/main"}));
+  EXPECT_EQ(graph->commits[1].message, "two");
+  EXPECT_EQ(graph->commits[1].author, "Test User");
+  EXPECT_FALSE(graph->commits[1].date.empty());
+
+  // A remote-tracking tip outside the window marks nothing inside it.
+  auto window = commit_graph_blocking(repo.str(), 1);
+  ASSERT_TRUE(window.has_value());
+  ASSERT_EQ(window->commits.size(), 1u);
+  EXPECT_FALSE(window->commits[0].on_remote);
+}
+
+TEST(CommitGraph, EmptyRepositoryAndFailures) {
+  TestRepo empty;
+  auto out = testing::run_command({QUARVEL_INVOKE_PATH, "commit_graph",
+                                   Json{{"repoPath", empty.str()}, {"limit", 30}}.dump()});
+  EXPECT_EQ(out.exit_code, 0) << out.err;
+  EXPECT_EQ(out.out, "{\"commits\":[],\"edges\":[],\"lane_count\":0,\"has_more\":false}\n");
+
+  testing::TempDir outside;
+  auto failed = commit_graph_blocking(outside.str(), 30);
+  ASSERT_FALSE(failed.has_value());
+  EXPECT_NE(failed.error().find("not a git repository"), std::string::npos) << failed.error();
+
+  auto negative = testing::run_command({QUARVEL_INVOKE_PATH, "commit_graph",
+                                        Json{{"repoPath", empty.str()}, {"limit", -1}}.dump()});
+  EXPECT_EQ(negative.exit_code, 1);
+  EXPECT_NE(negative.err.find("limit"), std::string::npos) << negative.err;
+}
+
+TEST(CommitGraph, AnswersThroughTheInvokeTool) {
+  TestRepo repo;
+  HistoryBuilder h(repo);
+  h.commit("C");
+  h.commit("A", {"C"});
+  h.ref("refs/heads/main", "A");
+  auto out = testing::run_command({QUARVEL_INVOKE_PATH, "commit_graph",
+                                   Json{{"repoPath", repo.str()}, {"limit", 18446744073709551615ull}}.dump()});
+  EXPECT_EQ(out.exit_code, 0) << out.err;
+  const std::string a = h["A"], c = h["C"];
+  const std::string expected =
+      R"({"commits":[{"hash":")" + a + R"(","parents":[")" + c +
+      R"("],"author":"Test User","date":")";
+  EXPECT_TRUE(out.out.starts_with(expected)) << out.out;
+  EXPECT_NE(out.out.find(R"("message":"A","refs":["HEAD -> main"],"lane":0,"row":0,"on_remote":true})"),
+            std::string::npos)
+      << out.out;
+  EXPECT_TRUE(out.out.ends_with(R"("edges":[{"from":")" + a + R"(","to":")" + c +
+                                R"(","from_lane":0,"from_row":0,"to_lane":0,"to_row":1}],)"
+                                R"("lane_count":1,"has_more":false})" "\n"))
+      << out.out;
+}
+
+}  // namespace
+}  // namespace quarvel
