@@ -68,8 +68,11 @@ std::string display_command(const Args& args) {
   return out;
 }
 
-Expected<GitOutput> run_git(std::string_view repo_path, const Args& args,
-                            std::optional<std::string_view> input, std::uint64_t timeout_secs) {
+namespace {
+
+Expected<GitOutput> run_git_with_env(std::string_view repo_path, const Args& args,
+                                     std::optional<std::string_view> input,
+                                     std::uint64_t timeout_secs, bool without_editor) {
   // git -C "" (or a relative folder) would act on whatever folder the program happens to run in.
   if (auto checked = check_repo_path(repo_path); !checked) return std::move(checked).take_error();
   ProcessSpec spec;
@@ -80,6 +83,7 @@ Expected<GitOutput> run_git(std::string_view repo_path, const Args& args,
   spec.args.insert(spec.args.end(), args.begin(), args.end());
   spec.env = {{"GIT_TERMINAL_PROMPT", "0"},
               {"GIT_SSH_COMMAND", "ssh -o BatchMode=yes -o ConnectTimeout=10"}};
+  if (without_editor) spec.env.emplace_back("GIT_EDITOR", "true");
   if (input) spec.input = std::string(*input);
   spec.timeout_secs = timeout_secs;
   spec.no_window = true;
@@ -93,6 +97,19 @@ Expected<GitOutput> run_git(std::string_view repo_path, const Args& args,
   auto& out = std::get<ProcessOutput>(result);
   if (out.timed_out) return GitOutput{"", std::string(GIT_TIMEOUT_MESSAGE), false};
   return GitOutput{decode_utf8_lossy(out.out), decode_utf8_lossy(out.err), out.exit_code == 0};
+}
+
+}  // namespace
+
+Expected<GitOutput> run_git(std::string_view repo_path, const Args& args,
+                            std::optional<std::string_view> input, std::uint64_t timeout_secs) {
+  return run_git_with_env(repo_path, args, input, timeout_secs, false);
+}
+
+Expected<GitOutput> run_git_without_editor(std::string_view repo_path, const Args& args) {
+  Args with_override = {"-c", "core.editor=true"};
+  with_override.insert(with_override.end(), args.begin(), args.end());
+  return run_git_with_env(repo_path, with_override, std::nullopt, DEFAULT_GIT_TIMEOUT_SECS, true);
 }
 
 GitAvailability check_git_available_blocking() {

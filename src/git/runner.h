@@ -35,6 +35,13 @@ Expected<GitOutput> run_git(std::string_view repo_path, const Args& args,
                             std::optional<std::string_view> input = std::nullopt,
                             std::uint64_t timeout_secs = DEFAULT_GIT_TIMEOUT_SECS);
 
+// Runs git with the editor override for the commands that could open an editor (merge, rebase,
+// revert, commit and their continue steps): "-c" "core.editor=true" ahead of args, and GIT_EDITOR set
+// to "true" in the child's environment, because git ranks GIT_EDITOR above core.editor. So no
+// editor ever runs, whatever the user's configuration or environment says. Same results and
+// errors as run_git (20 s).
+Expected<GitOutput> run_git_without_editor(std::string_view repo_path, const Args& args);
+
 // The command line shown to the user: "git" and each argument, quoted where a shell would need it.
 std::string display_command(const Args& args);
 

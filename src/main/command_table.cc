@@ -16,6 +16,11 @@
 #include "git/raw.h"
 
 // (areas: merge, rebase, revert and reset, conflicts, remotes)
+#include "git/commands/conflicts.h"
+#include "git/commands/merge.h"
+#include "git/commands/rebase.h"
+#include "git/commands/remotes.h"
+#include "git/commands/reset_revert.h"
 
 // (area: undo history)
 
@@ -62,6 +67,27 @@ constexpr CommandRow kAsyncCommands[] = {
     {"run_raw_command", &run_raw_command_entry},
 
     // Merge, rebase, revert and reset, conflicts, remotes.
+    {"merge_preview", &merge_preview_entry},
+    {"merge_branch", &merge_branch_entry},
+    {"continue_merge", &continue_merge_entry},
+    {"abort_merge", &abort_merge_entry},
+    {"rebase_preflight", &rebase_preflight_entry},
+    {"rebase_branch", &rebase_branch_entry},
+    {"rebase_status", &rebase_status_entry},
+    {"continue_rebase", &continue_rebase_entry},
+    {"abort_rebase", &abort_rebase_entry},
+    {"revert_to_commit", &revert_to_commit_entry},
+    {"continue_revert", &continue_revert_entry},
+    {"abort_revert", &abort_revert_entry},
+    {"reset_preflight", &reset_preflight_entry},
+    {"reset_to_commit", &reset_to_commit_entry},
+    {"hard_reset_to", &hard_reset_to_entry},
+    {"uncommit_to", &uncommit_to_entry},
+    {"conflicted_files", &conflicted_files_entry},
+    {"has_conflict_markers", &has_conflict_markers_entry},
+    {"pull", &pull_entry},
+    {"push", &push_entry},
+    {"force_push", &force_push_entry},
 
     // Undo history.
 };

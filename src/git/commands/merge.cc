@@ -1,0 +1,141 @@
+#include "git/commands/merge.h"
+
+#include <algorithm>
+
+#include "git/commands/conflicts.h"
+#include "git/commands/history_steps.h"
+#include "git/mod.h"
+#include "git/runner.h"
+#include "git/safety.h"
+#include "util/text.h"
+
+namespace quarvel {
+
+void write_json(JsonOut& out, const MergePreview& preview) {
+  out.begin_object().member("outcome", preview.outcome).member("commits", preview.commits);
+  out.key("files");
+  write_json(out, preview.files);
+  out.member("current_branch", preview.current_branch).end_object();
+}
+
+std::vector<std::string> parse_merge_tree_conflicts(std::string_view output) {
+  std::vector<std::string> files;
+  const auto lines = split_lines(output);
+  for (std::size_t i = 1; i < lines.size(); ++i) {
+    const std::string_view line = lines[i];
+    if (line.empty()) break;  // the messages follow
+    const std::size_t tab = line.find('\t');
+    if (tab == std::string_view::npos) continue;
+    std::string_view path = line.substr(tab + 1);
+    path = path.substr(0, path.find('\t'));
+    if (std::find(files.begin(), files.end(), path) == files.end()) files.emplace_back(path);
+  }
+  return files;
+}
+
+namespace {
+
+Status check_target(std::string_view target) { return refuse_option_like(target, "target"); }
+
+std::string incoming_range(std::string_view target) { return "HEAD.." + std::string(target); }
+
+// True when HEAD is an ancestor of the target (a commit is its own ancestor).
+Expected<bool> head_is_ancestor_of(std::string_view repo_path, std::string_view target) {
+  auto out = run_git(repo_path, {"merge-base", "--is-ancestor", "HEAD", std::string(target)});
+  if (!out) return std::move(out).take_error();
+  return out->success;
+}
+
+}  // namespace
+
+Expected<MergePreview> merge_preview_blocking(std::string_view repo_path, std::string_view target) {
+  if (auto ok = check_target(target); !ok) return std::move(ok).take_error();
+  auto branch = current_branch(repo_path);
+  if (!branch) return std::move(branch).take_error();
+  auto commits = count_commits(repo_path, incoming_range(target));
+  if (!commits) return std::move(commits).take_error();
+  MergePreview preview{"", *commits, {}, std::move(branch).value()};
+
+  auto fast_forward = head_is_ancestor_of(repo_path, target);
+  if (!fast_forward) return std::move(fast_forward).take_error();
+  if (*fast_forward) {
+    preview.outcome = "fastForward";
+    return preview;
+  }
+  auto tree = run_git(repo_path, {"merge-tree", "--write-tree", "HEAD", std::string(target)});
+  if (!tree) return std::move(tree).take_error();
+  if (tree->success) {
+    preview.outcome = "clean";
+    return preview;
+  }
+  preview.files = parse_merge_tree_conflicts(tree->std_out);
+  if (preview.files.empty()) return make_error(std::move(tree->std_err));
+  preview.outcome = "conflict";
+  return preview;
+}
+
+Expected<GitResult> merge_branch_blocking(std::string_view repo_path, std::string_view target) {
+  if (auto ok = check_target(target); !ok) return std::move(ok).take_error();
+  const std::string command = display_command({"merge", "--no-edit", std::string(target)});
+  std::string branch = branch_or_empty(repo_path);
+  auto commits = count_commits(repo_path, incoming_range(target));
+  if (!commits) return std::move(commits).take_error();
+  auto fast_forward = head_is_ancestor_of(repo_path, target);
+  if (!fast_forward) return std::move(fast_forward).take_error();
+  auto before = head_output(repo_path);
+  if (!before) return std::move(before).take_error();
+
+  auto merge = run_git_without_editor(repo_path, {"merge", "--no-edit", std::string(target)});
+  if (!merge) return std::move(merge).take_error();
+  if (merge->success) {
+    auto after = head_output(repo_path);
+    if (!after) return std::move(after).take_error();
+    Json data = {{"commits", *commits},          {"branch", branch},
+                 {"target", std::string(target)}, {"fastForward", *fast_forward},
+                 {"before", short_hash(*before)}, {"after", short_hash(*after)}};
+    return git_result_ok(command, std::move(data));
+  }
+  auto files = conflicted_files_blocking(repo_path);
+  if (!files) return std::move(files).take_error();
+  if (!files->empty()) {
+    return git_result_conflict_with_target(command, std::move(branch), std::string(target), *files);
+  }
+  return git_result_failed(command, std::move(merge->std_err));
+}
+
+Expected<GitResult> continue_merge_blocking(std::string_view repo_path) {
+  const std::string command = display_command({"commit", "--no-edit"});
+  std::string branch = branch_or_empty(repo_path);
+  auto files = conflicted_files_blocking(repo_path);
+  if (!files) return std::move(files).take_error();
+  if (!files->empty()) return git_result_conflict(command, std::move(branch), *files);
+
+  auto commit = run_git_without_editor(repo_path, {"commit", "--no-edit"});
+  if (!commit) return std::move(commit).take_error();
+  if (!commit->success) return git_result_failed(command, std::move(commit->std_err));
+  auto after = head_output(repo_path);
+  if (!after) return std::move(after).take_error();
+  return git_result_ok(command, {{"branch", branch}, {"after", short_hash(*after)}});
+}
+
+Status abort_merge_blocking(std::string_view repo_path) {
+  auto out = run_git(repo_path, {"merge", "--abort"});
+  if (!out) return std::move(out).take_error();
+  if (!out->success) return make_error(std::move(out->std_err));
+  return ok_status();
+}
+
+void merge_preview_entry(CommandCall call, Runtime& rt) {
+  text_args_entry(std::move(call), rt, {"repoPath", "target"}, &merge_preview_blocking);
+}
+void merge_branch_entry(CommandCall call, Runtime& rt) {
+  text_args_entry(std::move(call), rt, {"repoPath", "target"}, &merge_branch_blocking);
+}
+void continue_merge_entry(CommandCall call, Runtime& rt) {
+  text_args_entry(std::move(call), rt, {"repoPath"}, &continue_merge_blocking);
+}
+void abort_merge_entry(CommandCall call, Runtime& rt) {
+  text_args_entry(std::move(call), rt, {"repoPath"}, &abort_merge_blocking);
+}
+
+}  // namespace quarvel

@@ -1,0 +1,220 @@
+#include "git/commands/merge.h"
+
+#include <gtest/gtest.h>
+
+#include "support/git_fixture.h"
+#include "support/history_fixture.h"
+
+namespace quarvel {
+namespace {
+
+using testing::EditorTrap;
+using testing::TestRepo;
+namespace fs = std::filesystem;
+
+TEST(ParseMergeTreeConflicts, TakesEachPathOnceUpToTheMessages) {
+  struct Case {
+    const char* output;
+    std::vector<std::string> files;
+  };
+  const Case cases[] = {
+      {"4b825dc\n"
+       "100644 aaa 1\tnotes.txt\n100644 bbb 2\tnotes.txt\n100644 ccc 3\tnotes.txt\n"
+       "100644 ddd 2\tsrc/app.cc\n\nAuto-merging notes.txt\nCONFLICT (content): x\tno.txt\n",
+       {"notes.txt", "src/app.cc"}},
+      {"4b825dc\r\n100644 aaa 1\tcrlf.txt\r\n\r\n", {"crlf.txt"}},
+      {"4b825dc\n100644 aaa 1\tpath\twith extra\n", {"path"}},  // to the next tab, no messages
+      {"4b825dc\nno tab on this line\n100644 aaa 2\tkept.txt\n", {"kept.txt"}},
+      {"100644 aaa 1\tfirst line is the tree\n", {}},
+      {"", {}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(parse_merge_tree_conflicts(c.output), c.files) << c.output;
+}
+
+// main and two branches from one base: "ahead" only adds commits on top of main, "other" changes
+// notes.txt in a way that collides with main's own change, "side" touches another file.
+struct MergeRepo {
+  MergeRepo() {
+    repo.commit_file("notes.txt", "base\n", "base");
+    repo.git({"checkout", "-q", "-b", "ahead"});
+    repo.commit_file("ahead.txt", "1\n", "ahead 1");
+    repo.commit_file("ahead.txt", "2\n", "ahead 2");
+    repo.git({"checkout", "-q", "-b", "other", "main"});
+    repo.commit_file("notes.txt", "theirs\n", "theirs");
+    repo.commit_file("other.txt", "o\n", "other file");
+    repo.git({"checkout", "-q", "-b", "side", "main"});
+    repo.commit_file("side.txt", "s\n", "side");
+    repo.git({"checkout", "-q", "main"});
+    repo.commit_file("notes.txt", "ours\n", "ours");
+  }
+  TestRepo repo;
+};
+
+TEST(MergePreview, PredictsEachOutcomeWithoutTouchingTheRepository) {
+  MergeRepo m;
+  const auto& repo = m.repo;
+  const std::string head = repo.head();
+  repo.git({"branch", "contained", "HEAD~1"});
+  repo.git({"branch", "at-head", "HEAD"});
+  repo.git({"checkout", "-q", "-b", "topic"});
+  repo.git({"reset", "-q", "--hard", "main~1"});  // topic = base, so "ahead" fast-forwards it
+  repo.git({"checkout", "-q", "main"});
+
+  struct Case {
+    std::string branch;
+    std::string target;
+    std::string outcome;
+    std::uint32_t commits;
+    std::vector<std::string> files;
+  };
+  const Case cases[] = {
+      {"main", "side", "clean", 1, {}},
+      {"main", "other", "conflict", 2, {"notes.txt"}},
+      {"main", "contained", "clean", 0, {}},
+      {"main", "at-head", "fastForward", 0, {}},
+      {"topic", "ahead", "fastForward", 2, {}},
+  };
+  for (const auto& c : cases) {
+    repo.git({"checkout", "-q", c.branch});
+    auto preview = merge_preview_blocking(repo.str(), c.target);
+    ASSERT_TRUE(preview) << c.target << ": " << preview.error();
+    EXPECT_EQ(preview->outcome, c.outcome) << c.target;
+    EXPECT_EQ(preview->commits, c.commits) << c.target;
+    EXPECT_EQ(preview->files, c.files) << c.target;
+    EXPECT_EQ(preview->current_branch, c.branch);
+  }
+  repo.git({"checkout", "-q", "main"});
+  EXPECT_EQ(repo.head(), head);
+  EXPECT_EQ(repo.git({"status", "--porcelain"}), "");
+  EXPECT_FALSE(fs::exists(repo.path() / ".git" / "MERGE_HEAD"));
+  EXPECT_EQ(answer_json(*merge_preview_blocking(repo.str(), "other")),
+            R"({"outcome":"conflict","commits":2,"files":["notes.txt"],"current_branch":"main"})");
+}
+
+TEST(MergePreview, RejectsBadTargetsBeforeChangingAnything) {
+  MergeRepo m;
+  auto missing = merge_preview_blocking(m.repo.str(), "no-such-branch");
+  ASSERT_FALSE(missing);
+  EXPECT_NE(missing.error().find("no-such-branch"), std::string::npos) << missing.error();
+  auto option = merge_preview_blocking(m.repo.str(), "--output=x");
+  ASSERT_FALSE(option);
+  EXPECT_EQ(option.error(), "target can't start with \"-\".");
+}
+
+TEST(MergeBranch, FastForwardsAndMergesCleanlyWithTheirData) {
+  MergeRepo m;
+  const auto& repo = m.repo;
+  EditorTrap trap(repo);
+  repo.git({"checkout", "-q", "-b", "topic", "main~1"});
+  const std::string before = repo.head();
+  auto ff = merge_branch_blocking(repo.str(), "ahead");
+  ASSERT_TRUE(ff) << ff.error();
+  EXPECT_TRUE(ff->success);
+  EXPECT_EQ(ff->command, "git merge --no-edit ahead");
+  const Json expected_ff = {{"after", repo.head().substr(0, 7)}, {"before", before.substr(0, 7)},
+                            {"branch", "topic"},                 {"commits", 2},
+                            {"fastForward", true},               {"target", "ahead"}};
+  EXPECT_EQ(ff->data, expected_ff);
+
+  repo.git({"checkout", "-q", "main"});
+  const std::string main_before = repo.head();
+  auto clean = merge_branch_blocking(repo.str(), "side");
+  ASSERT_TRUE(clean) << clean.error();
+  EXPECT_TRUE(clean->success);
+  EXPECT_EQ(clean->data["fastForward"], false);
+  EXPECT_EQ(clean->data["commits"], 1);
+  EXPECT_EQ(clean->data["before"], main_before.substr(0, 7));
+  EXPECT_EQ(clean->data["after"], repo.head().substr(0, 7));
+  EXPECT_EQ(repo.git({"rev-list", "--count", "--merges", "HEAD"}), "1\n");  // a merge commit
+  EXPECT_FALSE(trap.fired());
+}
+
+TEST(MergeBranch, StopsOnConflictsAndLeavesTheMergeInProgress) {
+  MergeRepo m;
+  const auto& repo = m.repo;
+  EditorTrap trap(repo);
+  auto r = merge_branch_blocking(repo.str(), "other");
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(serialize_git_result(*r),
+            R"({"success":false,"auth_error":false,"network_error":false,"conflict":true,)"
+            R"("non_fast_forward":false,"raw_stderr":null,)"
+            R"("data":{"branch":"main","files":["notes.txt"],"target":"other"},)"
+            R"("command":"git merge --no-edit other"})");
+  EXPECT_TRUE(fs::exists(repo.path() / ".git" / "MERGE_HEAD"));
+
+  // Still unmerged: a conflict answer with the commit's command line, and no commit.
+  const std::string head = repo.head();
+  auto early = continue_merge_blocking(repo.str());
+  ASSERT_TRUE(early) << early.error();
+  EXPECT_TRUE(early->conflict);
+  EXPECT_EQ(early->command, "git commit --no-edit");
+  EXPECT_EQ(early->data, (Json{{"branch", "main"}, {"files", {"notes.txt"}}}));
+  EXPECT_EQ(repo.head(), head);
+
+  repo.write("notes.txt", "ours and theirs\n");
+  repo.git({"add", "notes.txt"});
+  auto done = continue_merge_blocking(repo.str());
+  ASSERT_TRUE(done) << done.error();
+  EXPECT_TRUE(done->success);
+  EXPECT_EQ(done->data, (Json{{"after", repo.head().substr(0, 7)}, {"branch", "main"}}));
+  EXPECT_EQ(repo.git({"log", "-1", "--format=%s"}), "Merge branch 'other'\n");
+  EXPECT_FALSE(fs::exists(repo.path() / ".git" / "MERGE_HEAD"));
+  EXPECT_FALSE(trap.fired());
+}
+
+TEST(MergeBranch, FailuresAnswerGitsTextAndAbortUndoesTheMerge) {
+  MergeRepo m;
+  const auto& repo = m.repo;
+  // Local changes in the way: git refuses to start, nothing is unmerged.
+  repo.write("notes.txt", "uncommitted\n");
+  auto refused = merge_branch_blocking(repo.str(), "other");
+  ASSERT_TRUE(refused) << refused.error();
+  EXPECT_FALSE(refused->success);
+  EXPECT_FALSE(refused->conflict);
+  EXPECT_EQ(refused->data, Json::object());
+  EXPECT_NE(refused->raw_stderr->find("would be overwritten"), std::string::npos);
+  EXPECT_EQ(repo.read("notes.txt"), "uncommitted\n");
+  repo.git({"checkout", "--", "notes.txt"});
+
+  auto unknown = merge_branch_blocking(repo.str(), "no-such-branch");
+  EXPECT_FALSE(unknown);
+  auto option = merge_branch_blocking(repo.str(), "-s");
+  ASSERT_FALSE(option);
+  EXPECT_EQ(option.error(), "target can't start with \"-\".");
+
+  EXPECT_FALSE(abort_merge_blocking(repo.str()));  // nothing to abort: git's message
+  const std::string head = repo.head();
+  ASSERT_TRUE(merge_branch_blocking(repo.str(), "other")->conflict);
+  ASSERT_TRUE(abort_merge_blocking(repo.str())) << "abort";
+  EXPECT_EQ(repo.head(), head);
+  EXPECT_EQ(repo.read("notes.txt"), "ours\n");
+  EXPECT_FALSE(fs::exists(repo.path() / ".git" / "MERGE_HEAD"));
+}
+
+TEST(ContinueMerge, AnswersAFailedCommitWithGitsText) {
+  MergeRepo m;
+  const auto& repo = m.repo;
+  ASSERT_TRUE(merge_branch_blocking(repo.str(), "other")->conflict);
+  repo.write("notes.txt", "resolved\n");
+  repo.git({"add", "notes.txt"});
+  repo.write(".git/hooks/pre-commit", "#!/bin/sh\necho 'hook says no' >&2\nexit 1\n");
+  fs::permissions(repo.path() / ".git/hooks/pre-commit", fs::perms::owner_all);
+  auto r = continue_merge_blocking(repo.str());
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_FALSE(r->success);
+  EXPECT_FALSE(r->conflict);
+  EXPECT_EQ(r->raw_stderr, "hook says no\n");
+  EXPECT_TRUE(fs::exists(repo.path() / ".git" / "MERGE_HEAD"));
+}
+
+TEST(MergeBranch, MergesOnADetachedHead) {
+  MergeRepo m;
+  m.repo.git({"checkout", "-q", "--detach", "main"});
+  auto r = merge_branch_blocking(m.repo.str(), "side");
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_TRUE(r->success);
+  EXPECT_EQ(r->data["branch"], "HEAD");
+}
+
+}  // namespace
+}  // namespace quarvel

@@ -1,0 +1,159 @@
+#include "git/commands/rebase.h"
+
+#include <fstream>
+#include <sstream>
+#include <system_error>
+
+#include "git/commands/conflicts.h"
+#include "git/commands/history_steps.h"
+#include "git/mod.h"
+#include "git/runner.h"
+#include "git/safety.h"
+#include "util/text.h"
+
+namespace quarvel {
+namespace fs = std::filesystem;
+
+void write_json(JsonOut& out, const RebasePreflight& p) {
+  out.begin_object()
+      .member("current_branch", p.current_branch)
+      .member("target", p.target)
+      .member("total_commits", p.total_commits)
+      .member("already_pushed_count", p.already_pushed_count)
+      .member("has_upstream", p.has_upstream)
+      .key("upstream")
+      .opt_str(p.upstream)
+      .end_object();
+}
+
+void write_json(JsonOut& out, const RebaseStatus& s) {
+  out.begin_object()
+      .member("in_progress", s.in_progress)
+      .member("current", s.current)
+      .member("total", s.total)
+      .end_object();
+}
+
+Expected<RebasePreflight> rebase_preflight_blocking(std::string_view repo_path,
+                                                    std::string_view target) {
+  if (auto ok = refuse_option_like(target, "target"); !ok) return std::move(ok).take_error();
+  auto branch = current_branch(repo_path);
+  if (!branch) return std::move(branch).take_error();
+  const std::string range = range_after(target);
+  auto total = count_commits(repo_path, range);
+  if (!total) return std::move(total).take_error();
+
+  RebasePreflight preflight{std::move(branch).value(), std::string(target), *total, 0, false, {}};
+  if (auto upstream = head_upstream(repo_path)) {
+    auto missing = count_output(repo_path, {"rev-list", "--count", range, "--not", *upstream});
+    if (!missing) return std::move(missing).take_error();
+    preflight.already_pushed_count = *missing > *total ? 0 : *total - *missing;
+    preflight.has_upstream = true;
+    preflight.upstream = std::move(upstream);
+  }
+  return preflight;
+}
+
+Expected<GitResult> rebase_branch_blocking(std::string_view repo_path, std::string_view target) {
+  if (auto ok = refuse_option_like(target, "target"); !ok) return std::move(ok).take_error();
+  const std::string command = display_command({"rebase", std::string(target)});
+  std::string branch = branch_or_empty(repo_path);
+  auto commits = count_commits(repo_path, range_after(target));
+  if (!commits) return std::move(commits).take_error();
+  auto before = head_output(repo_path);
+  if (!before) return std::move(before).take_error();
+
+  // No "--no-edit" here: git's rebase has none, the override alone keeps the editor shut.
+  auto rebase = run_git_without_editor(repo_path, {"rebase", std::string(target)});
+  if (!rebase) return std::move(rebase).take_error();
+  if (rebase->success) {
+    auto after = head_output(repo_path);
+    if (!after) return std::move(after).take_error();
+    Json data = {{"commits", *commits},
+                 {"branch", branch},
+                 {"target", std::string(target)},
+                 {"before", short_hash(*before)},
+                 {"after", short_hash(*after)}};
+    return git_result_ok(command, std::move(data));
+  }
+  auto files = conflicted_files_blocking(repo_path);
+  if (!files) return std::move(files).take_error();
+  if (!files->empty()) {
+    return git_result_conflict_with_target(command, std::move(branch), std::string(target), *files);
+  }
+  return git_result_failed(command, std::move(rebase->std_err));
+}
+
+std::uint32_t read_rebase_counter(const fs::path& folder, std::string_view file_name) {
+  std::ifstream in(folder / fs::path(std::string(file_name)), std::ios::binary);
+  if (!in) return 0;
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  if (in.bad()) return 0;
+  const std::string text = std::move(bytes).str();
+  if (!is_valid_utf8(text)) return 0;
+  return parse_count(trim(text));
+}
+
+RebaseStatus rebase_status_blocking(std::string_view repo_path) {
+  struct Folder {
+    const char* name;
+    const char* current;
+    const char* total;
+  };
+  constexpr Folder kFolders[] = {{"rebase-merge", "msgnum", "end"}, {"rebase-apply", "next", "last"}};
+  const fs::path git_dir = fs::path(std::string(repo_path)) / ".git";
+  for (const auto& folder : kFolders) {
+    const fs::path dir = git_dir / folder.name;
+    std::error_code ec;
+    if (fs::is_directory(dir, ec)) {
+      return {true, read_rebase_counter(dir, folder.current), read_rebase_counter(dir, folder.total)};
+    }
+  }
+  return {};
+}
+
+Expected<GitResult> continue_rebase_blocking(std::string_view repo_path) {
+  const std::string command = display_command({"rebase", "--continue"});
+  std::string branch = branch_or_empty(repo_path);
+  auto files = conflicted_files_blocking(repo_path);
+  if (!files) return std::move(files).take_error();
+  if (!files->empty()) return git_result_conflict(command, std::move(branch), *files);
+
+  auto step = run_git_without_editor(repo_path, {"rebase", "--continue"});
+  if (!step) return std::move(step).take_error();
+  if (step->success) {
+    auto after = head_output(repo_path);
+    if (!after) return std::move(after).take_error();
+    return git_result_ok(command, {{"branch", branch}, {"after", short_hash(*after)}});
+  }
+  auto again = conflicted_files_blocking(repo_path);
+  if (!again) return std::move(again).take_error();
+  if (!again->empty()) return git_result_conflict(command, std::move(branch), *again);
+  return git_result_failed(command, std::move(step->std_err));
+}
+
+Status abort_rebase_blocking(std::string_view repo_path) {
+  auto out = run_git(repo_path, {"rebase", "--abort"});
+  if (!out) return std::move(out).take_error();
+  if (!out->success) return make_error(std::move(out->std_err));
+  return ok_status();
+}
+
+void rebase_preflight_entry(CommandCall call, Runtime& rt) {
+  text_args_entry(std::move(call), rt, {"repoPath", "target"}, &rebase_preflight_blocking);
+}
+void rebase_branch_entry(CommandCall call, Runtime& rt) {
+  text_args_entry(std::move(call), rt, {"repoPath", "target"}, &rebase_branch_blocking);
+}
+void rebase_status_entry(CommandCall call, Runtime& rt) {
+  text_args_entry(std::move(call), rt, {"repoPath"}, &rebase_status_blocking);
+}
+void continue_rebase_entry(CommandCall call, Runtime& rt) {
+  text_args_entry(std::move(call), rt, {"repoPath"}, &continue_rebase_blocking);
+}
+void abort_rebase_entry(CommandCall call, Runtime& rt) {
+  text_args_entry(std::move(call), rt, {"repoPath"}, &abort_rebase_blocking);
+}
+
+}  // namespace quarvel

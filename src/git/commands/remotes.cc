@@ -1,0 +1,139 @@
+#include "git/commands/remotes.h"
+
+#include <string>
+
+#include "git/commands/conflicts.h"
+#include "git/commands/history_steps.h"
+#include "git/mod.h"
+#include "git/runner.h"
+#include "util/text.h"
+
+namespace quarvel {
+
+namespace {
+
+constexpr std::string_view kNoTrackingPhrase = "no tracking information for the current branch";
+
+std::string upstream_or_origin(std::string_view repo_path) {
+  auto upstream = head_upstream(repo_path);
+  return upstream ? std::move(*upstream) : std::string("origin");
+}
+
+Expected<GitOutput> run_network(std::string_view repo_path, const Args& args) {
+  return run_git(repo_path, args, std::nullopt, NETWORK_GIT_TIMEOUT_SECS);
+}
+
+}  // namespace
+
+Expected<GitResult> pull_blocking(std::string_view repo_path) {
+  const std::string remote = upstream_or_origin(repo_path);
+  std::string command = display_command({"pull", "--no-rebase"});
+  auto before = head_output(repo_path);
+  if (!before) return std::move(before).take_error();
+
+  auto pull = run_network(repo_path, {"pull", "--no-rebase"});
+  if (!pull) return std::move(pull).take_error();
+  if (!pull->success &&
+      to_lower_ascii(pull->std_err).find(kNoTrackingPhrase) != std::string::npos) {
+    const std::string branch = branch_or_empty(repo_path);
+    const Args retry_args = {"pull", "--no-rebase", "origin", branch};
+    auto retry = run_network(repo_path, retry_args);
+    if (!retry) return std::move(retry).take_error();
+    if (retry->success) {
+      command = display_command(retry_args);
+      // The branch now follows origin/<branch>; a failure here costs only the tracking.
+      (void)run_git(repo_path, {"branch", "--set-upstream-to", "origin/" + branch, branch});
+    }
+    pull = std::move(retry);
+  }
+
+  if (pull->success) {
+    auto after = head_output(repo_path);
+    if (!after) return std::move(after).take_error();
+    const std::string from(trim(*before));
+    const std::string to(trim(*after));
+    std::uint32_t commits = 0;
+    if (from != to) {
+      auto counted = count_output(repo_path, {"rev-list", "--count", from + ".." + to});
+      if (!counted) return std::move(counted).take_error();
+      commits = *counted;
+    }
+    Json data = {{"commits", commits},
+                 {"remote", remote},
+                 {"before", short_hash(*before)},
+                 {"after", short_hash(*after)}};
+    return git_result_ok(command, std::move(data));
+  }
+  auto files = conflicted_files_blocking(repo_path);
+  if (!files) return std::move(files).take_error();
+  if (!files->empty()) {
+    return git_result_conflict_with_target(command, branch_or_empty(repo_path), remote, *files);
+  }
+  return classify_network_failure(repo_path, command, pull->std_err, remote);
+}
+
+Expected<GitResult> push_blocking(std::string_view repo_path) {
+  const auto upstream = head_upstream(repo_path);
+  const bool had_upstream = upstream.has_value();
+  const std::string remote = upstream ? *upstream : std::string("origin");
+
+  std::uint32_t commits = 0;
+  std::string before = "no upstream yet";
+  if (had_upstream) {
+    auto counted = count_output(repo_path, {"rev-list", "--count", "@{u}..HEAD"});
+    if (!counted) return std::move(counted).take_error();
+    commits = *counted;
+    auto tip = run_git(repo_path, {"rev-parse", "@{u}"});
+    if (!tip) return std::move(tip).take_error();
+    before = short_hash(tip->std_out);
+  } else {
+    // The commits that no remote-tracking branch holds yet.
+    auto counted = count_output(repo_path, {"rev-list", "--count", "HEAD", "--not", "--remotes"});
+    if (!counted) return std::move(counted).take_error();
+    commits = *counted;
+  }
+  const std::string branch = branch_or_empty(repo_path);
+  const Args args = had_upstream ? Args{"push"} : Args{"push", "--set-upstream", "origin", branch};
+  const std::string command = display_command(args);
+
+  auto push = run_network(repo_path, args);
+  if (!push) return std::move(push).take_error();
+  if (!push->success) return classify_network_failure(repo_path, command, push->std_err, remote);
+  auto after = head_output(repo_path);
+  if (!after) return std::move(after).take_error();
+  Json data = {{"commits", commits},
+               {"remote", remote},
+               {"before", before},
+               {"after", short_hash(*after)},
+               {"hadUpstream", had_upstream}};
+  return git_result_ok(command, std::move(data));
+}
+
+Expected<GitResult> force_push_blocking(std::string_view repo_path) {
+  const std::string remote = upstream_or_origin(repo_path);
+  auto tip = run_git(repo_path, {"rev-parse", "@{u}"});
+  if (!tip) return std::move(tip).take_error();
+  const std::string before = tip->std_out;
+  const Args args = {"push", "--force-with-lease"};
+  const std::string command = display_command(args);
+
+  auto push = run_network(repo_path, args);
+  if (!push) return std::move(push).take_error();
+  if (!push->success) return classify_network_failure(repo_path, command, push->std_err, remote);
+  auto after = head_output(repo_path);
+  if (!after) return std::move(after).take_error();
+  Json data = {{"remote", remote}, {"before", short_hash(before)}, {"after", short_hash(*after)}};
+  return git_result_ok(command, std::move(data));
+}
+
+void pull_entry(CommandCall call, Runtime& rt) {
+  text_args_entry(std::move(call), rt, {"repoPath"}, &pull_blocking);
+}
+void push_entry(CommandCall call, Runtime& rt) {
+  text_args_entry(std::move(call), rt, {"repoPath"}, &push_blocking);
+}
+void force_push_entry(CommandCall call, Runtime& rt) {
+  text_args_entry(std::move(call), rt, {"repoPath"}, &force_push_blocking);
+}
+
+}  // namespace quarvel

@@ -1,0 +1,31 @@
+// The remote operations: pull (always a merge, never a rebase), push (publishing a branch without an
+// upstream to origin), and force push with a lease.
+#pragma once
+
+#include <string_view>
+
+#include "command/entry.h"
+#include "git/commands/results.h"
+#include "util/expected.h"
+
+namespace quarvel {
+
+// `git pull --no-rebase`; a branch without tracking information is retried as
+// `pull --no-rebase origin <branch>`, which on success also sets origin/<branch> as its upstream.
+// Conflicts leave the merge in progress and answer a conflict whose target is the remote; other
+// failures are classified as authentication, network, rejected or plain. Errors: a runner error
+// of one of its runs, a failing conflict query.
+Expected<GitResult> pull_blocking(std::string_view repo_path);
+
+// `git push`, or `git push --set-upstream origin <branch>` for a branch without an upstream.
+// Failures are classified; a push never reports a conflict. Errors: a runner error.
+Expected<GitResult> push_blocking(std::string_view repo_path);
+
+// `git push --force-with-lease`: overwrites the upstream unless it moved since the last fetch.
+Expected<GitResult> force_push_blocking(std::string_view repo_path);
+
+void pull_entry(CommandCall call, Runtime& rt);
+void push_entry(CommandCall call, Runtime& rt);
+void force_push_entry(CommandCall call, Runtime& rt);
+
+}  // namespace quarvel
