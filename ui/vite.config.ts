@@ -30,5 +30,7 @@ export default defineConfig({
     include: ["**/*.test.{ts,tsx}"],
     exclude: ["node_modules/**", "dist/**"],
     restoreMocks: true,
+    // Limits for a machine that is busy building other things, not expected durations.
+    testTimeout: 30_000,
   },
 });

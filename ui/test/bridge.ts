@@ -7,8 +7,11 @@ export interface PostedCall {
   args: Record<string, unknown>;
 }
 
-/** Answers one call: a JSON value to resolve with, or a thrown text to reject with. */
+/** Answers one call: a JSON value (or a promise of one) to resolve with, or a thrown text to reject with. */
 export type Responder = (args: Record<string, unknown>) => unknown;
+
+/** A fixed answer, or a responder that computes one from the call's arguments. */
+export type Reply = Responder | null | boolean | number | string | object;
 
 export interface FakeBridge {
   calls: PostedCall[];
@@ -22,10 +25,11 @@ export class BridgeRejection extends Error {}
 
 /**
  * Installs a bridge whose answers come from `responders`, keyed by command name. A responder's return value is
- * sent back as its JSON text; a responder that throws a string makes the call reject with that text. A name
- * without a responder is refused the way the native side refuses an unknown command.
+ * sent back as its JSON text; a responder that throws a string (or returns a promise that rejects with one) makes
+ * the call reject with that text. A name without a responder is refused the way the native side refuses an
+ * unknown command.
  */
-export function installBridge(responders: Record<string, Responder | unknown> = {}): FakeBridge {
+export function installBridge(responders: Record<string, Reply> = {}): FakeBridge {
   const calls: PostedCall[] = [];
   const posted: string[] = [];
   const postMessage = vi.fn(async (message: string) => {
@@ -36,7 +40,7 @@ export function installBridge(responders: Record<string, Responder | unknown> = 
     const responder = responders[call.cmd];
     let answer: unknown;
     try {
-      answer = typeof responder === "function" ? (responder as Responder)(call.args) : responder;
+      answer = await (typeof responder === "function" ? responder(call.args) : responder);
     } catch (text) {
       throw new BridgeRejection(String(text));
     }

@@ -1,9 +1,16 @@
 import "@testing-library/jest-dom/vitest";
-import { cleanup } from "@testing-library/react";
+import { cleanup, configure } from "@testing-library/react";
 import { afterEach } from "vitest";
 
-afterEach(() => {
-  cleanup();
-  delete window.webkit;
-  window.localStorage.clear();
-});
+// The queries wait for what they look for; a busy machine (the build check runs beside these tests) can take
+// longer than the default second to get there.
+configure({ asyncUtilTimeout: 15_000 });
+
+// Tests that run in plain Node (the build check) have no window.
+if (typeof window !== "undefined") {
+  afterEach(() => {
+    cleanup();
+    delete window.webkit;
+    window.localStorage.clear();
+  });
+}

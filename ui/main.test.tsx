@@ -1,0 +1,12 @@
+import { screen } from "@testing-library/react";
+import { expect, it } from "vitest";
+import { installBridge } from "./test/bridge";
+
+it("mounts the frame into the root element when the script loads", async () => {
+  document.body.innerHTML = '<div id="root"></div>';
+  const bridge = installBridge({ check_git_available: { available: true, version: "git version 2.39.5" } });
+  await import("./main");
+  expect(await screen.findByText("git version 2.39.5")).toBeInTheDocument();
+  expect(document.getElementById("root")).toContainElement(screen.getByRole("heading", { name: "Quarvel" }));
+  expect(bridge.calls.every((call) => call.cmd === "check_git_available")).toBe(true);
+});
