@@ -115,6 +115,9 @@ Status unstage_file_blocking(std::string_view repo_path, std::string_view path) 
 Status discard_file_blocking(std::string_view repo_path, std::string_view path) {
   auto checked = resolve_worktree_path(repo_path, path);
   if (!checked) return std::move(checked).take_error();
+  // A path through a link to a folder elsewhere is refused before git is even asked.
+  auto on_disk = worktree_file_on_disk(*checked);
+  if (!on_disk) return std::move(on_disk).take_error();
   auto tracked =
       run_git(checked->top, literal_paths({"ls-files", "--error-unmatch", "--", checked->path}));
   if (!tracked) return std::move(tracked).take_error();
@@ -129,8 +132,7 @@ Status discard_file_blocking(std::string_view repo_path, std::string_view path) 
   if (!others->success) return make_error(others->std_err);
   if (others->std_out.empty()) {
     std::error_code ec;
-    auto file = worktree_file_on_disk(*checked);
-    if (file && fs::symlink_status(*file, ec).type() == fs::file_type::not_found) {
+    if (fs::symlink_status(*on_disk, ec).type() == fs::file_type::not_found) {
       return make_error(
           couldnt_remove(path, std::make_error_code(std::errc::no_such_file_or_directory)));
     }

@@ -1,0 +1,219 @@
+#include "git/commands/diffs.h"
+
+#include <gtest/gtest.h>
+
+#include "git/paths.h"
+#include "support/git_fixture.h"
+
+namespace quarvel {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::string_literals;
+using testing::TempDir;
+using testing::TestRepo;
+
+const std::string kCafe = "caf\xc3\xa9.txt";
+
+std::string index_of(const TestRepo& repo, const std::string& path) {
+  return repo.git({"show", ":" + path});
+}
+
+TEST(ParseHunks, SplitsHeaderAndHunks) {
+  struct Case {
+    std::string diff;
+    LineEnds ends;
+    std::string header;
+    std::vector<std::string> hunks;
+  };
+  const Case cases[] = {
+      {"diff --git a/a b/a\n--- a/a\n+++ b/a\n@@ -1 +1 @@\n-a\n+b\n@@ -9 +9 @@ f()\n x\n",
+       LineEnds::strip, "diff --git a/a b/a\n--- a/a\n+++ b/a",
+       {"@@ -1 +1 @@\n-a\n+b", "@@ -9 +9 @@ f()\n x"}},
+      {"h\n@@ -1 +1 @@\n-a\r\n+b\r\n\\ No newline at end of file", LineEnds::strip, "h",
+       {"@@ -1 +1 @@\n-a\n+b\n\\ No newline at end of file"}},
+      {"h\n@@ -1 +1 @@\n-a\r\n+b\r\n", LineEnds::keep, "h", {"@@ -1 +1 @@\n-a\r\n+b\r"}},
+      {"h\n@@ -1,3 +1,3 @@\n a\n\n+c\n", LineEnds::strip, "h", {"@@ -1,3 +1,3 @@\n a\n\n+c"}},
+      {"Binary files a/x and b/x differ\n", LineEnds::strip, "Binary files a/x and b/x differ", {}},
+      {"h\n@\n@@", LineEnds::strip, "h\n@", {"@@"}},
+      {"", LineEnds::strip, "", {}},
+  };
+  for (const auto& c : cases) {
+    auto parsed = parse_hunks(c.diff, c.ends);
+    EXPECT_EQ(parsed.header, c.header) << c.diff;
+    EXPECT_EQ(parsed.hunks, c.hunks) << c.diff;
+  }
+}
+
+TEST(ParseNameStatus, ReadsNulSeparatedTokens) {
+  struct Case {
+    std::string out;
+    std::vector<std::pair<std::string, std::string>> rows;
+  };
+  const Case cases[] = {
+      {"M\0a.txt\0R100\0old.txt\0new.txt\0"s, {{"a.txt", "modified"}, {"new.txt", "renamed"}}},
+      {"A\0my file.txt\0D\0gone\0C75\0src\0copy\0T\0link\0U\0both\0\0\0"s,
+       {{"my file.txt", "added"}, {"gone", "deleted"}, {"copy", "renamed"}, {"link", "modified"},
+        {"both", "modified"}}},
+      {"M\0"s, {}},
+      {"R100\0old\0"s, {}},
+      {""s, {}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::pair<std::string, std::string>> rows;
+    for (const auto& r : parse_name_status_z(c.out)) rows.emplace_back(r.path, r.status);
+    EXPECT_EQ(rows, c.rows);
+  }
+}
+
+TEST(FileHunks, ChoosesTheDiffThatHoldsTheChanges) {
+  TestRepo repo;
+  repo.commit_file("a.txt", "1\n2\n3\n", "first");
+  repo.commit_file("both.txt", "1\n2\n3\n4\n5\n6\n7\n8\n9\n10\n", "second");
+  repo.commit_file("pic.bin", "\x01\x02\0\x03"s, "third");
+  repo.commit_file("same.txt", "same\n", "fourth");
+  repo.commit_file("crlf.txt", "a\r\nb\r\nc\r\n", "fifth");
+
+  repo.write("a.txt", "1\nTWO\n3\n");
+  repo.write("staged.txt", "s\n");
+  repo.git({"add", "staged.txt"});
+  repo.write("both.txt", "ONE\n2\n3\n4\n5\n6\n7\n8\n9\n10\n");
+  repo.git({"add", "both.txt"});
+  repo.write("both.txt", "ONE\n2\n3\n4\n5\n6\n7\n8\n9\nTEN\n");
+  repo.write("new.txt", "x\ny\n");
+  repo.write("pic.bin", "\x01\x02\0\x04"s);
+  repo.write("crlf.txt", "a\r\nB\r\nc\r\n");
+
+  struct Case {
+    std::string path;
+    std::vector<std::string> hunks;
+    bool whole_file_only;
+    bool staged;
+  };
+  const Case cases[] = {
+      {"a.txt", {"@@ -1,3 +1,3 @@\n 1\n-2\n+TWO\n 3"}, false, false},
+      {"staged.txt", {"@@ -0,0 +1 @@\n+s"}, false, true},
+      {"both.txt", {"@@ -7,4 +7,4 @@ ONE\n 7\n 8\n 9\n-10\n+TEN"}, false, false},
+      {"new.txt", {"@@ -0,0 +1,2 @@\n+x\n+y"}, false, false},
+      {"pic.bin", {}, true, false},
+      {"same.txt", {}, false, false},
+      {"crlf.txt", {"@@ -1,3 +1,3 @@\n a\n-b\n+B\n c"}, false, false},
+  };
+  for (const auto& c : cases) {
+    auto hunks = file_hunks_blocking(repo.str(), c.path);
+    ASSERT_TRUE(hunks) << c.path << ": " << hunks.error();
+    EXPECT_EQ(hunks->hunks, c.hunks) << c.path;
+    EXPECT_EQ(hunks->whole_file_only, c.whole_file_only) << c.path;
+    EXPECT_EQ(hunks->staged, c.staged) << c.path;
+  }
+  EXPECT_EQ(answer_json(file_hunks_blocking(repo.str(), "same.txt").value()),
+            "{\"hunks\":[],\"whole_file_only\":false,\"staged\":false}");
+}
+
+TEST(FileDiff, AnswersTheRequestedDiff) {
+  TestRepo repo;
+  repo.commit_file("a.txt", "1\n", "first");
+  repo.write("a.txt", "2\n");
+  repo.git({"add", "a.txt"});
+  repo.write("a.txt", "3\n");
+  repo.write("new.txt", "n\n");
+
+  auto unstaged = file_diff_blocking(repo.str(), "a.txt", false);
+  ASSERT_TRUE(unstaged) << unstaged.error();
+  EXPECT_NE(unstaged->find("-2\n+3\n"), std::string::npos) << *unstaged;
+  auto staged = file_diff_blocking(repo.str(), "a.txt", true);
+  ASSERT_TRUE(staged) << staged.error();
+  EXPECT_NE(staged->find("-1\n+2\n"), std::string::npos) << *staged;
+  // An untracked file is its whole content as added lines, whatever `staged` says.
+  auto untracked = file_diff_blocking(repo.str(), "new.txt", true);
+  ASSERT_TRUE(untracked) << untracked.error();
+  EXPECT_NE(untracked->find("--- /dev/null\n+++ b/new.txt\n@@ -0,0 +1 @@\n+n\n"), std::string::npos)
+      << *untracked;
+  EXPECT_FALSE(file_diff_blocking(repo.str(), "missing.txt", false));
+  EXPECT_EQ(file_diff_blocking(repo.str(), "../a.txt", false).error(), kPathOutsideText);
+}
+
+TEST(HunkApply, StagesAndDiscardsOneHunkOfUnusualNames) {
+  for (const std::string& name : {std::string("my file.txt"), kCafe}) {
+    TestRepo repo;
+    repo.commit_file(name, "1\n2\n3\n4\n5\n6\n7\n8\n9\n10\n", "first");
+    repo.write(name, "ONE\n2\n3\n4\n5\n6\n7\n8\n9\nTEN\n");
+    auto hunks = file_hunks_blocking(repo.str(), name);
+    ASSERT_TRUE(hunks) << hunks.error();
+    ASSERT_EQ(hunks->hunks.size(), 2u) << name;
+
+    ASSERT_TRUE(stage_hunk_blocking(repo.str(), name, 1)) << name;
+    EXPECT_EQ(index_of(repo, name), "1\n2\n3\n4\n5\n6\n7\n8\n9\nTEN\n") << name;
+    ASSERT_TRUE(discard_hunk_blocking(repo.str(), name, 0)) << name;
+    EXPECT_EQ(repo.read(name), "1\n2\n3\n4\n5\n6\n7\n8\n9\nTEN\n") << name;
+  }
+}
+
+TEST(HunkApply, KeepsCarriageReturnsAndRefusesAStaleIndex) {
+  TestRepo repo;
+  repo.commit_file("crlf.txt", "a\r\nb\r\nc\r\n", "first");
+  repo.write("crlf.txt", "a\r\nB\r\nc\r\n");
+  ASSERT_TRUE(stage_hunk_blocking(repo.str(), "crlf.txt", 0));
+  EXPECT_EQ(index_of(repo, "crlf.txt"), "a\r\nB\r\nc\r\n");
+
+  repo.write("crlf.txt", "a\r\nB\r\nC\r\n");
+  for (std::uint64_t stale : {std::uint64_t{1}, std::uint64_t{18446744073709551615u}}) {
+    auto result = stage_hunk_blocking(repo.str(), "crlf.txt", stale);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(),
+              "that change isn't there anymore, the file may have changed. refresh and try again.");
+  }
+  EXPECT_EQ(discard_hunk_blocking(repo.str(), "crlf.txt", 1).error(), kStaleHunkText);
+  EXPECT_EQ(index_of(repo, "crlf.txt"), "a\r\nB\r\nc\r\n");
+  EXPECT_EQ(repo.read("crlf.txt"), "a\r\nB\r\nC\r\n");
+}
+
+TEST(HunkApply, StagesANewFileWhole) {
+  TestRepo repo;
+  repo.commit_file("a.txt", "a\n", "first");
+  repo.write("new.txt", "x\ny\n");
+  ASSERT_TRUE(stage_hunk_blocking(repo.str(), "new.txt", 0));
+  EXPECT_EQ(index_of(repo, "new.txt"), "x\ny\n");
+}
+
+TEST(DiffNameStatus, ListsChangedFilesBetweenCommits) {
+  TestRepo repo;
+  repo.commit_file("keep.txt", "k\n", "first");
+  repo.commit_file("gone.txt", "g\n", "second");
+  repo.commit_file("old name.txt", "a long enough line to be found as a rename\n", "third");
+  const std::string base = repo.head();
+  repo.write("keep.txt", "changed\n");
+  repo.git({"rm", "-q", "gone.txt"});
+  repo.git({"mv", "old name.txt", kCafe});
+  repo.write("added.txt", "new\n");
+  repo.git({"add", "-A"});
+  repo.git({"commit", "-qm", "fourth"});
+
+  auto rows = diff_name_status_blocking(repo.str(), base + "..HEAD");
+  ASSERT_TRUE(rows) << rows.error();
+  std::vector<std::pair<std::string, std::string>> got;
+  for (const auto& r : *rows) got.emplace_back(r.path, r.status);
+  const std::vector<std::pair<std::string, std::string>> want = {
+      {"added.txt", "added"}, {kCafe, "renamed"}, {"gone.txt", "deleted"}, {"keep.txt", "modified"}};
+  EXPECT_EQ(got, want);
+  EXPECT_EQ(answer_json(*rows).rfind("[{\"path\":\"added.txt\",\"status\":\"added\"},{", 0), 0u);
+
+  EXPECT_TRUE(diff_name_status_blocking(repo.str(), "HEAD..HEAD").value().empty());
+  auto unknown = diff_name_status_blocking(repo.str(), "nosuchrev..HEAD");
+  ASSERT_FALSE(unknown);
+  EXPECT_NE(unknown.error().find("nosuchrev"), std::string::npos) << unknown.error();
+}
+
+TEST(DiffNameStatus, ARangeThatLooksLikeAnOptionRunsNothing) {
+  TestRepo repo;
+  repo.commit_file("a.txt", "a\n", "first");
+  TempDir out;
+  const fs::path written = out.path() / "written.txt";
+  auto result = diff_name_status_blocking(repo.str(), "--output=" + written.string());
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error(), "a range can't start with \"-\".");
+  EXPECT_FALSE(fs::exists(written));
+}
+
+}  // namespace
+}  // namespace quarvel

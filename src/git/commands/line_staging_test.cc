@@ -1,0 +1,182 @@
+#include "git/commands/line_staging.h"
+
+#include <functional>
+#include <optional>
+
+#include <gtest/gtest.h>
+
+#include "git/commands/diffs.h"
+#include "git/paths.h"
+#include "support/git_fixture.h"
+
+namespace quarvel {
+namespace {
+
+using testing::TestRepo;
+
+const std::string kCafe = "caf\xc3\xa9.txt";
+constexpr LineDirection kForward = LineDirection::forward;
+constexpr LineDirection kReversed = LineDirection::reversed;
+
+TEST(RebuildHunk, KeepsOnlyTheSelectedChanges) {
+  const std::string hunk = "@@ -1,3 +1,3 @@\n a\n-b\n+B\n c";
+  const std::string no_eol = "@@ -1 +1,3 @@\n a\n+b\n+c\n\\ No newline at end of file";
+  struct Case {
+    std::string hunk;
+    std::set<std::uint64_t> lines;
+    LineDirection direction;
+    std::optional<std::string> body;
+  };
+  const Case cases[] = {
+      {hunk, {3}, kForward, "@@ -1,3 +1,3 @@\n a\n b\n+B\n c\n"},
+      {hunk, {2}, kForward, "@@ -1,3 +1,3 @@\n a\n-b\n c\n"},
+      {hunk, {2}, kReversed, "@@ -1,3 +1,3 @@\n a\n-b\n B\n c\n"},
+      {hunk, {3}, kReversed, "@@ -1,3 +1,3 @@\n a\n+B\n c\n"},
+      {hunk, {2, 3, 3, 99}, kForward, "@@ -1,3 +1,3 @@\n a\n-b\n+B\n c\n"},
+      {hunk, {0, 1, 4}, kForward, std::nullopt},
+      {hunk, {}, kReversed, std::nullopt},
+      {hunk, {5, 6}, kForward, std::nullopt},
+      // The marker follows the line before it.
+      {no_eol, {2}, kForward, "@@ -1 +1,3 @@\n a\n+b\n"},
+      {no_eol, {3}, kForward, "@@ -1 +1,3 @@\n a\n+c\n\\ No newline at end of file\n"},
+      {no_eol, {4}, kForward, std::nullopt},
+      // An empty line has a number of its own and is written as context.
+      {"@@ -1,3 +1,3 @@\n a\n\n-b\n+B", {4}, kForward, "@@ -1,3 +1,3 @@\n a\n \n b\n+B\n"},
+      // Carriage returns stay where they were.
+      {"@@ -1,2 +1,2 @@\n-a\r\n+A\r\n b\r", {2}, kForward, "@@ -1,2 +1,2 @@\n a\r\n+A\r\n b\r\n"},
+      // "++" and "--" after the sign are ordinary text of an added or removed line.
+      {"@@ -1 +1 @@\n---x\n+++y", {2}, kForward, "@@ -1 +1 @@\n --x\n+++y\n"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(rebuild_hunk(c.hunk, c.lines, c.direction), c.body) << c.hunk;
+  }
+}
+
+enum class Op { stage, unstage, discard };
+
+Status run_op(Op op, const TestRepo& repo, const std::string& path, std::uint64_t hunk,
+              const std::vector<std::uint64_t>& lines) {
+  switch (op) {
+    case Op::stage: return stage_hunk_lines_blocking(repo.str(), path, hunk, lines);
+    case Op::unstage: return unstage_hunk_lines_blocking(repo.str(), path, hunk, lines);
+    case Op::discard: return discard_hunk_lines_blocking(repo.str(), path, hunk, lines);
+  }
+  return ok_status();
+}
+
+std::optional<std::string> index_of(const TestRepo& repo, const std::string& path) {
+  auto out = repo.try_git({"show", ":" + path});
+  if (out.exit_code != 0) return std::nullopt;
+  return out.out;
+}
+
+// Each case: the committed file (none: untracked), what is staged on top of it (none: nothing),
+// the working file, one line operation on hunk 0, then the index and the working file byte for byte.
+TEST(LineStaging, LeavesIndexAndWorkingFileExactlyAsSelected) {
+  struct Case {
+    std::string name;
+    std::string path;
+    std::optional<std::string> head;
+    std::optional<std::string> staged;
+    std::string work;
+    Op op;
+    std::vector<std::uint64_t> lines;
+    std::optional<std::string> want_index;
+    std::string want_work;
+    bool blank_lines_empty = false;
+  };
+  const std::string abc = "a\nb\nc\n";
+  const std::string aBc = "a\nB\nc\n";
+  const std::string crlf = "a\r\nb\r\nc\r\n";
+  const std::string crlf_changed = "a\r\nB\r\nc\r\n";
+  const Case cases[] = {
+      {"stage an added line only", "a.txt", abc, {}, aBc, Op::stage, {3}, "a\nb\nB\nc\n", aBc},
+      {"stage a removed line only", "a.txt", abc, {}, aBc, Op::stage, {2}, "a\nc\n", aBc},
+      {"discard a removed line only", "a.txt", abc, {}, aBc, Op::discard, {2}, abc, "a\nb\nB\nc\n"},
+      {"discard an added line only", "a.txt", abc, {}, aBc, Op::discard, {3}, abc, "a\nc\n"},
+      {"stage both", "a.txt", abc, {}, aBc, Op::stage, {2, 3}, aBc, aBc},
+      {"no newline: stage the line before the marker", "a.txt", "a\nb\n", {}, "a\nb\nc\nd",
+       Op::stage, {4}, "a\nb\nd", "a\nb\nc\nd"},
+      {"no newline: stage without the marked line", "a.txt", "a\nb\n", {}, "a\nb\nc\nd",
+       Op::stage, {3}, "a\nb\nc\n", "a\nb\nc\nd"},
+      {"no newline: discard the marked line", "a.txt", "a\nb\n", {}, "a\nb\nc\nd", Op::discard,
+       {4}, "a\nb\n", "a\nb\nc\n"},
+      {"crlf: stage an added line", "a.txt", crlf, {}, crlf_changed, Op::stage, {3},
+       "a\r\nb\r\nB\r\nc\r\n", crlf_changed},
+      {"crlf: discard a removed line", "a.txt", crlf, {}, crlf_changed, Op::discard, {2}, crlf,
+       "a\r\nb\r\nB\r\nc\r\n"},
+      {"unstage an added line of a fully staged file", "a.txt", abc, aBc, aBc, Op::unstage, {3},
+       "a\nc\n", aBc},
+      {"unstage a removed line of a fully staged file", "a.txt", abc, aBc, aBc, Op::unstage, {2},
+       "a\nb\nB\nc\n", aBc},
+      {"stage one line of an untracked file", "new.txt", {}, {}, "x\ny\n", Op::stage, {2}, "y\n",
+       "x\ny\n"},
+      {"an empty line counts", "a.txt", "a\n\nb\n", {}, "a\n\nB\n", Op::stage, {4},
+       "a\n\nb\nB\n", "a\n\nB\n", true},
+      {"a name with a space", "my file.txt", abc, {}, aBc, Op::stage, {3}, "a\nb\nB\nc\n", aBc},
+      {"a name with an accent", kCafe, abc, {}, aBc, Op::discard, {3}, abc, "a\nc\n"},
+  };
+  for (const auto& c : cases) {
+    TestRepo repo;
+    repo.commit_file("base.txt", "base\n", "first");
+    if (c.blank_lines_empty) repo.git({"config", "diff.suppressBlankEmpty", "true"});
+    if (c.head) repo.commit_file(c.path, *c.head, "second");
+    if (c.staged) {
+      repo.write(c.path, *c.staged);
+      repo.git({"add", "--", c.path});
+    }
+    repo.write(c.path, c.work);
+
+    auto result = run_op(c.op, repo, c.path, 0, c.lines);
+    ASSERT_TRUE(result) << c.name << ": " << result.error();
+    EXPECT_EQ(index_of(repo, c.path), c.want_index) << c.name;
+    EXPECT_EQ(repo.read(c.path), c.want_work) << c.name;
+  }
+}
+
+TEST(LineStaging, RefusalsChangeNothing) {
+  TestRepo repo;
+  repo.commit_file("a.txt", "a\nb\nc\n", "first");
+  repo.write("a.txt", "a\nB\nc\n");
+  struct Case {
+    Op op;
+    std::uint64_t hunk;
+    std::vector<std::uint64_t> lines;
+    std::string path;
+    std::string error;
+  };
+  const std::string select = "select at least one line to stage or discard.";
+  const std::string stale =
+      "that change isn't there anymore, the file may have changed. refresh and try again.";
+  const Case cases[] = {
+      {Op::stage, 0, {}, "a.txt", select},
+      {Op::discard, 0, {0, 1, 4}, "a.txt", select},
+      {Op::stage, 0, {40}, "a.txt", select},
+      {Op::stage, 1, {3}, "a.txt", stale},
+      {Op::discard, 7, {3}, "a.txt", stale},
+      {Op::unstage, 0, {3}, "a.txt", stale},  // nothing is staged
+      {Op::stage, 0, {3}, "../a.txt", std::string(kPathOutsideText)},
+      {Op::discard, 0, {3}, "/etc/hostname", std::string(kPathOutsideText)},
+  };
+  for (const auto& c : cases) {
+    auto result = run_op(c.op, repo, c.path, c.hunk, c.lines);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), c.error);
+  }
+  EXPECT_EQ(index_of(repo, "a.txt"), "a\nb\nc\n");
+  EXPECT_EQ(repo.read("a.txt"), "a\nB\nc\n");
+}
+
+TEST(LineStaging, APatchGitRefusesIsItsErrorText) {
+  TestRepo repo;
+  repo.commit_file("a.txt", "a\nb\n", "first");
+  repo.git({"config", "apply.whitespace", "error"});
+  repo.write("a.txt", "a\nb \n");
+  auto result = stage_hunk_lines_blocking(repo.str(), "a.txt", 0, {3});
+  ASSERT_FALSE(result);
+  EXPECT_NE(result.error().find("whitespace"), std::string::npos) << result.error();
+  EXPECT_EQ(index_of(repo, "a.txt"), "a\nb\n");
+}
+
+}  // namespace
+}  // namespace quarvel

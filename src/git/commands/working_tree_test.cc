@@ -1,0 +1,258 @@
+#include "git/commands/working_tree.h"
+
+#include <functional>
+
+#include <gtest/gtest.h>
+
+#include "git/paths.h"
+#include "support/git_fixture.h"
+
+namespace quarvel {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::FakeGitOnPath;
+using testing::TempDir;
+using testing::TestRepo;
+
+const std::string kCafe = "caf\xc3\xa9.txt";
+
+std::string index_of(const TestRepo& repo, const std::string& path) {
+  return repo.git({"show", ":" + path});
+}
+
+TEST(StatusParse, ReadsNulSeparatedEntries) {
+  using namespace std::string_literals;
+  const std::string out = "R  new.txt\0old.txt\0 M my file.txt\0?? notes/\0MM\0 D\0A  x\0"s;
+  auto rows = parse_status_z(out);
+  ASSERT_EQ(rows.size(), 4u);
+  EXPECT_EQ(rows[0].path, "new.txt");
+  EXPECT_EQ(rows[1].path, "my file.txt");
+  EXPECT_EQ(rows[2].path, "notes/");
+  EXPECT_EQ(rows[3].path, "x");
+  EXPECT_TRUE(parse_status_z("").empty());
+}
+
+// Each row is a real repository whose status shows one porcelain case.
+TEST(Status, LabelsEveryPorcelainCase) {
+  struct Case {
+    std::string name;
+    std::function<void(const TestRepo&)> setup;
+    std::string path;
+    bool staged;
+    std::string label;
+  };
+  const Case cases[] = {
+      {"MM", [](const TestRepo& r) { r.write("a.txt", "b\n"); r.git({"add", "a.txt"}); r.write("a.txt", "c\n"); },
+       "a.txt", true, "modified (+ more unstaged)"},
+      {" M", [](const TestRepo& r) { r.write("a.txt", "b\n"); }, "a.txt", false, "modified"},
+      {"AM", [](const TestRepo& r) { r.write("new.txt", "1\n"); r.git({"add", "new.txt"}); r.write("new.txt", "2\n"); },
+       "new.txt", true, "modified (+ more unstaged)"},
+      {"A ", [](const TestRepo& r) { r.write("new.txt", "1\n"); r.git({"add", "new.txt"}); },
+       "new.txt", true, "staged"},
+      {"D ", [](const TestRepo& r) { r.git({"rm", "-q", "a.txt"}); }, "a.txt", true, "staged"},
+      {" D", [](const TestRepo& r) { fs::remove(r.path() / "a.txt"); }, "a.txt", false, "deleted"},
+      {" T", [](const TestRepo& r) { fs::remove(r.path() / "a.txt"); fs::create_symlink("elsewhere", r.path() / "a.txt"); },
+       "a.txt", false, "changed"},
+      {"UU", [](const TestRepo& r) {
+         r.git({"checkout", "-q", "-b", "other"});
+         r.commit_file("a.txt", "other\n", "other");
+         r.git({"checkout", "-q", "main"});
+         r.commit_file("a.txt", "mine\n", "mine");
+         r.try_git({"merge", "other"});
+       }, "a.txt", true, "staged"},
+      {"?? folder", [](const TestRepo& r) { r.write("notes/todo.txt", "x\n"); }, "notes/", false, "untracked"},
+      {"R ", [](const TestRepo& r) { r.git({"mv", "a.txt", "renamed.txt"}); }, "renamed.txt", true, "staged"},
+      {"space", [](const TestRepo& r) { r.write("my file.txt", "x\n"); }, "my file.txt", false, "untracked"},
+      {"accent", [](const TestRepo& r) { r.write(kCafe, "x\n"); }, kCafe, false, "untracked"},
+  };
+  for (const auto& c : cases) {
+    TestRepo repo;
+    repo.commit_file("a.txt", "a\n", "first");
+    c.setup(repo);
+    auto rows = status_blocking(repo.str());
+    ASSERT_TRUE(rows) << c.name << ": " << rows.error();
+    ASSERT_EQ(rows->size(), 1u) << c.name;
+    EXPECT_EQ((*rows)[0].path, c.path) << c.name;
+    EXPECT_EQ((*rows)[0].staged, c.staged) << c.name;
+    EXPECT_EQ((*rows)[0].status_label, c.label) << c.name;
+  }
+}
+
+TEST(Status, CleanTreeIsEmptyAndAFailureIsGitsText) {
+  TestRepo repo;
+  repo.commit_file("a.txt", "a\n", "first");
+  auto rows = status_blocking(repo.str());
+  ASSERT_TRUE(rows);
+  EXPECT_TRUE(rows->empty());
+  TempDir plain;
+  auto outside = status_blocking(plain.str());
+  ASSERT_FALSE(outside);
+  EXPECT_NE(outside.error().find("not a git repository"), std::string::npos) << outside.error();
+}
+
+// Staging, unstaging and discarding work on names git would quote or read as patterns.
+TEST(FileActions, WorkOnUnusualNames) {
+  for (const std::string& name : {std::string("my file.txt"), kCafe, std::string("f[1].txt"),
+                                  std::string("*.txt")}) {
+    TestRepo repo;
+    repo.commit_file(name, "one\n", "first");
+    repo.commit_file("f1.txt", "other\n", "other");
+    repo.write(name, "two\n");
+    repo.write("f1.txt", "other changed\n");
+
+    ASSERT_TRUE(stage_file_blocking(repo.str(), name)) << name;
+    EXPECT_EQ(index_of(repo, name), "two\n") << name;
+    EXPECT_EQ(index_of(repo, "f1.txt"), "other\n") << name << ": only the named file is staged";
+
+    ASSERT_TRUE(unstage_file_blocking(repo.str(), name)) << name;
+    EXPECT_EQ(index_of(repo, name), "one\n") << name;
+
+    ASSERT_TRUE(discard_file_blocking(repo.str(), name)) << name;
+    EXPECT_EQ(repo.read(name), "one\n") << name;
+    EXPECT_EQ(repo.read("f1.txt"), "other changed\n") << name << ": only the named file goes back";
+  }
+}
+
+TEST(FileActions, ActOnTheTopLevelWhenASubfolderWasOpened) {
+  TestRepo repo;
+  repo.commit_file("src/a.txt", "top\n", "first");
+  repo.commit_file("src/src/a.txt", "nested\n", "second");
+  repo.write("src/a.txt", "top changed\n");
+  const std::string sub = repo.str() + "/src";
+
+  ASSERT_TRUE(stage_file_blocking(sub, "src/a.txt"));
+  EXPECT_EQ(index_of(repo, "src/a.txt"), "top changed\n");
+  EXPECT_EQ(index_of(repo, "src/src/a.txt"), "nested\n");
+  ASSERT_TRUE(unstage_file_blocking(sub, "src/a.txt"));
+  ASSERT_TRUE(discard_file_blocking(sub, "src/a.txt"));
+  EXPECT_EQ(repo.read("src/a.txt"), "top\n");
+}
+
+TEST(FileActions, UnstageBeforeTheFirstCommit) {
+  TestRepo repo;
+  repo.write("a.txt", "a\n");
+  repo.git({"add", "a.txt"});
+  ASSERT_TRUE(unstage_file_blocking(repo.str(), "a.txt"));
+  EXPECT_EQ(repo.git({"status", "--porcelain"}), "?? a.txt\n");
+  EXPECT_EQ(repo.read("a.txt"), "a\n");
+}
+
+TEST(FileActions, GitRefusalsAreTheErrorText) {
+  TestRepo repo;
+  repo.commit_file("a.txt", "a\n", "first");
+  auto staged = stage_file_blocking(repo.str(), "nope.txt");
+  ASSERT_FALSE(staged);
+  EXPECT_EQ(staged.error(), "fatal: pathspec 'nope.txt' did not match any files\n");
+  EXPECT_FALSE(unstage_file_blocking(repo.str(), "nope.txt"));
+}
+
+TEST(DiscardFile, KeepsTheStagedPartOfATrackedFile) {
+  TestRepo repo;
+  repo.commit_file("a.txt", "one\n", "first");
+  repo.write("a.txt", "two\n");
+  repo.git({"add", "a.txt"});
+  repo.write("a.txt", "three\n");
+  ASSERT_TRUE(discard_file_blocking(repo.str(), "a.txt"));
+  EXPECT_EQ(index_of(repo, "a.txt"), "two\n");
+  EXPECT_EQ(repo.read("a.txt"), "two\n");
+}
+
+TEST(DiscardFile, RemovesExactlyTheUntrackedFile) {
+  TestRepo repo;
+  repo.commit_file("a.txt", "a\n", "first");
+  repo.write("my file.txt", "x\n");
+  repo.write("my file.txt.bak", "y\n");
+  repo.write(kCafe, "z\n");
+  ASSERT_TRUE(discard_file_blocking(repo.str(), "my file.txt"));
+  ASSERT_TRUE(discard_file_blocking(repo.str(), kCafe));
+  EXPECT_FALSE(fs::exists(repo.path() / "my file.txt"));
+  EXPECT_FALSE(fs::exists(repo.path() / kCafe));
+  EXPECT_EQ(repo.read("my file.txt.bak"), "y\n");
+  EXPECT_EQ(repo.read("a.txt"), "a\n");
+}
+
+TEST(DiscardFile, NeverRemovesAFolder) {
+  TestRepo repo;
+  repo.commit_file("a.txt", "a\n", "first");
+  repo.write("notes/todo.txt", "x\n");
+  auto result = discard_file_blocking(repo.str(), "notes/");
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error(), "couldn't remove notes/: Is a directory");
+  EXPECT_EQ(repo.read("notes/todo.txt"), "x\n");
+}
+
+TEST(DiscardFile, RefusesPathsOutsideTheWorkingTree) {
+  TempDir outside;
+  testing::write_file(outside.path() / "precious.txt", "keep\n");
+  TestRepo repo;
+  repo.commit_file("a.txt", "a\n", "first");
+  fs::create_directory_symlink(outside.path(), repo.path() / "link");
+  const std::string relative_out =
+      fs::relative(outside.path() / "precious.txt", repo.path()).string();
+  for (const std::string& path : {(outside.path() / "precious.txt").string(), relative_out,
+                                  std::string("link/precious.txt"), std::string(".git/config"),
+                                  std::string("a/../../x")}) {
+    auto result = discard_file_blocking(repo.str(), path);
+    ASSERT_FALSE(result) << path;
+    EXPECT_EQ(result.error(), kPathOutsideText) << path;
+  }
+  EXPECT_EQ(testing::read_file(outside.path() / "precious.txt"), "keep\n");
+  EXPECT_TRUE(fs::exists(repo.path() / ".git" / "config"));
+  EXPECT_EQ(discard_file_blocking(repo.str(), "").error(), kNoFilePathText);
+  EXPECT_EQ(stage_file_blocking(repo.str(), "/etc/hostname").error(), kPathOutsideText);
+  EXPECT_EQ(unstage_file_blocking(repo.str(), "../x").error(), kPathOutsideText);
+}
+
+// Only git's answer "untracked" leads to a deletion; any other failure leaves the file.
+TEST(DiscardFile, AGitFailureNeverDeletes) {
+  TestRepo repo;
+  repo.commit_file("a.txt", "a\n", "first");
+  repo.write("new.txt", "keep me\n");
+  testing::write_file(repo.path() / ".git" / "index", "this is not an index");
+  auto corrupt = discard_file_blocking(repo.str(), "new.txt");
+  ASSERT_FALSE(corrupt);
+  EXPECT_NE(corrupt.error().find("index"), std::string::npos) << corrupt.error();
+  EXPECT_EQ(repo.read("new.txt"), "keep me\n");
+
+  {
+    // git answers the top-level query, then fails everything else.
+    FakeGitOnPath fake("#!/bin/sh\ncase \"$*\" in *show-toplevel*) echo '" + repo.str() +
+                       "';; *) echo 'fatal: something else' >&2; exit 128;; esac\n");
+    auto failed = discard_file_blocking(repo.str(), "new.txt");
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error(), "fatal: something else\n");
+  }
+  EXPECT_EQ(repo.read("new.txt"), "keep me\n");
+}
+
+TEST(RepoFingerprint, ChangesWithHeadBranchAndWorkingTreeOnly) {
+  TestRepo repo;
+  repo.commit_file("a.txt", "a\n", "first");
+  auto clean = repo_fingerprint_blocking(repo.str());
+  ASSERT_TRUE(clean) << clean.error();
+  EXPECT_EQ(*clean, repo.head() + "|main|");
+
+  // Nothing changed: the same text, even after a file's time stamp moved.
+  fs::last_write_time(repo.path() / "a.txt",
+                      fs::last_write_time(repo.path() / "a.txt") + std::chrono::hours(1));
+  EXPECT_EQ(repo_fingerprint_blocking(repo.str()).value(), *clean);
+
+  repo.write("a.txt", "b\n");
+  const std::string edited = repo_fingerprint_blocking(repo.str()).value();
+  EXPECT_EQ(edited, repo.head() + "|main| M a.txt\n");
+
+  repo.git({"checkout", "-q", "-b", "topic"});
+  const std::string branched = repo_fingerprint_blocking(repo.str()).value();
+  EXPECT_NE(branched, edited);
+
+  repo.git({"commit", "-qam", "second"});
+  const std::string committed = repo_fingerprint_blocking(repo.str()).value();
+  EXPECT_EQ(committed, repo.head() + "|topic|");
+
+  repo.git({"checkout", "-q", "--detach"});
+  EXPECT_EQ(repo_fingerprint_blocking(repo.str()).value(), repo.head() + "|HEAD|");
+}
+
+}  // namespace
+}  // namespace quarvel
