@@ -43,6 +43,18 @@ std::string backed_out_text(std::string_view git_error) {
   return std::string(trim(git_error)) + "\n\n" + std::string(kBackedOutText);
 }
 
+// After a revert that stopped for a reason other than conflicts (a merge commit in the range, local
+// changes in the way, an empty commit): leave the repository as it was before the revert. When
+// reverts were already committed, `revert --abort` takes the branch back. When none was (git
+// refused at the first commit, often because of staged changes), there is nothing to take back and
+// an abort would reset the index, throwing the user's staged work away: `revert --quit` only clears
+// git's leftover revert state. Every outcome of these runs is ignored: the answer is the failure.
+void back_out_failed_revert(std::string_view repo_path, std::string_view head_before) {
+  auto head_now = head_output(repo_path);
+  const bool moved = !head_now || trim(*head_now) != trim(head_before);
+  (void)run_git(repo_path, {"revert", moved ? "--abort" : "--quit"});
+}
+
 // A reset to the target in one mode: HEAD before, the reset, and `after` = the target's short
 // hash. The extra data keys come from the caller.
 Expected<GitResult> run_reset(std::string_view repo_path, std::string_view target,
@@ -90,10 +102,7 @@ Expected<GitResult> revert_to_commit_blocking(std::string_view repo_path, std::s
   if (!files->empty()) {
     return git_result_conflict_with_target(command, std::move(branch), std::string(target), *files);
   }
-  // Stopped for another reason (a merge commit in the range, local changes in the way): undo the
-  // reverts already committed so that nothing is left half done. Whatever the abort says, the answer
-  // is the failure.
-  (void)run_git(repo_path, {"revert", "--abort"});
+  back_out_failed_revert(repo_path, *before);
   return git_result_failed(command, backed_out_text(revert->std_err));
 }
 

@@ -1,0 +1,311 @@
+#include "git/commands/reset_revert.h"
+
+#include <gtest/gtest.h>
+
+#include "support/git_fixture.h"
+#include "support/history_fixture.h"
+
+namespace quarvel {
+namespace {
+
+using testing::EditorTrap;
+using testing::FakeGitOnPath;
+using testing::RemoteSet;
+using testing::TempDir;
+using testing::TestRepo;
+namespace fs = std::filesystem;
+
+std::string short7(const std::string& hash) { return hash.substr(0, 7); }
+
+// target, then three commits after it on main (a.txt 2, 3, 4), and a commit on another branch.
+struct History {
+  History() {
+    target = repo.commit_file("a.txt", "1\n", "one");
+    repo.commit_file("a.txt", "2\n", "two");
+    repo.commit_file("a.txt", "3\n", "three");
+    tip = repo.commit_file("a.txt", "4\n", "four");
+    repo.git({"checkout", "-q", "-b", "elsewhere", target});
+    elsewhere = repo.commit_file("e.txt", "e\n", "elsewhere");
+    repo.git({"checkout", "-q", "main"});
+  }
+  bool no_revert_state() const {
+    return !fs::exists(repo.path() / ".git" / "sequencer") &&
+           !fs::exists(repo.path() / ".git" / "REVERT_HEAD");
+  }
+  TestRepo repo;
+  std::string target, tip, elsewhere;
+};
+
+TEST(RevertToCommit, RevertsEveryCommitAfterTheTargetWithoutAnEditor) {
+  History h;
+  EditorTrap trap(h.repo);
+  auto r = revert_to_commit_blocking(h.repo.str(), h.target);
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_TRUE(r->success);
+  EXPECT_EQ(r->command, "git revert --no-edit " + h.target + "..HEAD");
+  EXPECT_EQ(r->data, (Json{{"after", short7(h.repo.head())},
+                           {"before", short7(h.tip)},
+                           {"commits", 3},
+                           {"target", h.target}}));
+  EXPECT_EQ(h.repo.read("a.txt"), "1\n");
+  EXPECT_EQ(h.repo.git({"rev-list", "--count", h.tip + "..HEAD"}), "3\n");
+  EXPECT_FALSE(trap.fired());
+  EXPECT_TRUE(h.no_revert_state());
+}
+
+TEST(RevertToCommit, RefusesTargetsItCannotRevertToAndRunsNoRevert) {
+  History h;
+  struct Case {
+    std::string target;
+    std::string_view text;
+  };
+  const Case cases[] = {
+      {h.elsewhere, kNotInHistoryText},
+      {"0123456789abcdef0123456789abcdef01234567", kNotInHistoryText},
+      {h.tip, kAlreadyCurrentText},
+      {"HEAD", kAlreadyCurrentText},
+  };
+  for (const auto& c : cases) {
+    auto r = revert_to_commit_blocking(h.repo.str(), c.target);
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_FALSE(r->success);
+    EXPECT_EQ(r->raw_stderr, std::string(c.text)) << c.target;
+    EXPECT_EQ(r->command, "git revert --no-edit " + c.target + "..HEAD");
+    EXPECT_EQ(r->data, Json::object());
+  }
+  EXPECT_EQ(h.repo.head(), h.tip);
+  EXPECT_TRUE(h.no_revert_state());
+  auto option = revert_to_commit_blocking(h.repo.str(), "--abort");
+  ASSERT_FALSE(option);
+  EXPECT_EQ(option.error(), "target can't start with \"-\".");
+}
+
+TEST(RevertToCommit, BacksOutAFailureAfterSomeRevertsWereCommitted) {
+  // A merge commit in the range: git reverts the newest commit, then stops at the merge.
+  TestRepo repo;
+  const std::string target = repo.commit_file("a.txt", "1\n", "one");
+  repo.git({"checkout", "-q", "-b", "side"});
+  repo.commit_file("s.txt", "s\n", "side");
+  repo.git({"checkout", "-q", "main"});
+  repo.git({"merge", "-q", "--no-ff", "-m", "merge side", "side"});
+  const std::string tip = repo.commit_file("a.txt", "2\n", "two");
+
+  auto r = revert_to_commit_blocking(repo.str(), target);
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_FALSE(r->success);
+  EXPECT_FALSE(r->conflict);
+  EXPECT_EQ(r->data, Json::object());
+  const std::string merge = repo.git({"rev-parse", "HEAD~1"}).substr(0, 40);
+  EXPECT_EQ(*r->raw_stderr, "error: commit " + merge +
+                                " is a merge but no -m option was given.\n"
+                                "fatal: revert failed\n\n"
+                                "quarvel backed this out automatically (git revert --abort). "
+                                "your repo is unchanged.");
+  EXPECT_EQ(repo.head(), tip);
+  EXPECT_EQ(repo.git({"status", "--porcelain"}), "");
+  EXPECT_FALSE(fs::exists(repo.path() / ".git" / "sequencer"));
+}
+
+TEST(RevertToCommit, BackingOutARefusedRevertKeepsStagedWork) {
+  History h;
+  h.repo.write("a.txt", "staged work\n");
+  h.repo.git({"add", "a.txt"});
+  h.repo.write("notes.txt", "untracked\n");
+  auto r = revert_to_commit_blocking(h.repo.str(), h.target);
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_FALSE(r->success);
+  EXPECT_NE(r->raw_stderr->find("your local changes would be overwritten"), std::string::npos);
+  EXPECT_TRUE(r->raw_stderr->ends_with("\n\n" + std::string(kBackedOutText)));
+  EXPECT_EQ(h.repo.head(), h.tip);
+  EXPECT_EQ(h.repo.git({"status", "--porcelain"}), "M  a.txt\n?? notes.txt\n");
+  EXPECT_EQ(h.repo.git({"show", ":a.txt"}), "staged work\n");
+  EXPECT_TRUE(h.no_revert_state());
+}
+
+// A revert the user started in the console that stops on a.txt, then on b.txt.
+struct PausedRevert {
+  PausedRevert() {
+    repo.commit_file("a.txt", "1\n", "base a");
+    repo.commit_file("b.txt", "1\n", "base b");
+    first = repo.commit_file("a.txt", "2\n", "a two");
+    second = repo.commit_file("b.txt", "2\n", "b two");
+    repo.commit_file("a.txt", "3\n", "a three");
+    tip = repo.commit_file("b.txt", "3\n", "b three");
+    EXPECT_NE(repo.try_git({"revert", "--no-edit", first, second}).exit_code, 0);
+  }
+  void resolve(const std::string& file) const {
+    repo.write(file, "resolved\n");
+    repo.git({"add", file});
+  }
+  TestRepo repo;
+  std::string first, second, tip;
+};
+
+TEST(ContinueRevert, WaitsForResolvedFilesStopsAgainThenFinishes) {
+  PausedRevert p;
+  EditorTrap trap(p.repo);
+  auto early = continue_revert_blocking(p.repo.str());
+  ASSERT_TRUE(early) << early.error();
+  EXPECT_TRUE(early->conflict);
+  EXPECT_EQ(early->command, "git revert --continue");
+  EXPECT_EQ(early->data, (Json{{"branch", "main"}, {"files", {"a.txt"}}}));
+
+  p.resolve("a.txt");
+  auto again = continue_revert_blocking(p.repo.str());
+  ASSERT_TRUE(again) << again.error();
+  EXPECT_TRUE(again->conflict);
+  EXPECT_EQ(again->data, (Json{{"branch", "main"}, {"files", {"b.txt"}}}));
+
+  p.resolve("b.txt");
+  auto done = continue_revert_blocking(p.repo.str());
+  ASSERT_TRUE(done) << done.error();
+  EXPECT_TRUE(done->success);
+  EXPECT_EQ(done->data, (Json{{"after", short7(p.repo.head())}, {"branch", "main"}}));
+  EXPECT_EQ(p.repo.git({"log", "-1", "--format=%s"}), "Revert \"b two\"\n");
+  EXPECT_FALSE(fs::exists(p.repo.path() / ".git" / "sequencer"));
+  EXPECT_FALSE(trap.fired());
+}
+
+TEST(AbortRevert, ReturnsTheBranchAndRejectsWithoutARevert) {
+  PausedRevert p;
+  ASSERT_TRUE(abort_revert_blocking(p.repo.str()));
+  EXPECT_EQ(p.repo.head(), p.tip);
+  EXPECT_EQ(p.repo.git({"status", "--porcelain"}), "");
+  auto none = abort_revert_blocking(p.repo.str());
+  ASSERT_FALSE(none);
+  EXPECT_NE(none.error().find("no cherry-pick or revert in progress"), std::string::npos)
+      << none.error();
+}
+
+TEST(ResetPreflight, CountsCommitsPushedOnesAndUncommittedChanges) {
+  RemoteSet remotes;
+  const auto& repo = remotes.a;
+  const std::string target = repo.head();
+  repo.commit_file("p.txt", "1\n", "pushed");
+  repo.git({"push", "-q"});
+  repo.commit_file("l.txt", "1\n", "local");
+  auto p = reset_preflight_blocking(repo.str(), target);
+  ASSERT_TRUE(p) << p.error();
+  EXPECT_EQ(answer_json(*p), R"({"current_branch":"main","target":")" + target +
+                                 R"(","commits":2,"already_pushed_count":1,)"
+                                 R"("has_uncommitted_changes":false})");
+  repo.write("untracked.txt", "u\n");
+  EXPECT_TRUE(reset_preflight_blocking(repo.str(), target)->has_uncommitted_changes);
+
+  auto unknown = reset_preflight_blocking(repo.str(), "feedface");
+  ASSERT_FALSE(unknown);
+  EXPECT_NE(unknown.error().find("feedface"), std::string::npos) << unknown.error();
+  EXPECT_FALSE(reset_preflight_blocking(repo.str(), "-n"));
+
+  TestRepo local;  // no upstream: nothing counts as pushed
+  const std::string first = local.commit_file("a.txt", "1\n", "one");
+  local.commit_file("a.txt", "2\n", "two");
+  auto q = reset_preflight_blocking(local.str(), first);
+  ASSERT_TRUE(q) << q.error();
+  EXPECT_EQ(q->commits, 1u);
+  EXPECT_EQ(q->already_pushed_count, 0u);
+}
+
+TEST(ResetToCommit, ResetsInEachModeAndTheSameModeUndoesIt) {
+  struct Case {
+    const char* mode;
+    const char* flag;
+    const char* status_after;  // the two commits' change to a.txt, plus an uncommitted b.txt edit
+  };
+  const Case cases[] = {
+      {"soft", "--soft", "M  a.txt\nMM b.txt\n"},
+      {"mixed", "--mixed", " M a.txt\n M b.txt\n"},
+      {"hard", "--hard", ""},
+  };
+  for (const auto& c : cases) {
+    TestRepo repo;
+    repo.commit_file("b.txt", "b\n", "b");
+    const std::string target = repo.commit_file("a.txt", "1\n", "one");
+    repo.commit_file("a.txt", "2\n", "two");
+    const std::string tip = repo.commit_file("a.txt", "3\n", "three");
+    repo.write("b.txt", "edited\n");
+    repo.git({"add", "b.txt"});
+    repo.write("b.txt", "edited twice\n");
+
+    auto r = reset_to_commit_blocking(repo.str(), target, c.mode);
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_TRUE(r->success) << c.mode;
+    EXPECT_EQ(r->command, std::string("git reset ") + c.flag + " " + target);
+    EXPECT_EQ(r->data, (Json{{"after", short7(target)},
+                             {"before", short7(tip)},
+                             {"branch", "main"},
+                             {"commits", 2},
+                             {"mode", c.mode},
+                             {"target", target}}));
+    EXPECT_EQ(repo.head(), target);
+    EXPECT_EQ(repo.git({"status", "--porcelain"}), c.status_after) << c.mode;
+
+    if (std::string(c.mode) == "hard") continue;  // nothing left to bring back
+    // Undo: back to the recorded short hash with the same mode; the changes left behind are no
+    // obstacle and the branch is where it was, with the edit to b.txt as it was.
+    auto undo = reset_to_commit_blocking(repo.str(), r->data["before"].get<std::string>(), c.mode);
+    ASSERT_TRUE(undo) << undo.error();
+    EXPECT_TRUE(undo->success) << c.mode;
+    EXPECT_EQ(repo.head(), tip);
+    EXPECT_EQ(repo.read("a.txt"), "3\n");
+    EXPECT_EQ(repo.read("b.txt"), "edited twice\n");
+  }
+}
+
+TEST(ResetToCommit, UnknownModesAndOptionLikeTargetsRunNoGit) {
+  TestRepo repo;
+  const std::string first = repo.commit_file("a.txt", "1\n", "one");
+  repo.commit_file("a.txt", "2\n", "two");
+  const std::string marker = (repo.path() / "git-ran").string();
+  FakeGitOnPath fake("#!/bin/sh\ntouch '" + marker + "'\nexit 1\n");
+  for (const char* mode : {"Soft", "HARD", "keep", "merge", "", " soft", "--hard"}) {
+    auto r = reset_to_commit_blocking(repo.str(), first, mode);
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_EQ(serialize_git_result(*r),
+              R"({"success":false,"auth_error":false,"network_error":false,"conflict":false,)"
+              R"("non_fast_forward":false,"raw_stderr":"unknown reset mode","data":{},)"
+              R"("command":"git reset"})")
+        << mode;
+  }
+  EXPECT_FALSE(reset_to_commit_blocking(repo.str(), "--hard", "hard"));
+  EXPECT_FALSE(hard_reset_to_blocking(repo.str(), "-q"));
+  EXPECT_FALSE(uncommit_to_blocking(repo.str(), "--merge"));
+  EXPECT_FALSE(fs::exists(marker));
+}
+
+TEST(HardResetTo, RefusesAnyChangeAndOtherwiseResets) {
+  History h;
+  h.repo.write("untracked.txt", "u\n");
+  auto refused = hard_reset_to_blocking(h.repo.str(), short7(h.target));
+  ASSERT_TRUE(refused) << refused.error();
+  EXPECT_FALSE(refused->success);
+  EXPECT_EQ(refused->raw_stderr, std::string(kUncommittedChangesText));
+  EXPECT_EQ(refused->command, "git reset --hard " + short7(h.target));
+  EXPECT_EQ(h.repo.head(), h.tip);
+  fs::remove(h.repo.path() / "untracked.txt");
+
+  auto ok = hard_reset_to_blocking(h.repo.str(), short7(h.target));
+  ASSERT_TRUE(ok) << ok.error();
+  EXPECT_TRUE(ok->success);
+  EXPECT_EQ(ok->data, (Json{{"after", short7(h.target)}, {"before", short7(h.tip)}}));
+  EXPECT_EQ(h.repo.head(), h.target);
+
+  auto unknown = hard_reset_to_blocking(h.repo.str(), "feedface");
+  ASSERT_TRUE(unknown) << unknown.error();
+  EXPECT_FALSE(unknown->success);
+  EXPECT_NE(unknown->raw_stderr->find("feedface"), std::string::npos);
+}
+
+TEST(UncommitTo, KeepsTheUndoneCommitsStaged) {
+  History h;
+  auto r = uncommit_to_blocking(h.repo.str(), short7(h.target));
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_TRUE(r->success);
+  EXPECT_EQ(r->command, "git reset --soft " + short7(h.target));
+  EXPECT_EQ(r->data, (Json{{"after", short7(h.target)}, {"before", short7(h.tip)}}));
+  EXPECT_EQ(h.repo.head(), h.target);
+  EXPECT_EQ(h.repo.git({"status", "--porcelain"}), "M  a.txt\n");
+}
+
+}  // namespace
+}  // namespace quarvel
