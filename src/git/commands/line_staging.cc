@@ -2,6 +2,7 @@
 
 #include "git/commands/diffs.h"
 #include "git/paths.h"
+#include "util/text.h"
 
 namespace quarvel {
 
@@ -19,6 +20,31 @@ void write_unchanged(std::string& body, std::string_view line) {
 }
 
 }  // namespace
+
+std::string as_modification_header(std::string_view header) {
+  std::string out;
+  std::string new_name;
+  bool is_new_file = false;
+  for (std::string_view line : split_lines(header)) {
+    if (line.starts_with("+++ ")) new_name = std::string(line.substr(4));
+    if (line.starts_with("new file mode ")) is_new_file = true;
+  }
+  if (!is_new_file) return std::string(header);
+  // "b/name" or, quoted, "\"b/name\"": the same file on the old side is "a/name".
+  std::string old_name = new_name;
+  const std::size_t prefix = old_name.starts_with('"') ? 1 : 0;
+  if (old_name.compare(prefix, 2, "b/") == 0) old_name[prefix] = 'a';
+  for (std::string_view line : split_lines(header)) {
+    if (line.starts_with("new file mode ") || line.starts_with("index ")) continue;
+    if (!out.empty()) out.push_back('\n');
+    if (line == "--- /dev/null") {
+      out += "--- " + old_name;
+    } else {
+      out.append(line);
+    }
+  }
+  return out;
+}
 
 std::optional<std::string> rebuild_hunk(std::string_view hunk, const std::set<std::uint64_t>& lines,
                                         LineDirection direction) {
@@ -83,7 +109,13 @@ Status apply_hunk_lines(std::string_view repo_path, std::string_view path, std::
   if (hunk_index >= parsed.hunks.size()) return make_error(std::string(kStaleHunkText));
   auto body = rebuild_hunk(parsed.hunks[hunk_index], lines, direction);
   if (!body) return make_error(std::string(kSelectLinesText));
-  const std::string patch = parsed.header + "\n" + *body;
+  // Taking some lines back out of a new file leaves the file in place: git only accepts that as a
+  // change of an existing file, not as the removal of the new one.
+  const bool leaves_lines = body->find("\n ") != std::string::npos;
+  const std::string header = direction == LineDirection::reversed && leaves_lines
+                                 ? as_modification_header(parsed.header)
+                                 : parsed.header;
+  const std::string patch = header + "\n" + *body;
   auto applied = run_git(checked->top, apply_args, patch);
   if (!applied) return std::move(applied).take_error();
   if (!applied->success) return make_error(applied->std_err);

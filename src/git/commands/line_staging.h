@@ -31,6 +31,11 @@ enum class LineDirection {
 std::optional<std::string> rebuild_hunk(std::string_view hunk, const std::set<std::uint64_t>& lines,
                                         LineDirection direction);
 
+// The header of a new file's diff rewritten as a change of that file (no "new file mode" or
+// "index" line, "--- a/name" for "--- /dev/null"), for a reversed patch that leaves some of the new
+// file's lines in place; any other header unchanged.
+std::string as_modification_header(std::string_view header);
+
 // Reads the starting diff afresh (the unstaged one, or with staged_diff the staged one), rebuilds
 // hunk `hunk_index` for the selected lines and hands header and body to git's "apply" on standard
 // input with the given arguments. Errors: the path checks, the stale-hunk text, the

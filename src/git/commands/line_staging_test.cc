@@ -111,6 +111,12 @@ TEST(LineStaging, LeavesIndexAndWorkingFileExactlyAsSelected) {
        "a\nb\nB\nc\n", aBc},
       {"stage one line of an untracked file", "new.txt", {}, {}, "x\ny\n", Op::stage, {2}, "y\n",
        "x\ny\n"},
+      {"discard one line of an untracked file", "new.txt", {}, {}, "x\ny\nz\n", Op::discard, {2},
+       std::nullopt, "x\nz\n"},
+      {"discard one line of an untracked accented file", kCafe, {}, {}, "x\ny\n", Op::discard,
+       {1}, std::nullopt, "y\n"},
+      {"unstage one line of a newly added file", "new.txt", {}, "x\ny\nz\n", "x\ny\nz\n",
+       Op::unstage, {2}, "x\nz\n", "x\ny\nz\n"},
       {"an empty line counts", "a.txt", "a\n\nb\n", {}, "a\n\nB\n", Op::stage, {4},
        "a\n\nb\nB\n", "a\n\nB\n", true},
       {"a name with a space", "my file.txt", abc, {}, aBc, Op::stage, {3}, "a\nb\nB\nc\n", aBc},
@@ -132,6 +138,18 @@ TEST(LineStaging, LeavesIndexAndWorkingFileExactlyAsSelected) {
     EXPECT_EQ(index_of(repo, c.path), c.want_index) << c.name;
     EXPECT_EQ(repo.read(c.path), c.want_work) << c.name;
   }
+}
+
+TEST(ModificationHeader, TurnsANewFilesHeaderIntoAChange) {
+  EXPECT_EQ(as_modification_header("diff --git a/n.txt b/n.txt\nnew file mode 100644\n"
+                                   "index 0000000..1b2c3d4\n--- /dev/null\n+++ b/n.txt"),
+            "diff --git a/n.txt b/n.txt\n--- a/n.txt\n+++ b/n.txt");
+  EXPECT_EQ(as_modification_header("diff --git \"a/caf\\303\\251\" \"b/caf\\303\\251\"\n"
+                                   "new file mode 100644\n--- /dev/null\n+++ \"b/caf\\303\\251\""),
+            "diff --git \"a/caf\\303\\251\" \"b/caf\\303\\251\"\n--- \"a/caf\\303\\251\"\n"
+            "+++ \"b/caf\\303\\251\"");
+  const std::string changed = "diff --git a/a b/a\nindex 1..2 100644\n--- a/a\n+++ b/a";
+  EXPECT_EQ(as_modification_header(changed), changed);
 }
 
 TEST(LineStaging, RefusalsChangeNothing) {
