@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "git/commands/diffs.h"
 #include "git/paths.h"
 #include "support/git_fixture.h"
 
@@ -121,6 +122,9 @@ TEST(FileActions, ActOnTheTopLevelWhenASubfolderWasOpened) {
   repo.write("src/a.txt", "top changed\n");
   const std::string sub = repo.str() + "/src";
 
+  auto hunks = file_hunks_blocking(sub, "src/a.txt");
+  ASSERT_TRUE(hunks) << hunks.error();
+  EXPECT_EQ(hunks->hunks, std::vector<std::string>{"@@ -1 +1 @@\n-top\n+top changed"});
   ASSERT_TRUE(stage_file_blocking(sub, "src/a.txt"));
   EXPECT_EQ(index_of(repo, "src/a.txt"), "top changed\n");
   EXPECT_EQ(index_of(repo, "src/src/a.txt"), "nested\n");
