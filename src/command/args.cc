@@ -1,5 +1,7 @@
 #include "command/args.h"
 
+#include "json/json_text.h"
+
 namespace quarvel {
 
 std::string describe_found_value(const Json& value) {
@@ -13,12 +15,9 @@ std::string describe_found_value(const Json& value) {
     case Json::value_t::number_integer:
       return "integer `" + std::to_string(value.get<std::int64_t>()) + "`";
     case Json::value_t::number_float:
-      return "floating point `" + value.dump() + "`";
-    case Json::value_t::string: {
-      std::string out = "string ";
-      append_json_string(out, value.get_ref<const std::string&>());
-      return out;
-    }
+      return "floating point `" + format_display_double(value.get<double>()) + "`";
+    case Json::value_t::string:
+      return "string " + debug_quote(value.get_ref<const std::string&>());
     case Json::value_t::array:
       return "sequence";
     case Json::value_t::object:

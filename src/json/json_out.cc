@@ -1,5 +1,6 @@
 #include "json/json_out.h"
 
+#include "json/json_text.h"
 #include "util/text.h"
 
 namespace quarvel {
@@ -112,8 +113,7 @@ JsonOut& JsonOut::null() {
 
 JsonOut& JsonOut::value(const Json& j) {
   before_value();
-  // Strings inside j were built from valid UTF-8 by the engine; replace rather than throw otherwise.
-  out_.append(j.dump(-1, ' ', false, Json::error_handler_t::replace));
+  append_json_value(out_, j);
   return *this;
 }
 

@@ -23,6 +23,7 @@
 #include "git/commands/reset_revert.h"
 
 // (area: undo history)
+#include "undo_history/store.h"
 
 namespace quarvel {
 namespace {
@@ -90,6 +91,8 @@ constexpr CommandRow kAsyncCommands[] = {
     {"force_push", &force_push_entry},
 
     // Undo history.
+    {"load_undo_history", &load_undo_history_entry},
+    {"save_undo_history", &save_undo_history_entry},
 };
 
 }  // namespace

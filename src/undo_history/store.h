@@ -1,0 +1,43 @@
+// The undo-history store: each repository's undo list in `.git/quarvel-undo-history.json`, and the
+// two commands that carry it between the page and the disk. The page owns the list (its order, its
+// length, its contents); the store keeps exactly what it is given and nothing in memory.
+#pragma once
+
+#include <filesystem>
+#include <string_view>
+#include <vector>
+
+#include "command/entry.h"
+#include "undo_history/entry.h"
+#include "util/expected.h"
+
+namespace quarvel {
+
+inline constexpr const char* kUndoHistoryFileName = "quarvel-undo-history.json";
+
+// The repository path joined with ".git" and the file name; nothing is resolved (a `.git` that is a
+// file is not followed).
+std::filesystem::path undo_history_file(std::string_view repo_path);
+
+// The stored list in file order. A location whose metadata cannot be read (no file, no `.git`
+// folder, `.git` a file), or a file holding only white space, gives the empty list. Errors: an empty
+// or relative repository path (refused before the disk is touched); the file system's text when the
+// file cannot be read; "stream did not contain valid UTF-8"; the reader's text with its line and
+// column when the file is malformed.
+Expected<std::vector<UndoHistoryEntry>> load_undo_history_blocking(std::string_view repo_path);
+
+// Replaces the stored list with entries, in the given order. The text goes to a temporary file in the
+// same folder that is then renamed over the old one, so a failed or interrupted save never leaves a
+// cut-off file and a symbolic link at the file's place is replaced, not followed. Saves to one file
+// take turns through an advisory lock on `quarvel-undo-history.json.lock` beside it. No folder is
+// created. Errors: an empty or relative repository path; the file system's text (a missing `.git`
+// folder or a `.git` file included).
+Status save_undo_history_blocking(std::string_view repo_path,
+                                  const std::vector<UndoHistoryEntry>& entries);
+
+// load_undo_history {repoPath}: the list as a compact JSON array.
+void load_undo_history_entry(CommandCall call, Runtime& rt);
+// save_undo_history {repoPath, entries}: null. A refused entry rejects the call before the body runs.
+void save_undo_history_entry(CommandCall call, Runtime& rt);
+
+}  // namespace quarvel

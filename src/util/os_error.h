@@ -1,0 +1,11 @@
+// The system's description of a failed call, in the form the page shows for file-system errors:
+// "No such file or directory (os error 2)".
+#pragma once
+
+#include <string>
+
+namespace quarvel {
+
+std::string os_error_text(int err);
+
+}  // namespace quarvel
