@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
 #include <future>
 #include <thread>
 
@@ -190,6 +191,21 @@ TEST(UndoHistoryStore, ParallelSavesLeaveOneWholeList) {
     // Lists of different lengths, so a mix of two would show.
     for (int n = 0; n <= k % 20; ++n) lists[k].push_back(entry(std::to_string(k), n));
   }
+  // Loads that run meanwhile see the old list or a new one whole, never a cut-off file.
+  std::atomic<bool> saving{true};
+  std::atomic<int> torn_loads{0};
+  std::vector<std::thread> loaders;
+  for (int k = 0; k < 4; ++k) {
+    loaders.emplace_back([&] {
+      while (saving) {
+        auto loaded = load_undo_history_blocking(repo.str());
+        if (!loaded ||
+            (!loaded->empty() && std::find(lists.begin(), lists.end(), *loaded) == lists.end())) {
+          ++torn_loads;
+        }
+      }
+    });
+  }
   std::vector<std::future<Status>> saves;
   for (int k = 0; k < kSaves; ++k) {
     saves.push_back(std::async(std::launch::async, [&, k] {
@@ -200,6 +216,9 @@ TEST(UndoHistoryStore, ParallelSavesLeaveOneWholeList) {
     auto status = save.get();
     EXPECT_TRUE(status) << status.error();
   }
+  saving = false;
+  for (auto& loader : loaders) loader.join();
+  EXPECT_EQ(torn_loads, 0);
   auto loaded = load_undo_history_blocking(repo.str());
   ASSERT_TRUE(loaded) << loaded.error();
   EXPECT_NE(std::find(lists.begin(), lists.end(), *loaded), lists.end());
