@@ -1,0 +1,227 @@
+// quarvel_bench REPO [REPEATS]: times the engine's queries on a large repository beside the plain git
+// command lines each one stands for, so the engine's own cost shows as a ratio. Generate the
+// repository with bench/make_repo.py (bench/run does both).
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "command/entry.h"
+#include "git/commands/branches.h"
+#include "git/commands/working_tree.h"
+#include "git/log.h"
+#include "git/runner.h"
+#include "util/text.h"
+
+extern char** environ;
+
+namespace {
+
+using quarvel::Args;
+using Clock = std::chrono::steady_clock;
+
+// Runs `git -C repo args...` the plain way: no threads, blocking wait, output read to its end.
+std::string plain_git(const std::string& repo, const Args& args) {
+  int out[2];
+  if (::pipe2(out, O_CLOEXEC) != 0) std::abort();
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  std::vector<std::string> words = {"git", "-C", repo};
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+  pid_t pid = -1;
+  if (posix_spawnp(&pid, "git", &actions, nullptr, argv.data(), environ) != 0) std::abort();
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(out[1]);
+  std::string text;
+  char buf[65536];
+  ssize_t n;
+  while ((n = ::read(out[0], buf, sizeof buf)) > 0) text.append(buf, static_cast<std::size_t>(n));
+  ::close(out[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return text;
+}
+
+struct Cost {
+  double wall_ms;
+  double cpu_ms;  // this process and every child it waited for, user and system
+};
+
+double cpu_ms_now() {
+  auto ms = [](const rusage& r) {
+    return (r.ru_utime.tv_sec + r.ru_stime.tv_sec) * 1e3 +
+           (r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1e3;
+  };
+  rusage self{}, children{};
+  ::getrusage(RUSAGE_SELF, &self);
+  ::getrusage(RUSAGE_CHILDREN, &children);
+  return ms(self) + ms(children);
+}
+
+Cost measure(const std::function<void()>& run) {
+  const double cpu = cpu_ms_now();
+  const auto start = Clock::now();
+  run();
+  return {std::chrono::duration<double, std::milli>(Clock::now() - start).count(),
+          cpu_ms_now() - cpu};
+}
+
+double median(std::vector<double> times) {
+  std::sort(times.begin(), times.end());
+  return times[times.size() / 2];
+}
+
+struct Pair {
+  Cost engine;
+  Cost git;
+};
+
+// Runs the two one after the other, repeats times, so that a change in the machine's load hits both
+// alike; the medians of each. The processor time is steadier than the wall time on a busy machine.
+Pair compare(int repeats, const std::function<void()>& engine, const std::function<void()>& git) {
+  engine();  // warm the caches
+  git();
+  std::vector<double> ew, ec, gw, gc;
+  for (int i = 0; i < repeats; ++i) {
+    const Cost e = measure(engine);
+    const Cost g = measure(git);
+    ew.push_back(e.wall_ms);
+    ec.push_back(e.cpu_ms);
+    gw.push_back(g.wall_ms);
+    gc.push_back(g.cpu_ms);
+  }
+  return {{median(ew), median(ec)}, {median(gw), median(gc)}};
+}
+
+template <class T>
+void must(const quarvel::Expected<T>& result, const char* what) {
+  if (!result) {
+    std::fprintf(stderr, "%s failed: %s\n", what, result.error().c_str());
+    std::exit(1);
+  }
+}
+
+void report(const std::string& figure, const Pair& t, const std::vector<Args>& lines) {
+  std::printf("%-36s %8.1f %8.1f %6.2fx  %8.1f %8.1f %6.2fx   ", figure.c_str(), t.engine.wall_ms,
+              t.git.wall_ms, t.engine.wall_ms / t.git.wall_ms, t.engine.cpu_ms, t.git.cpu_ms,
+              t.engine.cpu_ms / t.git.cpu_ms);
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    std::printf("%s%s", i ? " ; " : "", quarvel::display_command(lines[i]).c_str());
+  }
+  std::printf("\n");
+}
+
+void bench_list_branches(const std::string& repo, int repeats) {
+  const Args line = {"for-each-ref", "refs/heads", std::string(quarvel::kBranchListFormat)};
+  const Pair t = compare(
+      repeats, [&] { must(quarvel::list_branches_blocking(repo), "list_branches"); },
+      [&] { plain_git(repo, line); });
+  report("list_branches", t, {line});
+
+  // The same counts the slow way: one rev-list per branch with an upstream, one after the other.
+  auto branches = quarvel::list_branches_blocking(repo);
+  must(branches, "list_branches");
+  std::size_t with_upstream = 0, equal = 0;
+  const auto start = Clock::now();
+  plain_git(repo, {"for-each-ref", "refs/heads", "--format=%(HEAD)|%(refname:short)|%(upstream:short)"});
+  for (const auto& b : *branches) {
+    if (!b.upstream) continue;
+    ++with_upstream;
+    const std::string out =
+        plain_git(repo, {"rev-list", "--left-right", "--count", *b.upstream + "..." + b.name});
+    const auto pieces = quarvel::split_white_space(out);
+    const std::uint32_t behind = pieces.size() > 0 ? quarvel::parse_count(pieces[0]) : 0;
+    const std::uint32_t ahead = pieces.size() > 1 ? quarvel::parse_count(pieces[1]) : 0;
+    if (ahead == b.ahead && behind == b.behind) ++equal;
+  }
+  const double per_branch = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+  std::printf("%-36s %8s %8.1f %7s  %8s %8s %7s   git for-each-ref ... ; then for each branch: "
+              "git rev-list --left-right --count upstream...branch (x%zu)\n",
+              "  the per-branch way, once", "", per_branch, "", "", "", "", with_upstream);
+  std::printf("  ahead/behind equal to the per-branch counts: %zu of %zu branches\n", equal, with_upstream);
+}
+
+void bench_commit_graph(const std::string& repo, int repeats, const char* label) {
+  for (std::uint64_t limit : {30ull, 300ull, 3000ull}) {
+    const Args log = quarvel::graph_log_args(limit);
+    const Args remotes = {"for-each-ref", "refs/remotes", "--format=%(objectname)"};
+    auto engine = [&] {
+      auto graph = quarvel::commit_graph_blocking(repo, limit);
+      must(graph, "commit_graph");
+      quarvel::answer_json(*graph);  // the answer the page gets
+    };
+    const Pair t = compare(repeats, engine, [&] {
+      plain_git(repo, log);
+      plain_git(repo, remotes);
+    });
+    const Pair alone = compare(repeats, engine, [&] { plain_git(repo, log); });
+    report("commit_graph " + std::to_string(limit) + " " + label, t, {log, remotes});
+    report("  the same, against the log alone", alone, {log});
+  }
+}
+
+void bench_working_tree(const std::string& repo, int repeats) {
+  const Args status = {"--no-optional-locks", "status", "--porcelain=v1", "-z"};
+  const Pair st = compare(repeats, [&] { must(quarvel::status_blocking(repo), "status"); },
+                         [&] { plain_git(repo, status); });
+  report("status", st, {status});
+
+  const Args head = {"rev-parse", "HEAD"};
+  const Args branch = {"symbolic-ref", "--short", "HEAD"};
+  const Args porcelain = {"--no-optional-locks", "status", "--porcelain"};
+  const Pair fp = compare(
+      repeats, [&] { must(quarvel::repo_fingerprint_blocking(repo), "repo_fingerprint"); },
+      [&] {
+        plain_git(repo, head);
+        plain_git(repo, branch);
+        plain_git(repo, porcelain);
+      });
+  report("repo_fingerprint", fp, {head, branch, porcelain});
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: quarvel_bench REPO [REPEATS]\n");
+    return 2;
+  }
+  const std::string repo = std::filesystem::absolute(argv[1]).string();
+  const int repeats = argc > 2 ? std::max(1, std::atoi(argv[2])) : 9;
+  const std::filesystem::path commit_graph_file =
+      std::filesystem::path(repo) / ".git" / "objects" / "info" / "commit-graph";
+
+  std::printf("%-36s %8s %8s %7s  %8s %8s %7s   %s\n", "figure (medians, ms)", "wall", "git",
+              "ratio", "cpu", "git", "ratio", "git command lines");
+  bench_list_branches(repo, repeats);
+
+  std::filesystem::remove(commit_graph_file);
+  std::filesystem::remove_all(commit_graph_file.parent_path() / "commit-graphs");
+  bench_commit_graph(repo, repeats, "(no commit-graph)");
+  plain_git(repo, {"commit-graph", "write", "--reachable"});
+  if (!std::filesystem::exists(commit_graph_file)) {
+    std::fprintf(stderr, "git commit-graph write did not write %s\n", commit_graph_file.c_str());
+    return 1;
+  }
+  bench_commit_graph(repo, repeats, "(commit-graph)");
+  std::filesystem::remove(commit_graph_file);
+
+  bench_working_tree(repo, repeats);
+  return 0;
+}
