@@ -46,8 +46,12 @@ namespace {
 
 // The whole file as text, or nothing when it cannot be read as UTF-8.
 std::optional<std::string> read_utf8_file(const std::filesystem::path& file) {
+  // A symbolic link is not followed: it may lead out of the working tree, and git keeps a link's
+  // target text, never conflict markers, for it.
   std::error_code ec;
-  if (!std::filesystem::is_regular_file(file, ec)) return std::nullopt;
+  if (std::filesystem::symlink_status(file, ec).type() != std::filesystem::file_type::regular) {
+    return std::nullopt;
+  }
   std::ifstream in(file, std::ios::binary);
   if (!in) return std::nullopt;
   std::ostringstream bytes;

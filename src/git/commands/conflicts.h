@@ -24,7 +24,7 @@ bool is_conflict_marker_line(std::string_view line);
 bool text_has_conflict_markers(std::string_view text);
 
 // Whether the file at a path of the working tree (relative to its top level) holds a marker line.
-// Unreadable files (missing, a folder, not permitted, not UTF-8) answer false. Errors only for a
+// Unreadable files (missing, a folder, a symbolic link, not permitted, not UTF-8) answer false. Errors only for a
 // path that is not inside the working tree (absolute, escaping, into .git), and when the folder is
 // not a repository or git cannot run.
 Expected<bool> has_conflict_markers_blocking(std::string_view repo_path, std::string_view path);

@@ -112,9 +112,11 @@ TEST(HasConflictMarkers, RefusesPathsOutsideTheWorkingTree) {
     ASSERT_FALSE(answer) << path;
     EXPECT_EQ(answer.error(), "that path is outside the repository's working tree.");
   }
-  // A linked folder that leads out of the working tree.
+  // A linked folder that leads out of the working tree is refused; a linked file is not followed.
   std::filesystem::create_directory_symlink(outside.path(), c.repo.path() / "linked");
   EXPECT_FALSE(has_conflict_markers_blocking(c.repo.str(), "linked/markers.txt"));
+  std::filesystem::create_symlink(outside.path() / "markers.txt", c.repo.path() / "link.txt");
+  EXPECT_FALSE(has_conflict_markers_blocking(c.repo.str(), "link.txt").value());
 }
 
 }  // namespace

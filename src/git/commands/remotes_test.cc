@@ -1,0 +1,212 @@
+#include "git/commands/remotes.h"
+
+#include <gtest/gtest.h>
+
+#include "support/git_fixture.h"
+#include "support/history_fixture.h"
+
+namespace quarvel {
+namespace {
+
+using testing::RemoteSet;
+using testing::TestRepo;
+namespace fs = std::filesystem;
+
+std::string short7(const std::string& hash) { return hash.substr(0, 7); }
+
+TEST(Pull, NothingNewAndNewCommitsAreCountedByHowFarHeadMoved) {
+  RemoteSet r;
+  const std::string start = r.b.head();
+  auto same = pull_blocking(r.b.str());
+  ASSERT_TRUE(same) << same.error();
+  EXPECT_EQ(serialize_git_result(*same),
+            R"({"success":true,"auth_error":false,"network_error":false,"conflict":false,)"
+            R"("non_fast_forward":false,"raw_stderr":null,"data":{"after":")" +
+                short7(start) + R"(","before":")" + short7(start) +
+                R"(","commits":0,"remote":"origin/main"},"command":"git pull --no-rebase"})");
+
+  r.commit_and_push(r.a, "one.txt", "1\n", "one");
+  const std::string tip = r.commit_and_push(r.a, "two.txt", "2\n", "two");
+  auto ff = pull_blocking(r.b.str());
+  ASSERT_TRUE(ff) << ff.error();
+  EXPECT_EQ(ff->data, (Json{{"after", short7(tip)},
+                            {"before", short7(start)},
+                            {"commits", 2},
+                            {"remote", "origin/main"}}));
+
+  // Diverged without colliding: git merges, and the count takes in the merge commit.
+  r.commit_and_push(r.a, "three.txt", "3\n", "three");
+  r.b.commit_file("local.txt", "l\n", "local");
+  auto merged = pull_blocking(r.b.str());
+  ASSERT_TRUE(merged) << merged.error();
+  EXPECT_TRUE(merged->success);
+  EXPECT_EQ(merged->data["commits"], 2);
+  EXPECT_EQ(r.b.git({"rev-list", "--count", "--merges", "HEAD"}), "1\n");
+}
+
+TEST(Pull, RetriesABranchWithoutTrackingInformationAndSetsItsUpstream) {
+  RemoteSet r;
+  r.a.git({"checkout", "-q", "-b", "topic"});
+  const std::string tip = r.commit_and_push(r.a, "t.txt", "t\n", "topic");
+  r.b.git({"checkout", "-q", "--no-track", "-b", "topic"});
+  r.b.git({"fetch", "-q"});
+  ASSERT_NE(r.b.try_git({"rev-parse", "@{u}"}).exit_code, 0);
+
+  auto pulled = pull_blocking(r.b.str());
+  ASSERT_TRUE(pulled) << pulled.error();
+  EXPECT_TRUE(pulled->success);
+  EXPECT_EQ(pulled->command, "git pull --no-rebase origin topic");
+  EXPECT_EQ(pulled->data["remote"], "origin");  // as found before the pull
+  EXPECT_EQ(pulled->data["commits"], 1);
+  EXPECT_EQ(r.b.head(), tip);
+  EXPECT_EQ(r.b.git({"rev-parse", "--abbrev-ref", "@{u}"}), "origin/topic\n");
+
+  // No such branch on the remote: the retry fails, its error is classified and the command stays.
+  r.b.git({"checkout", "-q", "--no-track", "-b", "only-here"});
+  auto missing = pull_blocking(r.b.str());
+  ASSERT_TRUE(missing) << missing.error();
+  EXPECT_FALSE(missing->success);
+  EXPECT_EQ(missing->command, "git pull --no-rebase");
+  EXPECT_NE(missing->raw_stderr->find("couldn't find remote ref only-here"), std::string::npos)
+      << *missing->raw_stderr;
+  EXPECT_EQ(missing->data, Json::object());
+}
+
+TEST(Pull, StopsOnConflictsWithTheRemoteAsTarget) {
+  RemoteSet r;
+  r.commit_and_push(r.a, "base.txt", "theirs\n", "theirs");
+  r.b.commit_file("base.txt", "ours\n", "ours");
+  auto pulled = pull_blocking(r.b.str());
+  ASSERT_TRUE(pulled) << pulled.error();
+  EXPECT_TRUE(pulled->conflict);
+  EXPECT_EQ(pulled->command, "git pull --no-rebase");
+  EXPECT_EQ(pulled->data,
+            (Json{{"branch", "main"}, {"files", {"base.txt"}}, {"target", "origin/main"}}));
+  EXPECT_TRUE(fs::exists(r.b.path() / ".git" / "MERGE_HEAD"));  // left for the conflict dialog
+}
+
+TEST(Push, SendsToTheUpstreamOrPublishesANewBranch) {
+  RemoteSet r;
+  const std::string upstream_tip = r.a.head();
+  r.a.commit_file("one.txt", "1\n", "one");
+  const std::string tip = r.a.commit_file("two.txt", "2\n", "two");
+  auto pushed = push_blocking(r.a.str());
+  ASSERT_TRUE(pushed) << pushed.error();
+  EXPECT_TRUE(pushed->success);
+  EXPECT_EQ(pushed->command, "git push");
+  EXPECT_EQ(pushed->data, (Json{{"after", short7(tip)},
+                                {"before", short7(upstream_tip)},
+                                {"commits", 2},
+                                {"hadUpstream", true},
+                                {"remote", "origin/main"}}));
+  EXPECT_EQ(r.bare.git({"rev-parse", "main"}), tip + "\n");
+
+  r.a.git({"checkout", "-q", "-b", "feature/login"});
+  const std::string feature = r.a.commit_file("f.txt", "f\n", "feature");
+  auto first = push_blocking(r.a.str());
+  ASSERT_TRUE(first) << first.error();
+  EXPECT_TRUE(first->success);
+  EXPECT_EQ(first->command, "git push --set-upstream origin feature/login");
+  EXPECT_EQ(first->data, (Json{{"after", short7(feature)},
+                               {"before", "no upstream yet"},
+                               {"commits", 1},
+                               {"hadUpstream", false},
+                               {"remote", "origin"}}));
+  EXPECT_EQ(r.a.git({"rev-parse", "--abbrev-ref", "@{u}"}), "origin/feature/login\n");
+
+  r.a.commit_file("g.txt", "g\n", "later");
+  auto later = push_blocking(r.a.str());
+  ASSERT_TRUE(later) << later.error();
+  EXPECT_EQ(later->command, "git push");
+  EXPECT_EQ(later->data["before"], short7(feature));
+  EXPECT_EQ(later->data["commits"], 1);
+}
+
+TEST(Push, ARejectedPushTellsWhetherTheUserRewoundPastTheRemote) {
+  RemoteSet r;
+  // b is behind and ahead: the remote moved on without it.
+  r.commit_and_push(r.a, "a.txt", "a\n", "from a");
+  r.b.commit_file("b.txt", "b\n", "from b");
+  auto behind = push_blocking(r.b.str());
+  ASSERT_TRUE(behind) << behind.error();
+  EXPECT_EQ(serialize_git_result(*behind),
+            R"({"success":false,"auth_error":false,"network_error":false,"conflict":false,)"
+            R"("non_fast_forward":true,"raw_stderr":null,)"
+            R"("data":{"remote":"origin/main","rewound":false},"command":"git push"})");
+
+  // a reset past its own pushed commit and committed anew: the remote tip is in a's reflog.
+  const std::string pushed = r.a.head();
+  r.a.git({"reset", "-q", "--hard", "HEAD~1"});
+  const std::string rewritten = r.a.commit_file("a.txt", "rewritten\n", "rewritten");
+  auto rewound = push_blocking(r.a.str());
+  ASSERT_TRUE(rewound) << rewound.error();
+  EXPECT_TRUE(rewound->non_fast_forward);
+  EXPECT_EQ(rewound->data, (Json{{"remote", "origin/main"}, {"rewound", true}}));
+
+  auto forced = force_push_blocking(r.a.str());
+  ASSERT_TRUE(forced) << forced.error();
+  EXPECT_TRUE(forced->success);
+  EXPECT_EQ(forced->command, "git push --force-with-lease");
+  EXPECT_EQ(forced->data, (Json{{"after", short7(rewritten)},
+                                {"before", short7(pushed)},
+                                {"remote", "origin/main"}}));
+  EXPECT_EQ(r.bare.git({"rev-parse", "main"}), rewritten + "\n");
+}
+
+TEST(ForcePush, TheLeaseRefusesARemoteThatMovedSinceTheLastFetch) {
+  RemoteSet r;
+  r.commit_and_push(r.a, "a.txt", "a\n", "from a");
+  r.b.git({"commit", "-q", "--amend", "-m", "rewritten base"});
+  auto forced = force_push_blocking(r.b.str());  // b never fetched a's commit
+  ASSERT_TRUE(forced) << forced.error();
+  EXPECT_FALSE(forced->success);
+  EXPECT_EQ(forced->command, "git push --force-with-lease");
+  EXPECT_FALSE(forced->non_fast_forward);  // a stale lease is not a non-fast-forward rejection
+  ASSERT_TRUE(forced->raw_stderr);
+  EXPECT_NE(forced->raw_stderr->find("stale info"), std::string::npos) << *forced->raw_stderr;
+  EXPECT_NE(r.bare.git({"rev-parse", "main"}), r.b.head() + "\n");
+
+  r.b.git({"checkout", "-q", "-b", "no-upstream"});
+  auto none = force_push_blocking(r.b.str());
+  ASSERT_TRUE(none) << none.error();
+  EXPECT_FALSE(none->success);
+  EXPECT_EQ(none->data, Json::object());
+  EXPECT_NE(none->raw_stderr->find("has no upstream branch"), std::string::npos)
+      << *none->raw_stderr;
+}
+
+TEST(RemoteFailures, NetworkAndAuthenticationAreToldApart) {
+  RemoteSet r;
+  const std::string unreachable =
+      "git://127.0.0.1:" + std::to_string(testing::closed_loopback_port()) + "/repo.git";
+  testing::UnauthorizedHttpServer server;
+  const std::string login =
+      "http://127.0.0.1:" + std::to_string(server.port()) + "/repo.git";
+
+  struct Case {
+    std::string url;
+    bool network;
+  };
+  for (const Case& c : {Case{unreachable, true}, Case{login, false}}) {
+    r.b.git({"remote", "set-url", "origin", c.url});
+    r.b.commit_file("x.txt", c.url, "change");
+    for (auto body : {&pull_blocking, &push_blocking, &force_push_blocking}) {
+      auto answer = body(r.b.str());
+      ASSERT_TRUE(answer) << answer.error();
+      EXPECT_FALSE(answer->success) << c.url;
+      EXPECT_EQ(answer->network_error, c.network) << c.url << " " << answer->command;
+      EXPECT_EQ(answer->auth_error, !c.network) << c.url << " " << answer->command;
+      EXPECT_EQ(answer->raw_stderr, std::nullopt);
+      EXPECT_EQ(answer->data, (Json{{"remote", "origin/main"}}));
+    }
+  }
+  // Without an upstream the remote is reported as "origin".
+  r.b.git({"checkout", "-q", "-b", "unpublished"});
+  auto first = push_blocking(r.b.str());
+  ASSERT_TRUE(first) << first.error();
+  EXPECT_TRUE(first->auth_error);
+  EXPECT_EQ(first->data, (Json{{"remote", "origin"}}));
+}
+
+}  // namespace
+}  // namespace quarvel
