@@ -1,6 +1,7 @@
 #include "git/commands/branches.h"
 
 #include "git/mod.h"
+#include "git/commands/entry_shapes.h"
 #include "git/runner.h"
 #include "git/safety.h"
 #include "util/text.h"
@@ -153,11 +154,8 @@ Expected<GitResult> undo_create_branch_blocking(std::string_view repo_path, std:
 }
 
 void list_branches_entry(CommandCall call, Runtime& rt) {
-  ArgReader args(call);
-  auto repo_path = args.text("repoPath");
-  if (!args.ok()) return reject_arguments(call, args);
-  run_body(std::move(call), rt,
-           [repo_path = std::move(*repo_path)] { return list_branches_blocking(repo_path); });
+  repo_entry(std::move(call), rt,
+             [](const std::string& repo_path) { return list_branches_blocking(repo_path); });
 }
 
 void switch_branch_entry(CommandCall call, Runtime& rt) {

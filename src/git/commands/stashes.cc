@@ -1,5 +1,6 @@
 #include "git/commands/stashes.h"
 
+#include "git/commands/entry_shapes.h"
 #include "git/runner.h"
 #include "git/safety.h"
 #include "util/text.h"
@@ -165,11 +166,8 @@ void stash_entry(CommandCall call, Runtime& rt) {
 }
 
 void stash_pop_entry(CommandCall call, Runtime& rt) {
-  ArgReader args(call);
-  auto repo_path = args.text("repoPath");
-  if (!args.ok()) return reject_arguments(call, args);
-  run_body(std::move(call), rt,
-           [repo_path = std::move(*repo_path)] { return stash_pop_blocking(repo_path); });
+  repo_entry(std::move(call), rt,
+             [](const std::string& repo_path) { return stash_pop_blocking(repo_path); });
 }
 
 void pop_stash_entry(CommandCall call, Runtime& rt) {
@@ -185,11 +183,8 @@ void drop_stash_entry(CommandCall call, Runtime& rt) {
 }
 
 void list_stashes_entry(CommandCall call, Runtime& rt) {
-  ArgReader args(call);
-  auto repo_path = args.text("repoPath");
-  if (!args.ok()) return reject_arguments(call, args);
-  run_body(std::move(call), rt,
-           [repo_path = std::move(*repo_path)] { return list_stashes_blocking(repo_path); });
+  repo_entry(std::move(call), rt,
+             [](const std::string& repo_path) { return list_stashes_blocking(repo_path); });
 }
 
 }  // namespace quarvel
