@@ -1,6 +1,8 @@
 #include "git/log.h"
 
 #include <algorithm>
+#include <future>
+#include <system_error>
 
 #include "git/runner.h"
 #include "util/text.h"
@@ -212,7 +214,36 @@ CommitGraph layout_commit_graph(std::vector<LogEntry> window, bool has_more,
   return graph;
 }
 
+namespace {
+
+const Args kRemoteTipArgs = {"for-each-ref", "refs/remotes", "--format=%(objectname)"};
+
+// The remote query runs beside the log, so the graph costs about what the log costs. When no thread
+// can be started it runs after the log instead.
+class RemoteTipQuery {
+ public:
+  explicit RemoteTipQuery(std::string_view repo_path) : repo_path_(repo_path) {
+    try {
+      pending_ = std::async(std::launch::async,
+                            [repo = repo_path_] { return run_git(repo, kRemoteTipArgs); });
+    } catch (const std::system_error&) {
+      pending_.reset();
+    }
+  }
+  Expected<GitOutput> get() {
+    if (pending_) return pending_->get();
+    return run_git(repo_path_, kRemoteTipArgs);
+  }
+
+ private:
+  std::string repo_path_;
+  std::optional<std::future<Expected<GitOutput>>> pending_;
+};
+
+}  // namespace
+
 Expected<CommitGraph> commit_graph_blocking(std::string_view repo_path, std::uint64_t limit) {
+  RemoteTipQuery remote_query(repo_path);
   auto log = run_git(repo_path, graph_log_args(limit));
   if (!log) return std::move(log).take_error();
   if (!log->success) {
@@ -230,10 +261,10 @@ Expected<CommitGraph> commit_graph_blocking(std::string_view repo_path, std::uin
     if (parsed <= limit) window.push_back(std::move(*entry));
   }
   const bool has_more = parsed > limit;
-  // Nothing in the window to mark: the remote query could not change the answer.
+  // Nothing in the window to mark: the remote query cannot change the answer.
   if (window.empty()) return CommitGraph{{}, {}, 0, has_more};
 
-  auto remotes = run_git(repo_path, {"for-each-ref", "refs/remotes", "--format=%(objectname)"});
+  auto remotes = remote_query.get();
   if (!remotes) return std::move(remotes).take_error();
   if (!remotes->success) return make_error(std::move(remotes->std_err));
   std::vector<std::string_view> tips;

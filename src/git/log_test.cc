@@ -308,6 +308,20 @@ TEST(CommitGraph, EmptyRepositoryAndFailures) {
   EXPECT_NE(negative.err.find("limit"), std::string::npos) << negative.err;
 }
 
+TEST(CommitGraph, AFailedRemoteQueryRejectsTheCall) {
+  TestRepo repo;
+  repo.commit_file("a.txt", "a\n", "one");
+  auto real_git = testing::run_command({"sh", "-c", "command -v git"});
+  ASSERT_EQ(real_git.exit_code, 0);
+  real_git.out.pop_back();
+  // The log runs for real; only the remote query fails.
+  testing::FakeGitOnPath fake("#!/bin/sh\ncase \" $* \" in *\" for-each-ref \"*) echo 'fatal: bad refs' >&2; "
+                              "exit 128;; esac\nexec '" + real_git.out + "' \"$@\"\n");
+  auto graph = commit_graph_blocking(repo.str(), 30);
+  ASSERT_FALSE(graph.has_value());
+  EXPECT_EQ(graph.error(), "fatal: bad refs\n");
+}
+
 TEST(CommitGraph, AnswersThroughTheInvokeTool) {
   TestRepo repo;
   HistoryBuilder h(repo);
