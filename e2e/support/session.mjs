@@ -1,0 +1,209 @@
+// Starts the real program under a private Xvfb display and drives it over WebDriver through
+// WebKitWebDriver, which launches the program itself with --automation. Plain fetch against the
+// WebDriver HTTP API; every wait polls a condition until a deadline.
+import { spawn } from "node:child_process";
+import { mkdtempSync, mkdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { createServer } from "node:net";
+import { tmpdir } from "node:os";
+import { dirname, join, resolve } from "node:path";
+import { fileURLToPath } from "node:url";
+
+const here = dirname(fileURLToPath(import.meta.url));
+export const repoRoot = resolve(here, "../..");
+export const programPath = process.env.QUARVEL_BINARY ?? join(repoRoot, "build/quarvel");
+export const screenshotDir = process.env.QUARVEL_SCREENSHOTS ?? join(repoRoot, "e2e/screenshots");
+
+// Polls check() until it returns a truthy value, or fails with what was waited for.
+export async function waitFor(what, check, timeoutMs = 15000, everyMs = 50) {
+  const deadline = Date.now() + timeoutMs;
+  let last;
+  for (;;) {
+    try {
+      const value = await check();
+      if (value) return value;
+    } catch (error) {
+      last = error;
+    }
+    if (Date.now() > deadline) {
+      throw new Error(`timed out waiting for ${what}${last ? `: ${last.message}` : ""}`);
+    }
+    await new Promise((r) => setTimeout(r, everyMs));
+  }
+}
+
+function freePort() {
+  return new Promise((resolvePort, reject) => {
+    const server = createServer();
+    server.unref();
+    server.on("error", reject);
+    server.listen(0, "127.0.0.1", () => {
+      const { port } = server.address();
+      server.close(() => resolvePort(port));
+    });
+  });
+}
+
+// A private X display: Xvfb picks a free number and writes it to the given descriptor.
+export async function startDisplay() {
+  const xvfb = spawn("Xvfb", ["-displayfd", "3", "-screen", "0", "1400x900x24", "-nolisten", "tcp"], {
+    stdio: ["ignore", "ignore", "ignore", "pipe"],
+  });
+  let text = "";
+  xvfb.stdio[3].on("data", (chunk) => (text += chunk));
+  const number = await waitFor("Xvfb to report its display", () => text.includes("\n") && text.trim());
+  return {
+    display: `:${number}`,
+    stop() {
+      xvfb.kill("SIGTERM");
+    },
+  };
+}
+
+// A home of its own for the program: data, cache and config folders, and a git identity.
+export function makeHome() {
+  const home = mkdtempSync(join(tmpdir(), "quarvel-e2e-"));
+  for (const dir of [".local/share", ".cache", ".config"]) mkdirSync(join(home, dir), { recursive: true });
+  writeFileSync(join(home, ".gitconfig"), "[user]\n\tname = E2E\n\temail = e2e@example.invalid\n");
+  return {
+    path: home,
+    dataDir: join(home, ".local/share/dev.quarvel.desktop"),
+    remove() {
+      rmSync(home, { recursive: true, force: true });
+    },
+  };
+}
+
+export class Session {
+  constructor(driver, base, id) {
+    this.driver = driver;
+    this.base = base;
+    this.id = id;
+  }
+
+  // Starts WebKitWebDriver and, through it, the program. env adds to the program's environment.
+  static async start({ display, home, env = {} }) {
+    const port = await freePort();
+    const driver = spawn("WebKitWebDriver", [`--port=${port}`], {
+      stdio: ["ignore", "pipe", "pipe"],
+      env: {
+        ...process.env,
+        DISPLAY: display,
+        HOME: home.path,
+        XDG_DATA_HOME: join(home.path, ".local/share"),
+        XDG_CACHE_HOME: join(home.path, ".cache"),
+        XDG_CONFIG_HOME: join(home.path, ".config"),
+        GSETTINGS_BACKEND: "memory",
+        GIT_CONFIG_NOSYSTEM: "1",
+        ...env,
+      },
+    });
+    let log = "";
+    driver.stdout.on("data", (c) => (log += c));
+    driver.stderr.on("data", (c) => (log += c));
+    const base = `http://127.0.0.1:${port}`;
+    try {
+      await waitFor("WebKitWebDriver to listen", async () => (await fetch(`${base}/status`)).ok);
+      const answer = await request(`${base}/session`, "POST", {
+        capabilities: {
+          alwaysMatch: {
+            "webkitgtk:browserOptions": { binary: programPath, args: ["--automation"] },
+          },
+        },
+      });
+      const session = new Session(driver, base, answer.sessionId);
+      session.log = () => log;
+      session.programPids = childPids(driver.pid);
+      return session;
+    } catch (error) {
+      driver.kill("SIGTERM");
+      throw new Error(`${error.message}\n${log}`);
+    }
+  }
+
+  url(path) {
+    return `${this.base}/session/${this.id}${path}`;
+  }
+
+  get(path) {
+    return request(this.url(path), "GET");
+  }
+
+  post(path, body = {}) {
+    return request(this.url(path), "POST", body);
+  }
+
+  // Runs an async function body in the page: its arguments, then `done` as the last one.
+  executeAsync(body, ...args) {
+    const script = `const done = arguments[arguments.length - 1];
+      (async (...args) => { ${body} })(...Array.prototype.slice.call(arguments, 0, -1))
+        .then(done, (e) => done({ scriptError: String(e && e.message || e) }));`;
+    return this.post("/execute/async", { script, args });
+  }
+
+  // One call through the page's real bridge: { ok: true, value } or { ok: false, error }.
+  invoke(cmd, args = {}) {
+    return this.executeAsync(
+      `const [name, callArgs] = args;
+       try {
+         const text = await window.webkit.messageHandlers.quarvel.postMessage(
+           JSON.stringify({ cmd: name, args: callArgs }));
+         return { ok: true, value: JSON.parse(text) };
+       } catch (e) {
+         return { ok: false, error: e.message };
+       }`,
+      cmd,
+      args,
+    );
+  }
+
+  async screenshot(name) {
+    const png = await this.get("/screenshot");
+    mkdirSync(screenshotDir, { recursive: true });
+    const path = join(screenshotDir, `${name}.png`);
+    writeFileSync(path, Buffer.from(png, "base64"));
+    return path;
+  }
+
+  // Ends the session, which closes the window; waits until the program has ended.
+  async close() {
+    try {
+      await fetch(`${this.base}/session/${this.id}`, { method: "DELETE" });
+      await waitFor("the program to end", () => this.programPids.every((pid) => !alive(pid)), 15000);
+    } finally {
+      for (const pid of this.programPids) if (alive(pid)) process.kill(pid, "SIGTERM");
+      this.driver.kill("SIGTERM");
+      await new Promise((r) => (this.driver.exitCode !== null ? r() : this.driver.once("exit", r)));
+    }
+  }
+}
+
+function childPids(pid) {
+  try {
+    return readFileSync(`/proc/${pid}/task/${pid}/children`, "utf8").trim().split(/\s+/).filter(Boolean).map(Number);
+  } catch {
+    return [];
+  }
+}
+
+function alive(pid) {
+  try {
+    // A zombie has ended: only its parent has not collected it yet.
+    return !readFileSync(`/proc/${pid}/stat`, "utf8").split(") ")[1].startsWith("Z");
+  } catch {
+    return false;
+  }
+}
+
+async function request(url, method, body) {
+  const response = await fetch(url, {
+    method,
+    headers: { "Content-Type": "application/json" },
+    body: body === undefined ? undefined : JSON.stringify(body),
+  });
+  const payload = await response.json();
+  if (!response.ok) {
+    const { error, message } = payload.value ?? {};
+    throw new Error(`WebDriver ${method} ${url}: ${error} ${message ?? ""}`);
+  }
+  return payload.value;
+}
