@@ -2,7 +2,7 @@
 // WebKitWebDriver, which launches the program itself with --automation. Plain fetch against the
 // WebDriver HTTP API; every wait polls a condition until a deadline.
 import { spawn } from "node:child_process";
-import { mkdtempSync, mkdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { mkdtempSync, mkdirSync, readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
 import { createServer } from "node:net";
 import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
@@ -156,6 +156,16 @@ export class Session {
     );
   }
 
+  // Waits until the page shows something and nothing in it is still fading in.
+  waitForSettledPage() {
+    return waitFor("the page to settle", () => this.post("/execute/sync", {
+      script: `const root = document.getElementById("root");
+        if (!root || !root.textContent.trim()) return false;
+        return [...root.querySelectorAll("*")].every((e) => getComputedStyle(e).opacity === "1");`,
+      args: [],
+    }));
+  }
+
   async screenshot(name) {
     const png = await this.get("/screenshot");
     mkdirSync(screenshotDir, { recursive: true });
@@ -166,11 +176,13 @@ export class Session {
 
   // Ends the session, which closes the window; waits until the program has ended.
   async close() {
+    // The program and the view's own processes under it, all of which must end.
+    const pids = this.programPids.flatMap(descendants);
     try {
       await fetch(`${this.base}/session/${this.id}`, { method: "DELETE" });
-      await waitFor("the program to end", () => this.programPids.every((pid) => !alive(pid)), 15000);
+      await waitFor("the program and its view's processes to end", () => pids.every((pid) => !alive(pid)), 15000);
     } finally {
-      for (const pid of this.programPids) if (alive(pid)) process.kill(pid, "SIGTERM");
+      for (const pid of pids) if (alive(pid)) process.kill(pid, "SIGTERM");
       this.driver.kill("SIGTERM");
       await new Promise((r) => (this.driver.exitCode !== null ? r() : this.driver.once("exit", r)));
     }
@@ -183,6 +195,24 @@ function childPids(pid) {
   } catch {
     return [];
   }
+}
+
+export function descendants(pid) {
+  const out = [pid];
+  let tasks = [];
+  try {
+    tasks = readdirSync(`/proc/${pid}/task`);
+  } catch {
+    return out;
+  }
+  for (const task of tasks) {
+    let children = "";
+    try {
+      children = readFileSync(`/proc/${pid}/task/${task}/children`, "utf8");
+    } catch {}
+    for (const child of children.trim().split(/\s+/).filter(Boolean)) out.push(...descendants(Number(child)));
+  }
+  return out;
 }
 
 function alive(pid) {

@@ -41,6 +41,7 @@ describe("the window and its bridge", () => {
     assert.equal(answer.ok, true, answer.error);
     assert.equal(answer.value.available, true);
     assert.match(answer.value.version, /^git version \d+\.\d+/);
+    await app.waitForSettledPage();
     const path = await app.screenshot("window-light");
     assert.ok(existsSync(path));
   });
@@ -151,8 +152,7 @@ describe("storage and theme", () => {
     try {
       const dark = await app.executeAsync(`return matchMedia("(prefers-color-scheme: dark)").matches;`);
       assert.equal(dark, true);
-      await waitFor("the page to draw", async () =>
-        (await app.executeAsync(`return document.getElementById("root").childNodes.length > 0;`)));
+      await app.waitForSettledPage();
       await app.screenshot("window-dark");
     } finally {
       await app.close();
