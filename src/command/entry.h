@@ -13,7 +13,10 @@
 //   }
 #pragma once
 
+#include <cstdint>
 #include <exception>
+#include <memory>
+#include <optional>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -69,6 +72,25 @@ struct IsExpected<Expected<T>> : std::true_type {};
 
 std::string panic_text(std::uint64_t task_id, const std::exception* e);
 
+// Resolves with the value's JSON or rejects with its error text; a value the writer refuses rejects
+// with "JSON error: {}".
+template <class R>
+void answer_result(const CommandResponder& responder, const R& result) {
+  try {
+    if constexpr (IsExpected<R>::value) {
+      if (!result.has_value()) {
+        responder.reject(result.error());
+        return;
+      }
+      responder.resolve(answer_json(result.value()));
+    } else {
+      responder.resolve(answer_json(result));
+    }
+  } catch (const std::exception& e) {
+    responder.reject(std::string("JSON error: ") + e.what());
+  }
+}
+
 }  // namespace detail
 
 // Runs body() on the blocking pool and answers the call from a worker thread with its result.
@@ -76,30 +98,25 @@ std::string panic_text(std::uint64_t task_id, const std::exception* e);
 template <class Body>
 void run_body(CommandCall call, Runtime& rt, Body body) {
   const std::uint64_t task_id = rt.next_task_id();
-  rt.spawn_blocking([responder = std::move(call.responder), body = std::move(body), &rt,
-                     task_id]() mutable {
-    using R = std::invoke_result_t<Body&>;
-    try {
-      auto result = std::make_shared<R>(body());
-      rt.spawn([responder, result] {
-        if constexpr (detail::IsExpected<R>::value) {
-          if (!result->has_value()) {
-            responder.reject(result->error());
-            return;
-          }
-          responder.resolve(answer_json(result->value()));
-        } else {
-          responder.resolve(answer_json(*result));
-        }
-      });
-    } catch (const std::exception& e) {
-      std::string text = detail::panic_text(task_id, &e);
-      rt.spawn([responder, text = std::move(text)] { responder.reject(text); });
-    } catch (...) {
-      std::string text = detail::panic_text(task_id, nullptr);
-      rt.spawn([responder, text = std::move(text)] { responder.reject(text); });
-    }
-  });
+  const CommandResponder responder = call.responder;  // copies share the one answer
+  try {
+    rt.spawn_blocking([responder, body = std::move(body), &rt, task_id]() mutable {
+      using R = std::invoke_result_t<Body&>;
+      try {
+        auto result = std::make_shared<R>(body());
+        rt.spawn([responder, result] { detail::answer_result(responder, *result); });
+      } catch (const std::exception& e) {
+        std::string text = detail::panic_text(task_id, &e);
+        rt.spawn([responder, text = std::move(text)] { responder.reject(text); });
+      } catch (...) {
+        std::string text = detail::panic_text(task_id, nullptr);
+        rt.spawn([responder, text = std::move(text)] { responder.reject(text); });
+      }
+    });
+  } catch (const std::exception& e) {
+    // No thread could be started for the body.
+    responder.reject(detail::panic_text(task_id, &e));
+  }
 }
 
 }  // namespace quarvel

@@ -16,6 +16,8 @@ Runtime::~Runtime() {
     stopping_ = true;
   }
   cv_.notify_all();
+  // The workers finish every task queued so far; a task spawned from now on runs on the thread that
+  // spawns it, so the answer of a body that is still running is not lost.
   for (auto& t : workers_) t.join();
   // Blocking threads finish the body they run; idle ones are woken to end.
   std::unique_lock lock(blocking_mu_);
@@ -26,10 +28,24 @@ Runtime::~Runtime() {
 
 void Runtime::spawn(Task task) {
   {
-    std::lock_guard lock(mu_);
+    std::unique_lock lock(mu_);
+    if (stopping_) {
+      lock.unlock();
+      run_guarded(task);
+      return;
+    }
     queue_.push_back(std::move(task));
   }
   cv_.notify_one();
+}
+
+void Runtime::run_guarded(Task& task) {
+  // Tasks answer their own failures (run_body, the dispatcher); this only keeps a stray exception
+  // from ending the program.
+  try {
+    task();
+  } catch (...) {
+  }
 }
 
 void Runtime::worker_loop() {
@@ -42,7 +58,7 @@ void Runtime::worker_loop() {
       task = std::move(queue_.front());
       queue_.pop_front();
     }
-    task();
+    run_guarded(task);
   }
 }
 
@@ -54,9 +70,18 @@ void Runtime::spawn_blocking(Task task) {
     blocking_cv_.notify_one();
     return;
   }
+  // The lock stays held while the thread starts, so the task at the back is still this one if the
+  // start fails.
   ++live_blocking_;
-  lock.unlock();
-  std::thread([this] { blocking_loop(); }).detach();
+  try {
+    std::thread([this] { blocking_loop(); }).detach();
+  } catch (...) {
+    // No thread for this body: take it back out of the queue and let the caller answer the failure.
+    --live_blocking_;
+    blocking_queue_.pop_back();
+    blocking_done_cv_.notify_all();
+    throw;
+  }
 }
 
 void Runtime::blocking_loop() {
@@ -66,7 +91,7 @@ void Runtime::blocking_loop() {
       Task task = std::move(blocking_queue_.front());
       blocking_queue_.pop_front();
       lock.unlock();
-      task();
+      run_guarded(task);
       task = nullptr;
       lock.lock();
       continue;

@@ -23,9 +23,11 @@ class Runtime {
   Runtime(const Runtime&) = delete;
   Runtime& operator=(const Runtime&) = delete;
 
-  // Queues a short task on the worker threads.
+  // Queues a short task on the worker threads. Once the runtime is being destroyed the task runs at
+  // once on the calling thread instead.
   void spawn(Task task);
-  // Runs a blocking task on a thread of its own from the blocking pool.
+  // Runs a blocking task on a thread of its own from the blocking pool. Throws std::system_error
+  // when no thread can be started for it (the task is then dropped).
   void spawn_blocking(Task task);
   // A decimal identifier for a new task, unique within this runtime.
   std::uint64_t next_task_id() { return next_id_.fetch_add(1) + 1; }
@@ -33,6 +35,7 @@ class Runtime {
  private:
   void worker_loop();
   void blocking_loop();
+  static void run_guarded(Task& task);
 
   std::mutex mu_;
   std::condition_variable cv_;

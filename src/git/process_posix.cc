@@ -83,6 +83,18 @@ void write_all(int fd, std::shared_ptr<const std::string> input) {
   }
 }
 
+// Moves fd above the standard streams: when the program was started with one of them closed, a pipe
+// end could land on 0, 1 or 2 and be clobbered by the child's own redirections.
+bool above_std_streams(int& fd) {
+  if (fd > STDERR_FILENO) return true;
+  const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+  const int e = errno;
+  ::close(fd);
+  fd = moved;
+  errno = e;
+  return moved >= 0;
+}
+
 struct Pipe {
   int read = -1;
   int write = -1;
@@ -91,7 +103,7 @@ struct Pipe {
     if (::pipe2(fds, O_CLOEXEC) != 0) return false;
     read = fds[0];
     write = fds[1];
-    return true;
+    return above_std_streams(read) && above_std_streams(write);
   }
   void close_both() {
     if (read >= 0) ::close(read);
@@ -126,9 +138,25 @@ std::vector<char*> c_strings(std::vector<std::string>& words) {
   return out;
 }
 
+// A write to a pipe whose reader is gone must fail with EPIPE rather than end the program. The
+// children get the default disposition back (posix_spawnattr_setsigdefault below).
+void ignore_sigpipe() {
+  static std::once_flag once;
+  std::call_once(once, [] { ::signal(SIGPIPE, SIG_IGN); });
+}
+
+// Ends the child's whole process group and reaps the child.
+void kill_and_reap(pid_t pid) {
+  ::kill(-pid, SIGKILL);
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+}
+
 }  // namespace
 
 std::variant<ProcessOutput, ProcessError> run_process(const ProcessSpec& spec) {
+  ignore_sigpipe();
   Pipe out_pipe, err_pipe, in_pipe;
   if (!out_pipe.open() || !err_pipe.open() || (spec.input && !in_pipe.open())) {
     const int e = errno;
@@ -189,13 +217,26 @@ std::variant<ProcessOutput, ProcessError> run_process(const ProcessSpec& spec) {
     return ProcessError{ProcessFailure::start, errno_text(rc)};
   }
 
-  if (spec.input) {
-    auto input = std::make_shared<const std::string>(*spec.input);
-    std::thread(write_all, in_pipe.write, std::move(input)).detach();
-  }
   auto collected = std::make_shared<Collected>();
-  std::thread(read_all, out_pipe.read, collected, true).detach();
-  std::thread(read_all, err_pipe.read, collected, false).detach();
+  int started = 0;  // how many of the pipe ends below a thread has taken over
+  try {
+    if (spec.input) {
+      auto input = std::make_shared<const std::string>(*spec.input);
+      std::thread(write_all, in_pipe.write, std::move(input)).detach();
+    }
+    started = 1;
+    std::thread(read_all, out_pipe.read, collected, true).detach();
+    started = 2;
+    std::thread(read_all, err_pipe.read, collected, false).detach();
+  } catch (...) {
+    // No thread for a stream: end the child rather than leave it running unreaped, then let the
+    // failure end the command.
+    kill_and_reap(pid);
+    if (started < 1 && spec.input) ::close(in_pipe.write);
+    if (started < 2) ::close(out_pipe.read);
+    ::close(err_pipe.read);
+    throw;
+  }
 
   const auto start = std::chrono::steady_clock::now();
   int idle_ms = 1;
@@ -218,9 +259,15 @@ std::variant<ProcessOutput, ProcessError> run_process(const ProcessSpec& spec) {
         collected->cv.wait_for(lock, std::chrono::seconds(2),
                                [&] { return collected->open_readers == 0; });
       }
-      // Whatever was read by now is the output; a reader still blocked keeps its own copy.
-      result.out = collected->out;
-      result.err = collected->err;
+      // Whatever was read by now is the output. Once both readers are done nothing else touches the
+      // buffers; a reader still blocked keeps appending to the shared ones, so those are copied.
+      if (collected->open_readers == 0) {
+        result.out = std::move(collected->out);
+        result.err = std::move(collected->err);
+      } else {
+        result.out = collected->out;
+        result.err = collected->err;
+      }
       return result;
     }
     if (spec.timeout_secs) {
@@ -228,9 +275,7 @@ std::variant<ProcessOutput, ProcessError> run_process(const ProcessSpec& spec) {
                                std::chrono::steady_clock::now() - start)
                                .count();
       if (static_cast<std::uint64_t>(elapsed) >= *spec.timeout_secs) {
-        ::kill(-pid, SIGKILL);  // the whole group: no grandchild outlives the run
-        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
+        kill_and_reap(pid);  // the whole group: no grandchild outlives the run
         ProcessOutput result;
         result.timed_out = true;
         return result;  // readers are let go; they end once the pipes close

@@ -36,7 +36,17 @@ bool invoke_handler(CommandCall call, const AppHandle& app, Runtime& rt) {
   for (const auto& row : async_commands()) {
     if (row.name.size() == name.size() && row.name == name) {
       const CommandEntry entry = row.entry;
-      rt.spawn([entry, &rt, call = std::move(call)]() mutable { entry(std::move(call), rt); });
+      rt.spawn([entry, &rt, call = std::move(call)]() mutable {
+        // An entry that fails while it decodes or starts its body still answers its own call.
+        const CommandResponder responder = call.responder;
+        try {
+          entry(std::move(call), rt);
+        } catch (const std::exception& e) {
+          responder.reject(detail::panic_text(rt.next_task_id(), &e));
+        } catch (...) {
+          responder.reject(detail::panic_text(rt.next_task_id(), nullptr));
+        }
+      });
       return true;
     }
   }

@@ -1,0 +1,369 @@
+#include "git/runner.h"
+
+#include <signal.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "support/git_fixture.h"
+
+namespace quarvel {
+namespace {
+
+using testing::FakeGitOnPath;
+using testing::TempDir;
+using testing::TestRepo;
+
+// Sets one environment variable for a scope (each test runs in a process of its own).
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const std::string& value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    ::setenv(name, value.c_str(), 1);
+  }
+  ~ScopedEnv() {
+    if (old_) {
+      ::setenv(name_, old_->c_str(), 1);
+    } else {
+      ::unsetenv(name_);
+    }
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+// Waits for a condition, giving up after a generous limit.
+template <class Pred>
+bool eventually(Pred pred, std::chrono::seconds limit = std::chrono::seconds(10)) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!pred()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
+// A process that is gone or only waits to be reaped (a zombie) no longer runs.
+bool process_runs(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  if (!stat) return false;
+  std::string line;
+  std::getline(stat, line);
+  const auto close = line.rfind(')');
+  return close != std::string::npos && close + 2 < line.size() && line[close + 2] != 'Z';
+}
+
+pid_t read_pid(const std::filesystem::path& file) {
+  pid_t pid = 0;
+  eventually([&] {
+    std::ifstream f(file);
+    return static_cast<bool>(f >> pid) && pid > 0;
+  });
+  return pid;
+}
+
+struct DisplayCase {
+  Args args;
+  std::string shown;
+};
+
+TEST(DisplayCommand, QuotesOnlyWhatNeedsIt) {
+  const DisplayCase cases[] = {
+      {{}, "git"},
+      {{"rev-list", "--count", "@{u}..HEAD"}, "git rev-list --count @{u}..HEAD"},
+      {{"log", "--format=%H", "status", "--porcelain=v1"}, "git log --format=%H status --porcelain=v1"},
+      {{"commit", "-m", "fix the navbar"}, "git commit -m \"fix the navbar\""},
+      {{"commit", "-m", ""}, "git commit -m \"\""},
+      {{"add", "C:\\Users\\me\\repo"}, "git add \"C:\\\\Users\\\\me\\\\repo\""},
+      {{"switch", "feature~1"}, "git switch \"feature~1\""},
+      {{"switch", "fix(ui)"}, "git switch \"fix(ui)\""},
+      // Backslashes are doubled first, then each double quote gets one backslash.
+      {{"commit", "-m", "say \"hi\\\""}, "git commit -m \"say \\\"hi\\\\\\\"\""},
+      {{"x\"y"}, "git \"x\\\"y\""},
+      // Each of the eighteen characters forces quoting on its own.
+      {{"a\"b"}, "git \"a\\\"b\""},
+      {{"#"}, "git \"#\""},
+      {{"$HOME"}, "git \"$HOME\""},
+      {{"a&b"}, "git \"a&b\""},
+      {{"it's"}, "git \"it's\""},
+      {{"("}, "git \"(\""},
+      {{")"}, "git \")\""},
+      {{"*.txt"}, "git \"*.txt\""},
+      {{"a;b"}, "git \"a;b\""},
+      {{"<"}, "git \"<\""},
+      {{">"}, "git \">\""},
+      {{"what?"}, "git \"what?\""},
+      {{"[x]"}, "git \"[x]\""},
+      {{"a\\b"}, "git \"a\\\\b\""},
+      {{"`id`"}, "git \"`id`\""},
+      {{"a|b"}, "git \"a|b\""},
+      {{"~"}, "git \"~\""},
+      // None of these does.
+      {{"100%+,-./:=@^{}!"}, "git 100%+,-./:=@^{}!"},
+      {{"a\x01" "b\x7f"}, "git a\x01" "b\x7f"},
+      {{"héllo→wörld"}, "git héllo→wörld"},
+      // White space, ASCII and Unicode.
+      {{"a\tb"}, "git \"a\tb\""},
+      {{"a\nb"}, "git \"a\nb\""},
+      {{"a\rb"}, "git \"a\rb\""},
+      {{"a\x0b" "b"}, "git \"a\x0b" "b\""},
+      {{"a\x0c" "b"}, "git \"a\x0c" "b\""},
+      {{"a\u0085b"}, "git \"a\u0085b\""},
+      {{"a\u00a0b"}, "git \"a\u00a0b\""},
+      {{"a\u1680b"}, "git \"a\u1680b\""},
+      {{"a\u2000b"}, "git \"a\u2000b\""},
+      {{"a\u200ab"}, "git \"a\u200ab\""},
+      {{"a\u2028b"}, "git \"a\u2028b\""},
+      {{"a\u2029b"}, "git \"a\u2029b\""},
+      {{"a\u202fb"}, "git \"a\u202fb\""},
+      {{"a\u205fb"}, "git \"a\u205fb\""},
+      {{"a\u3000b"}, "git \"a\u3000b\""},
+      // Close to white space but not: zero-width space, U+200B.
+      {{"a\u200bb"}, "git a\u200bb"},
+      // Bytes that only look like a white-space sequence are not one.
+      {{"a\xe2\x80"}, "git a\xe2\x80"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(display_command(c.args), c.shown) << ::testing::PrintToString(c.args);
+  }
+}
+
+TEST(RunGit, PassesDashCThePathAndEachArgumentAsItsOwnWordWithTheFixedEnvironment) {
+  ScopedEnv prompt("GIT_TERMINAL_PROMPT", "1");
+  ScopedEnv ssh("GIT_SSH_COMMAND", "ssh -v");
+  ScopedEnv kept("QUARVEL_TEST_KEPT", "kept value");
+  FakeGitOnPath fake(
+      "#!/bin/sh\n"
+      "for a in \"$@\"; do printf '[%s]\\n' \"$a\"; done\n"
+      "printf 'prompt=%s\\nssh=%s\\nkept=%s\\n' \"$GIT_TERMINAL_PROMPT\" \"$GIT_SSH_COMMAND\" "
+      "\"$QUARVEL_TEST_KEPT\"\n"
+      "printf 'cwd=%s\\n' \"$(pwd -P)\" >&2\n");
+  TempDir repo;
+  auto out = run_git(repo.str(), {"commit", "-m", "two words", "", "$(touch pwned)", "a;b"});
+  ASSERT_TRUE(out) << out.error();
+  EXPECT_TRUE(out->success);
+  EXPECT_EQ(out->std_out,
+            "[-C]\n[" + repo.str() +
+                "]\n[commit]\n[-m]\n[two words]\n[]\n[$(touch pwned)]\n[a;b]\n"
+                "prompt=0\nssh=ssh -o BatchMode=yes -o ConnectTimeout=10\nkept=kept value\n");
+  // The working folder is left as it is: git finds the repository through -C.
+  EXPECT_EQ(out->std_err, "cwd=" + std::filesystem::current_path().string() + "\n");
+  EXPECT_FALSE(std::filesystem::exists(repo.path() / "pwned"));
+}
+
+TEST(RunGit, ReportsExitCodesAndKeepsOutputUntrimmed) {
+  struct Case {
+    std::string script;
+    bool success;
+  };
+  const Case cases[] = {
+      {"printf ' out \\n\\n'; printf ' err \\n' >&2; exit 0", true},
+      {"printf ' out \\n\\n'; printf ' err \\n' >&2; exit 1", false},
+      {"printf ' out \\n\\n'; printf ' err \\n' >&2; exit 128", false},
+      {"printf ' out \\n\\n'; printf ' err \\n' >&2; kill -TERM $$", false},
+  };
+  TempDir repo;
+  for (const auto& c : cases) {
+    FakeGitOnPath fake("#!/bin/sh\n" + c.script + "\n");
+    auto out = run_git(repo.str(), {"status"});
+    ASSERT_TRUE(out) << out.error();
+    EXPECT_EQ(out->success, c.success) << c.script;
+    EXPECT_EQ(out->std_out, " out \n\n") << c.script;
+    EXPECT_EQ(out->std_err, " err \n") << c.script;
+  }
+}
+
+TEST(RunGit, RunsRealGitInTheRepository) {
+  TestRepo repo;
+  repo.commit_file("a.txt", "a\n", "first");
+  auto out = run_git(repo.str(), {"rev-parse", "--show-toplevel"});
+  ASSERT_TRUE(out) << out.error();
+  EXPECT_TRUE(out->success);
+  EXPECT_EQ(out->std_out, repo.str() + "\n");
+
+  auto failed = run_git(repo.str(), {"rev-parse", "--verify", "no-such-branch"});
+  ASSERT_TRUE(failed) << failed.error();
+  EXPECT_FALSE(failed->success);
+  EXPECT_NE(failed->std_err.find("fatal"), std::string::npos) << failed->std_err;
+}
+
+TEST(RunGit, DecodesInvalidUtf8Leniently) {
+  FakeGitOnPath fake("#!/bin/sh\nprintf 'a\\377b\\303(\\n'\nprintf '\\355\\240\\200x\\n' >&2\n");
+  TempDir repo;
+  auto out = run_git(repo.str(), {"log"});
+  ASSERT_TRUE(out) << out.error();
+  EXPECT_EQ(out->std_out, "a\uFFFDb\uFFFD(\n");
+  EXPECT_EQ(out->std_err, "\uFFFD\uFFFD\uFFFDx\n");
+}
+
+TEST(RunGit, CollectsSeveralMegabytesOnBothStreams) {
+  // Both streams far beyond a pipe's buffer, written interleaved: a run that drained them one after
+  // the other would stall.
+  FakeGitOnPath fake(
+      "#!/bin/sh\n"
+      "i=0\n"
+      "while [ $i -lt 40 ]; do\n"
+      "  head -c 100000 /dev/zero | tr '\\0' 'o'\n"
+      "  head -c 100000 /dev/zero | tr '\\0' 'e' >&2\n"
+      "  i=$((i+1))\n"
+      "done\n");
+  TempDir repo;
+  auto out = run_git(repo.str(), {"log"});
+  ASSERT_TRUE(out) << out.error();
+  EXPECT_TRUE(out->success);
+  EXPECT_EQ(out->std_out, std::string(4000000, 'o'));
+  EXPECT_EQ(out->std_err, std::string(4000000, 'e'));
+}
+
+TEST(RunGit, WritesInputAndClosesIt) {
+  FakeGitOnPath fake("#!/bin/sh\ncat\n");
+  TempDir repo;
+  std::string patch;
+  for (int i = 0; i < 100000; ++i) patch += "line " + std::to_string(i) + "\n";
+  auto out = run_git(repo.str(), {"apply", "--cached", "-"}, patch);
+  ASSERT_TRUE(out) << out.error();
+  EXPECT_TRUE(out->success);
+  EXPECT_EQ(out->std_out, patch);
+}
+
+TEST(RunGit, InputToACommandThatExitsWithoutReadingIsNoFailure) {
+  FakeGitOnPath fake("#!/bin/sh\necho done\n");
+  TempDir repo;
+  // Much more than a pipe holds, so the writer meets a closed pipe.
+  const std::string input(8 * 1024 * 1024, 'x');
+  for (int i = 0; i < 3; ++i) {
+    auto out = run_git(repo.str(), {"apply"}, input);
+    ASSERT_TRUE(out) << out.error();
+    EXPECT_TRUE(out->success);
+    EXPECT_EQ(out->std_out, "done\n");
+  }
+}
+
+TEST(RunGit, StandardInputIsTheNullDeviceWithoutInput) {
+  FakeGitOnPath fake("#!/bin/sh\nreadlink /proc/self/fd/0\ncat\necho end\n");
+  TempDir repo;
+  auto out = run_git(repo.str(), {"status"});
+  ASSERT_TRUE(out) << out.error();
+  EXPECT_EQ(out->std_out, "/dev/null\nend\n");
+}
+
+TEST(RunGit, TimeOutEndsTheRunWithTheFixedMessage) {
+  FakeGitOnPath fake("#!/bin/sh\necho partial output\necho partial error >&2\nexec sleep 60\n");
+  TempDir repo;
+  auto out = run_git(repo.str(), {"pull"}, std::nullopt, 1);
+  ASSERT_TRUE(out) << out.error();
+  EXPECT_FALSE(out->success);
+  EXPECT_EQ(out->std_out, "");
+  EXPECT_EQ(out->std_err, GIT_TIMEOUT_MESSAGE);
+  EXPECT_EQ(GIT_TIMEOUT_MESSAGE.size(), 93u);
+}
+
+TEST(RunGit, TimeOutEndsTheChildsWholeProcessGroup) {
+  TempDir scratch;
+  const auto pid_file = scratch.path() / "grandchild.pid";
+  FakeGitOnPath fake("#!/bin/sh\nsleep 60 &\necho $! > '" + pid_file.string() +
+                     "'\nwait\n");
+  TempDir repo;
+  auto out = run_git(repo.str(), {"fetch"}, std::nullopt, 1);
+  ASSERT_TRUE(out) << out.error();
+  EXPECT_EQ(out->std_err, GIT_TIMEOUT_MESSAGE);
+  const pid_t grandchild = read_pid(pid_file);
+  ASSERT_GT(grandchild, 0);
+  EXPECT_TRUE(eventually([&] { return !process_runs(grandchild); }))
+      << "grandchild " << grandchild << " survived the time-out";
+  if (process_runs(grandchild)) ::kill(grandchild, SIGKILL);
+}
+
+TEST(RunGit, AnExitedChildWhoseOffspringHoldsItsOutputOpenStillReturns) {
+  TempDir scratch;
+  const auto pid_file = scratch.path() / "straggler.pid";
+  // The background sleep keeps the output pipe open after the child itself has exited.
+  FakeGitOnPath fake("#!/bin/sh\nsleep 60 &\necho $! > '" + pid_file.string() +
+                     "'\necho finished\n");
+  TempDir repo;
+  auto out = run_git(repo.str(), {"gc"});
+  ASSERT_TRUE(out) << out.error();
+  EXPECT_TRUE(out->success);
+  EXPECT_EQ(out->std_out, "finished\n");
+  const pid_t straggler = read_pid(pid_file);
+  ASSERT_GT(straggler, 0);
+  EXPECT_TRUE(eventually([&] { return !process_runs(straggler); }));
+  if (process_runs(straggler)) ::kill(straggler, SIGKILL);
+}
+
+TEST(RunGit, ReportsAGitThatCannotBeStarted) {
+  TempDir empty;
+  ScopedEnv path("PATH", empty.str());
+  TempDir repo;
+  auto out = run_git(repo.str(), {"status"});
+  ASSERT_FALSE(out);
+  EXPECT_EQ(out.error(), "failed to run git: No such file or directory (os error 2)");
+}
+
+TEST(RunGit, RefusesAnEmptyOrRelativeRepositoryPathBeforeGitRuns) {
+  TempDir scratch;
+  const auto marker = scratch.path() / "ran";
+  FakeGitOnPath fake("#!/bin/sh\ntouch '" + marker.string() + "'\n");
+  const std::pair<std::string, std::string> cases[] = {
+      {"", "no repository folder was given."},
+      {"repo", "the repository folder must be an absolute path."},
+      {"./repo", "the repository folder must be an absolute path."},
+      {"../repo", "the repository folder must be an absolute path."},
+  };
+  for (const auto& [path, error] : cases) {
+    auto out = run_git(path, {"status"});
+    ASSERT_FALSE(out) << path;
+    EXPECT_EQ(out.error(), error) << path;
+  }
+  EXPECT_FALSE(std::filesystem::exists(marker));
+}
+
+TEST(CheckGitAvailable, ReadsTheVersionLineOfTheRealGit) {
+  const GitAvailability availability = check_git_available_blocking();
+  EXPECT_TRUE(availability.available);
+  ASSERT_TRUE(availability.version);
+  EXPECT_EQ(availability.version->rfind("git version ", 0), 0u) << *availability.version;
+  EXPECT_NE(availability.version->back(), '\n');
+  EXPECT_EQ(serialize_git_availability(availability),
+            "{\"available\":true,\"version\":\"" + *availability.version + "\"}");
+}
+
+TEST(CheckGitAvailable, RunsGitPlainlyAndTrimsItsOutput) {
+  // No -C, none of the runner's variables.
+  FakeGitOnPath fake(
+      "#!/bin/sh\nprintf ' \\n git version 9.9 [%s] %s|%s \\n\\n' \"$*\" \"$GIT_TERMINAL_PROMPT\" "
+      "\"$GIT_SSH_COMMAND\"\n");
+  ScopedEnv prompt("GIT_TERMINAL_PROMPT", "inherited");
+  const GitAvailability availability = check_git_available_blocking();
+  EXPECT_TRUE(availability.available);
+  EXPECT_EQ(availability.version, "git version 9.9 [--version] inherited|");
+}
+
+TEST(CheckGitAvailable, ReadsAsUnavailableWhenGitIsMissingOrFails) {
+  {
+    TempDir empty;
+    ScopedEnv path("PATH", empty.str());
+    const GitAvailability availability = check_git_available_blocking();
+    EXPECT_FALSE(availability.available);
+    EXPECT_FALSE(availability.version);
+    EXPECT_EQ(serialize_git_availability(availability), "{\"available\":false,\"version\":null}");
+  }
+  {
+    FakeGitOnPath fake("#!/bin/sh\necho git version 1.0\nexit 3\n");
+    const GitAvailability availability = check_git_available_blocking();
+    EXPECT_FALSE(availability.available);
+    EXPECT_FALSE(availability.version);
+  }
+}
+
+}  // namespace
+}  // namespace quarvel
