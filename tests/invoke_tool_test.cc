@@ -38,6 +38,20 @@ TEST(InvokeTool, PrintsARejectionOnStandardErrorAndExitsWithOne) {
   EXPECT_EQ(r.err, "Command Check_git_available not found\n");
 }
 
+TEST(InvokeTool, PassesTheArgumentsToTheEntryAsTheyStand) {
+  const auto missing = invoke({"status"});
+  EXPECT_EQ(missing.exit_code, 1);
+  EXPECT_EQ(missing.out, "");
+  EXPECT_EQ(missing.err,
+            "invalid args `repoPath` for command `status`: command status missing required key "
+            "repoPath\n");
+  const auto wrong = invoke({"commit_graph", R"({"repoPath":"/x","limit":-1})"});
+  EXPECT_EQ(wrong.exit_code, 1);
+  EXPECT_EQ(wrong.err,
+            "invalid args `limit` for command `commit_graph`: invalid value: integer `-1`, expected "
+            "u64\n");
+}
+
 TEST(InvokeTool, RefusesAMalformedCommandLine) {
   for (const auto& args : std::vector<std::vector<std::string>>{
            {}, {"check_git_available", "{", }, {"check_git_available", "{}", "extra"}}) {
