@@ -123,7 +123,7 @@ TEST(ArgReader, DecodesEveryKindAndRejectsWithTheExactTexts) {
        type_error("limit", "commit_graph", "invalid type: floating point `100.0`, expected u64")},
       {"commit_graph", kGraph, R"({"repoPath":"/r","limit":18446744073709551616})",
        type_error("limit", "commit_graph",
-                  "invalid type: floating point `1.8446744073709552e+19`, expected u64")},
+                  "invalid type: floating point `18446744073709552000.0`, expected u64")},
       {"commit_graph", kGraph, R"({"repoPath":"/r","limit":"30"})",
        type_error("limit", "commit_graph", "invalid type: string \"30\", expected u64")},
       {"commit_graph", kGraph, R"({"repoPath":"/r","limit":null})",
@@ -190,7 +190,7 @@ TEST(ArgReader, DecodesEveryKindAndRejectsWithTheExactTexts) {
       // The found string is quoted with escapes for quotes, backslashes and control characters.
       {"status", {{"repoPath", Kind::u64}}, R"({"repoPath":"a\"b\\c\n\u0001é"})",
        type_error("repoPath", "status",
-                  "invalid type: string \"a\\\"b\\\\c\\n\\u0001é\", expected u64")},
+                  "invalid type: string \"a\\\"b\\\\c\\n\\u{1}é\", expected u64")},
 
       // The first failing key in the row's order is the one reported.
       {"commit", kCommit, R"({"message":5,"repoPath":5})",
