@@ -145,9 +145,9 @@ void bench_list_branches(const std::string& repo, int repeats) {
     ++with_upstream;
     const std::string out =
         plain_git(repo, {"rev-list", "--left-right", "--count", *b.upstream + "..." + b.name});
-    const auto pieces = quarvel::split_white_space(out);
-    const std::uint32_t behind = pieces.size() > 0 ? quarvel::parse_count(pieces[0]) : 0;
-    const std::uint32_t ahead = pieces.size() > 1 ? quarvel::parse_count(pieces[1]) : 0;
+    const auto counts = quarvel::split_white_space(out);
+    const std::uint32_t behind = counts.size() > 0 ? quarvel::parse_count(counts[0]) : 0;
+    const std::uint32_t ahead = counts.size() > 1 ? quarvel::parse_count(counts[1]) : 0;
     if (ahead == b.ahead && behind == b.behind) ++equal;
   }
   const double per_branch = std::chrono::duration<double, std::milli>(Clock::now() - start).count();

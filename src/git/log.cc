@@ -78,8 +78,8 @@ std::vector<std::string> split_decorations(std::string_view field) {
   std::vector<std::string> refs;
   for (;;) {
     const std::size_t sep = field.find(", ");
-    const std::string_view piece = trim(field.substr(0, sep));
-    if (!piece.empty()) refs.emplace_back(piece);
+    const std::string_view name = trim(field.substr(0, sep));
+    if (!name.empty()) refs.emplace_back(name);
     if (sep == std::string_view::npos) break;
     field.remove_prefix(sep + 2);
   }

@@ -74,7 +74,7 @@ std::vector<std::string> graph_log_args(std::uint64_t limit);
 // One log line; none when it has fewer than six fields.
 std::optional<LogEntry> parse_log_line(std::string_view line);
 
-// Splits git's decoration field at ", ", trimming each piece and dropping empty ones.
+// Splits git's decoration field at ", ", trimming each name and dropping empty ones.
 std::vector<std::string> split_decorations(std::string_view field);
 
 // Gives each entry (in row order) its lane: a commit takes the lowest slot that expects it (freeing the

@@ -25,7 +25,7 @@ std::string serialize_raw_command_output(const RawCommandOutput& output);
 
 // Splits typed text into arguments: white space outside quotes separates them; a single or double
 // quote starts a run taken literally up to the same quote (or the end of the text); quoted and plain
-// pieces that touch form one argument; '' gives an empty argument; a backslash is an ordinary
+// runs that touch form one argument; '' gives an empty argument; a backslash is an ordinary
 // character.
 std::vector<std::string> split_command_line(std::string_view text);
 

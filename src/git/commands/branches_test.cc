@@ -108,10 +108,10 @@ TEST(ListBranches, CountsEqualThePerBranchRevListCounts) {
     auto counted = c.repo.try_git({"rev-list", "--left-right", "--count", *got.upstream + "..." + got.name});
     std::uint32_t behind = 0, ahead = 0;
     if (counted.exit_code == 0) {
-      auto pieces = split_white_space(counted.out);
-      ASSERT_EQ(pieces.size(), 2u) << counted.out;
-      behind = parse_count(pieces[0]);
-      ahead = parse_count(pieces[1]);
+      auto counts = split_white_space(counted.out);
+      ASSERT_EQ(counts.size(), 2u) << counted.out;
+      behind = parse_count(counts[0]);
+      ahead = parse_count(counts[1]);
     }
     EXPECT_EQ(got.ahead, ahead) << got.name;
     EXPECT_EQ(got.behind, behind) << got.name;
