@@ -1,0 +1,409 @@
+// The Windows process layer and the runner over it, checked under a Windows runtime against the
+// small child program beside this one (git itself is not there). A self-contained test main: each
+// check prints its failures, and the last line reads "N passed, N failed".
+
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <variant>
+#include <vector>
+
+#include "git/process.h"
+#include "git/runner.h"
+
+namespace quarvel {
+namespace {
+
+int g_failures_in_test = 0;
+
+template <class A, class B>
+void expect_eq_at(const A& actual, const B& expected, const char* what, int line) {
+  if (actual == expected) return;
+  ++g_failures_in_test;
+  std::ostringstream s;
+  s << "  line " << line << ": " << what << "\n    actual:   " << actual
+    << "\n    expected: " << expected << "\n";
+  std::cout << s.str();
+}
+#define EXPECT_EQ(actual, expected) expect_eq_at((actual), (expected), #actual, __LINE__)
+#define EXPECT_TRUE(cond) expect_eq_at(static_cast<bool>(cond), true, #cond, __LINE__)
+
+std::wstring widen(const std::string& text) {
+  const int n = ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
+                                      nullptr, 0);
+  std::wstring out(static_cast<std::size_t>(n), L'\0');
+  ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n);
+  return out;
+}
+
+std::string narrow(const std::wstring& text) {
+  const int n = ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
+                                      nullptr, 0, nullptr, nullptr);
+  std::string out(static_cast<std::size_t>(n), '\0');
+  ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n,
+                        nullptr, nullptr);
+  return out;
+}
+
+bool ends_with(const std::string& text, const std::string& tail) {
+  return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+std::string exe_dir() {
+  wchar_t self[MAX_PATH];
+  const DWORD n = ::GetModuleFileNameW(nullptr, self, MAX_PATH);
+  std::wstring path(self, n);
+  return narrow(path.substr(0, path.find_last_of(L"\\/")));
+}
+
+std::string child_path() { return exe_dir() + "\\quarvel_windows_child.exe"; }
+
+// A fresh folder under the system's temporary folder, removed with its files afterwards.
+class TempDir {
+ public:
+  TempDir() {
+    wchar_t base[MAX_PATH];
+    ::GetTempPathW(MAX_PATH, base);
+    static int counter = 0;
+    path_ = narrow(base) + "quarvel-win-" + std::to_string(::GetCurrentProcessId()) + "-" +
+            std::to_string(counter++);
+    ::CreateDirectoryW(widen(path_).c_str(), nullptr);
+  }
+  ~TempDir() {
+    WIN32_FIND_DATAW data;
+    HANDLE find = ::FindFirstFileW(widen(path_ + "\\*").c_str(), &data);
+    if (find != INVALID_HANDLE_VALUE) {
+      do {
+        ::DeleteFileW(widen(path_ + "\\" + narrow(data.cFileName)).c_str());
+      } while (::FindNextFileW(find, &data));
+      ::FindClose(find);
+    }
+    ::RemoveDirectoryW(widen(path_).c_str());
+  }
+  const std::string& str() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+// Sets one environment variable for a scope.
+class ScopedEnv {
+ public:
+  ScopedEnv(const std::string& name, const std::string& value) : name_(widen(name)) {
+    wchar_t old[32768];
+    const DWORD n = ::GetEnvironmentVariableW(name_.c_str(), old, 32768);
+    if (n) old_ = std::wstring(old, n), had_ = true;
+    ::SetEnvironmentVariableW(name_.c_str(), widen(value).c_str());
+  }
+  ~ScopedEnv() { ::SetEnvironmentVariableW(name_.c_str(), had_ ? old_.c_str() : nullptr); }
+
+ private:
+  std::wstring name_;
+  std::wstring old_;
+  bool had_ = false;
+};
+
+// The child copied as git.exe into a folder placed first on PATH, for the runner's own lookup.
+class FakeGitOnPath {
+ public:
+  FakeGitOnPath() {
+    ::CopyFileW(widen(child_path()).c_str(), widen(dir_.str() + "\\git.exe").c_str(), FALSE);
+    wchar_t old[32768];
+    const DWORD n = ::GetEnvironmentVariableW(L"PATH", old, 32768);
+    path_ = std::make_unique<ScopedEnv>("PATH", dir_.str() + ";" + narrow(std::wstring(old, n)));
+  }
+
+ private:
+  TempDir dir_;
+  std::unique_ptr<ScopedEnv> path_;
+};
+
+ProcessOutput run_child(std::vector<std::string> args, std::optional<std::string> input = {},
+                        std::optional<std::uint64_t> timeout = 20) {
+  ProcessSpec spec;
+  spec.program = child_path();
+  spec.args = std::move(args);
+  spec.input = std::move(input);
+  spec.timeout_secs = timeout;
+  auto result = run_process(spec);
+  if (auto* error = std::get_if<ProcessError>(&result)) {
+    ++g_failures_in_test;
+    std::cout << "  the child did not run: " << error->message << "\n";
+    return {};
+  }
+  return std::get<ProcessOutput>(result);
+}
+
+template <class Pred>
+bool eventually(Pred pred) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!pred()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
+DWORD read_id(const std::string& file) {
+  DWORD id = 0;
+  eventually([&] {
+    HANDLE h = ::CreateFileW(widen(file).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                             nullptr, OPEN_EXISTING, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    char buf[32] = {};
+    DWORD n = 0;
+    ::ReadFile(h, buf, sizeof buf - 1, &n, nullptr);
+    ::CloseHandle(h);
+    id = static_cast<DWORD>(std::strtoul(buf, nullptr, 10));
+    return id != 0;
+  });
+  return id;
+}
+
+bool process_gone(DWORD id) {
+  HANDLE h = ::OpenProcess(SYNCHRONIZE, FALSE, id);
+  if (!h) return true;
+  const bool gone = ::WaitForSingleObject(h, 0) == WAIT_OBJECT_0;
+  ::CloseHandle(h);
+  return gone;
+}
+
+void end_process(DWORD id) {
+  if (HANDLE h = ::OpenProcess(PROCESS_TERMINATE, FALSE, id)) {
+    ::TerminateProcess(h, 1);
+    ::CloseHandle(h);
+  }
+}
+
+// --- checks ---------------------------------------------------------------------------------------
+
+void passes_each_argument_as_its_own_word() {
+  const std::vector<std::string> args = {
+      "args", "", "two words", "a\"b", "a\\b", "trailing\\", "space and trailing\\",
+      "\\\\server\\share\\", "x\\\"y", "tab\there", "new\nline", "\"", "\\\"", "ünï→",
+      "$(touch x); a|b & c", "%PATH%"};
+  const auto out = run_child(args);
+  std::string expected = "[args]\n";
+  for (std::size_t i = 1; i < args.size(); ++i) expected += "[" + args[i] + "]\n";
+  EXPECT_EQ(out.out, expected);
+  EXPECT_EQ(out.exit_code, 0);
+}
+
+void replaces_the_two_variables_and_keeps_the_rest() {
+  ScopedEnv prompt("GIT_TERMINAL_PROMPT", "1");
+  ScopedEnv ssh("git_ssh_command", "ssh -v");  // names are case-insensitive on Windows
+  ScopedEnv kept("QUARVEL_TEST_KEPT", "kept value");
+  ProcessSpec spec;
+  spec.program = child_path();
+  spec.args = {"env", "GIT_TERMINAL_PROMPT", "GIT_SSH_COMMAND", "QUARVEL_TEST_KEPT"};
+  spec.env = {{"GIT_TERMINAL_PROMPT", "0"},
+              {"GIT_SSH_COMMAND", "ssh -o BatchMode=yes -o ConnectTimeout=10"}};
+  spec.timeout_secs = 20;
+  auto result = run_process(spec);
+  EXPECT_TRUE(std::holds_alternative<ProcessOutput>(result));
+  if (auto* out = std::get_if<ProcessOutput>(&result)) {
+    EXPECT_EQ(out->out,
+              std::string("GIT_TERMINAL_PROMPT=0\n"
+                          "GIT_SSH_COMMAND=ssh -o BatchMode=yes -o ConnectTimeout=10\n"
+                          "QUARVEL_TEST_KEPT=kept value\n"));
+  }
+}
+
+void reports_exit_codes_and_untrimmed_output() {
+  for (int code : {0, 1, 128}) {
+    const auto out = run_child({"exit", std::to_string(code)});
+    EXPECT_EQ(out.exit_code, code);
+    EXPECT_EQ(out.out, std::string(" out \n\n"));
+    EXPECT_EQ(out.err, std::string(" err \n"));
+    EXPECT_EQ(out.timed_out, false);
+  }
+}
+
+void collects_megabytes_on_both_streams() {
+  const auto out = run_child({"big", "4000000"});
+  EXPECT_EQ(out.out.size(), 4000000u);
+  EXPECT_EQ(out.err.size(), 4000000u);
+  EXPECT_TRUE(out.out == std::string(4000000, 'o'));
+  EXPECT_TRUE(out.err == std::string(4000000, 'e'));
+}
+
+void writes_input_and_closes_it() {
+  std::string input;
+  for (int i = 0; i < 100000; ++i) input += "line " + std::to_string(i) + "\n";
+  const auto out = run_child({"cat"}, input);
+  EXPECT_EQ(out.exit_code, 0);
+  EXPECT_TRUE(out.out == input);
+}
+
+void input_that_is_never_read_is_no_failure() {
+  for (int i = 0; i < 3; ++i) {
+    const auto out = run_child({"ignore-input"}, std::string(8 * 1024 * 1024, 'x'));
+    EXPECT_EQ(out.exit_code, 0);
+    EXPECT_EQ(out.out, std::string("done\n"));
+  }
+}
+
+void standard_input_is_the_null_device_without_input() {
+  EXPECT_EQ(run_child({"stdin-type"}).out, std::string("char 0\n"));
+  EXPECT_EQ(run_child({"stdin-type"}, std::string("abc")).out, std::string("pipe 3\n"));
+}
+
+void time_out_ends_the_run() {
+  const auto out = run_child({"sleep", "60"}, {}, 1);
+  EXPECT_EQ(out.timed_out, true);
+  EXPECT_EQ(out.out, std::string());
+  EXPECT_EQ(out.err, std::string());
+}
+
+void time_out_ends_what_the_child_started() {
+  TempDir scratch;
+  const std::string file = scratch.str() + "\\grandchild.id";
+  const auto out = run_child({"grandchild", file}, {}, 1);
+  EXPECT_EQ(out.timed_out, true);
+  const DWORD id = read_id(file);
+  EXPECT_TRUE(id != 0);
+  if (id == 0) return;
+  EXPECT_TRUE(eventually([&] { return process_gone(id); }));
+  end_process(id);
+}
+
+void an_exited_child_whose_offspring_holds_the_output_open_still_returns() {
+  TempDir scratch;
+  const std::string file = scratch.str() + "\\straggler.id";
+  const auto out = run_child({"straggler", file});
+  EXPECT_EQ(out.exit_code, 0);
+  EXPECT_EQ(out.out, std::string("finished\n"));
+  const DWORD id = read_id(file);
+  EXPECT_TRUE(id != 0);
+  if (id == 0) return;
+  EXPECT_TRUE(eventually([&] { return process_gone(id); }));
+  end_process(id);
+}
+
+void a_program_that_is_not_there_fails_to_start() {
+  TempDir empty;
+  ScopedEnv path("PATH", empty.str());
+  ProcessSpec spec;
+  spec.program = "git";
+  spec.args = {"status"};
+  auto result = run_process(spec);
+  EXPECT_TRUE(std::holds_alternative<ProcessError>(result));
+  if (auto* error = std::get_if<ProcessError>(&result)) {
+    EXPECT_TRUE(error->kind == ProcessFailure::start);
+    // The system's own wording (Windows: "The system cannot find the file specified.").
+    EXPECT_TRUE(ends_with(error->message, ". (os error 2)"));
+  }
+  auto git = run_git("C:\\repo", {"status"});
+  EXPECT_TRUE(!git);
+  if (!git) {
+    EXPECT_TRUE(git.error().rfind("failed to run git: ", 0) == 0);
+    EXPECT_TRUE(ends_with(git.error(), ". (os error 2)"));
+    EXPECT_TRUE(git.error().size() > std::string("failed to run git: . (os error 2)").size());
+  }
+}
+
+void the_runner_finds_git_on_path_and_puts_dash_c_first() {
+  FakeGitOnPath fake;
+  TempDir repo;
+  auto out = run_git(repo.str(), {"args", "commit", "-m", "two words", ""});
+  EXPECT_TRUE(out.has_value());
+  if (!out) return;
+  EXPECT_EQ(out->success, true);
+  EXPECT_EQ(out->std_out, "[-C]\n[" + repo.str() + "]\n[args]\n[commit]\n[-m]\n[two words]\n[]\n");
+
+  auto env = run_git(repo.str(), {"env", "GIT_TERMINAL_PROMPT", "GIT_SSH_COMMAND"});
+  EXPECT_TRUE(env.has_value());
+  if (env) {
+    EXPECT_EQ(env->std_out, std::string("GIT_TERMINAL_PROMPT=0\n"
+                                        "GIT_SSH_COMMAND=ssh -o BatchMode=yes -o ConnectTimeout=10\n"));
+  }
+
+  auto failed = run_git(repo.str(), {"exit", "1"});
+  EXPECT_TRUE(failed.has_value());
+  if (failed) EXPECT_EQ(failed->success, false);
+
+  auto bytes = run_git(repo.str(), {"bytes"});
+  EXPECT_TRUE(bytes.has_value());
+  if (bytes) {
+    EXPECT_EQ(bytes->std_out, std::string("a\uFFFDb\uFFFD(\n"));
+    EXPECT_EQ(bytes->std_err, std::string("\uFFFD\uFFFD\uFFFDx\n"));
+  }
+
+  auto timed_out = run_git(repo.str(), {"sleep", "60"}, std::nullopt, 1);
+  EXPECT_TRUE(timed_out.has_value());
+  if (timed_out) {
+    EXPECT_EQ(timed_out->success, false);
+    EXPECT_EQ(timed_out->std_out, std::string());
+    EXPECT_EQ(timed_out->std_err, std::string(GIT_TIMEOUT_MESSAGE));
+  }
+
+  auto patch = run_git(repo.str(), {"cat"}, std::string_view("diff --git a/x b/x\r\n"));
+  EXPECT_TRUE(patch.has_value());
+  if (patch) EXPECT_EQ(patch->std_out, std::string("diff --git a/x b/x\r\n"));
+
+  const GitAvailability availability = check_git_available_blocking();
+  EXPECT_EQ(availability.available, true);
+  EXPECT_EQ(availability.version.value_or("none"), std::string("git version 2.99.0.windows.1"));
+}
+
+void the_runner_refuses_a_relative_repository_path() {
+  FakeGitOnPath fake;
+  for (const char* path : {"", "repo", "\\repo", "C:repo"}) {
+    auto out = run_git(path, {"args"});
+    EXPECT_TRUE(!out);
+  }
+}
+
+}  // namespace
+}  // namespace quarvel
+
+int main() {
+  using Check = std::pair<const char*, void (*)()>;
+  const Check checks[] = {
+      {"passes each argument as its own word", quarvel::passes_each_argument_as_its_own_word},
+      {"replaces the two variables and keeps the rest",
+       quarvel::replaces_the_two_variables_and_keeps_the_rest},
+      {"reports exit codes and untrimmed output", quarvel::reports_exit_codes_and_untrimmed_output},
+      {"collects megabytes on both streams", quarvel::collects_megabytes_on_both_streams},
+      {"writes input and closes it", quarvel::writes_input_and_closes_it},
+      {"input that is never read is no failure", quarvel::input_that_is_never_read_is_no_failure},
+      {"standard input is the null device without input",
+       quarvel::standard_input_is_the_null_device_without_input},
+      {"time-out ends the run", quarvel::time_out_ends_the_run},
+      {"time-out ends what the child started", quarvel::time_out_ends_what_the_child_started},
+      {"an exited child whose offspring holds the output open still returns",
+       quarvel::an_exited_child_whose_offspring_holds_the_output_open_still_returns},
+      {"a program that is not there fails to start",
+       quarvel::a_program_that_is_not_there_fails_to_start},
+      {"the runner finds git on PATH and puts -C first",
+       quarvel::the_runner_finds_git_on_path_and_puts_dash_c_first},
+      {"the runner refuses a relative repository path",
+       quarvel::the_runner_refuses_a_relative_repository_path},
+  };
+  int passed = 0, failed = 0;
+  for (const auto& [name, check] : checks) {
+    quarvel::g_failures_in_test = 0;
+    check();
+    if (quarvel::g_failures_in_test == 0) {
+      ++passed;
+      std::cout << "ok     " << name << "\n";
+    } else {
+      ++failed;
+      std::cout << "FAILED " << name << "\n";
+    }
+  }
+  std::cout << passed << " passed, " << failed << " failed\n";
+  return failed == 0 ? 0 : 1;
+}
