@@ -130,6 +130,8 @@ describe("storage and theme", () => {
     const home = makeHome();
     try {
       let app = await Session.start({ display: display.display, home });
+      // The page writes its own value of the key while it starts: set ours once it has settled.
+      await app.waitForSettledPage();
       await app.executeAsync(`localStorage.setItem("quarvel:learningMode", "false"); return true;`);
       await app.close();
       assert.ok(existsSync(join(home.dataDir, "webview")), "no website data under the data folder");
