@@ -143,7 +143,7 @@ bool same_name(const std::wstring& a, const std::wstring& b) {
                                 static_cast<int>(b.size()), TRUE) == CSTR_EQUAL;
 }
 
-// The inherited environment with the spec's variables replacing those of the same names (names are
+// The inherited environment with the requested variables replacing those of the same names (names are
 // case-insensitive on Windows), sorted by name as CreateProcessW expects, as one block.
 std::wstring environment_block(const ProcessSpec& spec) {
   std::vector<std::wstring> entries;
