@@ -4,6 +4,7 @@
 #include <system_error>
 #include <vector>
 
+#include "git/commands/entry_shapes.h"
 #include "git/commands/results.h"
 #include "git/paths.h"
 #include "git/safety.h"
@@ -154,10 +155,7 @@ Status set_git_identity_blocking(std::string_view repo_path, std::string_view na
 }
 
 void open_repo_entry(CommandCall call, Runtime& rt) {
-  ArgReader args(call);
-  auto path = args.text("path");
-  if (!args.ok()) return reject_arguments(call, args);
-  run_body(std::move(call), rt, [path = std::move(*path)] { return open_repo_blocking(path); });
+  text_args_entry(std::move(call), rt, {"path"}, &open_repo_blocking);
 }
 
 void init_repo_entry(CommandCall call, Runtime& rt) {
@@ -171,35 +169,15 @@ void init_repo_entry(CommandCall call, Runtime& rt) {
 }
 
 void clone_repo_entry(CommandCall call, Runtime& rt) {
-  ArgReader args(call);
-  auto url = args.text("url");
-  auto destination_dir = args.text("destinationDir");
-  if (!args.ok()) return reject_arguments(call, args);
-  run_body(std::move(call), rt,
-           [url = std::move(*url), destination_dir = std::move(*destination_dir)] {
-             return clone_repo_blocking(url, destination_dir);
-           });
+  text_args_entry(std::move(call), rt, {"url", "destinationDir"}, &clone_repo_blocking);
 }
 
 void check_git_identity_entry(CommandCall call, Runtime& rt) {
-  ArgReader args(call);
-  auto repo_path = args.text("repoPath");
-  if (!args.ok()) return reject_arguments(call, args);
-  run_body(std::move(call), rt, [repo_path = std::move(*repo_path)] {
-    return check_git_identity_blocking(repo_path);
-  });
+  text_args_entry(std::move(call), rt, {"repoPath"}, &check_git_identity_blocking);
 }
 
 void set_git_identity_entry(CommandCall call, Runtime& rt) {
-  ArgReader args(call);
-  auto repo_path = args.text("repoPath");
-  auto name = args.text("name");
-  auto email = args.text("email");
-  if (!args.ok()) return reject_arguments(call, args);
-  run_body(std::move(call), rt,
-           [repo_path = std::move(*repo_path), name = std::move(*name), email = std::move(*email)] {
-             return set_git_identity_blocking(repo_path, name, email);
-           });
+  text_args_entry(std::move(call), rt, {"repoPath", "name", "email"}, &set_git_identity_blocking);
 }
 
 }  // namespace quarvel

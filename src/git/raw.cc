@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "git/commands/entry_shapes.h"
 #include "git/runner.h"
 #include "util/text.h"
 
@@ -70,13 +71,7 @@ Expected<RawCommandOutput> run_raw_command_blocking(std::string_view repo_path,
 }
 
 void run_raw_command_entry(CommandCall call, Runtime& rt) {
-  ArgReader args(call);
-  auto repo_path = args.text("repoPath");
-  auto input = args.text("input");
-  if (!args.ok()) return reject_arguments(call, args);
-  run_body(std::move(call), rt, [repo_path = std::move(*repo_path), input = std::move(*input)] {
-    return run_raw_command_blocking(repo_path, input);
-  });
+  text_args_entry(std::move(call), rt, {"repoPath", "input"}, &run_raw_command_blocking);
 }
 
 }  // namespace quarvel

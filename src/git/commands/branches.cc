@@ -159,39 +159,14 @@ void list_branches_entry(CommandCall call, Runtime& rt) {
 }
 
 void switch_branch_entry(CommandCall call, Runtime& rt) {
-  ArgReader args(call);
-  auto repo_path = args.text("repoPath");
-  auto branch = args.text("branch");
-  if (!args.ok()) return reject_arguments(call, args);
-  run_body(std::move(call), rt, [repo_path = std::move(*repo_path), branch = std::move(*branch)] {
-    return switch_branch_blocking(repo_path, branch);
-  });
+  text_args_entry(std::move(call), rt, {"repoPath", "branch"}, &switch_branch_blocking);
 }
-
 void create_branch_entry(CommandCall call, Runtime& rt) {
-  ArgReader args(call);
-  auto repo_path = args.text("repoPath");
-  auto name = args.text("name");
-  auto start_point = args.text("startPoint");
-  if (!args.ok()) return reject_arguments(call, args);
-  run_body(std::move(call), rt,
-           [repo_path = std::move(*repo_path), name = std::move(*name),
-            start_point = std::move(*start_point)] {
-             return create_branch_blocking(repo_path, name, start_point);
-           });
+  text_args_entry(std::move(call), rt, {"repoPath", "name", "startPoint"}, &create_branch_blocking);
 }
-
 void undo_create_branch_entry(CommandCall call, Runtime& rt) {
-  ArgReader args(call);
-  auto repo_path = args.text("repoPath");
-  auto name = args.text("name");
-  auto start_point = args.text("startPoint");
-  if (!args.ok()) return reject_arguments(call, args);
-  run_body(std::move(call), rt,
-           [repo_path = std::move(*repo_path), name = std::move(*name),
-            start_point = std::move(*start_point)] {
-             return undo_create_branch_blocking(repo_path, name, start_point);
-           });
+  text_args_entry(std::move(call), rt, {"repoPath", "name", "startPoint"},
+                  &undo_create_branch_blocking);
 }
 
 }  // namespace quarvel

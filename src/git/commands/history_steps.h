@@ -1,13 +1,12 @@
 // Steps shared by the history-changing commands (merge, rebase, revert, reset, pull, push).
 #pragma once
 
-#include <array>
 #include <cstdint>
-#include <utility>
 #include <string>
 #include <string_view>
 
-#include "command/entry.h"
+#include "git/commands/entry_shapes.h"
+#include "git/commands/results.h"
 #include "git/runner.h"
 #include "util/expected.h"
 
@@ -28,20 +27,16 @@ Expected<std::uint32_t> count_output(std::string_view repo_path, const Args& arg
 // The range of the commits after a target on the current branch: target + "..HEAD".
 inline std::string range_after(std::string_view target) { return std::string(target) + "..HEAD"; }
 
-// The entry of a command whose arguments are all texts, decoded by these keys in this order; the body
-// is called with them in the same order on the blocking pool.
-template <std::size_t N, class Body>
-void text_args_entry(CommandCall call, Runtime& rt, const char* const (&keys)[N], Body body) {
-  ArgReader args(call);
-  std::array<std::string, N> values;
-  for (std::size_t i = 0; i < N; ++i) {
-    auto value = args.text(keys[i]);
-    if (!args.ok()) return reject_arguments(call, args);
-    values[i] = std::move(*value);
-  }
-  run_body(std::move(call), rt, [values = std::move(values), body] {
-    return std::apply([&](const auto&... v) { return body(v...); }, values);
-  });
-}
+// The continue step of an operation git paused on conflicts (`step` is its git command line, run
+// with the editor shut). Unmerged files answer a conflict without running the step; on success the
+// data holds `branch` (read before the step) and `after`. When the step fails, `recheck_conflicts`
+// asks for the unmerged files again, so an operation that moved on and stopped at a later commit
+// answers a conflict with the new list; otherwise, and when none are left, git's error output is
+// the failure.
+Expected<GitResult> continue_paused_step(std::string_view repo_path, const Args& step,
+                                         bool recheck_conflicts);
+
+// Runs an abort command line: exit status 0 is success, any other rejects with git's error output.
+Status run_abort_step(std::string_view repo_path, const Args& step);
 
 }  // namespace quarvel

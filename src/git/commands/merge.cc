@@ -103,26 +103,14 @@ Expected<GitResult> merge_branch_blocking(std::string_view repo_path, std::strin
   return git_result_failed(command, std::move(merge->std_err));
 }
 
+// The merge commit git prepared; a failed commit (a hook, say) leaves nothing new unmerged, so the
+// list is not asked again.
 Expected<GitResult> continue_merge_blocking(std::string_view repo_path) {
-  const std::string command = display_command({"commit", "--no-edit"});
-  std::string branch = branch_or_empty(repo_path);
-  auto files = conflicted_files_blocking(repo_path);
-  if (!files) return std::move(files).take_error();
-  if (!files->empty()) return git_result_conflict(command, std::move(branch), *files);
-
-  auto commit = run_git_without_editor(repo_path, {"commit", "--no-edit"});
-  if (!commit) return std::move(commit).take_error();
-  if (!commit->success) return git_result_failed(command, std::move(commit->std_err));
-  auto after = head_output(repo_path);
-  if (!after) return std::move(after).take_error();
-  return git_result_ok(command, {{"branch", branch}, {"after", short_hash(*after)}});
+  return continue_paused_step(repo_path, {"commit", "--no-edit"}, /*recheck_conflicts=*/false);
 }
 
 Status abort_merge_blocking(std::string_view repo_path) {
-  auto out = run_git(repo_path, {"merge", "--abort"});
-  if (!out) return std::move(out).take_error();
-  if (!out->success) return make_error(std::move(out->std_err));
-  return ok_status();
+  return run_abort_step(repo_path, {"merge", "--abort"});
 }
 
 void merge_preview_entry(CommandCall call, Runtime& rt) {

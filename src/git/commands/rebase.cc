@@ -114,30 +114,11 @@ RebaseStatus rebase_status_blocking(std::string_view repo_path) {
 }
 
 Expected<GitResult> continue_rebase_blocking(std::string_view repo_path) {
-  const std::string command = display_command({"rebase", "--continue"});
-  std::string branch = branch_or_empty(repo_path);
-  auto files = conflicted_files_blocking(repo_path);
-  if (!files) return std::move(files).take_error();
-  if (!files->empty()) return git_result_conflict(command, std::move(branch), *files);
-
-  auto step = run_git_without_editor(repo_path, {"rebase", "--continue"});
-  if (!step) return std::move(step).take_error();
-  if (step->success) {
-    auto after = head_output(repo_path);
-    if (!after) return std::move(after).take_error();
-    return git_result_ok(command, {{"branch", branch}, {"after", short_hash(*after)}});
-  }
-  auto again = conflicted_files_blocking(repo_path);
-  if (!again) return std::move(again).take_error();
-  if (!again->empty()) return git_result_conflict(command, std::move(branch), *again);
-  return git_result_failed(command, std::move(step->std_err));
+  return continue_paused_step(repo_path, {"rebase", "--continue"}, /*recheck_conflicts=*/true);
 }
 
 Status abort_rebase_blocking(std::string_view repo_path) {
-  auto out = run_git(repo_path, {"rebase", "--abort"});
-  if (!out) return std::move(out).take_error();
-  if (!out->success) return make_error(std::move(out->std_err));
-  return ok_status();
+  return run_abort_step(repo_path, {"rebase", "--abort"});
 }
 
 void rebase_preflight_entry(CommandCall call, Runtime& rt) {
