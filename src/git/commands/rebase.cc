@@ -95,6 +95,21 @@ std::uint32_t read_rebase_counter(const fs::path& folder, std::string_view file_
   return parse_count(trim(text));
 }
 
+namespace {
+
+// The git folder of the working tree that holds repo_path, asked of git so that a subfolder or a
+// linked worktree (whose .git is a file) finds its own; <repo_path>/.git when git cannot say.
+fs::path rebase_git_dir(std::string_view repo_path) {
+  auto out = run_git(repo_path, {"rev-parse", "--absolute-git-dir"});
+  if (out && out->success) {
+    const std::string_view dir = trim(out->std_out);
+    if (!dir.empty()) return fs::path(std::string(dir));
+  }
+  return fs::path(std::string(repo_path)) / ".git";
+}
+
+}  // namespace
+
 RebaseStatus rebase_status_blocking(std::string_view repo_path) {
   struct Folder {
     const char* name;
@@ -102,7 +117,7 @@ RebaseStatus rebase_status_blocking(std::string_view repo_path) {
     const char* total;
   };
   constexpr Folder kFolders[] = {{"rebase-merge", "msgnum", "end"}, {"rebase-apply", "next", "last"}};
-  const fs::path git_dir = fs::path(std::string(repo_path)) / ".git";
+  const fs::path git_dir = rebase_git_dir(repo_path);
   for (const auto& folder : kFolders) {
     const fs::path dir = git_dir / folder.name;
     std::error_code ec;

@@ -200,6 +200,17 @@ TEST(RebaseStatus, ReadsTheCounterFilesOfEitherFolder) {
   }
 }
 
+TEST(RebaseStatus, ASubfolderSeesTheStoppedRebaseOfItsWorkingTree) {
+  RebaseRepo r;
+  ASSERT_TRUE(rebase_branch_blocking(r.repo.str(), "main")->conflict);
+  const fs::path sub = r.repo.path() / "sub";
+  fs::create_directories(sub);
+  const auto s = rebase_status_blocking(sub.string());
+  EXPECT_TRUE(s.in_progress);
+  EXPECT_EQ(s.current, 2u);
+  EXPECT_EQ(s.total, 3u);
+}
+
 TEST(RebaseStatus, ALinkedWorktreeNeverReportsARebase) {
   RebaseRepo r;
   ASSERT_TRUE(rebase_branch_blocking(r.repo.str(), "main")->conflict);
