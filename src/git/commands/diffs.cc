@@ -1,5 +1,7 @@
 #include "git/commands/diffs.h"
 
+#include <iterator>
+
 #include "git/commands/entry_shapes.h"
 #include "git/paths.h"
 #include "git/safety.h"
@@ -24,6 +26,18 @@ std::vector<std::string_view> diff_lines(std::string_view text, LineEnds ends) {
   return lines;
 }
 
+}  // namespace
+
+Args patch_diff_args(Args options_and_paths) {
+  Args args = {"-c", "diff.noprefix=false", "-c", "diff.mnemonicPrefix=false",
+               "--literal-pathspecs", "diff", "--no-color", "--no-ext-diff"};
+  args.insert(args.end(), std::make_move_iterator(options_and_paths.begin()),
+              std::make_move_iterator(options_and_paths.end()));
+  return args;
+}
+
+namespace {
+
 Expected<bool> is_tracked(std::string_view top, std::string_view path) {
   auto out = run_git(top, literal_paths({"ls-files", "--error-unmatch", "--", std::string(path)}));
   if (!out) return std::move(out).take_error();
@@ -31,7 +45,7 @@ Expected<bool> is_tracked(std::string_view top, std::string_view path) {
 }
 
 Expected<GitOutput> untracked_diff(std::string_view top, std::string_view path) {
-  auto out = run_git(top, literal_paths({"diff", "--no-index", "--", "/dev/null", std::string(path)}));
+  auto out = run_git(top, patch_diff_args({"--no-index", "--", "/dev/null", std::string(path)}));
   if (!out) return out;
   // git ends a diff that found differences with exit status 1.
   out->success = out->success || !out->std_out.empty();
@@ -39,7 +53,7 @@ Expected<GitOutput> untracked_diff(std::string_view top, std::string_view path) 
 }
 
 Expected<GitOutput> staged_diff(std::string_view top, std::string_view path) {
-  return run_git(top, literal_paths({"diff", "--cached", "--", std::string(path)}));
+  return run_git(top, patch_diff_args({"--cached", "--", std::string(path)}));
 }
 
 }  // namespace
@@ -76,7 +90,7 @@ ParsedDiff parse_hunks(std::string_view diff, LineEnds ends) {
 Expected<GitOutput> working_diff(std::string_view repo_path, std::string_view path) {
   auto tracked = is_tracked(repo_path, path);
   if (!tracked) return std::move(tracked).take_error();
-  if (*tracked) return run_git(repo_path, literal_paths({"diff", "--", std::string(path)}));
+  if (*tracked) return run_git(repo_path, patch_diff_args({"--", std::string(path)}));
   return untracked_diff(repo_path, path);
 }
 
@@ -118,7 +132,7 @@ Expected<std::string> file_diff_blocking(std::string_view repo_path, std::string
   if (!tracked) return std::move(tracked).take_error();
   Expected<GitOutput> out = !*tracked ? untracked_diff(checked->top, path)
                             : staged  ? staged_diff(checked->top, path)
-                                      : run_git(checked->top, literal_paths({"diff", "--", checked->path}));
+                                      : run_git(checked->top, patch_diff_args({"--", checked->path}));
   if (!out) return std::move(out).take_error();
   if (!out->success) return make_error(out->std_err);
   return std::move(out->std_out);

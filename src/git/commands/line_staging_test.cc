@@ -140,6 +140,42 @@ TEST(LineStaging, LeavesIndexAndWorkingFileExactlyAsSelected) {
   }
 }
 
+TEST(LineStaging, TheUsersDiffSettingsChangeNothing) {
+  // Each of these, set in the repository's own config, used to change the patch the engine reads
+  // and hands back to git apply.
+  const std::pair<std::string, std::string> settings[] = {
+      {"color.ui", "always"},          {"color.diff", "always"}, {"diff.noprefix", "true"},
+      {"diff.mnemonicPrefix", "true"}, {"diff.external", "false"},
+  };
+  for (const auto& [name, value] : settings) {
+    const std::string label = name + "=" + value;
+    TestRepo repo;
+    repo.commit_file("a.txt", "a\nb\nc\n", "first");
+    repo.git({"config", name, value});
+    repo.write("a.txt", "a\nB\nc\n");
+    repo.write("new.txt", "x\ny\nz\n");
+    repo.git({"add", "new.txt"});
+    repo.write("loose.txt", "x\ny\n");
+
+    auto hunks = file_hunks_blocking(repo.str(), "a.txt");
+    ASSERT_TRUE(hunks) << label << ": " << hunks.error();
+    EXPECT_EQ(hunks->hunks, std::vector<std::string>{"@@ -1,3 +1,3 @@\n a\n-b\n+B\n c"}) << label;
+    auto shown = file_diff_blocking(repo.str(), "a.txt", false);
+    ASSERT_TRUE(shown) << label << ": " << shown.error();
+    EXPECT_NE(shown->find("--- a/a.txt\n+++ b/a.txt\n"), std::string::npos) << label << *shown;
+
+    ASSERT_TRUE(stage_hunk_lines_blocking(repo.str(), "a.txt", 0, {3})) << label;
+    EXPECT_EQ(index_of(repo, "a.txt"), "a\nb\nB\nc\n") << label;
+    ASSERT_TRUE(unstage_hunk_lines_blocking(repo.str(), "new.txt", 0, {2})) << label;
+    EXPECT_EQ(index_of(repo, "new.txt"), "x\nz\n") << label;
+    ASSERT_TRUE(stage_hunk_blocking(repo.str(), "loose.txt", 0)) << label;
+    EXPECT_EQ(index_of(repo, "loose.txt"), "x\ny\n") << label;
+    // Left to discard: the removal of b (the index holds a, b, B, c).
+    ASSERT_TRUE(discard_hunk_lines_blocking(repo.str(), "a.txt", 0, {2})) << label;
+    EXPECT_EQ(repo.read("a.txt"), "a\nb\nB\nc\n") << label;
+  }
+}
+
 TEST(ModificationHeader, TurnsANewFilesHeaderIntoAChange) {
   EXPECT_EQ(as_modification_header("diff --git a/n.txt b/n.txt\nnew file mode 100644\n"
                                    "index 0000000..1b2c3d4\n--- /dev/null\n+++ b/n.txt"),
