@@ -15,7 +15,7 @@ Expected<std::vector<std::string>> conflicted_files_blocking(std::string_view re
   // Sample output (one unmerged path per line, quoted when git quotes it):
   //   notes.txt
   //   "caf\303\251.txt"
-  auto out = run_git(repo_path, {"diff", "--name-only", "--diff-filter=U"});
+  auto out = run_git(repo_path, {"diff", "--no-relative", "--name-only", "--diff-filter=U"});
   if (!out) return std::move(out).take_error();
   if (!out->success) return make_error(std::move(out->std_err));
   std::vector<std::string> files;

@@ -67,6 +67,14 @@ TEST(ConflictedFiles, ListsUnmergedPathsAsGitPrintsThem) {
   EXPECT_EQ(conflicted_files_blocking(repo.str()).value(), expected);
 }
 
+TEST(ConflictedFiles, ASubfolderWithRelativeDiffsStillSeesEveryUnmergedPath) {
+  ConflictedRepo r;
+  r.repo.git({"config", "diff.relative", "true"});
+  const auto sub = r.repo.path() / "sub";
+  std::filesystem::create_directories(sub);
+  EXPECT_EQ(conflicted_files_blocking(sub.string()).value(), std::vector<std::string>{"notes.txt"});
+}
+
 TEST(ConflictedFiles, RejectsWithGitsErrorOutsideARepository) {
   TempDir plain;
   auto files = conflicted_files_blocking(plain.str());

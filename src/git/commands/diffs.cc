@@ -192,7 +192,7 @@ Expected<std::vector<NameStatus>> diff_name_status_blocking(std::string_view rep
   if (auto checked = refuse_option_like(range, "a range"); !checked) {
     return std::move(checked).take_error();
   }
-  auto out = run_git(repo_path, {"diff", "--name-status", "-z", std::string(range)});
+  auto out = run_git(repo_path, {"diff", "--no-relative", "--name-status", "-z", std::string(range)});
   if (!out) return std::move(out).take_error();
   if (!out->success) return make_error(out->std_err);
   return parse_name_status_z(out->std_out);

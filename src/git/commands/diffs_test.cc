@@ -204,6 +204,23 @@ TEST(DiffNameStatus, ListsChangedFilesBetweenCommits) {
   EXPECT_NE(unknown.error().find("nosuchrev"), std::string::npos) << unknown.error();
 }
 
+TEST(DiffNameStatus, ASubfolderWithRelativeDiffsListsTheWholeRange) {
+  TestRepo repo;
+  repo.commit_file("sub/in.txt", "a\n", "first");
+  const std::string base = repo.head();
+  repo.commit_file("top.txt", "t\n", "second");
+  repo.commit_file("sub/in.txt", "b\n", "third");
+  repo.git({"config", "diff.relative", "true"});
+
+  auto rows = diff_name_status_blocking((repo.path() / "sub").string(), base + "..HEAD");
+  ASSERT_TRUE(rows) << rows.error();
+  std::vector<std::pair<std::string, std::string>> got;
+  for (const auto& row : *rows) got.emplace_back(row.path, row.status);
+  const std::vector<std::pair<std::string, std::string>> want = {{"sub/in.txt", "modified"},
+                                                                 {"top.txt", "added"}};
+  EXPECT_EQ(got, want);
+}
+
 TEST(DiffNameStatus, ARangeThatLooksLikeAnOptionRunsNothing) {
   TestRepo repo;
   repo.commit_file("a.txt", "a\n", "first");
