@@ -23,6 +23,13 @@ Expected<std::uint32_t> count_output(std::string_view repo_path, const Args& arg
   return parse_count(trim(out->std_out));
 }
 
+Expected<std::uint32_t> already_pushed_count(std::string_view repo_path, const std::string& range,
+                                             std::uint32_t total, const std::string& upstream) {
+  auto missing = count_output(repo_path, {"rev-list", "--count", range, "--not", upstream});
+  if (!missing) return std::move(missing).take_error();
+  return *missing > total ? 0 : total - *missing;
+}
+
 Expected<GitResult> continue_paused_step(std::string_view repo_path, const Args& step,
                                          bool recheck_conflicts) {
   const std::string command = display_command(step);

@@ -45,9 +45,9 @@ Expected<RebasePreflight> rebase_preflight_blocking(std::string_view repo_path,
 
   RebasePreflight preflight{std::move(branch).value(), std::string(target), *total, 0, false, {}};
   if (auto upstream = head_upstream(repo_path)) {
-    auto missing = count_output(repo_path, {"rev-list", "--count", range, "--not", *upstream});
-    if (!missing) return std::move(missing).take_error();
-    preflight.already_pushed_count = *missing > *total ? 0 : *total - *missing;
+    auto pushed = already_pushed_count(repo_path, range, *total, *upstream);
+    if (!pushed) return std::move(pushed).take_error();
+    preflight.already_pushed_count = *pushed;
     preflight.has_upstream = true;
     preflight.upstream = std::move(upstream);
   }

@@ -125,9 +125,9 @@ Expected<ResetPreflight> reset_preflight_blocking(std::string_view repo_path,
 
   ResetPreflight preflight{std::move(branch).value(), std::string(target), *commits, 0, false};
   if (auto upstream = head_upstream(repo_path)) {
-    auto missing = count_output(repo_path, {"rev-list", "--count", range, "--not", *upstream});
-    if (!missing) return std::move(missing).take_error();
-    preflight.already_pushed_count = *missing > *commits ? 0 : *commits - *missing;
+    auto pushed = already_pushed_count(repo_path, range, *commits, *upstream);
+    if (!pushed) return std::move(pushed).take_error();
+    preflight.already_pushed_count = *pushed;
   }
   auto dirty = has_uncommitted_changes(repo_path);
   if (!dirty) return std::move(dirty).take_error();
