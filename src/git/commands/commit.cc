@@ -9,7 +9,7 @@ Expected<GitResult> commit_blocking(std::string_view repo_path, std::string_view
   const Args commit_args{"commit", "-m", std::string(message)};
   std::string shown = display_command(commit_args);
 
-  auto staged = run_git(repo_path, {"diff", "--cached", "--name-only"});
+  auto staged = run_git(repo_path, {"diff", "--no-relative", "--cached", "--name-only"});
   if (!staged) return std::move(staged).take_error();
   std::uint32_t files = 0;
   for (auto line : split_lines(staged->std_out)) {

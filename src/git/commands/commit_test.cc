@@ -62,6 +62,20 @@ TEST(Commit, RefusesWhenNothingIsStaged) {
   EXPECT_EQ(repo.head(), head);
 }
 
+TEST(Commit, ASubfolderWithRelativeDiffsCountsEveryStagedPath) {
+  TestRepo repo;
+  repo.commit_file("sub/in.txt", "a\n", "first");
+  repo.git({"config", "diff.relative", "true"});
+  repo.write("top.txt", "t\n");
+  repo.git({"add", "top.txt"});
+
+  auto result = commit_blocking((repo.path() / "sub").string(), "from a subfolder");
+  ASSERT_TRUE(result) << result.error();
+  EXPECT_TRUE(result->success) << result->raw_stderr.value_or("");
+  EXPECT_EQ(result->data["files"], 1);
+  EXPECT_EQ(repo.git({"log", "-1", "--format=%s"}), "from a subfolder\n");
+}
+
 TEST(Commit, AFailingHookIsAFailedResult) {
   TestRepo repo;
   repo.commit_file("a.txt", "a\n", "first");
