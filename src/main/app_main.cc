@@ -143,7 +143,13 @@ int run(int argc, char** argv) {
   Runtime runtime;
   Bridge bridge(context, app, runtime, (*shell)->desktop());
   Page page(context, bridge);
-  return (*shell)->run(page);
+  const int code = (*shell)->run(page);
+  // The window is gone. Let the view's context go so its processes wind down as before, then end here:
+  // the runtime's destructor would wait for bodies still running (a push may take minutes), whose git
+  // children are left to finish on their own.
+  shell->reset();
+  std::fflush(nullptr);
+  _exit(code);
 }
 
 }  // namespace
