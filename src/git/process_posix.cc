@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "git/process.h"
+#include "git/process_common.h"
 
 extern char** environ;
 
@@ -31,22 +32,12 @@ std::string errno_text(int err) {
   return std::string(msg) + " (os error " + std::to_string(err) + ")";
 }
 
-// What the two readers collect; shared with the reader threads, which may outlive the run.
-struct Collected {
-  std::mutex mu;
-  std::condition_variable cv;
-  std::string out;
-  std::string err;
-  int open_readers = 2;
-};
-
-void read_all(int fd, std::shared_ptr<Collected> c, bool is_out) {
+void read_all(int fd, std::shared_ptr<CollectedOutput> c, bool is_out) {
   std::vector<char> chunk(65536);
   for (;;) {
     const ssize_t n = ::read(fd, chunk.data(), chunk.size());
     if (n > 0) {
-      std::lock_guard lock(c->mu);
-      (is_out ? c->out : c->err).append(chunk.data(), static_cast<std::size_t>(n));
+      c->append(is_out, chunk.data(), static_cast<std::size_t>(n));
     } else if (n < 0 && errno == EINTR) {
       continue;
     } else {
@@ -54,9 +45,7 @@ void read_all(int fd, std::shared_ptr<Collected> c, bool is_out) {
     }
   }
   ::close(fd);
-  std::lock_guard lock(c->mu);
-  --c->open_readers;
-  c->cv.notify_all();
+  c->reader_done();
 }
 
 void write_all(int fd, std::shared_ptr<const std::string> input) {
@@ -217,7 +206,7 @@ std::variant<ProcessOutput, ProcessError> run_process(const ProcessSpec& spec) {
     return ProcessError{ProcessFailure::start, errno_text(rc)};
   }
 
-  auto collected = std::make_shared<Collected>();
+  auto collected = std::make_shared<CollectedOutput>();
   int started = 0;  // how many of the pipe ends below a thread has taken over
   try {
     if (spec.input) {
@@ -238,8 +227,7 @@ std::variant<ProcessOutput, ProcessError> run_process(const ProcessSpec& spec) {
     throw;
   }
 
-  const auto start = std::chrono::steady_clock::now();
-  int idle_ms = 1;
+  PollPacer pacer;  // the start instant: now, after all threads have started
   for (;;) {
     int status = 0;
     const pid_t w = ::waitpid(pid, &status, WNOHANG);
@@ -250,50 +238,16 @@ std::variant<ProcessOutput, ProcessError> run_process(const ProcessSpec& spec) {
     if (w == pid) {
       ProcessOutput result;
       result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-      std::unique_lock lock(collected->mu);
-      // The pipes close when the child is gone, unless something it started keeps them open. Such a
-      // straggler must not hold the run forever: after a grace period its group is ended too.
-      if (!collected->cv.wait_for(lock, std::chrono::seconds(2),
-                                  [&] { return collected->open_readers == 0; })) {
-        ::kill(-pid, SIGKILL);
-        collected->cv.wait_for(lock, std::chrono::seconds(2),
-                               [&] { return collected->open_readers == 0; });
-      }
-      // Whatever was read by now is the output. Once both readers are done nothing else touches the
-      // buffers; a reader still blocked keeps appending to the shared ones, so those are copied.
-      if (collected->open_readers == 0) {
-        result.out = std::move(collected->out);
-        result.err = std::move(collected->err);
-      } else {
-        result.out = collected->out;
-        result.err = collected->err;
-      }
+      collected->collect_after_exit(result, [&] { ::kill(-pid, SIGKILL); });
       return result;
     }
-    if (spec.timeout_secs) {
-      const auto elapsed = std::chrono::duration_cast<std::chrono::seconds>(
-                               std::chrono::steady_clock::now() - start)
-                               .count();
-      if (static_cast<std::uint64_t>(elapsed) >= *spec.timeout_secs) {
-        kill_and_reap(pid);  // the whole group: no grandchild outlives the run
-        ProcessOutput result;
-        result.timed_out = true;
-        return result;  // readers are let go; they end once the pipes close
-      }
+    if (pacer.timed_out(spec.timeout_secs)) {
+      kill_and_reap(pid);  // the whole group: no grandchild outlives the run
+      ProcessOutput result;
+      result.timed_out = true;
+      return result;  // readers are let go; they end once the pipes close
     }
-    // Between polls, wake as soon as both output pipes close: a git run that ends in a few
-    // milliseconds must not wait out a whole poll interval. Once they are closed, the child is about
-    // to exit (or lives on without output); the polls then back off from 1 ms up to the interval.
-    {
-      std::unique_lock lock(collected->mu);
-      if (collected->open_readers > 0) {
-        collected->cv.wait_for(lock, std::chrono::milliseconds(kPollIntervalMs),
-                               [&] { return collected->open_readers == 0; });
-        continue;
-      }
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(idle_ms));
-    idle_ms = std::min(idle_ms * 2, kPollIntervalMs);
+    pacer.pause(*collected);
   }
 }
 

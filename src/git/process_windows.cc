@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "git/process.h"
+#include "git/process_common.h"
 
 namespace quarvel {
 namespace {
@@ -216,29 +217,17 @@ std::wstring find_program(const std::string& program) {
   return {};
 }
 
-// What the two readers collect; shared with the reader threads, which may outlive the run.
-struct Collected {
-  std::mutex mu;
-  std::condition_variable cv;
-  std::string out;
-  std::string err;
-  int open_readers = 2;
-};
-
-void read_all(HANDLE pipe, std::shared_ptr<Collected> c, bool is_out) {
+void read_all(HANDLE pipe, std::shared_ptr<CollectedOutput> c, bool is_out) {
   std::vector<char> chunk(65536);
   for (;;) {
     DWORD n = 0;
     if (!::ReadFile(pipe, chunk.data(), static_cast<DWORD>(chunk.size()), &n, nullptr) || n == 0) {
       break;  // the end (ERROR_BROKEN_PIPE), or a read error: keep what was read
     }
-    std::lock_guard lock(c->mu);
-    (is_out ? c->out : c->err).append(chunk.data(), n);
+    c->append(is_out, chunk.data(), n);
   }
   ::CloseHandle(pipe);
-  std::lock_guard lock(c->mu);
-  --c->open_readers;
-  c->cv.notify_all();
+  c->reader_done();
 }
 
 void write_all(HANDLE pipe, std::shared_ptr<const std::string> input) {
@@ -359,7 +348,7 @@ std::variant<ProcessOutput, ProcessError> run_process(const ProcessSpec& spec) {
   ::ResumeThread(thread.get());
   thread.reset();
 
-  auto collected = std::make_shared<Collected>();
+  auto collected = std::make_shared<CollectedOutput>();
   try {
     if (spec.input) {
       auto input = std::make_shared<const std::string>(*spec.input);
@@ -378,8 +367,7 @@ std::variant<ProcessOutput, ProcessError> run_process(const ProcessSpec& spec) {
     throw;
   }
 
-  const auto start = std::chrono::steady_clock::now();
-  int idle_ms = 1;
+  PollPacer pacer;  // the start instant: now, after all threads have started
   for (;;) {
     const DWORD w = ::WaitForSingleObject(process.get(), 0);
     if (w == WAIT_FAILED) return ProcessError{ProcessFailure::wait, error_text(::GetLastError())};
@@ -390,47 +378,16 @@ std::variant<ProcessOutput, ProcessError> run_process(const ProcessSpec& spec) {
       }
       ProcessOutput result;
       result.exit_code = static_cast<int>(code);
-      std::unique_lock lock(collected->mu);
-      // The pipes close when the child is gone, unless something it started keeps them open. Such a
-      // straggler must not hold the run forever: after a grace period its job is ended too.
-      if (!collected->cv.wait_for(lock, std::chrono::seconds(2),
-                                  [&] { return collected->open_readers == 0; })) {
-        if (job) ::TerminateJobObject(job.get(), 1);
-        collected->cv.wait_for(lock, std::chrono::seconds(2),
-                               [&] { return collected->open_readers == 0; });
-      }
-      if (collected->open_readers == 0) {
-        result.out = std::move(collected->out);
-        result.err = std::move(collected->err);
-      } else {
-        result.out = collected->out;
-        result.err = collected->err;
-      }
+      collected->collect_after_exit(result, [&] { if (job) ::TerminateJobObject(job.get(), 1); });
       return result;
     }
-    if (spec.timeout_secs) {
-      const auto elapsed = std::chrono::duration_cast<std::chrono::seconds>(
-                               std::chrono::steady_clock::now() - start)
-                               .count();
-      if (static_cast<std::uint64_t>(elapsed) >= *spec.timeout_secs) {
-        terminate_and_wait(process.get(), job.get());
-        ProcessOutput result;
-        result.timed_out = true;
-        return result;  // readers are let go; they end once the pipes close
-      }
+    if (pacer.timed_out(spec.timeout_secs)) {
+      terminate_and_wait(process.get(), job.get());
+      ProcessOutput result;
+      result.timed_out = true;
+      return result;  // readers are let go; they end once the pipes close
     }
-    // Between polls, wake as soon as both output pipes close, as on POSIX; the time-out is still
-    // checked at least every poll interval.
-    {
-      std::unique_lock lock(collected->mu);
-      if (collected->open_readers > 0) {
-        collected->cv.wait_for(lock, std::chrono::milliseconds(kPollIntervalMs),
-                               [&] { return collected->open_readers == 0; });
-        continue;
-      }
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(idle_ms));
-    idle_ms = std::min(idle_ms * 2, kPollIntervalMs);
+    pacer.pause(*collected);
   }
 }
 

@@ -1,0 +1,94 @@
+// The parts of running a child that both platforms share: the output the reader threads collect, the
+// collection after the child's exit, and the pace of the exit polls with the time-out check.
+#pragma once
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "git/process.h"
+
+namespace quarvel {
+
+// What the two readers collect; shared with the reader threads, which may outlive the run.
+struct CollectedOutput {
+  std::mutex mu;
+  std::condition_variable cv;
+  std::string out;
+  std::string err;
+  int open_readers = 2;
+
+  void append(bool is_out, const char* data, std::size_t n) {
+    std::lock_guard lock(mu);
+    (is_out ? out : err).append(data, n);
+  }
+
+  // A reader reached the end of its pipe (or a read error) and closed it.
+  void reader_done() {
+    std::lock_guard lock(mu);
+    --open_readers;
+    cv.notify_all();
+  }
+
+  // After the child exited: the pipes close when it is gone, unless something it started keeps them
+  // open. Such a straggler must not hold the run forever: after a grace period end_stragglers() ends
+  // it too. Whatever was read by then is the result's output.
+  template <class EndStragglers>
+  void collect_after_exit(ProcessOutput& result, EndStragglers end_stragglers) {
+    std::unique_lock lock(mu);
+    const auto done = [this] { return open_readers == 0; };
+    if (!cv.wait_for(lock, std::chrono::seconds(2), done)) {
+      end_stragglers();
+      cv.wait_for(lock, std::chrono::seconds(2), done);
+    }
+    // Once both readers are done nothing else touches the buffers; a reader still blocked keeps
+    // appending to the shared ones, so those are copied.
+    if (open_readers == 0) {
+      result.out = std::move(out);
+      result.err = std::move(err);
+    } else {
+      result.out = out;
+      result.err = err;
+    }
+  }
+};
+
+// The exit polls of one run: the first at once, then a pause between polls.
+class PollPacer {
+ public:
+  // Whether the run's time-out (whole seconds since the start) has run out.
+  bool timed_out(const std::optional<std::uint64_t>& timeout_secs) const {
+    if (!timeout_secs) return false;
+    const auto elapsed =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start_)
+            .count();
+    return static_cast<std::uint64_t>(elapsed) >= *timeout_secs;
+  }
+
+  // Between polls, wake as soon as both output pipes close: a git run that ends in a few
+  // milliseconds must not wait out a whole poll interval. Once they are closed, the child is about
+  // to exit (or lives on without output); the polls then back off from 1 ms up to the interval.
+  void pause(CollectedOutput& collected) {
+    {
+      std::unique_lock lock(collected.mu);
+      if (collected.open_readers > 0) {
+        collected.cv.wait_for(lock, std::chrono::milliseconds(kPollIntervalMs),
+                              [&] { return collected.open_readers == 0; });
+        return;
+      }
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(idle_ms_));
+    idle_ms_ = std::min(idle_ms_ * 2, kPollIntervalMs);
+  }
+
+ private:
+  std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+  int idle_ms_ = 1;
+};
+
+}  // namespace quarvel
