@@ -43,6 +43,13 @@ std::optional<std::string> u64_detail(const Json& v) {
   return invalid_type(v, kU64TypeName);
 }
 
+// Every text argument becomes a git argument, a path or a file name somewhere, and each of those
+// ends at a NUL: "feature\0junk" would act on feature. Such a text is refused before anything runs.
+std::optional<std::string> nul_detail(const std::string& text) {
+  if (text.find('\0') == std::string::npos) return std::nullopt;
+  return "invalid value: string " + debug_quote(text) + ", expected a text without NUL characters";
+}
+
 std::uint64_t as_u64(const Json& v) {
   return v.is_number_unsigned() ? v.get<std::uint64_t>()
                                 : static_cast<std::uint64_t>(v.get<std::int64_t>());
@@ -93,6 +100,10 @@ std::optional<std::string> ArgReader::text(const char* key) {
     fail(key, invalid_type(*v, "a string"));
     return std::nullopt;
   }
+  if (auto detail = nul_detail(v->get_ref<const std::string&>())) {
+    fail(key, *detail);
+    return std::nullopt;
+  }
   return v->get<std::string>();
 }
 
@@ -103,6 +114,10 @@ std::optional<std::optional<std::string>> ArgReader::optional_text(const char* k
   if (!v) return std::nullopt;
   if (!v->is_string()) {
     fail(key, invalid_type(*v, "a string"));
+    return std::nullopt;
+  }
+  if (auto detail = nul_detail(v->get_ref<const std::string&>())) {
+    fail(key, *detail);
     return std::nullopt;
   }
   return std::optional<std::string>{v->get<std::string>()};
@@ -152,6 +167,10 @@ std::optional<std::optional<std::vector<std::string>>> ArgReader::optional_text_
   for (const auto& element : *v) {
     if (!element.is_string()) {
       fail(key, invalid_type(element, "a string"));
+      return std::nullopt;
+    }
+    if (auto detail = nul_detail(element.get_ref<const std::string&>())) {
+      fail(key, *detail);
       return std::nullopt;
     }
     out.push_back(element.get<std::string>());

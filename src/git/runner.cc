@@ -96,6 +96,9 @@ Expected<GitOutput> run_git_with_env(std::string_view repo_path, const Args& arg
                                      std::uint64_t timeout_secs, bool without_editor) {
   // git -C "" (or a relative folder) would act on whatever folder the program happens to run in.
   if (auto checked = check_repo_path(repo_path); !checked) return std::move(checked).take_error();
+  for (const auto& arg : args) {
+    if (auto nul = refuse_nul(arg, "a git argument"); !nul) return std::move(nul).take_error();
+  }
   ProcessSpec spec;
   spec.program = "git";
   spec.args.reserve(args.size() + 2);

@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "command/args.h"
+#include "json/json_text.h"
 #include "main/dispatcher.h"
 
 namespace quarvel {
@@ -45,7 +46,13 @@ Expected<std::vector<std::string>> decode_text_list(const Json& value) {
   std::vector<std::string> out;
   for (const Json& item : value) {
     if (!item.is_string()) return make_error(invalid_type(item, "a string"));
-    out.push_back(item.get<std::string>());
+    const std::string& part = item.get_ref<const std::string&>();
+    // A joined path ends at a NUL wherever it is used.
+    if (part.find('\0') != std::string::npos) {
+      return make_error("invalid value: string " + debug_quote(part) +
+                        ", expected a text without NUL characters");
+    }
+    out.push_back(part);
   }
   return out;
 }
