@@ -34,11 +34,18 @@ bool lies_within(const fs::path& inner, const fs::path& outer) {
 
 }  // namespace
 
+std::string no_worktree_text(const GitOutput& output) {
+  if (!output.success && to_lower_ascii(output.std_err).find("dubious ownership") != std::string::npos) {
+    return failure_text(output);
+  }
+  return std::string(kNotARepositoryText);
+}
+
 Expected<std::string> worktree_top_level(std::string_view repo_path) {
   auto out = run_git(repo_path, {"rev-parse", "--show-toplevel"});
   if (!out) return std::move(out).take_error();
   std::string top(trim(out->std_out));
-  if (!out->success || top.empty()) return make_error(std::string(kNotARepositoryText));
+  if (!out->success || top.empty()) return make_error(no_worktree_text(*out));
   return top;
 }
 

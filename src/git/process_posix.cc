@@ -239,6 +239,7 @@ std::variant<ProcessOutput, ProcessError> run_process(const ProcessSpec& spec) {
     if (w == pid) {
       ProcessOutput result;
       result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
       collected->collect_after_exit(result, [&] { ::kill(-pid, SIGKILL); });
       return result;
     }

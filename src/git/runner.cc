@@ -119,11 +119,21 @@ Expected<GitOutput> run_git_with_env(std::string_view repo_path, const Args& arg
                       error->message);
   }
   auto& out = std::get<ProcessOutput>(result);
-  if (out.timed_out) return GitOutput{"", std::string(GIT_TIMEOUT_MESSAGE), false};
-  return GitOutput{decode_utf8_lossy(out.out), decode_utf8_lossy(out.err), out.exit_code == 0};
+  if (out.timed_out) return GitOutput{"", std::string(GIT_TIMEOUT_MESSAGE), false, -1, 0};
+  return GitOutput{decode_utf8_lossy(out.out), decode_utf8_lossy(out.err), out.exit_code == 0,
+                   out.exit_code, out.signal};
 }
 
 }  // namespace
+
+std::string failure_text(const GitOutput& output) {
+  if (!trim(output.std_err).empty()) return output.std_err;
+  if (!trim(output.std_out).empty()) return output.std_out;
+  if (output.signal != 0) {
+    return "git was ended by signal " + std::to_string(output.signal) + " and printed nothing.";
+  }
+  return "git exited with status " + std::to_string(output.exit_code) + " and printed nothing.";
+}
 
 Expected<GitOutput> run_git(std::string_view repo_path, const Args& args,
                             std::optional<std::string_view> input, std::uint64_t timeout_secs) {

@@ -22,7 +22,15 @@ struct GitOutput {
   std::string std_out;
   std::string std_err;
   bool success = false;  // exit code 0; false after a time-out
+  int exit_code = -1;    // -1 after a time-out
+  int signal = 0;        // the signal that ended git, or 0
 };
+
+// What a failed run has to say for itself: git's standard error when it holds more than white space,
+// else its standard output (where git prints "nothing to commit"), else a text naming the exit
+// status ("git exited with status 1 and printed nothing.") or the signal ("git was ended by signal 9
+// and printed nothing.").
+std::string failure_text(const GitOutput& output);
 
 using Args = std::vector<std::string>;
 

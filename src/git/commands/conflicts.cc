@@ -17,7 +17,7 @@ Expected<std::vector<std::string>> conflicted_files_blocking(std::string_view re
   //   "caf\303\251.txt"
   auto out = run_git(repo_path, {"diff", "--no-relative", "--name-only", "--diff-filter=U"});
   if (!out) return std::move(out).take_error();
-  if (!out->success) return make_error(std::move(out->std_err));
+  if (!out->success) return make_error(failure_text(*out));
   std::vector<std::string> files;
   for (auto line : split_lines(out->std_out)) {
     if (!line.empty()) files.emplace_back(line);

@@ -81,7 +81,7 @@ Expected<GitResult> rebase_branch_blocking(std::string_view repo_path, std::stri
   if (!files->empty()) {
     return git_result_conflict_with_target(command, std::move(branch), std::string(target), *files);
   }
-  return git_result_failed(command, std::move(rebase->std_err));
+  return git_result_failed(command, failure_text(*rebase));
 }
 
 std::uint32_t read_rebase_counter(const fs::path& folder, std::string_view file_name) {
