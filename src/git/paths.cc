@@ -49,6 +49,15 @@ Expected<std::string> worktree_top_level(std::string_view repo_path) {
   return top;
 }
 
+fs::path git_folder_of(std::string_view repo_path) {
+  auto out = run_git(repo_path, {"rev-parse", "--absolute-git-dir"});
+  if (out && out->success) {
+    const std::string_view dir = trim(out->std_out);
+    if (!dir.empty()) return fs::path(std::string(dir));
+  }
+  return fs::path(std::string(repo_path)) / ".git";
+}
+
 Status check_worktree_path(std::string_view path) {
   if (path.empty()) return make_error(std::string(kNoFilePathText));
   const fs::path as_path{std::string(path)};

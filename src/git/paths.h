@@ -31,6 +31,11 @@ std::string no_worktree_text(const GitOutput& output);
 // plain folder, a folder inside .git, a bare repository, a path that does not exist).
 Expected<std::string> worktree_top_level(std::string_view repo_path);
 
+// The git folder of the repository that holds repo_path, as git names it (`rev-parse
+// --absolute-git-dir`), so that a subfolder, or a linked worktree (whose .git is a file), finds its
+// own; <repo_path>/.git when git cannot say (no repository there, git not started).
+std::filesystem::path git_folder_of(std::string_view repo_path);
+
 // Checks, without touching the disk, that a path from the page names something inside the working
 // tree, relative to its top level. Refused: an empty path ("no file path was given."); an absolute
 // path, a root or a drive; any ".." component (even one that would come back inside, because a
