@@ -91,6 +91,7 @@ Expected<GitResult> switch_branch_blocking(std::string_view repo_path, std::stri
 
   auto status = run_git(repo_path, {"status", "--porcelain"});
   if (!status) return std::move(status).take_error();
+  if (!status->success) return git_result_failed(std::move(command), failure_text(*status));
   std::uint64_t changed = 0;
   for (auto line : split_lines(status->std_out)) {
     if (!line.empty()) ++changed;
@@ -135,6 +136,8 @@ Expected<GitResult> undo_create_branch_blocking(std::string_view repo_path, std:
   const std::string range = std::string(start_point) + ".." + std::string(name);
   auto count_run = run_git(repo_path, {"rev-list", "--count", range, "--"});
   if (!count_run) return std::move(count_run).take_error();
+  // An unknown name or start point: nothing to count is no licence to switch.
+  if (!count_run->success) return git_result_failed(std::move(command), failure_text(*count_run));
   const std::uint32_t own = parse_count(trim(count_run->std_out));
   if (own > 0) {
     return git_result_failed(std::move(command),
