@@ -66,7 +66,8 @@ TEST(InvokeTool, RefusesAMalformedCommandLine) {
     EXPECT_NE(r.err, "");
   }
   const auto overflow = invoke({"commit_graph", R"({"repoPath":"/r","limit":1e400})"});
-  EXPECT_EQ(overflow.err.rfind("quarvel-invoke: the arguments are not JSON: ", 0), 0u) << overflow.err;
+  EXPECT_EQ(overflow.err.rfind("quarvel-invoke: the arguments are not JSON: ", 0), 0u)
+      << overflow.err;
   EXPECT_NE(overflow.err.find("number overflow"), std::string::npos) << overflow.err;
 }
 

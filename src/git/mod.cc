@@ -92,7 +92,9 @@ std::string clone_failure_text(std::string_view git_stderr) {
 Expected<RepoInfo> open_repo_blocking(std::string_view path) {
   auto inside = run_git(path, {"rev-parse", "--is-inside-work-tree"});
   if (!inside) return std::move(inside).take_error();
-  if (!inside->success || trim(inside->std_out) != "true") return make_error(no_worktree_text(*inside));
+  if (!inside->success || trim(inside->std_out) != "true") {
+    return make_error(no_worktree_text(*inside));
+  }
   auto branch = current_branch(path);
   if (!branch) return std::move(branch).take_error();
   return RepoInfo{repo_folder_name(path), std::string(path), std::move(branch).value()};

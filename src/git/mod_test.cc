@@ -193,8 +193,8 @@ TEST(CloneRepo, ExplainsRemotesThatCannotBeReachedOrWantALogin) {
   EXPECT_NE(missing.error().find("does not exist"), std::string::npos) << missing.error();
 }
 
-// A clone ended at its time-out cannot clean up after itself: the folder it had begun is removed, so
-// a retry does not find it "already exists", and nothing of anyone else's goes with it.
+// A clone ended at its time-out cannot clean up after itself: the folder it had begun is removed,
+// so a retry does not find it "already exists", and nothing of anyone else's goes with it.
 TEST(CloneRepo, AClonePastItsTimeOutLeavesNoFolderBehind) {
   TempDir destination;
   testing::write_file(destination.path() / "keep.txt", "the user's own\n");

@@ -35,9 +35,9 @@ bool lies_within(const fs::path& inner, const fs::path& outer) {
 }  // namespace
 
 std::string no_worktree_text(const GitOutput& output) {
-  if (!output.success && to_lower_ascii(output.std_err).find("dubious ownership") != std::string::npos) {
-    return failure_text(output);
-  }
+  const bool refused_owner =
+      to_lower_ascii(output.std_err).find("dubious ownership") != std::string::npos;
+  if (!output.success && refused_owner) return failure_text(output);
   return std::string(kNotARepositoryText);
 }
 

@@ -21,8 +21,8 @@ inline constexpr std::string_view kPathOutsideText =
     "that path is outside the repository's working tree.";
 
 // Why git found no working tree at repo_path: "that folder isn't a git repository.", unless git
-// refused a repository it did find (one owned by someone else, outside safe.directory), whose reason
-// is git's own text.
+// refused a repository it did find (one owned by someone else, outside safe.directory), whose
+// reason is git's own text.
 std::string no_worktree_text(const GitOutput& output);
 
 // The top level of the working tree that holds repo_path (`git rev-parse --show-toplevel`, trimmed),

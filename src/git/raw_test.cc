@@ -109,7 +109,8 @@ TEST(RunRawCommand, NeverWaitsForAnEditor) {
   testing::EditorTrap trap(repo);
   testing::TempDir marks;
   const fs::path sequence_editor = marks.path() / "sequence-editor";
-  testing::write_file(sequence_editor, "#!/bin/sh\ntouch '" + (marks.path() / "ran").string() + "'\n");
+  testing::write_file(sequence_editor,
+                      "#!/bin/sh\ntouch '" + (marks.path() / "ran").string() + "'\n");
   fs::permissions(sequence_editor, fs::perms::owner_all);
   repo.git({"config", "sequence.editor", sequence_editor.string()});
   const auto expect_editor_failure = [&](const char* typed) {

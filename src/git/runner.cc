@@ -108,8 +108,9 @@ Expected<GitOutput> run_git_with_env(std::string_view repo_path, const Args& arg
   spec.env = {{"GIT_TERMINAL_PROMPT", "0"},
               {"GIT_SSH_COMMAND", "ssh -o BatchMode=yes -o ConnectTimeout=10"}};
   // No run ever waits for an editor (there is no terminal to show one in): git ranks GIT_EDITOR
-  // above core.editor and VISUAL, and GIT_SEQUENCE_EDITOR above sequence.editor. An editor that fails
-  // at once makes git say what it wanted; the runs that accept git's prepared message use "true".
+  // above core.editor and VISUAL, and GIT_SEQUENCE_EDITOR above sequence.editor. An editor that
+  // fails at once makes git say what it wanted; the runs that accept git's prepared message use
+  // "true".
   const char* editor = without_editor ? "true" : "false";
   spec.env.emplace_back("GIT_EDITOR", editor);
   spec.env.emplace_back("GIT_SEQUENCE_EDITOR", editor);

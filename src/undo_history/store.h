@@ -29,11 +29,11 @@ std::filesystem::path undo_history_file(std::string_view repo_path);
 
 // The stored list in file order. No file (no repository, no git folder), or a file holding only
 // white space, gives the empty list. Only a regular file (or a link to one) of at most
-// kUndoHistoryFileBound bytes is read. Errors: an empty or relative repository path (refused before
-// the disk is touched); the file system's text when the file cannot be read (a folder there:
-// "Is a directory (os error 21)"); kUndoHistoryNotAFileText for a FIFO, a device or a socket;
-// kUndoHistoryTooLargeText; "stream did not contain valid UTF-8"; the reader's text with its line and
-// column when the file is malformed.
+// kUndoHistoryFileBound bytes is read. Errors: an empty or relative repository path (refused
+// before the disk is touched); the file system's text when the file cannot be read (a folder
+// there: "Is a directory (os error 21)"); kUndoHistoryNotAFileText for a FIFO, a device or a
+// socket; kUndoHistoryTooLargeText; "stream did not contain valid UTF-8"; the reader's text with
+// its line and column when the file is malformed.
 Expected<std::vector<UndoHistoryEntry>> load_undo_history_blocking(std::string_view repo_path);
 
 // Replaces the stored list with entries, in the given order. The text goes to a temporary file in the

@@ -239,7 +239,8 @@ TEST(UndoHistoryStore, SaveRefusesWhatLoadWouldRefuse) {
   too_deep.action = nested(kMaxActionNesting + 1);
   auto saved = save_undo_history_blocking(repo.str(), {entry("a", 1), too_deep});
   ASSERT_FALSE(saved);
-  EXPECT_EQ(saved.error(), "recursion limit exceeded: an undo action nests at most 125 levels deep");
+  EXPECT_EQ(saved.error(),
+            "recursion limit exceeded: an undo action nests at most 125 levels deep");
   EXPECT_EQ(read_file(history_of(repo)), before);
 }
 

@@ -71,9 +71,10 @@ Expected<MadeCommit> describe_commit(std::string_view repo_path, std::string_vie
   MadeCommit made{words[0], std::nullopt, 0};
   if (words.size() > 1) made.parent = words[1];
   const Args changed =
-      made.parent ? Args{"diff", "--no-relative", "--name-only", "-z", *made.parent, made.hash, "--"}
-                  : Args{"diff-tree", "-r", "--root", "--no-commit-id", "--name-only", "-z",
-                         made.hash, "--"};
+      made.parent
+          ? Args{"diff", "--no-relative", "--name-only", "-z", *made.parent, made.hash, "--"}
+          : Args{"diff-tree", "-r", "--root", "--no-commit-id", "--name-only", "-z", made.hash,
+                 "--"};
   auto listed = run_git(repo_path, changed);
   if (!listed) return std::move(listed).take_error();
   if (!listed->success) return make_error(failure_text(*listed));
@@ -95,7 +96,9 @@ Expected<GitResult> commit_blocking(std::string_view repo_path, std::string_view
   for (auto line : split_lines(staged->std_out)) {
     if (!line.empty()) ++staged_files;
   }
-  if (staged_files == 0) return git_result_failed(std::move(shown), std::string(kNothingStagedText));
+  if (staged_files == 0) {
+    return git_result_failed(std::move(shown), std::string(kNothingStagedText));
+  }
 
   auto committed = run_git(repo_path, {"commit", "-F", "-"}, message);
   if (!committed) return std::move(committed).take_error();
@@ -112,7 +115,8 @@ Expected<GitResult> commit_blocking(std::string_view repo_path, std::string_view
   Json data = Json::object();
   data["files"] = made->files;
   data["branch"] = std::string(trim(branch->std_out));
-  data["before"] = std::to_string(made->files) + (made->files == 1 ? " file staged" : " files staged");
+  data["before"] =
+      std::to_string(made->files) + (made->files == 1 ? " file staged" : " files staged");
   data["after"] = short_hash(made->hash);
   data["beforeHead"] = made->parent ? Json(short_hash(*made->parent)) : Json(nullptr);
   return git_result_ok(std::move(shown), std::move(data));

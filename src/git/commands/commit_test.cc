@@ -116,8 +116,8 @@ TEST(Commit, AMessageLongerThanTheArgumentLimitIsCommittedWhole) {
 }
 
 // Another process commits while this one does (here its hooks: the pre-commit hook stages one more
-// file, the post-commit hook puts a commit of its own on top). The answer still describes the commit
-// this call made: its hash, its parent and the paths it holds.
+// file, the post-commit hook puts a commit of its own on top). The answer still describes the
+// commit this call made: its hash, its parent and the paths it holds.
 TEST(Commit, TheAnswerDescribesTheCommitItMadeWhateverElseCommits) {
   TestRepo repo;
   repo.commit_file("a.txt", "a\n", "first");

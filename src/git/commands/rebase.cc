@@ -96,7 +96,6 @@ std::uint32_t read_rebase_counter(const fs::path& folder, std::string_view file_
   return parse_count(trim(text));
 }
 
-
 RebaseStatus rebase_status_blocking(std::string_view repo_path) {
   struct Folder {
     const char* name;
