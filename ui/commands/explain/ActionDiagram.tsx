@@ -148,6 +148,7 @@ export function DiagramBox({ x, icon, title, sublabel, color, highlight }: Diagr
           textTransform: "uppercase",
           letterSpacing: 0.3,
           lineHeight: 1.1,
+          textAlign: "center",
         }}
       >
         {title}
