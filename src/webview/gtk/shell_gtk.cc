@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "main/assets.h"
+#include "webview/assets.h"
 #include "webview/webview.h"
 
 namespace quarvel::webview {
