@@ -111,6 +111,10 @@ TEST_F(BridgeTest, RoutesServiceCallsAndRefusesUnknownOnes) {
   EXPECT_EQ(call("plugin:path|join", {{"paths", {"/repo", "/abs"}}}), "ok \"/abs\"");
   EXPECT_EQ(call("plugin:path|join", {{"paths", {"/repo", 3}}}),
             "err invalid args `paths` for command `join`: invalid type: integer `3`, expected a string");
+  // A joined path would end at a NUL wherever it is used: refused.
+  EXPECT_EQ(call("plugin:path|join", {{"paths", {"/repo", std::string("a\0b", 3)}}}),
+            "err invalid args `paths` for command `join`: invalid value: string \"a\\0b\", "
+            "expected a text without NUL characters");
   EXPECT_EQ(call("plugin:path|join"),
             "err invalid args `paths` for command `join`: command join missing required key paths");
   EXPECT_EQ(call("plugin:window|set_title", {{"title", "x"}}),
