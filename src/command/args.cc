@@ -27,6 +27,11 @@ std::string describe_found_value(const Json& value) {
   }
 }
 
+std::optional<std::string> nul_text_detail(std::string_view text) {
+  if (text.find('\0') == std::string_view::npos) return std::nullopt;
+  return "invalid value: string " + debug_quote(text) + ", expected a text without NUL characters";
+}
+
 std::string invalid_type(const Json& found, std::string_view expected) {
   return "invalid type: " + describe_found_value(found) + ", expected " + std::string(expected);
 }
@@ -41,13 +46,6 @@ std::optional<std::string> u64_detail(const Json& v) {
     return "invalid value: " + describe_found_value(v) + ", expected " + std::string(kU64TypeName);
   }
   return invalid_type(v, kU64TypeName);
-}
-
-// Every text argument becomes a git argument, a path or a file name somewhere, and each of those
-// ends at a NUL: "feature\0junk" would act on feature. Such a text is refused before anything runs.
-std::optional<std::string> nul_detail(const std::string& text) {
-  if (text.find('\0') == std::string::npos) return std::nullopt;
-  return "invalid value: string " + debug_quote(text) + ", expected a text without NUL characters";
 }
 
 std::uint64_t as_u64(const Json& v) {
@@ -100,7 +98,7 @@ std::optional<std::string> ArgReader::text(const char* key) {
     fail(key, invalid_type(*v, "a string"));
     return std::nullopt;
   }
-  if (auto detail = nul_detail(v->get_ref<const std::string&>())) {
+  if (auto detail = nul_text_detail(v->get_ref<const std::string&>())) {
     fail(key, *detail);
     return std::nullopt;
   }
@@ -116,7 +114,7 @@ std::optional<std::optional<std::string>> ArgReader::optional_text(const char* k
     fail(key, invalid_type(*v, "a string"));
     return std::nullopt;
   }
-  if (auto detail = nul_detail(v->get_ref<const std::string&>())) {
+  if (auto detail = nul_text_detail(v->get_ref<const std::string&>())) {
     fail(key, *detail);
     return std::nullopt;
   }
@@ -169,7 +167,7 @@ std::optional<std::optional<std::vector<std::string>>> ArgReader::optional_text_
       fail(key, invalid_type(element, "a string"));
       return std::nullopt;
     }
-    if (auto detail = nul_detail(element.get_ref<const std::string&>())) {
+    if (auto detail = nul_text_detail(element.get_ref<const std::string&>())) {
       fail(key, *detail);
       return std::nullopt;
     }

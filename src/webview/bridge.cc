@@ -3,7 +3,6 @@
 #include <filesystem>
 
 #include "command/args.h"
-#include "json/json_text.h"
 
 namespace quarvel {
 
@@ -30,6 +29,10 @@ Expected<PickOptions> decode_pick_options(const Json& value) {
     auto it = value.find(key);
     if (it == value.end() || it->is_null()) return ok_status();
     if (!it->is_string()) return make_error(invalid_type(*it, "a string"));
+    // The title and the folder a dialog starts in would be cut at a NUL.
+    if (auto refused = nul_text_detail(it->get_ref<const std::string&>())) {
+      return make_error(std::move(*refused));
+    }
     out = it->get<std::string>();
     return ok_status();
   };
@@ -47,10 +50,7 @@ Expected<std::vector<std::string>> decode_text_list(const Json& value) {
     if (!item.is_string()) return make_error(invalid_type(item, "a string"));
     const std::string& part = item.get_ref<const std::string&>();
     // A joined path ends at a NUL wherever it is used.
-    if (part.find('\0') != std::string::npos) {
-      return make_error("invalid value: string " + debug_quote(part) +
-                        ", expected a text without NUL characters");
-    }
+    if (auto refused = nul_text_detail(part)) return make_error(std::move(*refused));
     out.push_back(part);
   }
   return out;

@@ -166,6 +166,12 @@ TEST_F(BridgeTest, PicksFoldersAndAnswersACancelWithNull) {
             "ok [\"/a\",\"/b\"]");
   EXPECT_EQ(call("plugin:dialog|open", {{"options", {{"directory", "yes"}}}}),
             "err invalid args `options` for command `open`: invalid type: string \"yes\", expected a boolean");
+  desktop_.picked_with.reset();
+  EXPECT_EQ(call("plugin:dialog|open",
+                 {{"options", {{"defaultPath", std::string("/home/me\0/etc", 13)}}}}),
+            "err invalid args `options` for command `open`: invalid value: string "
+            "\"/home/me\\0/etc\", expected a text without NUL characters");
+  EXPECT_FALSE(desktop_.picked_with);
 }
 
 TEST_F(BridgeTest, RestartsAndExitsThroughTheDesktop) {
