@@ -1,12 +1,17 @@
 // A failed git run always says why: git's standard error, else its standard output, else its exit
 // status or the signal that ended it. Never an empty text.
 
+#include <functional>
+#include <string_view>
+#include <utility>
+
 #include <gtest/gtest.h>
 
 #include "git/commands/merge.h"
 #include "git/commands/stashes.h"
 #include "git/runner.h"
 #include "support/git_fixture.h"
+#include "util/text.h"
 
 namespace quarvel {
 namespace {
@@ -30,14 +35,27 @@ TEST(FailureText, PrefersStandardErrorThenOutputThenTheStatusOrSignal) {
 
 TEST(FailureText, CommandsNameTheReasonWhenGitsErrorOutputIsEmpty) {
   // The stash family with a stale index lock: git prints nothing at all.
-  TestRepo locked;
-  locked.commit_file("a.txt", "a\n", "first");
-  locked.write("a.txt", "changed\n");
-  testing::write_file(locked.path() / ".git" / "index.lock", "");
-  auto stashed = stash_blocking(locked.str(), std::nullopt, std::nullopt);
-  ASSERT_TRUE(stashed) << stashed.error();
-  EXPECT_FALSE(stashed->success);
-  EXPECT_EQ(stashed->raw_stderr, "git exited with status 1 and printed nothing.");
+  using StashRun = std::function<Expected<GitResult>(const std::string&)>;
+  const std::pair<const char*, StashRun> stash_runs[] = {
+      {"stash", [](const std::string& r) { return stash_blocking(r, std::nullopt, std::nullopt); }},
+      {"apply_stash", [](const std::string& r) { return apply_stash_blocking(r, "stash@{0}"); }},
+      {"stash_pop", [](const std::string& r) { return stash_pop_blocking(r); }},
+  };
+  for (const auto& [name, run] : stash_runs) {
+    TestRepo locked;
+    locked.commit_file("a.txt", "a\n", "first");
+    locked.write("a.txt", "stashed\n");
+    locked.git({"stash", "-q"});
+    locked.write("a.txt", "changed\n");
+    testing::write_file(locked.path() / ".git" / "index.lock", "");
+    auto result = run(locked.str());
+    ASSERT_TRUE(result) << name << ": " << result.error();
+    EXPECT_FALSE(result->success) << name;
+    EXPECT_FALSE(trim(result->raw_stderr.value_or("")).empty()) << name;
+    if (std::string_view(name) != "stash_pop") {
+      EXPECT_EQ(result->raw_stderr, "git exited with status 1 and printed nothing.") << name;
+    }
+  }
 
   // "nothing to commit" is printed on standard output.
   TestRepo clean;
