@@ -1,7 +1,9 @@
-// The confirm dialog, the frame all dialogs share, and the widgets that preview what an action will move.
+// The confirm dialog, the frame all dialogs share, the widgets that preview what an action will move, and the
+// dialogs of the stash, conflict and reset flows.
 export { CommitMovePreview, type CommitMovePreviewProps } from "./CommitMovePreview";
 export { ConfirmModal, type ConfirmModalProps } from "./ConfirmModal";
 export { DialogFrame, riskyButtonStyle, secondaryButtonStyle, type DialogFrameProps } from "./DialogFrame";
 export { FILE_CHANGE_GROUPS, FileChangesPreview, type FileChangesPreviewProps } from "./FileChangesPreview";
 export { PreviewTabs, type PreviewTabsProps } from "./PreviewTabs";
+export { StashDialog, type StashDialogProps } from "./StashDialog";
 export { truncateText } from "./truncateText";
