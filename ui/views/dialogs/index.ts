@@ -5,5 +5,6 @@ export { ConfirmModal, type ConfirmModalProps } from "./ConfirmModal";
 export { DialogFrame, riskyButtonStyle, secondaryButtonStyle, type DialogFrameProps } from "./DialogFrame";
 export { FILE_CHANGE_GROUPS, FileChangesPreview, type FileChangesPreviewProps } from "./FileChangesPreview";
 export { PreviewTabs, type PreviewTabsProps } from "./PreviewTabs";
+export { RESET_MODES, ResetDialog, ResetModePicture, type ResetDialogProps } from "./ResetDialog";
 export { StashDialog, type StashDialogProps } from "./StashDialog";
 export { truncateText } from "./truncateText";
