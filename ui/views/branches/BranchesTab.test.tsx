@@ -45,7 +45,19 @@ const startSelect = () => screen.getByRole("combobox", { name: "starting from" }
 const mergeSelect = (current: string) => screen.getByRole("combobox", { name: `merge into ${current}` }) as HTMLSelectElement;
 const rebaseSelect = (current: string) =>
   screen.getByRole("combobox", { name: `rebase ${current} onto` }) as HTMLSelectElement;
-const optionTexts = (select: HTMLSelectElement) => Array.from(select.options).map((option) => option.textContent);
+/** The options a user sees on opening the select (it holds them only while in use). */
+function optionTexts(select: HTMLSelectElement) {
+  fireEvent.focus(select);
+  const texts = Array.from(select.options).map((option) => option.textContent);
+  fireEvent.blur(select);
+  return texts;
+}
+/** Opens the select and picks a value, as a user does. */
+function choose(select: HTMLSelectElement, value: string) {
+  fireEvent.focus(select);
+  fireEvent.change(select, { target: { value } });
+  fireEvent.blur(select);
+}
 
 describe("BranchesTab", () => {
   it("draws the heading, the list with the current branch marked, and the create box", () => {
@@ -122,7 +134,7 @@ describe("BranchesTab", () => {
 
   it("creates on Enter from a picked start point, then lets the start point follow the current branch again", async () => {
     const { onCreate, rerender } = renderTab();
-    fireEvent.change(startSelect(), { target: { value: "topic" } });
+    choose(startSelect(), "topic");
     expect(startSelect().value).toBe("topic");
     // A refresh keeps the picked start point while it stays touched.
     rerender({ branches: [branch("feature", true), branch("main"), branch("topic")] });
@@ -162,7 +174,7 @@ describe("BranchesTab", () => {
     await userEvent.click(screen.getByRole("button", { name: "merge" }));
     expect(onPickMergeTarget).toHaveBeenCalledExactlyOnceWith("feature");
 
-    fireEvent.change(rebaseSelect("main"), { target: { value: "topic" } });
+    choose(rebaseSelect("main"), "topic");
     await userEvent.click(screen.getByRole("button", { name: "rebase" }));
     expect(onPickRebaseTarget).toHaveBeenCalledExactlyOnceWith("topic");
     expect(mergeSelect("main").value).toBe("feature");
@@ -170,7 +182,7 @@ describe("BranchesTab", () => {
 
   it("falls back to the first other branch when the picked one disappears", () => {
     const { onPickMergeTarget, rerender } = renderTab();
-    fireEvent.change(mergeSelect("main"), { target: { value: "topic" } });
+    choose(mergeSelect("main"), "topic");
     rerender({ branches: [branch("feature"), branch("main", true)] });
     expect(mergeSelect("main").value).toBe("feature");
     fireEvent.click(screen.getByRole("button", { name: "merge" }));
@@ -234,13 +246,35 @@ describe("BranchesTab", () => {
     expect(scroller.style.overflowY).toBe("auto");
   });
 
-  it("draws every one of 5,000 branches, each row served by the list's one handler", async () => {
+  it("holds a select's options only while it is in use", () => {
+    renderTab();
+    const select = mergeSelect("main");
+    expect(Array.from(select.options).map((option) => option.value)).toStrictEqual(["feature"]);
+    fireEvent.focus(select);
+    expect(select.options).toHaveLength(2);
+    expect(select.value).toBe("feature");
+    fireEvent.blur(select);
+    expect(select.options).toHaveLength(1);
+  });
+
+  it("draws the rows in view of 5,000 branches and follows the scroll, one handler serving every row", () => {
     const many = Array.from({ length: 5000 }, (_, i) => branch(`feature/${String(i).padStart(4, "0")}`, i === 0));
     const { onSwitch } = renderTab({ branches: many });
-    expect(rows()).toHaveLength(5000);
+    // The five rows of the scroll area and a margin of ten below them.
+    expect(rows().map((row) => row.dataset.branch)).toStrictEqual(many.slice(0, 15).map((b) => b.name));
+    const scroller = rows()[0]!.parentElement!;
+    const spacer = scroller.lastElementChild as HTMLElement;
+    expect(spacer.style.height).toBe(`${(5000 - 15) * 41}px`);
+
+    scroller.scrollTop = 4995 * 41;
+    fireEvent.scroll(scroller);
+    expect(rows().map((row) => row.dataset.branch)).toStrictEqual(many.slice(4985).map((b) => b.name));
+    expect((scroller.firstElementChild as HTMLElement).style.height).toBe(`${4985 * 41}px`);
     fireEvent.change(nameInput(), { target: { value: "x" } });
-    expect(optionTexts(mergeSelect("feature/0000"))).toHaveLength(4999);
-    fireEvent.click(within(rows()[4999]!).getByText("feature/4999"));
+    expect(rows()).toHaveLength(15);
+
+    fireEvent.click(rowText("feature/4999"));
     expect(onSwitch).toHaveBeenCalledExactlyOnceWith("feature/4999");
+    expect(optionTexts(mergeSelect("feature/0000"))).toHaveLength(4999);
   });
 });

@@ -2,20 +2,23 @@
 // and two pickers that start a merge into the current branch or a rebase of it onto another one. It keeps no
 // repository state and runs no command: every choice goes to the frame's callbacks.
 //
-// Repositories can have thousands of branches, and every one of them is in the document. Typing a name must not
-// redraw them: the rows and the option lists are memoised on the branch list, each row is a pure component, and
-// one delegated handler on the list serves every row.
+// Repositories can have thousands of branches. The list draws only the rows in its scroll area plus a margin
+// (every row has the same height), each row is a pure component, and one delegated handler on the list serves
+// every row. The list and the selects are memoised components, so typing a name redraws neither, and a select
+// holds its thousands of options only while the user is choosing from it.
 import { motion } from "motion/react";
 import {
   memo,
+  useCallback,
   useMemo,
   useState,
   type ChangeEvent,
   type CSSProperties,
   type KeyboardEvent,
   type MouseEvent,
-  type ReactNode,
+  type UIEvent,
 } from "react";
+import { flushSync } from "react-dom";
 import type { BranchInfo } from "../../commands/records";
 import { trimWhiteSpace, validateBranchName } from "./validateBranchName";
 
@@ -101,57 +104,26 @@ export function BranchesTab({
     create();
   };
 
-  const onStartChange = (event: ChangeEvent<HTMLSelectElement>) => {
-    setStartChoice(event.target.value);
+  const onStartChange = useCallback((name: string) => {
+    setStartChoice(name);
     setStartTouched(true);
-  };
+  }, []);
 
-  // Memoised on the list and the few values rows read, so typing a name never touches them.
-  const rows = useMemo(
-    () =>
-      branches.map((branch, index) => (
-        <BranchRow
-          key={branch.name}
-          name={branch.name}
-          isCurrent={branch.isCurrent}
-          upstream={branch.upstream}
-          first={index === 0}
-          busy={busy}
-        />
-      )),
-    [branches, busy],
-  );
   const startOptions = useMemo(
     () =>
-      branches.map((branch) => (
-        <option key={branch.name} value={branch.name}>
-          {branch.isCurrent ? `${branch.name} (current)` : branch.name}
-        </option>
-      )),
+      branches.map((branch) => ({
+        value: branch.name,
+        label: branch.isCurrent ? `${branch.name} (current)` : branch.name,
+      })),
     [branches],
   );
   const otherOptions = useMemo(
     () =>
-      others.length === 0 ? (
-        <option value="">{NO_OTHER_BRANCHES}</option>
-      ) : (
-        others.map((other) => (
-          <option key={other} value={other}>
-            {other}
-          </option>
-        ))
-      ),
+      others.length === 0
+        ? [{ value: "", label: NO_OTHER_BRANCHES }]
+        : others.map((other) => ({ value: other, label: other })),
     [others],
   );
-
-  // One handler for every row: the clicked row names its branch in its data attribute.
-  const onListClick = (event: MouseEvent<HTMLDivElement>) => {
-    if (busy) return;
-    const row = (event.target as Element).closest<HTMLButtonElement>("button[data-branch]");
-    if (row === null || row.disabled || !event.currentTarget.contains(row)) return;
-    const branchName = row.dataset.branch;
-    if (branchName !== undefined) onSwitch(branchName);
-  };
 
   const showPickers = others.length > 0 || touring;
   const noOthers = others.length === 0;
@@ -164,11 +136,7 @@ export function BranchesTab({
         would conflict with it.
       </p>
 
-      <div style={listBoxStyle}>
-        <div style={listScrollStyle} onClick={onListClick}>
-          {rows}
-        </div>
-      </div>
+      <BranchList branches={branches} busy={busy} onSwitch={onSwitch} />
 
       <div style={createBoxStyle}>
         <div style={createTitleStyle}>create a new branch</div>
@@ -191,9 +159,13 @@ export function BranchesTab({
         )}
         <label style={startRowStyle}>
           starting from
-          <select value={startPoint} disabled={busy} onChange={onStartChange} style={startSelectStyle}>
-            {startOptions}
-          </select>
+          <BranchSelect
+            options={startOptions}
+            value={startPoint}
+            disabled={busy}
+            onChoose={onStartChange}
+            style={startSelectStyle}
+          />
         </label>
         <motion.button
           type="button"
@@ -245,6 +217,108 @@ export function BranchesTab({
   );
 }
 
+/** Rows drawn beyond each end of the scroll area, so a quick scroll shows no gap. */
+const LIST_MARGIN_ROWS = 10;
+
+interface BranchListProps {
+  branches: BranchInfo[];
+  busy: boolean;
+  onSwitch: (name: string) => void;
+}
+
+/** The scrolling branch list. Only the rows in view (and a margin) are drawn; spacers stand in for the rest. */
+const BranchList = memo(function BranchList({ branches, busy, onSwitch }: BranchListProps) {
+  const [firstVisible, setFirstVisible] = useState(0);
+
+  const onScroll = (event: UIEvent<HTMLDivElement>) => {
+    setFirstVisible(Math.floor(event.currentTarget.scrollTop / BRANCH_ROW_HEIGHT));
+  };
+
+  // One handler for every row: the clicked row names its branch in its data attribute.
+  const onClick = (event: MouseEvent<HTMLDivElement>) => {
+    if (busy) return;
+    const row = (event.target as Element).closest<HTMLButtonElement>("button[data-branch]");
+    if (row === null || row.disabled || !event.currentTarget.contains(row)) return;
+    const name = row.dataset.branch;
+    if (name !== undefined) onSwitch(name);
+  };
+
+  const start = Math.min(Math.max(firstVisible - LIST_MARGIN_ROWS, 0), branches.length);
+  const end = Math.min(firstVisible + BRANCH_VISIBLE_ROWS + LIST_MARGIN_ROWS, branches.length);
+  const rows = [];
+  for (let index = start; index < end; index++) {
+    const branch = branches[index]!;
+    rows.push(
+      <BranchRow
+        key={branch.name}
+        name={branch.name}
+        isCurrent={branch.isCurrent}
+        upstream={branch.upstream}
+        first={index === 0}
+        busy={busy}
+      />,
+    );
+  }
+
+  return (
+    <div style={listBoxStyle}>
+      <div style={listScrollStyle} onScroll={onScroll} onClick={onClick}>
+        {start > 0 && <div style={{ height: start * BRANCH_ROW_HEIGHT }} aria-hidden="true" />}
+        {rows}
+        {end < branches.length && (
+          <div style={{ height: (branches.length - end) * BRANCH_ROW_HEIGHT }} aria-hidden="true" />
+        )}
+      </div>
+    </div>
+  );
+});
+
+interface SelectOption {
+  value: string;
+  label: string;
+}
+
+interface BranchSelectProps {
+  label?: string;
+  options: readonly SelectOption[];
+  value: string;
+  disabled: boolean;
+  onChoose: (name: string) => void;
+  style: CSSProperties;
+}
+
+/**
+ * A select of branch names, redrawn only when its own props change. Thousands of options make every change of
+ * the select (drawing it, disabling it) slow, so while it is not in use it holds only the option it shows; the
+ * whole list is put in as soon as it takes the focus, before it opens, and taken out again when it loses it.
+ */
+const BranchSelect = memo(function BranchSelect({ label, options, value, disabled, onChoose, style }: BranchSelectProps) {
+  const [inUse, setInUse] = useState(false);
+  const expand = () => {
+    if (!inUse) flushSync(() => setInUse(true));
+  };
+  const shown = inUse ? options : options.filter((option) => option.value === value);
+  return (
+    <select
+      aria-label={label}
+      value={value}
+      disabled={disabled}
+      onFocus={expand}
+      onMouseDown={expand}
+      onKeyDown={expand}
+      onBlur={() => setInUse(false)}
+      onChange={(event: ChangeEvent<HTMLSelectElement>) => onChoose(event.target.value)}
+      style={style}
+    >
+      {shown.map((option) => (
+        <option key={option.value} value={option.value}>
+          {option.label}
+        </option>
+      ))}
+    </select>
+  );
+});
+
 interface BranchRowProps {
   name: string;
   isCurrent: boolean;
@@ -275,7 +349,7 @@ interface PickerProps {
   tour: string;
   title: string;
   line: string;
-  options: ReactNode;
+  options: readonly SelectOption[];
   value: string;
   selectDisabled: boolean;
   onChoose: (name: string) => void;
@@ -292,15 +366,14 @@ function Picker(props: PickerProps) {
       <div style={pickerTitleStyle}>{props.title}</div>
       <div style={pickerLineStyle}>{props.line}</div>
       <div style={pickerControlsStyle}>
-        <select
-          aria-label={props.title}
+        <BranchSelect
+          label={props.title}
+          options={props.options}
           value={props.value}
           disabled={props.selectDisabled}
-          onChange={(event) => props.onChoose(event.target.value)}
+          onChoose={props.onChoose}
           style={pickerSelectStyle}
-        >
-          {props.options}
-        </select>
+        />
         <button
           type="button"
           disabled={buttonDisabled}
@@ -361,9 +434,9 @@ const rowBaseStyle: CSSProperties = {
   background: "var(--surface-0)",
   color: "var(--text-primary)",
   cursor: "pointer",
-  // Rows scrolled out of the list's area are laid out and painted only when they come into view.
-  contentVisibility: "auto",
-  containIntrinsicSize: `auto ${BRANCH_ROW_HEIGHT}px`,
+  // Every row has the same height, so the list can tell which rows are in view from its scroll offset.
+  height: BRANCH_ROW_HEIGHT,
+  flexShrink: 0,
 };
 
 function rowVariants(style: CSSProperties): [CSSProperties, CSSProperties] {
