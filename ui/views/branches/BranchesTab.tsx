@@ -117,6 +117,11 @@ export function BranchesTab({
       })),
     [branches],
   );
+  // The select holds its whole list only while in use; a width of its own keeps it from growing when it opens.
+  const startStyle = useMemo(() => {
+    const longest = startOptions.reduce((most, option) => Math.max(most, option.label.length), 0);
+    return { ...startSelectStyle, width: `calc(${longest}ch + 60px)` };
+  }, [startOptions]);
   const otherOptions = useMemo(
     () =>
       others.length === 0
@@ -164,7 +169,7 @@ export function BranchesTab({
             value={startPoint}
             disabled={busy}
             onChoose={onStartChange}
-            style={startSelectStyle}
+            style={startStyle}
           />
         </label>
         <motion.button
@@ -545,7 +550,7 @@ const selectBaseStyle: CSSProperties = {
   minWidth: 0,
 };
 
-const startSelectStyle: CSSProperties = { ...selectBaseStyle, padding: "6px 8px", borderRadius: 6 };
+const startSelectStyle: CSSProperties = { ...selectBaseStyle, padding: "6px 8px", borderRadius: 6, maxWidth: "100%" };
 
 const createButtonStyle: CSSProperties = {
   padding: "8px 16px",
@@ -584,7 +589,8 @@ const pickerControlsStyle: CSSProperties = { display: "flex", gap: 8, alignItems
 
 const pickerSelectStyle: CSSProperties = {
   ...selectBaseStyle,
-  flex: "1 1 auto",
+  // Sized by the box, not by its options, which come and go.
+  flex: "1 1 0",
   padding: "8px 10px",
   borderRadius: 8,
 };
