@@ -296,7 +296,7 @@ describe("ConflictDialog", () => {
     await advance();
     expect(callsOf(bridge, "plugin:path|join", "plugin:opener|open_path")).toHaveLength(0);
     expect(screen.getByRole("alert")).toHaveTextContent(
-      "couldn't open ../../.ssh/config: that path is outside the repository.",
+      "couldn't open ../../.ssh/config: that path is outside the repository's working tree.",
     );
   });
 

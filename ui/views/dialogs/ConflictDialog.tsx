@@ -24,8 +24,8 @@ export interface ConflictDialogProps {
 
 export const CONFLICT_POLL_MS = 800;
 
-/** The refusal of a path that would lead out of the repository's folder. */
-export const OUTSIDE_REPOSITORY_TEXT = "that path is outside the repository.";
+/** The refusal of a path that would lead out of the repository's folder, worded as the engine words its own. */
+export const OUTSIDE_REPOSITORY_TEXT = "that path is outside the repository's working tree.";
 
 /**
  * Whether a path from the conflicted-file list stays inside the repository once joined to its folder: it is
