@@ -124,8 +124,8 @@ Expected<ResetPreflight> reset_preflight_blocking(std::string_view repo_path,
   if (!commits) return std::move(commits).take_error();
 
   ResetPreflight preflight{std::move(branch).value(), std::string(target), *commits, 0, false};
-  if (auto upstream = head_upstream(repo_path)) {
-    auto pushed = already_pushed_count(repo_path, range, *commits, *upstream);
+  if (head_upstream(repo_path)) {
+    auto pushed = already_pushed_count(repo_path, range, *commits);
     if (!pushed) return std::move(pushed).take_error();
     preflight.already_pushed_count = *pushed;
   }
