@@ -141,17 +141,36 @@ TEST(LineStaging, LeavesIndexAndWorkingFileExactlyAsSelected) {
 }
 
 TEST(LineStaging, TheUsersDiffSettingsChangeNothing) {
-  // Each of these, set in the repository's own config, used to change the patch the engine reads
-  // and hands back to git apply.
-  const std::pair<std::string, std::string> settings[] = {
-      {"color.ui", "always"},          {"color.diff", "always"}, {"diff.noprefix", "true"},
-      {"diff.mnemonicPrefix", "true"}, {"diff.external", "false"},
+  // Each of these, set in the repository's own config (with the attributes that pick a diff
+  // driver), used to change the patch the engine reads and hands back to git apply, or to make
+  // reading it fail.
+  struct Case {
+    std::vector<std::pair<std::string, std::string>> settings;
+    std::string attributes;
   };
-  for (const auto& [name, value] : settings) {
-    const std::string label = name + "=" + value;
+  const std::string by_driver = "*.txt diff=conv\n";
+  const Case cases[] = {
+      {{{"color.ui", "always"}}, ""},
+      {{{"color.diff", "always"}}, ""},
+      {{{"diff.noprefix", "true"}}, ""},
+      {{{"diff.mnemonicPrefix", "true"}}, ""},
+      {{{"diff.external", "false"}}, ""},
+      {{{"diff.relative", "true"}}, ""},
+      // A text conversion puts lines that are not in the file into the patch; a failing one (or
+      // an external tool of the driver) made every read of the diff fail.
+      {{{"diff.conv.textconv", "sed s/^/converted:/"}}, by_driver},
+      {{{"diff.conv.textconv", "false"}}, by_driver},
+      {{{"diff.conv.command", "false"}}, by_driver},
+      // Hunks without context lines do not apply.
+      {{{"diff.context", "0"}}, ""},
+  };
+  for (const auto& c : cases) {
+    std::string label = c.attributes;
+    for (const auto& [name, value] : c.settings) label += " " + name + "=" + value;
     TestRepo repo;
+    if (!c.attributes.empty()) repo.commit_file(".gitattributes", c.attributes, "attributes");
     repo.commit_file("a.txt", "a\nb\nc\n", "first");
-    repo.git({"config", name, value});
+    for (const auto& [name, value] : c.settings) repo.git({"config", name, value});
     repo.write("a.txt", "a\nB\nc\n");
     repo.write("new.txt", "x\ny\nz\n");
     repo.git({"add", "new.txt"});
@@ -164,14 +183,18 @@ TEST(LineStaging, TheUsersDiffSettingsChangeNothing) {
     ASSERT_TRUE(shown) << label << ": " << shown.error();
     EXPECT_NE(shown->find("--- a/a.txt\n+++ b/a.txt\n"), std::string::npos) << label << *shown;
 
-    ASSERT_TRUE(stage_hunk_lines_blocking(repo.str(), "a.txt", 0, {3})) << label;
+    auto staged = stage_hunk_lines_blocking(repo.str(), "a.txt", 0, {3});
+    ASSERT_TRUE(staged) << label << ": " << staged.error();
     EXPECT_EQ(index_of(repo, "a.txt"), "a\nb\nB\nc\n") << label;
-    ASSERT_TRUE(unstage_hunk_lines_blocking(repo.str(), "new.txt", 0, {2})) << label;
+    auto unstaged = unstage_hunk_lines_blocking(repo.str(), "new.txt", 0, {2});
+    ASSERT_TRUE(unstaged) << label << ": " << unstaged.error();
     EXPECT_EQ(index_of(repo, "new.txt"), "x\nz\n") << label;
-    ASSERT_TRUE(stage_hunk_blocking(repo.str(), "loose.txt", 0)) << label;
+    auto whole = stage_hunk_blocking(repo.str(), "loose.txt", 0);
+    ASSERT_TRUE(whole) << label << ": " << whole.error();
     EXPECT_EQ(index_of(repo, "loose.txt"), "x\ny\n") << label;
     // Left to discard: the removal of b (the index holds a, b, B, c).
-    ASSERT_TRUE(discard_hunk_lines_blocking(repo.str(), "a.txt", 0, {2})) << label;
+    auto discarded = discard_hunk_lines_blocking(repo.str(), "a.txt", 0, {2});
+    ASSERT_TRUE(discarded) << label << ": " << discarded.error();
     EXPECT_EQ(repo.read("a.txt"), "a\nb\nB\nc\n") << label;
   }
 }
