@@ -25,7 +25,8 @@ std::optional<std::string> error_of(const Expected<T>& result) {
   return result.error();
 }
 
-using PathCommand = std::function<std::optional<std::string>(const std::string&, const std::string&)>;
+using PathCommand =
+    std::function<std::optional<std::string>(const std::string&, const std::string&)>;
 
 TEST(PathCommands, NoneReadsOrWritesThroughALinkToAFolderOutside) {
   const std::pair<const char*, PathCommand> commands[] = {
