@@ -26,8 +26,10 @@ namespace {
 Status check_target(std::string_view target) { return refuse_option_like(target, "target"); }
 
 // Whether `status --porcelain` prints anything (untracked files included), whatever its exit status.
+// Without git's optional locks: the preflight only asks, and must not rewrite the index (nor make a
+// user's own git command that runs at the same time fail on the lock).
 Expected<bool> has_uncommitted_changes(std::string_view repo_path) {
-  auto out = run_git(repo_path, {"status", "--porcelain"});
+  auto out = run_git(repo_path, {"--no-optional-locks", "status", "--porcelain"});
   if (!out) return std::move(out).take_error();
   return !trim(out->std_out).empty();
 }
