@@ -27,9 +27,10 @@ Expected<GitOutput> run_network(std::string_view repo_path, const Args& args) {
 // "--upload-pack=..." in a repository someone else prepared; "refs/heads/..." never reads as an
 // option, neither to them nor to the fetch that "pull" starts with its arguments (which an
 // "--end-of-options" given to "pull" would not protect). A branch that could not be read stays
-// the empty text.
+// the empty text, and a detached HEAD stays "HEAD", so that git says what it says about those.
 std::string branch_ref(std::string_view branch) {
-  return branch.empty() ? std::string() : "refs/heads/" + std::string(branch);
+  if (branch.empty() || branch == "HEAD") return std::string(branch);
+  return "refs/heads/" + std::string(branch);
 }
 
 }  // namespace

@@ -60,6 +60,15 @@ TEST(RepositoryNames, PushPublishesABranchNamedLikeAnOptionAsARef) {
   EXPECT_EQ(pushed->data["hadUpstream"], false);
   EXPECT_EQ(r.bare.git({"rev-parse", "refs/heads/" + branch}), tip + "\n");
   EXPECT_EQ(r.a.git({"rev-parse", "--abbrev-ref", "@{u}"}), "origin/" + branch + "\n");
+
+  // A detached HEAD is no branch: git's own words about it come back.
+  r.a.git({"checkout", "-q", "--detach"});
+  auto detached = push_blocking(r.a.str());
+  ASSERT_TRUE(detached) << detached.error();
+  EXPECT_FALSE(detached->success);
+  EXPECT_EQ(detached->command, "git push --set-upstream origin HEAD");
+  EXPECT_NE(detached->raw_stderr.value_or("").find("not a full refname"), std::string::npos)
+      << detached->raw_stderr.value_or("");
 }
 
 TEST(RepositoryNames, ARejectedPushAsksARemoteNamedLikeAnOptionByName) {
