@@ -1,11 +1,12 @@
 // The queries the page asks while the user may run git elsewhere (the preflight of a reset, the
-// unmerged files) only read: they never rewrite the index, so they never hold its lock against the
+// unmerged files, a file's diff) only read: they never rewrite the index, so they never hold its lock against the
 // user's own git commands and never run the index hook.
 #include <gtest/gtest.h>
 
 #include <chrono>
 
 #include "git/commands/conflicts.h"
+#include "git/commands/diffs.h"
 #include "git/commands/reset_revert.h"
 #include "support/git_fixture.h"
 
@@ -46,6 +47,15 @@ TEST(ReadOnlyQueries, NeverRewriteTheIndex) {
   EXPECT_EQ(preflight->commits, 1u);
   EXPECT_TRUE(preflight->has_uncommitted_changes);
   EXPECT_TRUE(untouched()) << "reset_preflight rewrote the index";
+  // The hunk view's diffs of that file.
+  auto same = file_hunks_blocking(repo.str(), "clean.txt");
+  ASSERT_TRUE(same) << same.error();
+  EXPECT_EQ(same->hunks, std::vector<std::string>{});
+  EXPECT_FALSE(same->whole_file_only);
+  auto shown = file_diff_blocking(repo.str(), "clean.txt", false);
+  ASSERT_TRUE(shown) << shown.error();
+  EXPECT_EQ(*shown, "");
+  EXPECT_TRUE(untouched()) << "file_hunks or file_diff rewrote the index";
 
   // The hook itself works: a plain status, which refreshes the index, runs it.
   repo.git({"status", "--porcelain"});
