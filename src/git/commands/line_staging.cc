@@ -28,13 +28,12 @@ FileChange file_change(std::string_view header) {
   return FileChange::changed;
 }
 
-// One added, removed or context line of a hunk.
+// One added, removed or context line of a hunk (an empty line is context with empty text).
 struct HunkLine {
-  char sign = ' ';              // '+', '-' or ' ' (an empty line is context with empty text)
-  std::string_view text;        // after the sign
-  std::string_view marker;      // the backslash line after it (its side ends without a line feed)
-  bool in_base = false;         // a line of the side the patch is applied to
-  bool in_result = false;       // a line of what that side becomes
+  std::string_view text;    // after the sign
+  std::string_view marker;  // the backslash line after it (its side ends without a line feed)
+  bool in_base = false;     // a line of the side the patch is applied to
+  bool in_result = false;   // a line of what that side becomes
 };
 
 void write_line(std::string& body, char sign, std::string_view text, std::string_view marker) {
@@ -122,7 +121,6 @@ std::optional<std::string> rebuild_hunk(std::string_view hunk, const std::set<st
     HunkLine entry;
     const bool change = sign == '+' || sign == '-';
     const bool selected = change && lines.contains(n);
-    entry.sign = change ? sign : ' ';
     entry.text = line.empty() ? line : line.substr(1);
     entry.in_base = !change || sign == base_sign;
     entry.in_result = !change || (sign == base_sign) != selected;
