@@ -133,7 +133,8 @@ describe("HunkStagingView selection", () => {
     expect(within(first).getByRole("button", { name: "stage 1/2 lines" })).toBeEnabled();
     expect(within(first).getByRole("button", { name: "select all" })).toBeInTheDocument();
     const text = removed!.closest("div")!.lastElementChild as HTMLElement;
-    expect(text.style.opacity).toBe("0.45");
+    expect(text.getAttribute("style")).toContain("45%");
+    expect(added!.closest("div")!.lastElementChild!.getAttribute("style")).toBeNull();
 
     await userEvent.click(added!);
     for (const name of ["discard 0/2 lines", "stage 0/2 lines"]) {

@@ -8,6 +8,7 @@
 import { AnimatePresence, motion } from "motion/react";
 import {
   memo,
+  startTransition,
   useCallback,
   useEffect,
   useMemo,
@@ -156,9 +157,13 @@ export function HunkStagingView({ repoPath, filePath, onBack, onChanged }: HunkS
   const toggleAll = (index: number) => {
     const hunk = parsed[index];
     if (!hunk) return;
-    setSelections((previous) => {
-      const allSelected = (previous.get(index)?.size ?? 0) === hunk.selectable.size;
-      return new Map(previous).set(index, allSelected ? new Set() : new Set(hunk.selectable));
+    // Every row of the hunk changes: render them in slices, so a hunk of thousands of lines never holds the
+    // window still while it redraws.
+    startTransition(() => {
+      setSelections((previous) => {
+        const allSelected = (previous.get(index)?.size ?? 0) === hunk.selectable.size;
+        return new Map(previous).set(index, allSelected ? new Set() : new Set(hunk.selectable));
+      });
     });
   };
 
@@ -403,8 +408,8 @@ const HunkCard = memo(function HunkCard({
 
 // Constant animation props keep the card's motion context the same from one toggle to the next, so the
 // rows below it are not revisited.
-const CARD_HIDDEN = { opacity: 0, height: 0 };
-const CARD_SHOWN = { opacity: 1, height: "auto" };
+const CARD_HIDDEN = { opacity: 0, height: 0, marginBottom: 0 };
+const CARD_SHOWN = { opacity: 1, height: "auto", marginBottom: 12 };
 const CARD_TRANSITION = { duration: 0.2, ease: "easeOut" } as const;
 
 /** Rows drawn by one block: a toggle redraws only the block holding the line. */
@@ -415,17 +420,15 @@ const LineList = memo(function LineList({ lines, selection }: { lines: DiffLine[
   for (let start = 0; start < lines.length; start += LINES_PER_BLOCK) blocks.push(start);
   return (
     <div style={linesStyle}>
-      <div style={linesInnerStyle}>
-        {blocks.map((start) => (
-          <LineBlock
-            key={start}
-            lines={lines}
-            start={start}
-            end={Math.min(lines.length, start + LINES_PER_BLOCK)}
-            selection={selection}
-          />
-        ))}
-      </div>
+      {blocks.map((start) => (
+        <LineBlock
+          key={start}
+          lines={lines}
+          start={start}
+          end={Math.min(lines.length, start + LINES_PER_BLOCK)}
+          selection={selection}
+        />
+      ))}
     </div>
   );
 });
@@ -453,8 +456,14 @@ const LineBlock = memo(function LineBlock({ lines, start, end, selection }: Line
     const line = lines[number]!;
     rows.push(<DiffRow key={number} number={number} kind={line.kind} text={line.text} checked={selection.has(number)} />);
   }
-  return <>{rows}</>;
+  return <div style={{ ...blockStyle, containIntrinsicSize: `auto ${(end - start) * LINE_HEIGHT_PX}px` }}>{rows}</div>;
 }, sameBlock);
+
+/** A row's height: 12 px text at a line height of 1.6. */
+const LINE_HEIGHT_PX = 19.2;
+
+// Blocks out of sight are neither laid out nor painted; the reserved height keeps the scroll bar honest.
+const blockStyle: CSSProperties = { contentVisibility: "auto" };
 
 // The checkboxes report to the list's one handler; this keeps React from taking them as read-only.
 const reportToList = () => {};
@@ -485,6 +494,8 @@ const SIGNS: Record<DiffLineKind, string> = { add: "+", remove: "\u2212", hunk: 
 
 const rowBase: CSSProperties = {
   display: "flex",
+  // As wide as its own text, so an added or removed line keeps its background when scrolled sideways.
+  minWidth: "max-content",
   alignItems: "center",
   gap: 8,
   padding: "0 10px 0 6px",
@@ -501,7 +512,7 @@ const ROW_STYLES: Record<DiffLineKind, CSSProperties> = {
 const mono = "ui-monospace, monospace";
 const gradient = "linear-gradient(135deg, var(--lane-3), var(--lane-1))";
 
-const viewStyle: CSSProperties = { padding: 20 };
+const viewStyle: CSSProperties = { padding: 20, minWidth: 0 };
 
 const backStyle: CSSProperties = {
   display: "inline-flex",
@@ -592,7 +603,9 @@ const nothingLeftStyle: CSSProperties = {
   borderRadius: 10,
 };
 
-const cardListStyle: CSSProperties = { display: "flex", flexDirection: "column", gap: 12 };
+// Plain block flow, not a flex column: a flex container lays its items out again to size them, which for a card
+// of ten thousand rows turns every change in a bar into a layout of the whole card.
+const cardListStyle: CSSProperties = {};
 
 const cardStyle: CSSProperties = { border: "1px solid var(--border)", borderRadius: 10, overflow: "hidden" };
 
@@ -639,17 +652,28 @@ const barDiscardStyle: CSSProperties = {
   fontWeight: 500,
 };
 
-const linesStyle: CSSProperties = { fontFamily: mono, fontSize: 12, lineHeight: 1.6, overflowX: "auto" };
-
-// Long lines scroll sideways with their row backgrounds drawn the whole way.
-const linesInnerStyle: CSSProperties = { width: "max-content", minWidth: "100%" };
+// Long lines scroll sideways. The list is kept out of its ancestors' width sums (inline-size containment): any
+// change in one row would otherwise have them measure the widest of ten thousand rows again.
+const linesStyle: CSSProperties = {
+  fontFamily: mono,
+  fontSize: 12,
+  lineHeight: 1.6,
+  overflowX: "auto",
+  contain: "inline-size",
+};
 
 const checkCellStyle: CSSProperties = { width: 15, flexShrink: 0, display: "flex", justifyContent: "center" };
 
 const checkboxStyle: CSSProperties = { margin: 0, cursor: "pointer", accentColor: "var(--lane-1)" };
 
-const signStyle: CSSProperties = { opacity: 0.55, userSelect: "none", flexShrink: 0 };
+// Faded by colour rather than opacity: ten thousand rows of small stacking contexts make every paint slow,
+// and turning one on or off repaints far more than the line.
+const signStyle: CSSProperties = {
+  color: "color-mix(in srgb, currentColor 55%, transparent)",
+  userSelect: "none",
+  flexShrink: 0,
+};
 
 const textStyle: CSSProperties = {};
 
-const fadedTextStyle: CSSProperties = { opacity: 0.45 };
+const fadedTextStyle: CSSProperties = { color: "color-mix(in srgb, currentColor 45%, transparent)" };
