@@ -456,7 +456,7 @@ const LineBlock = memo(function LineBlock({ lines, start, end, selection }: Line
     const line = lines[number]!;
     rows.push(<DiffRow key={number} number={number} kind={line.kind} text={line.text} checked={selection.has(number)} />);
   }
-  return <div style={{ ...blockStyle, containIntrinsicSize: `auto ${(end - start) * LINE_HEIGHT_PX}px` }}>{rows}</div>;
+  return <div style={{ ...blockStyle, containIntrinsicHeight: `auto ${(end - start) * LINE_HEIGHT_PX}px` }}>{rows}</div>;
 }, sameBlock);
 
 /** A row's height: 12 px text at a line height of 1.6. */
@@ -494,8 +494,6 @@ const SIGNS: Record<DiffLineKind, string> = { add: "+", remove: "\u2212", hunk: 
 
 const rowBase: CSSProperties = {
   display: "flex",
-  // As wide as its own text, so an added or removed line keeps its background when scrolled sideways.
-  minWidth: "max-content",
   alignItems: "center",
   gap: 8,
   padding: "0 10px 0 6px",
@@ -652,13 +650,13 @@ const barDiscardStyle: CSSProperties = {
   fontWeight: 500,
 };
 
-// Long lines scroll sideways. The list is kept out of its ancestors' width sums (inline-size containment): any
-// change in one row would otherwise have them measure the widest of ten thousand rows again.
+// Lines are never wrapped; the card clips what runs past its edge. The list is kept out of its ancestors' width
+// sums (inline-size containment): any change in one row would otherwise have them measure the widest of ten
+// thousand rows again.
 const linesStyle: CSSProperties = {
   fontFamily: mono,
   fontSize: 12,
   lineHeight: 1.6,
-  overflowX: "auto",
   contain: "inline-size",
 };
 
