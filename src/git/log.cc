@@ -10,16 +10,6 @@
 namespace quarvel {
 namespace {
 
-constexpr char kFieldSeparator = '\x1f';
-
-std::string_view next_field(std::string_view& rest, bool& more) {
-  const std::size_t sep = rest.find(kFieldSeparator);
-  std::string_view field = rest.substr(0, sep);
-  more = sep != std::string_view::npos;
-  rest = more ? rest.substr(sep + 1) : std::string_view{};
-  return field;
-}
-
 bool is_empty_repository_error(std::string_view text) {
   return text.find("does not have any commits") != std::string_view::npos;
 }
@@ -89,13 +79,8 @@ std::vector<std::string> split_decorations(std::string_view field) {
 // Sample line (fields separated by U+001F, shown here as |):
 //   9fceb02...|8a1f3c0... 47bd21e...|Ada Lovelace|2 hours ago|Merge branch 'x'|HEAD -> main, origin/main
 std::optional<LogEntry> parse_log_line(std::string_view line) {
-  std::string_view rest = line;
-  bool more = true;
-  std::string_view fields[6];
-  for (int i = 0; i < 6; ++i) {
-    if (!more) return std::nullopt;
-    fields[i] = next_field(rest, more);
-  }
+  const std::vector<std::string_view> fields = split_fields(line);
+  if (fields.size() < 6) return std::nullopt;
   LogEntry entry;
   entry.hash = std::string(fields[0]);
   for (auto parent : split_white_space(fields[1])) entry.parents.emplace_back(parent);

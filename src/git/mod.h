@@ -11,11 +11,6 @@
 
 namespace quarvel {
 
-inline void write_json(JsonOut& out, const GitAvailability& availability) {
-  out.begin_object().member("available", availability.available).key("version");
-  out.opt_str(availability.version).end_object();
-}
-
 void check_git_available_entry(CommandCall call, Runtime& rt);
 
 // The repository the page keeps open.

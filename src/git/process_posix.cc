@@ -19,18 +19,12 @@
 
 #include "git/process.h"
 #include "git/process_common.h"
+#include "util/os_error.h"
 
 extern char** environ;
 
 namespace quarvel {
 namespace {
-
-std::string errno_text(int err) {
-  // strerror_r in its GNU form.
-  char buf[256];
-  const char* msg = strerror_r(err, buf, sizeof buf);
-  return std::string(msg) + " (os error " + std::to_string(err) + ")";
-}
 
 void read_all(int fd, std::shared_ptr<CollectedOutput> c, bool is_out) {
   std::vector<char> chunk(65536);
@@ -153,7 +147,7 @@ std::variant<ProcessOutput, ProcessError> run_process(const ProcessSpec& spec) {
     out_pipe.close_both();
     err_pipe.close_both();
     in_pipe.close_both();
-    return ProcessError{ProcessFailure::start, errno_text(e)};
+    return ProcessError{ProcessFailure::start, os_error_text(e)};
   }
 
   std::vector<std::string> argv_words;
@@ -204,7 +198,7 @@ std::variant<ProcessOutput, ProcessError> run_process(const ProcessSpec& spec) {
     ::close(out_pipe.read);
     ::close(err_pipe.read);
     if (spec.input) ::close(in_pipe.write);
-    return ProcessError{ProcessFailure::start, errno_text(rc)};
+    return ProcessError{ProcessFailure::start, os_error_text(rc)};
   }
 
   auto collected = std::make_shared<CollectedOutput>();
@@ -234,7 +228,7 @@ std::variant<ProcessOutput, ProcessError> run_process(const ProcessSpec& spec) {
     const pid_t w = ::waitpid(pid, &status, WNOHANG);
     if (w < 0) {
       if (errno == EINTR) continue;
-      return ProcessError{ProcessFailure::wait, errno_text(errno)};
+      return ProcessError{ProcessFailure::wait, os_error_text(errno)};
     }
     if (w == pid) {
       ProcessOutput result;

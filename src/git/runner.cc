@@ -163,11 +163,9 @@ GitAvailability check_git_available_blocking() {
   return GitAvailability{true, std::string(trim(decode_utf8_lossy(out->out)))};
 }
 
-std::string serialize_git_availability(const GitAvailability& availability) {
-  JsonOut j;
-  j.begin_object().member("available", availability.available).key("version");
-  j.opt_str(availability.version);
-  return j.end_object().take();
+void write_json(JsonOut& out, const GitAvailability& availability) {
+  out.begin_object().member("available", availability.available).key("version");
+  out.opt_str(availability.version).end_object();
 }
 
 }  // namespace quarvel

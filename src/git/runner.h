@@ -7,13 +7,13 @@
 #include <string_view>
 #include <vector>
 
+#include "json/json_out.h"
 #include "util/expected.h"
 
 namespace quarvel {
 
 inline constexpr std::uint64_t DEFAULT_GIT_TIMEOUT_SECS = 20;
 inline constexpr std::uint64_t NETWORK_GIT_TIMEOUT_SECS = 300;
-inline constexpr int GIT_POLL_INTERVAL_MS = 50;
 inline constexpr std::string_view GIT_TIMEOUT_MESSAGE =
     "quarvel: timed out waiting for git. the remote may be unreachable (check your network or VPN)";
 
@@ -62,8 +62,10 @@ struct GitAvailability {
   std::optional<std::string> version;  // git's version line, trimmed; none when not available
 };
 
+// {"available": ..., "version": ...}
+void write_json(JsonOut& out, const GitAvailability& availability);
+
 // Runs plain `git --version`; never fails.
 GitAvailability check_git_available_blocking();
-std::string serialize_git_availability(const GitAvailability& availability);
 
 }  // namespace quarvel

@@ -327,13 +327,19 @@ TEST(RunGit, RefusesAnEmptyOrRelativeRepositoryPathBeforeGitRuns) {
   EXPECT_FALSE(std::filesystem::exists(marker));
 }
 
+std::string availability_json(const GitAvailability& availability) {
+  JsonOut out;
+  write_json(out, availability);
+  return out.take();
+}
+
 TEST(CheckGitAvailable, ReadsTheVersionLineOfTheRealGit) {
   const GitAvailability availability = check_git_available_blocking();
   EXPECT_TRUE(availability.available);
   ASSERT_TRUE(availability.version);
   EXPECT_EQ(availability.version->rfind("git version ", 0), 0u) << *availability.version;
   EXPECT_NE(availability.version->back(), '\n');
-  EXPECT_EQ(serialize_git_availability(availability),
+  EXPECT_EQ(availability_json(availability),
             "{\"available\":true,\"version\":\"" + *availability.version + "\"}");
 }
 
@@ -355,7 +361,7 @@ TEST(CheckGitAvailable, ReadsAsUnavailableWhenGitIsMissingOrFails) {
     const GitAvailability availability = check_git_available_blocking();
     EXPECT_FALSE(availability.available);
     EXPECT_FALSE(availability.version);
-    EXPECT_EQ(serialize_git_availability(availability), "{\"available\":false,\"version\":null}");
+    EXPECT_EQ(availability_json(availability), "{\"available\":false,\"version\":null}");
   }
   {
     FakeGitOnPath fake("#!/bin/sh\necho git version 1.0\nexit 3\n");

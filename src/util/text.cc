@@ -155,6 +155,17 @@ char32_t next_code_point(std::string_view text, std::size_t& i) {
   return cp;
 }
 
+std::vector<std::string_view> split_fields(std::string_view line, std::size_t max_fields) {
+  std::vector<std::string_view> fields;
+  for (;;) {
+    const std::size_t sep =
+        fields.size() + 1 < max_fields ? line.find(kFieldSeparator) : std::string_view::npos;
+    fields.push_back(line.substr(0, sep));
+    if (sep == std::string_view::npos) return fields;
+    line.remove_prefix(sep + 1);
+  }
+}
+
 std::vector<std::string_view> split_white_space(std::string_view text) {
   std::vector<std::string_view> pieces;
   std::size_t i = 0;

@@ -32,6 +32,15 @@ char32_t next_code_point(std::string_view text, std::size_t& i);
 // Splits text at runs of Unicode white space; no piece is empty.
 std::vector<std::string_view> split_white_space(std::string_view text);
 
+// The separator between the fields of the lines the engine asks git to format (%x1f): U+001F, which
+// no ref name, hash or date can hold.
+inline constexpr char kFieldSeparator = '\x1f';
+
+// Splits a formatted line at U+001F into at most max_fields fields, the last of which holds the rest
+// of the line; a line without the separator is one field.
+std::vector<std::string_view> split_fields(std::string_view line,
+                                           std::size_t max_fields = std::string_view::npos);
+
 // Reads an unsigned 32-bit decimal number as git prints counts: an optional leading "+" and digits only.
 // Anything else, empty or above 4294967295, reads as 0.
 std::uint32_t parse_count(std::string_view text);

@@ -49,14 +49,7 @@ void parse_branch_track(std::string_view track, BranchInfo& branch) {
 //    |feature/login||
 //    |old|origin/old|gone
 std::optional<BranchInfo> parse_branch_line(std::string_view line) {
-  std::vector<std::string_view> fields;
-  std::size_t start = 0;
-  for (;;) {
-    const std::size_t sep = line.find('\x1f', start);
-    fields.push_back(line.substr(start, sep == std::string_view::npos ? sep : sep - start));
-    if (sep == std::string_view::npos) break;
-    start = sep + 1;
-  }
+  const std::vector<std::string_view> fields = split_fields(line);
   if (fields.size() < 2) return std::nullopt;
   BranchInfo branch;
   branch.name = std::string(fields[1]);

@@ -161,7 +161,7 @@ TEST(SwitchBranch, CarriesOverUncommittedChanges) {
 
   auto clean = switch_branch_blocking(repo.str(), "feature");
   ASSERT_TRUE(clean.has_value()) << clean.error();
-  EXPECT_TRUE(clean->success) << clean->raw_stderr.value_or("");
+  EXPECT_EQ(clean->outcome, GitOutcome::success) << clean->raw_stderr.value_or("");
   EXPECT_EQ(clean->data, (Json{{"after", "feature"}, {"before", "main"}, {"branch", "feature"},
                                {"carriedOverUncommitted", 0}}));
 
@@ -170,7 +170,7 @@ TEST(SwitchBranch, CarriesOverUncommittedChanges) {
   repo.write("new.txt", "new\n");
   auto carried = switch_branch_blocking(repo.str(), "main");
   ASSERT_TRUE(carried.has_value());
-  EXPECT_TRUE(carried->success);
+  EXPECT_EQ(carried->outcome, GitOutcome::success);
   EXPECT_EQ(carried->command, "git checkout main --");
   EXPECT_EQ(carried->data["carriedOverUncommitted"], 3);
   EXPECT_EQ(carried->data["before"], "feature");
@@ -189,14 +189,14 @@ TEST(SwitchBranch, NeverDiscardsALocalChange) {
   // git refuses: the change would be overwritten.
   auto refused = switch_branch_blocking(repo.str(), "other");
   ASSERT_TRUE(refused.has_value());
-  EXPECT_FALSE(refused->success);
+  EXPECT_NE(refused->outcome, GitOutcome::success);
   EXPECT_EQ(refused->data, Json::object());
   EXPECT_NE(refused->raw_stderr.value_or("").find("a.txt"), std::string::npos);
 
   // A file name is not a branch: it must not be checked out from the index over the change.
   auto path = switch_branch_blocking(repo.str(), "a.txt");
   ASSERT_TRUE(path.has_value());
-  EXPECT_FALSE(path->success);
+  EXPECT_NE(path->outcome, GitOutcome::success);
 
   // An option never reaches git (`checkout -f` would throw the change away).
   for (const char* option : {"-f", "--force", "-"}) {
@@ -215,7 +215,7 @@ TEST(SwitchBranch, FromADetachedHeadReportsWhatCurrentBranchSays) {
   repo.git({"checkout", "-q", "--detach"});
   auto switched = switch_branch_blocking(repo.str(), "main");
   ASSERT_TRUE(switched.has_value());
-  EXPECT_TRUE(switched->success);
+  EXPECT_EQ(switched->outcome, GitOutcome::success);
   EXPECT_EQ(switched->data["before"], "HEAD");
 }
 
@@ -225,7 +225,7 @@ TEST(CreateBranch, CreatesAtTheStartPointAndSwitches) {
   repo.commit_file("a.txt", "b\n", "two");
   auto created = create_branch_blocking(repo.str(), "feature/x", first);
   ASSERT_TRUE(created.has_value()) << created.error();
-  EXPECT_TRUE(created->success) << created->raw_stderr.value_or("");
+  EXPECT_EQ(created->outcome, GitOutcome::success) << created->raw_stderr.value_or("");
   EXPECT_EQ(created->command, "git checkout -b feature/x " + first + " --");
   EXPECT_EQ(created->data, (Json{{"after", "feature/x"}, {"before", first},
                                  {"branch", "feature/x"}, {"from", first}}));
@@ -234,7 +234,7 @@ TEST(CreateBranch, CreatesAtTheStartPointAndSwitches) {
 
   auto again = create_branch_blocking(repo.str(), "feature/x", "main");
   ASSERT_TRUE(again.has_value());
-  EXPECT_FALSE(again->success);
+  EXPECT_NE(again->outcome, GitOutcome::success);
   EXPECT_EQ(again->data, Json::object());
   EXPECT_NE(again->raw_stderr.value_or("").find("already exists"), std::string::npos);
 
@@ -242,7 +242,7 @@ TEST(CreateBranch, CreatesAtTheStartPointAndSwitches) {
   repo.write("a.txt", "mine\n");
   auto path = create_branch_blocking(repo.str(), "y", "a.txt");
   ASSERT_TRUE(path.has_value());
-  EXPECT_FALSE(path->success);
+  EXPECT_NE(path->outcome, GitOutcome::success);
   EXPECT_EQ(repo.read("a.txt"), "mine\n");
 
   for (auto [name, start, text] :
@@ -287,7 +287,7 @@ TEST(UndoCreateBranch, RefusesOnceTheBranchHasCommits) {
     const std::string tip = repo.head();
     auto refused = undo_create_branch_blocking(repo.str(), "feature", "main");
     ASSERT_TRUE(refused.has_value());
-    EXPECT_FALSE(refused->success);
+    EXPECT_NE(refused->outcome, GitOutcome::success);
     EXPECT_EQ(refused->raw_stderr, c.text);
     EXPECT_EQ(refused->command, "git checkout main -- && git branch -d feature");
     EXPECT_EQ(refused->data, Json::object());
@@ -302,7 +302,7 @@ TEST(UndoCreateBranch, ReportsGitsRefusalForUnknownNames) {
   repo.git({"checkout", "-q", "-b", "other"});
   auto unknown = undo_create_branch_blocking(repo.str(), "nope", "main");
   ASSERT_TRUE(unknown.has_value());
-  EXPECT_FALSE(unknown->success);
+  EXPECT_NE(unknown->outcome, GitOutcome::success);
   EXPECT_NE(unknown->raw_stderr.value_or("").find("nope"), std::string::npos);
   // The failed count is the command's failure: nothing was switched on the way.
   EXPECT_EQ(repo.git({"rev-parse", "--abbrev-ref", "HEAD"}), "other\n");

@@ -41,7 +41,7 @@ TEST(Commit, CountsStagedPathsAndKeepsTheMessageAsSent) {
 
   auto result = commit_blocking(repo.str(), "  spaced message  ");
   ASSERT_TRUE(result) << result.error();
-  EXPECT_TRUE(result->success);
+  EXPECT_EQ(result->outcome, GitOutcome::success);
   EXPECT_EQ(result->data["files"], 2);
   EXPECT_EQ(result->data["before"], "2 files staged");
   EXPECT_EQ(result->data["beforeHead"], before);
@@ -75,7 +75,7 @@ TEST(Commit, ASubfolderWithRelativeDiffsCountsEveryStagedPath) {
 
   auto result = commit_blocking((repo.path() / "sub").string(), "from a subfolder");
   ASSERT_TRUE(result) << result.error();
-  EXPECT_TRUE(result->success) << result->raw_stderr.value_or("");
+  EXPECT_EQ(result->outcome, GitOutcome::success) << result->raw_stderr.value_or("");
   EXPECT_EQ(result->data["files"], 1);
   EXPECT_EQ(repo.git({"log", "-1", "--format=%s"}), "from a subfolder\n");
 }
@@ -92,7 +92,7 @@ TEST(Commit, AFailingHookIsAFailedResult) {
 
   auto result = commit_blocking(repo.str(), "blocked");
   ASSERT_TRUE(result) << result.error();
-  EXPECT_FALSE(result->success);
+  EXPECT_NE(result->outcome, GitOutcome::success);
   EXPECT_EQ(result->raw_stderr, "lint: trailing spaces in a.txt\n");
   EXPECT_EQ(result->data, Json::object());
   EXPECT_EQ(result->command, "git commit -m blocked");
@@ -110,7 +110,7 @@ TEST(Commit, AMessageLongerThanTheArgumentLimitIsCommittedWhole) {
   while (message.size() < 300 * 1024) message += "a long body line that goes on and on\n";
   auto result = commit_blocking(repo.str(), message);
   ASSERT_TRUE(result) << result.error();
-  EXPECT_TRUE(result->success) << result->raw_stderr.value_or("");
+  EXPECT_EQ(result->outcome, GitOutcome::success) << result->raw_stderr.value_or("");
   EXPECT_EQ(result->command, display_command({"commit", "-m", message}));
   EXPECT_EQ(repo.git({"log", "-1", "--format=%B"}), message + "\n");
 }
@@ -135,7 +135,7 @@ TEST(Commit, TheAnswerDescribesTheCommitItMadeWhateverElseCommits) {
 
   auto result = commit_blocking(repo.str(), "mine");
   ASSERT_TRUE(result) << result.error();
-  ASSERT_TRUE(result->success) << result->raw_stderr.value_or("");
+  ASSERT_EQ(result->outcome, GitOutcome::success) << result->raw_stderr.value_or("");
   const std::string mine = repo.git({"rev-parse", "--short=7", "HEAD~1"});
   EXPECT_EQ(repo.git({"log", "-1", "--format=%s", "HEAD~1"}), "mine\n");
   EXPECT_EQ(result->data["after"], mine.substr(0, 7));
@@ -153,7 +153,7 @@ TEST(Commit, AFailedRunOnTheWayIsTheFailureWithItsReason) {
   gone.reset();
   auto vanished = commit_blocking(path, "x");
   ASSERT_TRUE(vanished) << vanished.error();
-  EXPECT_FALSE(vanished->success);
+  EXPECT_NE(vanished->outcome, GitOutcome::success);
   EXPECT_NE(vanished->raw_stderr.value_or("").find("cannot change to"), std::string::npos)
       << vanished->raw_stderr.value_or("");
 
@@ -166,7 +166,7 @@ TEST(Commit, AFailedRunOnTheWayIsTheFailureWithItsReason) {
   repo.git({"add", "a.txt"});
   auto killed = commit_blocking(repo.str(), "killed");
   ASSERT_TRUE(killed) << killed.error();
-  EXPECT_FALSE(killed->success);
+  EXPECT_NE(killed->outcome, GitOutcome::success);
   EXPECT_EQ(killed->raw_stderr, "git was ended by signal 9 and printed nothing.");
 }
 

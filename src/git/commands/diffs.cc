@@ -130,13 +130,13 @@ std::vector<NameStatus> parse_name_status_z(std::string_view output) {
 }
 
 Expected<std::string> file_diff_blocking(std::string_view repo_path, std::string_view path,
-                                         bool staged) {
+                                         DiffSide side) {
   auto checked = resolve_worktree_path(repo_path, path);
   if (!checked) return std::move(checked).take_error();
   auto tracked = is_tracked(checked->top, path);
   if (!tracked) return std::move(tracked).take_error();
   Expected<GitOutput> out = !*tracked ? untracked_diff(checked->top, path)
-                            : staged  ? staged_diff(checked->top, path)
+                            : side == DiffSide::staged ? staged_diff(checked->top, path)
                                       : run_git(checked->top, patch_diff_args({"--", checked->path}));
   if (!out) return std::move(out).take_error();
   if (!out->success) return make_error(failure_text(*out));
@@ -207,11 +207,11 @@ void file_diff_entry(CommandCall call, Runtime& rt) {
   ArgReader args(call);
   auto repo_path = args.text("repoPath");
   auto path = args.text("path");
-  auto staged = args.boolean("staged");
+  auto staged = args.boolean("staged");  // true: the staged side
   if (!args.ok()) return reject_arguments(call, args);
   run_body(std::move(call), rt,
-           [repo_path = std::move(*repo_path), path = std::move(*path), staged = *staged] {
-             return file_diff_blocking(repo_path, path, staged);
+           [repo_path = std::move(*repo_path), path = std::move(*path), side = *staged ? DiffSide::staged : DiffSide::working] {
+             return file_diff_blocking(repo_path, path, side);
            });
 }
 

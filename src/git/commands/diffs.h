@@ -13,6 +13,10 @@
 
 namespace quarvel {
 
+// Which diff of a tracked file is read: the working tree against the index, or the index against
+// HEAD.
+enum class DiffSide { working, staged };
+
 struct FileHunks {
   std::vector<std::string> hunks;  // each starts with its "@@" line; lines joined by LF, none at the end
   bool whole_file_only = false;    // the diff is not blank but has no hunk (binary, mode change)
@@ -75,7 +79,7 @@ std::vector<NameStatus> parse_name_status_z(std::string_view output);
 // Bodies. Paths are relative to the working tree's top level and checked (git/paths.h); the
 // repository may be a folder below the top level.
 Expected<std::string> file_diff_blocking(std::string_view repo_path, std::string_view path,
-                                         bool staged);
+                                         DiffSide side);
 Expected<FileHunks> file_hunks_blocking(std::string_view repo_path, std::string_view path);
 // Applies hunk `hunk_index` of the current unstaged diff with the given git arguments ("apply" and
 // its options); the stale-hunk text when there is no such hunk.

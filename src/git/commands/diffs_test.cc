@@ -118,19 +118,19 @@ TEST(FileDiff, AnswersTheRequestedDiff) {
   repo.write("a.txt", "3\n");
   repo.write("new.txt", "n\n");
 
-  auto unstaged = file_diff_blocking(repo.str(), "a.txt", false);
+  auto unstaged = file_diff_blocking(repo.str(), "a.txt", DiffSide::working);
   ASSERT_TRUE(unstaged) << unstaged.error();
   EXPECT_NE(unstaged->find("-2\n+3\n"), std::string::npos) << *unstaged;
-  auto staged = file_diff_blocking(repo.str(), "a.txt", true);
+  auto staged = file_diff_blocking(repo.str(), "a.txt", DiffSide::staged);
   ASSERT_TRUE(staged) << staged.error();
   EXPECT_NE(staged->find("-1\n+2\n"), std::string::npos) << *staged;
   // An untracked file is its whole content as added lines, whatever `staged` says.
-  auto untracked = file_diff_blocking(repo.str(), "new.txt", true);
+  auto untracked = file_diff_blocking(repo.str(), "new.txt", DiffSide::staged);
   ASSERT_TRUE(untracked) << untracked.error();
   EXPECT_NE(untracked->find("--- /dev/null\n+++ b/new.txt\n@@ -0,0 +1 @@\n+n\n"), std::string::npos)
       << *untracked;
-  EXPECT_FALSE(file_diff_blocking(repo.str(), "missing.txt", false));
-  EXPECT_EQ(file_diff_blocking(repo.str(), "../a.txt", false).error(), kPathOutsideText);
+  EXPECT_FALSE(file_diff_blocking(repo.str(), "missing.txt", DiffSide::working));
+  EXPECT_EQ(file_diff_blocking(repo.str(), "../a.txt", DiffSide::working).error(), kPathOutsideText);
 }
 
 TEST(HunkApply, StagesAndDiscardsOneHunkOfUnusualNames) {

@@ -50,7 +50,7 @@ TEST(FailureText, CommandsNameTheReasonWhenGitsErrorOutputIsEmpty) {
     testing::write_file(locked.path() / ".git" / "index.lock", "");
     auto result = run(locked.str());
     ASSERT_TRUE(result) << name << ": " << result.error();
-    EXPECT_FALSE(result->success) << name;
+    EXPECT_NE(result->outcome, GitOutcome::success) << name;
     EXPECT_FALSE(trim(result->raw_stderr.value_or("")).empty()) << name;
     if (std::string_view(name) != "stash_pop") {
       EXPECT_EQ(result->raw_stderr, "git exited with status 1 and printed nothing.") << name;
@@ -62,7 +62,7 @@ TEST(FailureText, CommandsNameTheReasonWhenGitsErrorOutputIsEmpty) {
   clean.commit_file("a.txt", "a\n", "first");
   auto continued = continue_merge_blocking(clean.str());
   ASSERT_TRUE(continued) << continued.error();
-  EXPECT_FALSE(continued->success);
+  EXPECT_NE(continued->outcome, GitOutcome::success);
   EXPECT_NE(continued->raw_stderr.value_or("").find("nothing to commit"), std::string::npos)
       << continued->raw_stderr.value_or("");
 }

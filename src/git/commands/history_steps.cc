@@ -2,9 +2,12 @@
 
 #include "git/commands/conflicts.h"
 #include "git/mod.h"
+#include "git/safety.h"
 #include "util/text.h"
 
 namespace quarvel {
+
+Status check_target(std::string_view target) { return refuse_option_like(target, "target"); }
 
 std::string branch_or_empty(std::string_view repo_path) {
   auto branch = current_branch(repo_path);
@@ -30,8 +33,19 @@ Expected<std::uint32_t> already_pushed_count(std::string_view repo_path, const s
   return *missing > total ? 0 : total - *missing;
 }
 
+Expected<GitResult> conflict_or(std::string_view repo_path, std::string command, std::string branch,
+                                std::string target, const std::function<GitResult()>& otherwise) {
+  auto files = conflicted_files_blocking(repo_path);
+  if (!files) return std::move(files).take_error();
+  if (!files->empty()) {
+    return git_result_conflict_with_target(std::move(command), std::move(branch), std::move(target),
+                                           *files);
+  }
+  return otherwise();
+}
+
 Expected<GitResult> continue_paused_step(std::string_view repo_path, const Args& step,
-                                         bool recheck_conflicts) {
+                                         ConflictRecheck recheck) {
   const std::string command = display_command(step);
   std::string branch = branch_or_empty(repo_path);
   auto files = conflicted_files_blocking(repo_path);
@@ -45,7 +59,7 @@ Expected<GitResult> continue_paused_step(std::string_view repo_path, const Args&
     if (!after) return std::move(after).take_error();
     return git_result_ok(command, {{"branch", branch}, {"after", short_hash(*after)}});
   }
-  if (recheck_conflicts) {
+  if (recheck == ConflictRecheck::after) {
     auto again = conflicted_files_blocking(repo_path);
     if (!again) return std::move(again).take_error();
     if (!again->empty()) return git_result_conflict(command, std::move(branch), *again);

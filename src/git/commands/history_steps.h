@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -11,6 +12,9 @@
 #include "util/expected.h"
 
 namespace quarvel {
+
+// Refuses a target (a commit or a branch the page names) that would read as an option.
+Status check_target(std::string_view target);
 
 // The current branch read before an action runs, or the empty text when reading it met a runner
 // error: the action goes on either way.
@@ -34,14 +38,26 @@ Expected<std::uint32_t> already_pushed_count(std::string_view repo_path, const s
 // The range of the commits after a target on the current branch: target + "..HEAD".
 inline std::string range_after(std::string_view target) { return std::string(target) + "..HEAD"; }
 
+// The answer of a step that failed and may have stopped on conflicts: when git left unmerged files,
+// a conflict naming `branch`, `target` and the files; otherwise what `otherwise` answers (a plain
+// failure, or one read further). Error: the runner's text, or git's when the files can't be listed.
+Expected<GitResult> conflict_or(std::string_view repo_path, std::string command, std::string branch,
+                                std::string target, const std::function<GitResult()>& otherwise);
+
+// Whether a continue step that failed may have stopped again on a later commit's conflicts.
+enum class ConflictRecheck {
+  none,   // the step finishes the operation (a merge commit): a failure leaves nothing new unmerged
+  after,  // the step goes on through further commits (rebase, revert), which may stop again
+};
+
 // The continue step of an operation git paused on conflicts (`step` is its git command line, run
 // with the editor shut). Unmerged files answer a conflict without running the step; on success the
-// data holds `branch` (read before the step) and `after`. When the step fails, `recheck_conflicts`
+// data holds `branch` (read before the step) and `after`. When the step fails, ConflictRecheck::after
 // asks for the unmerged files again, so an operation that moved on and stopped at a later commit
 // answers a conflict with the new list; otherwise, and when none are left, git's error output is
 // the failure.
 Expected<GitResult> continue_paused_step(std::string_view repo_path, const Args& step,
-                                         bool recheck_conflicts);
+                                         ConflictRecheck recheck);
 
 // Runs an abort command line: exit status 0 is success, any other rejects with git's error output.
 Status run_abort_step(std::string_view repo_path, const Args& step);

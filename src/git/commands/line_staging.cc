@@ -168,10 +168,10 @@ std::optional<std::string> rebuild_hunk(std::string_view hunk, const std::set<st
 
 Status apply_hunk_lines(std::string_view repo_path, std::string_view path, std::uint64_t hunk_index,
                         const std::set<std::uint64_t>& lines, LineDirection direction,
-                        const Args& apply_args, bool staged_diff) {
+                        const Args& apply_args, DiffSide side) {
   auto checked = resolve_worktree_path(repo_path, path);
   if (!checked) return std::move(checked).take_error();
-  auto diff = staged_diff
+  auto diff = side == DiffSide::staged
                   ? run_git(checked->top, patch_diff_args({"--cached", "--", checked->path}))
                   : working_diff(checked->top, path);
   if (!diff) return std::move(diff).take_error();
@@ -209,21 +209,21 @@ std::set<std::uint64_t> as_set(const std::vector<std::uint64_t>& lines) {
 Status stage_hunk_lines_blocking(std::string_view repo_path, std::string_view path,
                                  std::uint64_t hunk_index, const std::vector<std::uint64_t>& lines) {
   return apply_hunk_lines(repo_path, path, hunk_index, as_set(lines), LineDirection::forward,
-                          {"apply", "--cached", "--recount"}, false);
+                          {"apply", "--cached", "--recount"}, DiffSide::working);
 }
 
 Status discard_hunk_lines_blocking(std::string_view repo_path, std::string_view path,
                                    std::uint64_t hunk_index,
                                    const std::vector<std::uint64_t>& lines) {
   return apply_hunk_lines(repo_path, path, hunk_index, as_set(lines), LineDirection::reversed,
-                          {"apply", "--reverse", "--recount"}, false);
+                          {"apply", "--reverse", "--recount"}, DiffSide::working);
 }
 
 Status unstage_hunk_lines_blocking(std::string_view repo_path, std::string_view path,
                                    std::uint64_t hunk_index,
                                    const std::vector<std::uint64_t>& lines) {
   return apply_hunk_lines(repo_path, path, hunk_index, as_set(lines), LineDirection::reversed,
-                          {"apply", "--cached", "--reverse", "--recount"}, true);
+                          {"apply", "--cached", "--reverse", "--recount"}, DiffSide::staged);
 }
 
 namespace {

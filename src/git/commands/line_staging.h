@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "command/entry.h"
+#include "git/commands/diffs.h"
 #include "git/runner.h"
 #include "util/expected.h"
 
@@ -46,13 +47,13 @@ std::optional<std::string> rebuild_hunk(std::string_view hunk, const std::set<st
 // unchanged.
 std::string as_modification_header(std::string_view header);
 
-// Reads the starting diff afresh (the unstaged one, or with staged_diff the staged one), rebuilds
+// Reads the starting diff of the given side afresh, rebuilds
 // hunk `hunk_index` for the selected lines and hands header and body to git's "apply" on standard
 // input with the given arguments. Errors: the path checks, the stale-hunk text, the
 // select-at-least-one-line text, the runner's text or git's error output.
 Status apply_hunk_lines(std::string_view repo_path, std::string_view path, std::uint64_t hunk_index,
                         const std::set<std::uint64_t>& lines, LineDirection direction,
-                        const Args& apply_args, bool staged_diff);
+                        const Args& apply_args, DiffSide side);
 
 Status stage_hunk_lines_blocking(std::string_view repo_path, std::string_view path,
                                  std::uint64_t hunk_index, const std::vector<std::uint64_t>& lines);

@@ -282,7 +282,7 @@ TEST(LineStaging, TheUsersDiffSettingsChangeNothing) {
     auto hunks = file_hunks_blocking(repo.str(), "a.txt");
     ASSERT_TRUE(hunks) << label << ": " << hunks.error();
     EXPECT_EQ(hunks->hunks, std::vector<std::string>{"@@ -1,3 +1,3 @@\n a\n-b\n+B\n c"}) << label;
-    auto shown = file_diff_blocking(repo.str(), "a.txt", false);
+    auto shown = file_diff_blocking(repo.str(), "a.txt", DiffSide::working);
     ASSERT_TRUE(shown) << label << ": " << shown.error();
     EXPECT_NE(shown->find("--- a/a.txt\n+++ b/a.txt\n"), std::string::npos) << label << *shown;
 

@@ -35,7 +35,6 @@ std::vector<std::string> parse_merge_tree_conflicts(std::string_view output) {
 
 namespace {
 
-Status check_target(std::string_view target) { return refuse_option_like(target, "target"); }
 
 std::string incoming_range(std::string_view target) { return "HEAD.." + std::string(target); }
 
@@ -95,18 +94,14 @@ Expected<GitResult> merge_branch_blocking(std::string_view repo_path, std::strin
                  {"before", short_hash(*before)}, {"after", short_hash(*after)}};
     return git_result_ok(command, std::move(data));
   }
-  auto files = conflicted_files_blocking(repo_path);
-  if (!files) return std::move(files).take_error();
-  if (!files->empty()) {
-    return git_result_conflict_with_target(command, std::move(branch), std::string(target), *files);
-  }
-  return git_result_failed(command, failure_text(*merge));
+  return conflict_or(repo_path, command, std::move(branch), std::string(target),
+                     [&] { return git_result_failed(command, failure_text(*merge)); });
 }
 
 // The merge commit git prepared; a failed commit (a hook, say) leaves nothing new unmerged, so the
 // list is not asked again.
 Expected<GitResult> continue_merge_blocking(std::string_view repo_path) {
-  return continue_paused_step(repo_path, {"commit", "--no-edit"}, /*recheck_conflicts=*/false);
+  return continue_paused_step(repo_path, {"commit", "--no-edit"}, ConflictRecheck::none);
 }
 
 Status abort_merge_blocking(std::string_view repo_path) {

@@ -109,7 +109,7 @@ TEST(MergeBranch, FastForwardsAndMergesCleanlyWithTheirData) {
   const std::string before = repo.head();
   auto ff = merge_branch_blocking(repo.str(), "ahead");
   ASSERT_TRUE(ff) << ff.error();
-  EXPECT_TRUE(ff->success);
+  EXPECT_EQ(ff->outcome, GitOutcome::success);
   EXPECT_EQ(ff->command, "git merge --no-edit ahead");
   const Json expected_ff = {{"after", repo.head().substr(0, 7)}, {"before", before.substr(0, 7)},
                             {"branch", "topic"},                 {"commits", 2},
@@ -120,7 +120,7 @@ TEST(MergeBranch, FastForwardsAndMergesCleanlyWithTheirData) {
   const std::string main_before = repo.head();
   auto clean = merge_branch_blocking(repo.str(), "side");
   ASSERT_TRUE(clean) << clean.error();
-  EXPECT_TRUE(clean->success);
+  EXPECT_EQ(clean->outcome, GitOutcome::success);
   EXPECT_EQ(clean->data["fastForward"], false);
   EXPECT_EQ(clean->data["commits"], 1);
   EXPECT_EQ(clean->data["before"], main_before.substr(0, 7));
@@ -146,7 +146,7 @@ TEST(MergeBranch, StopsOnConflictsAndLeavesTheMergeInProgress) {
   const std::string head = repo.head();
   auto early = continue_merge_blocking(repo.str());
   ASSERT_TRUE(early) << early.error();
-  EXPECT_TRUE(early->conflict);
+  EXPECT_EQ(early->outcome, GitOutcome::conflict);
   EXPECT_EQ(early->command, "git commit --no-edit");
   EXPECT_EQ(early->data, (Json{{"branch", "main"}, {"files", {"notes.txt"}}}));
   EXPECT_EQ(repo.head(), head);
@@ -155,7 +155,7 @@ TEST(MergeBranch, StopsOnConflictsAndLeavesTheMergeInProgress) {
   repo.git({"add", "notes.txt"});
   auto done = continue_merge_blocking(repo.str());
   ASSERT_TRUE(done) << done.error();
-  EXPECT_TRUE(done->success);
+  EXPECT_EQ(done->outcome, GitOutcome::success);
   EXPECT_EQ(done->data, (Json{{"after", repo.head().substr(0, 7)}, {"branch", "main"}}));
   EXPECT_EQ(repo.git({"log", "-1", "--format=%s"}), "Merge branch 'other'\n");
   EXPECT_FALSE(fs::exists(repo.path() / ".git" / "MERGE_HEAD"));
@@ -169,8 +169,8 @@ TEST(MergeBranch, FailuresAnswerGitsTextAndAbortUndoesTheMerge) {
   repo.write("notes.txt", "uncommitted\n");
   auto refused = merge_branch_blocking(repo.str(), "other");
   ASSERT_TRUE(refused) << refused.error();
-  EXPECT_FALSE(refused->success);
-  EXPECT_FALSE(refused->conflict);
+  EXPECT_NE(refused->outcome, GitOutcome::success);
+  EXPECT_NE(refused->outcome, GitOutcome::conflict);
   EXPECT_EQ(refused->data, Json::object());
   EXPECT_NE(refused->raw_stderr->find("would be overwritten"), std::string::npos);
   EXPECT_EQ(repo.read("notes.txt"), "uncommitted\n");
@@ -184,7 +184,7 @@ TEST(MergeBranch, FailuresAnswerGitsTextAndAbortUndoesTheMerge) {
 
   EXPECT_FALSE(abort_merge_blocking(repo.str()));  // nothing to abort: git's message
   const std::string head = repo.head();
-  ASSERT_TRUE(merge_branch_blocking(repo.str(), "other")->conflict);
+  ASSERT_EQ(merge_branch_blocking(repo.str(), "other")->outcome, GitOutcome::conflict);
   ASSERT_TRUE(abort_merge_blocking(repo.str())) << "abort";
   EXPECT_EQ(repo.head(), head);
   EXPECT_EQ(repo.read("notes.txt"), "ours\n");
@@ -194,15 +194,15 @@ TEST(MergeBranch, FailuresAnswerGitsTextAndAbortUndoesTheMerge) {
 TEST(ContinueMerge, AnswersAFailedCommitWithGitsText) {
   MergeRepo m;
   const auto& repo = m.repo;
-  ASSERT_TRUE(merge_branch_blocking(repo.str(), "other")->conflict);
+  ASSERT_EQ(merge_branch_blocking(repo.str(), "other")->outcome, GitOutcome::conflict);
   repo.write("notes.txt", "resolved\n");
   repo.git({"add", "notes.txt"});
   repo.write(".git/hooks/pre-commit", "#!/bin/sh\necho 'hook says no' >&2\nexit 1\n");
   fs::permissions(repo.path() / ".git/hooks/pre-commit", fs::perms::owner_all);
   auto r = continue_merge_blocking(repo.str());
   ASSERT_TRUE(r) << r.error();
-  EXPECT_FALSE(r->success);
-  EXPECT_FALSE(r->conflict);
+  EXPECT_NE(r->outcome, GitOutcome::success);
+  EXPECT_NE(r->outcome, GitOutcome::conflict);
   EXPECT_EQ(r->raw_stderr, "hook says no\n");
   EXPECT_TRUE(fs::exists(repo.path() / ".git" / "MERGE_HEAD"));
 }
@@ -212,7 +212,7 @@ TEST(MergeBranch, MergesOnADetachedHead) {
   m.repo.git({"checkout", "-q", "--detach", "main"});
   auto r = merge_branch_blocking(m.repo.str(), "side");
   ASSERT_TRUE(r) << r.error();
-  EXPECT_TRUE(r->success);
+  EXPECT_EQ(r->outcome, GitOutcome::success);
   EXPECT_EQ(r->data["branch"], "HEAD");
 }
 

@@ -52,7 +52,7 @@ TEST(ReadOnlyQueries, NeverRewriteTheIndex) {
   ASSERT_TRUE(same) << same.error();
   EXPECT_EQ(same->hunks, std::vector<std::string>{});
   EXPECT_FALSE(same->whole_file_only);
-  auto shown = file_diff_blocking(repo.str(), "clean.txt", false);
+  auto shown = file_diff_blocking(repo.str(), "clean.txt", DiffSide::working);
   ASSERT_TRUE(shown) << shown.error();
   EXPECT_EQ(*shown, "");
   EXPECT_TRUE(untouched()) << "file_hunks or file_diff rewrote the index";

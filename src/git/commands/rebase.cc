@@ -76,12 +76,8 @@ Expected<GitResult> rebase_branch_blocking(std::string_view repo_path, std::stri
                  {"after", short_hash(*after)}};
     return git_result_ok(command, std::move(data));
   }
-  auto files = conflicted_files_blocking(repo_path);
-  if (!files) return std::move(files).take_error();
-  if (!files->empty()) {
-    return git_result_conflict_with_target(command, std::move(branch), std::string(target), *files);
-  }
-  return git_result_failed(command, failure_text(*rebase));
+  return conflict_or(repo_path, command, std::move(branch), std::string(target),
+                     [&] { return git_result_failed(command, failure_text(*rebase)); });
 }
 
 std::uint32_t read_rebase_counter(const fs::path& folder, std::string_view file_name) {
@@ -115,7 +111,7 @@ RebaseStatus rebase_status_blocking(std::string_view repo_path) {
 }
 
 Expected<GitResult> continue_rebase_blocking(std::string_view repo_path) {
-  return continue_paused_step(repo_path, {"rebase", "--continue"}, /*recheck_conflicts=*/true);
+  return continue_paused_step(repo_path, {"rebase", "--continue"}, ConflictRecheck::after);
 }
 
 Status abort_rebase_blocking(std::string_view repo_path) {

@@ -56,7 +56,7 @@ TEST(RebaseFlow, StopsAtTheSecondCommitThenAtTheThirdThenFinishes) {
 
   auto stopped = rebase_branch_blocking(repo.str(), "main");
   ASSERT_TRUE(stopped) << stopped.error();
-  EXPECT_TRUE(stopped->conflict);
+  EXPECT_EQ(stopped->outcome, GitOutcome::conflict);
   EXPECT_EQ(stopped->command, "git rebase main");
   EXPECT_EQ(stopped->data,
             (Json{{"branch", "feature"}, {"files", {"two.txt"}}, {"target", "main"}}));
@@ -67,14 +67,14 @@ TEST(RebaseFlow, StopsAtTheSecondCommitThenAtTheThirdThenFinishes) {
 
   auto unresolved = continue_rebase_blocking(repo.str());
   ASSERT_TRUE(unresolved) << unresolved.error();
-  EXPECT_TRUE(unresolved->conflict);
+  EXPECT_EQ(unresolved->outcome, GitOutcome::conflict);
   EXPECT_EQ(unresolved->data, (Json{{"branch", "HEAD"}, {"files", {"two.txt"}}}));
   EXPECT_EQ(rebase_status_blocking(repo.str()).current, 2u);
 
   r.resolve("two.txt");
   auto third = continue_rebase_blocking(repo.str());
   ASSERT_TRUE(third) << third.error();
-  EXPECT_TRUE(third->conflict);
+  EXPECT_EQ(third->outcome, GitOutcome::conflict);
   EXPECT_EQ(third->command, "git rebase --continue");
   EXPECT_EQ(third->data, (Json{{"branch", "HEAD"}, {"files", {"three.txt"}}}));  // no target
   EXPECT_EQ(rebase_status_blocking(repo.str()).current, 3u);
@@ -82,7 +82,7 @@ TEST(RebaseFlow, StopsAtTheSecondCommitThenAtTheThirdThenFinishes) {
   r.resolve("three.txt");
   auto done = continue_rebase_blocking(repo.str());
   ASSERT_TRUE(done) << done.error();
-  EXPECT_TRUE(done->success);
+  EXPECT_EQ(done->outcome, GitOutcome::success);
   EXPECT_EQ(done->data, (Json{{"after", repo.head().substr(0, 7)}, {"branch", "HEAD"}}));
   EXPECT_EQ(answer_json(rebase_status_blocking(repo.str())),
             R"({"in_progress":false,"current":0,"total":0})");
@@ -94,7 +94,7 @@ TEST(RebaseFlow, StopsAtTheSecondCommitThenAtTheThirdThenFinishes) {
 TEST(RebaseFlow, AbortReturnsTheBranchToWhereItWas) {
   RebaseRepo r;
   const std::string head = r.repo.head();
-  ASSERT_TRUE(rebase_branch_blocking(r.repo.str(), "main")->conflict);
+  ASSERT_EQ(rebase_branch_blocking(r.repo.str(), "main")->outcome, GitOutcome::conflict);
   ASSERT_TRUE(abort_rebase_blocking(r.repo.str()));
   EXPECT_EQ(r.repo.head(), head);
   EXPECT_FALSE(rebase_status_blocking(r.repo.str()).in_progress);
@@ -115,15 +115,15 @@ TEST(RebaseBranch, SucceedsWithDataAndFailsWithoutConflictsAsAPlainFailure) {
   // Already based on its own tip: nothing to replay, HEAD stays.
   auto noop = rebase_branch_blocking(repo.str(), "feature");
   ASSERT_TRUE(noop) << noop.error();
-  EXPECT_TRUE(noop->success);
+  EXPECT_EQ(noop->outcome, GitOutcome::success);
   EXPECT_EQ(noop->data["commits"], 0);
   EXPECT_EQ(noop->data["before"], noop->data["after"]);
 
   repo.write("f.txt", "uncommitted\n");
   auto dirty = rebase_branch_blocking(repo.str(), "main");
   ASSERT_TRUE(dirty) << dirty.error();
-  EXPECT_FALSE(dirty->success);
-  EXPECT_FALSE(dirty->conflict);
+  EXPECT_NE(dirty->outcome, GitOutcome::success);
+  EXPECT_NE(dirty->outcome, GitOutcome::conflict);
   EXPECT_EQ(dirty->data, Json::object());
   EXPECT_FALSE(dirty->raw_stderr->empty());
   repo.git({"checkout", "--", "f.txt"});
@@ -131,7 +131,7 @@ TEST(RebaseBranch, SucceedsWithDataAndFailsWithoutConflictsAsAPlainFailure) {
   const std::string before = repo.head();
   auto ok = rebase_branch_blocking(repo.str(), "main");
   ASSERT_TRUE(ok) << ok.error();
-  EXPECT_TRUE(ok->success);
+  EXPECT_EQ(ok->outcome, GitOutcome::success);
   EXPECT_EQ(ok->data, (Json{{"after", repo.head().substr(0, 7)},
                             {"before", before.substr(0, 7)},
                             {"branch", "feature"},
@@ -228,7 +228,7 @@ TEST(RebaseStatus, ACounterThatIsNoRegularFileReadsAsZeroAtOnce) {
 
 TEST(RebaseStatus, ASubfolderSeesTheStoppedRebaseOfItsWorkingTree) {
   RebaseRepo r;
-  ASSERT_TRUE(rebase_branch_blocking(r.repo.str(), "main")->conflict);
+  ASSERT_EQ(rebase_branch_blocking(r.repo.str(), "main")->outcome, GitOutcome::conflict);
   const fs::path sub = r.repo.path() / "sub";
   fs::create_directories(sub);
   const auto s = rebase_status_blocking(sub.string());
@@ -239,7 +239,7 @@ TEST(RebaseStatus, ASubfolderSeesTheStoppedRebaseOfItsWorkingTree) {
 
 TEST(RebaseStatus, ALinkedWorktreeNeverReportsARebase) {
   RebaseRepo r;
-  ASSERT_TRUE(rebase_branch_blocking(r.repo.str(), "main")->conflict);
+  ASSERT_EQ(rebase_branch_blocking(r.repo.str(), "main")->outcome, GitOutcome::conflict);
   testing::TempDir linked_parent;
   const fs::path linked = linked_parent.path() / "linked";
   r.repo.git({"worktree", "add", "-q", "--detach", linked.string(), "main"});

@@ -33,6 +33,22 @@ std::string branch_ref(std::string_view branch) {
   return "refs/heads/" + std::string(branch);
 }
 
+// The tail of a push: a failure is classified against `remote`; on success the data gets `after`,
+// HEAD's short hash.
+Expected<GitResult> run_push(std::string_view repo_path, const Args& args, std::string_view remote,
+                             Json data) {
+  const std::string command = display_command(args);
+  auto push = run_network(repo_path, args);
+  if (!push) return std::move(push).take_error();
+  if (!push->success) {
+    return classify_network_failure(repo_path, command, failure_text(*push), remote);
+  }
+  auto after = head_output(repo_path);
+  if (!after) return std::move(after).take_error();
+  data["after"] = short_hash(*after);
+  return git_result_ok(command, std::move(data));
+}
+
 }  // namespace
 
 Expected<GitResult> pull_blocking(std::string_view repo_path) {
@@ -76,12 +92,9 @@ Expected<GitResult> pull_blocking(std::string_view repo_path) {
                  {"after", short_hash(*after)}};
     return git_result_ok(command, std::move(data));
   }
-  auto files = conflicted_files_blocking(repo_path);
-  if (!files) return std::move(files).take_error();
-  if (!files->empty()) {
-    return git_result_conflict_with_target(command, branch_or_empty(repo_path), remote, *files);
-  }
-  return classify_network_failure(repo_path, command, failure_text(*pull), remote);
+  return conflict_or(repo_path, command, branch_or_empty(repo_path), remote, [&] {
+    return classify_network_failure(repo_path, command, failure_text(*pull), remote);
+  });
 }
 
 Expected<GitResult> push_blocking(std::string_view repo_path) {
@@ -107,21 +120,12 @@ Expected<GitResult> push_blocking(std::string_view repo_path) {
   const std::string branch = branch_or_empty(repo_path);
   const Args args =
       had_upstream ? Args{"push"} : Args{"push", "--set-upstream", "origin", branch_ref(branch)};
-  const std::string command = display_command(args);
 
-  auto push = run_network(repo_path, args);
-  if (!push) return std::move(push).take_error();
-  if (!push->success) {
-    return classify_network_failure(repo_path, command, failure_text(*push), remote);
-  }
-  auto after = head_output(repo_path);
-  if (!after) return std::move(after).take_error();
   Json data = {{"commits", commits},
                {"remote", remote},
                {"before", before},
-               {"after", short_hash(*after)},
                {"hadUpstream", had_upstream}};
-  return git_result_ok(command, std::move(data));
+  return run_push(repo_path, args, remote, std::move(data));
 }
 
 Expected<GitResult> force_push_blocking(std::string_view repo_path) {
@@ -129,18 +133,8 @@ Expected<GitResult> force_push_blocking(std::string_view repo_path) {
   auto tip = run_git(repo_path, {"rev-parse", "@{u}"});
   if (!tip) return std::move(tip).take_error();
   const std::string before = tip->std_out;
-  const Args args = {"push", "--force-with-lease"};
-  const std::string command = display_command(args);
-
-  auto push = run_network(repo_path, args);
-  if (!push) return std::move(push).take_error();
-  if (!push->success) {
-    return classify_network_failure(repo_path, command, failure_text(*push), remote);
-  }
-  auto after = head_output(repo_path);
-  if (!after) return std::move(after).take_error();
-  Json data = {{"remote", remote}, {"before", short_hash(before)}, {"after", short_hash(*after)}};
-  return git_result_ok(command, std::move(data));
+  Json data = {{"remote", remote}, {"before", short_hash(before)}};
+  return run_push(repo_path, {"push", "--force-with-lease"}, remote, std::move(data));
 }
 
 void pull_entry(CommandCall call, Runtime& rt) {

@@ -39,7 +39,7 @@ TEST(Pull, NothingNewAndNewCommitsAreCountedByHowFarHeadMoved) {
   r.b.commit_file("local.txt", "l\n", "local");
   auto merged = pull_blocking(r.b.str());
   ASSERT_TRUE(merged) << merged.error();
-  EXPECT_TRUE(merged->success);
+  EXPECT_EQ(merged->outcome, GitOutcome::success);
   EXPECT_EQ(merged->data["commits"], 2);
   EXPECT_EQ(r.b.git({"rev-list", "--count", "--merges", "HEAD"}), "1\n");
 }
@@ -54,7 +54,7 @@ TEST(Pull, RetriesABranchWithoutTrackingInformationAndSetsItsUpstream) {
 
   auto pulled = pull_blocking(r.b.str());
   ASSERT_TRUE(pulled) << pulled.error();
-  EXPECT_TRUE(pulled->success);
+  EXPECT_EQ(pulled->outcome, GitOutcome::success);
   EXPECT_EQ(pulled->command, "git pull --no-rebase origin refs/heads/topic");
   EXPECT_EQ(pulled->data["remote"], "origin");  // as found before the pull
   EXPECT_EQ(pulled->data["commits"], 1);
@@ -65,7 +65,7 @@ TEST(Pull, RetriesABranchWithoutTrackingInformationAndSetsItsUpstream) {
   r.b.git({"checkout", "-q", "--no-track", "-b", "only-here"});
   auto missing = pull_blocking(r.b.str());
   ASSERT_TRUE(missing) << missing.error();
-  EXPECT_FALSE(missing->success);
+  EXPECT_NE(missing->outcome, GitOutcome::success);
   EXPECT_EQ(missing->command, "git pull --no-rebase");
   EXPECT_NE(missing->raw_stderr->find("couldn't find remote ref refs/heads/only-here"),
             std::string::npos)
@@ -79,7 +79,7 @@ TEST(Pull, StopsOnConflictsWithTheRemoteAsTarget) {
   r.b.commit_file("base.txt", "ours\n", "ours");
   auto pulled = pull_blocking(r.b.str());
   ASSERT_TRUE(pulled) << pulled.error();
-  EXPECT_TRUE(pulled->conflict);
+  EXPECT_EQ(pulled->outcome, GitOutcome::conflict);
   EXPECT_EQ(pulled->command, "git pull --no-rebase");
   EXPECT_EQ(pulled->data,
             (Json{{"branch", "main"}, {"files", {"base.txt"}}, {"target", "origin/main"}}));
@@ -93,7 +93,7 @@ TEST(Push, SendsToTheUpstreamOrPublishesANewBranch) {
   const std::string tip = r.a.commit_file("two.txt", "2\n", "two");
   auto pushed = push_blocking(r.a.str());
   ASSERT_TRUE(pushed) << pushed.error();
-  EXPECT_TRUE(pushed->success);
+  EXPECT_EQ(pushed->outcome, GitOutcome::success);
   EXPECT_EQ(pushed->command, "git push");
   EXPECT_EQ(pushed->data, (Json{{"after", short7(tip)},
                                 {"before", short7(upstream_tip)},
@@ -106,7 +106,7 @@ TEST(Push, SendsToTheUpstreamOrPublishesANewBranch) {
   const std::string feature = r.a.commit_file("f.txt", "f\n", "feature");
   auto first = push_blocking(r.a.str());
   ASSERT_TRUE(first) << first.error();
-  EXPECT_TRUE(first->success);
+  EXPECT_EQ(first->outcome, GitOutcome::success);
   EXPECT_EQ(first->command, "git push --set-upstream origin refs/heads/feature/login");
   EXPECT_EQ(first->data, (Json{{"after", short7(feature)},
                                {"before", "no upstream yet"},
@@ -141,12 +141,12 @@ TEST(Push, ARejectedPushTellsWhetherTheUserRewoundPastTheRemote) {
   const std::string rewritten = r.a.commit_file("a.txt", "rewritten\n", "rewritten");
   auto rewound = push_blocking(r.a.str());
   ASSERT_TRUE(rewound) << rewound.error();
-  EXPECT_TRUE(rewound->non_fast_forward);
+  EXPECT_EQ(rewound->outcome, GitOutcome::non_fast_forward);
   EXPECT_EQ(rewound->data, (Json{{"remote", "origin/main"}, {"rewound", true}}));
 
   auto forced = force_push_blocking(r.a.str());
   ASSERT_TRUE(forced) << forced.error();
-  EXPECT_TRUE(forced->success);
+  EXPECT_EQ(forced->outcome, GitOutcome::success);
   EXPECT_EQ(forced->command, "git push --force-with-lease");
   EXPECT_EQ(forced->data, (Json{{"after", short7(rewritten)},
                                 {"before", short7(pushed)},
@@ -160,9 +160,9 @@ TEST(ForcePush, TheLeaseRefusesARemoteThatMovedSinceTheLastFetch) {
   r.b.git({"commit", "-q", "--amend", "-m", "rewritten base"});
   auto forced = force_push_blocking(r.b.str());  // b never fetched a's commit
   ASSERT_TRUE(forced) << forced.error();
-  EXPECT_FALSE(forced->success);
+  EXPECT_NE(forced->outcome, GitOutcome::success);
   EXPECT_EQ(forced->command, "git push --force-with-lease");
-  EXPECT_FALSE(forced->non_fast_forward);  // a stale lease is not a non-fast-forward rejection
+  EXPECT_NE(forced->outcome, GitOutcome::non_fast_forward);  // a stale lease is not a non-fast-forward rejection
   ASSERT_TRUE(forced->raw_stderr);
   EXPECT_NE(forced->raw_stderr->find("stale info"), std::string::npos) << *forced->raw_stderr;
   EXPECT_NE(r.bare.git({"rev-parse", "main"}), r.b.head() + "\n");
@@ -170,7 +170,7 @@ TEST(ForcePush, TheLeaseRefusesARemoteThatMovedSinceTheLastFetch) {
   r.b.git({"checkout", "-q", "-b", "no-upstream"});
   auto none = force_push_blocking(r.b.str());
   ASSERT_TRUE(none) << none.error();
-  EXPECT_FALSE(none->success);
+  EXPECT_NE(none->outcome, GitOutcome::success);
   EXPECT_EQ(none->data, Json::object());
   EXPECT_NE(none->raw_stderr->find("has no upstream branch"), std::string::npos)
       << *none->raw_stderr;
@@ -194,9 +194,9 @@ TEST(RemoteFailures, NetworkAndAuthenticationAreToldApart) {
     for (auto body : {&pull_blocking, &push_blocking, &force_push_blocking}) {
       auto answer = body(r.b.str());
       ASSERT_TRUE(answer) << answer.error();
-      EXPECT_FALSE(answer->success) << c.url;
-      EXPECT_EQ(answer->network_error, c.network) << c.url << " " << answer->command;
-      EXPECT_EQ(answer->auth_error, !c.network) << c.url << " " << answer->command;
+      EXPECT_NE(answer->outcome, GitOutcome::success) << c.url;
+      EXPECT_EQ(answer->outcome == GitOutcome::network_error, c.network) << c.url << " " << answer->command;
+      EXPECT_EQ(answer->outcome == GitOutcome::auth_error, !c.network) << c.url << " " << answer->command;
       EXPECT_EQ(answer->raw_stderr, std::nullopt);
       EXPECT_EQ(answer->data, (Json{{"remote", "origin/main"}}));
     }
@@ -205,7 +205,7 @@ TEST(RemoteFailures, NetworkAndAuthenticationAreToldApart) {
   r.b.git({"checkout", "-q", "-b", "unpublished"});
   auto first = push_blocking(r.b.str());
   ASSERT_TRUE(first) << first.error();
-  EXPECT_TRUE(first->auth_error);
+  EXPECT_EQ(first->outcome, GitOutcome::auth_error);
   EXPECT_EQ(first->data, (Json{{"remote", "origin"}}));
 }
 

@@ -37,7 +37,7 @@ TEST(RepositoryNames, PullRetriesWithABranchNamedLikeAnOptionAsARef) {
   auto pulled = pull_blocking(r.b.str());
   ASSERT_TRUE(pulled) << pulled.error();
   EXPECT_FALSE(fs::exists(mark)) << "git ran the branch name as its upload-pack program";
-  EXPECT_TRUE(pulled->success) << pulled->raw_stderr.value_or("");
+  EXPECT_EQ(pulled->outcome, GitOutcome::success) << pulled->raw_stderr.value_or("");
   EXPECT_EQ(pulled->command, "git pull --no-rebase origin \"refs/heads/" + branch + "\"");
   EXPECT_EQ(r.b.head(), tip);
   EXPECT_EQ(r.b.git({"rev-parse", "--abbrev-ref", "@{u}"}), "origin/" + branch + "\n");
@@ -55,7 +55,7 @@ TEST(RepositoryNames, PushPublishesABranchNamedLikeAnOptionAsARef) {
   auto pushed = push_blocking(r.a.str());
   ASSERT_TRUE(pushed) << pushed.error();
   EXPECT_FALSE(fs::exists(mark)) << "git ran the branch name as its receive-pack program";
-  EXPECT_TRUE(pushed->success) << pushed->raw_stderr.value_or("");
+  EXPECT_EQ(pushed->outcome, GitOutcome::success) << pushed->raw_stderr.value_or("");
   EXPECT_EQ(pushed->command, "git push --set-upstream origin \"refs/heads/" + branch + "\"");
   EXPECT_EQ(pushed->data["hadUpstream"], false);
   EXPECT_EQ(r.bare.git({"rev-parse", "refs/heads/" + branch}), tip + "\n");
@@ -65,7 +65,7 @@ TEST(RepositoryNames, PushPublishesABranchNamedLikeAnOptionAsARef) {
   r.a.git({"checkout", "-q", "--detach"});
   auto detached = push_blocking(r.a.str());
   ASSERT_TRUE(detached) << detached.error();
-  EXPECT_FALSE(detached->success);
+  EXPECT_NE(detached->outcome, GitOutcome::success);
   EXPECT_EQ(detached->command, "git push --set-upstream origin HEAD");
   EXPECT_NE(detached->raw_stderr.value_or("").find("not a full refname"), std::string::npos)
       << detached->raw_stderr.value_or("");
@@ -86,7 +86,7 @@ TEST(RepositoryNames, ARejectedPushAsksARemoteNamedLikeAnOptionByName) {
   auto pushed = push_blocking(r.b.str());
   ASSERT_TRUE(pushed) << pushed.error();
   EXPECT_FALSE(fs::exists(r.b.path() / "ran")) << "git ran the remote's name as a program";
-  EXPECT_TRUE(pushed->non_fast_forward) << pushed->raw_stderr.value_or("");
+  EXPECT_EQ(pushed->outcome, GitOutcome::non_fast_forward) << pushed->raw_stderr.value_or("");
   EXPECT_EQ(pushed->data, (Json{{"remote", remote + "/main"}, {"rewound", false}}));
 }
 

@@ -23,8 +23,6 @@ void write_json(JsonOut& out, const ResetPreflight& p) {
 
 namespace {
 
-Status check_target(std::string_view target) { return refuse_option_like(target, "target"); }
-
 // Whether `status --porcelain` prints anything (untracked files included), whatever its exit status.
 // Without git's optional locks: the preflight only asks, and must not rewrite the index (nor make a
 // user's own git command that runs at the same time fail on the lock).
@@ -34,12 +32,16 @@ Expected<bool> has_uncommitted_changes(std::string_view repo_path) {
   return !trim(out->std_out).empty();
 }
 
-std::optional<std::string> reset_flag(std::string_view mode) {
-  if (mode == "soft") return "--soft";
-  if (mode == "mixed") return "--mixed";
-  if (mode == "hard") return "--hard";
-  return std::nullopt;
+std::string reset_flag(ResetMode mode) {
+  switch (mode) {
+    case ResetMode::soft: return "--soft";
+    case ResetMode::mixed: return "--mixed";
+    case ResetMode::hard: return "--hard";
+  }
+  return "--mixed";
 }
+
+std::string reset_mode_name(ResetMode mode) { return reset_flag(mode).substr(2); }
 
 std::string backed_out_text(std::string_view git_error) {
   return std::string(trim(git_error)) + "\n\n" + std::string(kBackedOutText);
@@ -122,17 +124,14 @@ Expected<GitResult> revert_to_commit_blocking(std::string_view repo_path, std::s
                  {"after", short_hash(*after)}};
     return git_result_ok(command, std::move(data));
   }
-  auto files = conflicted_files_blocking(repo_path);
-  if (!files) return std::move(files).take_error();
-  if (!files->empty()) {
-    return git_result_conflict_with_target(command, std::move(branch), std::string(target), *files);
-  }
-  back_out_failed_revert(repo_path, *before, *index_was_head);
-  return git_result_failed(command, backed_out_text(failure_text(*revert)));
+  return conflict_or(repo_path, command, std::move(branch), std::string(target), [&] {
+    back_out_failed_revert(repo_path, *before, *index_was_head);
+    return git_result_failed(command, backed_out_text(failure_text(*revert)));
+  });
 }
 
 Expected<GitResult> continue_revert_blocking(std::string_view repo_path) {
-  return continue_paused_step(repo_path, {"revert", "--continue"}, /*recheck_conflicts=*/true);
+  return continue_paused_step(repo_path, {"revert", "--continue"}, ConflictRecheck::after);
 }
 
 Status abort_revert_blocking(std::string_view repo_path) {
@@ -160,20 +159,33 @@ Expected<ResetPreflight> reset_preflight_blocking(std::string_view repo_path,
   return preflight;
 }
 
+std::optional<ResetMode> parse_reset_mode(std::string_view text) {
+  if (text == "soft") return ResetMode::soft;
+  if (text == "mixed") return ResetMode::mixed;
+  if (text == "hard") return ResetMode::hard;
+  return std::nullopt;
+}
+
 Expected<GitResult> reset_to_commit_blocking(std::string_view repo_path, std::string_view target,
                                              std::string_view mode) {
-  const auto flag = reset_flag(mode);
-  if (!flag) return git_result_failed("git reset", std::string(kUnknownResetModeText));
+  const auto parsed = parse_reset_mode(mode);
+  if (!parsed) return git_result_failed("git reset", std::string(kUnknownResetModeText));
+  return reset_to_commit_blocking(repo_path, target, *parsed);
+}
+
+Expected<GitResult> reset_to_commit_blocking(std::string_view repo_path, std::string_view target,
+                                             ResetMode mode) {
   if (auto ok = check_target(target); !ok) return std::move(ok).take_error();
-  const std::string command = display_command({"reset", *flag, std::string(target)});
+  const std::string flag = reset_flag(mode);
+  const std::string command = display_command({"reset", flag, std::string(target)});
   std::string branch = branch_or_empty(repo_path);
   auto commits = count_commits(repo_path, range_after(target));
   if (!commits) return std::move(commits).take_error();
   Json data = {{"commits", *commits},
                {"branch", branch},
                {"target", std::string(target)},
-               {"mode", std::string(mode)}};
-  return run_reset(repo_path, target, *flag, command, std::move(data));
+               {"mode", reset_mode_name(mode)}};
+  return run_reset(repo_path, target, flag, command, std::move(data));
 }
 
 Expected<GitResult> hard_reset_to_blocking(std::string_view repo_path, std::string_view target) {
@@ -204,8 +216,11 @@ void reset_preflight_entry(CommandCall call, Runtime& rt) {
   text_args_entry(std::move(call), rt, {"repoPath", "targetHash"}, &reset_preflight_blocking);
 }
 void reset_to_commit_entry(CommandCall call, Runtime& rt) {
+  // The text overload decodes the mode.
   text_args_entry(std::move(call), rt, {"repoPath", "targetHash", "mode"},
-                  &reset_to_commit_blocking);
+                  [](std::string_view repo_path, std::string_view target, std::string_view mode) {
+                    return reset_to_commit_blocking(repo_path, target, mode);
+                  });
 }
 void hard_reset_to_entry(CommandCall call, Runtime& rt) {
   text_args_entry(std::move(call), rt, {"repoPath", "targetHash"}, &hard_reset_to_blocking);

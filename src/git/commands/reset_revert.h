@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -54,9 +55,19 @@ Status abort_revert_blocking(std::string_view repo_path);
 Expected<ResetPreflight> reset_preflight_blocking(std::string_view repo_path,
                                                   std::string_view target);
 
-// `git reset --soft|--mixed|--hard <target>`. A mode other than exactly "soft", "mixed" or "hard"
-// answers a failed result ("git reset", "unknown reset mode") without running git. A hard reset
+// How far a reset goes: the branch only (soft), the index too (mixed), or the working tree too
+// (hard).
+enum class ResetMode { soft, mixed, hard };
+
+// The mode the page names: exactly "soft", "mixed" or "hard"; none for any other text.
+std::optional<ResetMode> parse_reset_mode(std::string_view text);
+
+// `git reset --soft|--mixed|--hard <target>`; the data's `mode` is the mode's name. A hard reset
 // discards uncommitted changes: the preflight lets the page warn first.
+Expected<GitResult> reset_to_commit_blocking(std::string_view repo_path, std::string_view target,
+                                             ResetMode mode);
+// The same with the mode as the page names it: any other text answers a failed result ("git
+// reset", "unknown reset mode") without running git.
 Expected<GitResult> reset_to_commit_blocking(std::string_view repo_path, std::string_view target,
                                              std::string_view mode);
 

@@ -41,7 +41,7 @@ TEST(RevertToCommit, RevertsEveryCommitAfterTheTargetWithoutAnEditor) {
   EditorTrap trap(h.repo);
   auto r = revert_to_commit_blocking(h.repo.str(), h.target);
   ASSERT_TRUE(r) << r.error();
-  EXPECT_TRUE(r->success);
+  EXPECT_EQ(r->outcome, GitOutcome::success);
   EXPECT_EQ(r->command, "git revert --no-edit " + h.target + "..HEAD");
   EXPECT_EQ(r->data, (Json{{"after", short7(h.repo.head())},
                            {"before", short7(h.tip)},
@@ -68,7 +68,7 @@ TEST(RevertToCommit, RefusesTargetsItCannotRevertToAndRunsNoRevert) {
   for (const auto& c : cases) {
     auto r = revert_to_commit_blocking(h.repo.str(), c.target);
     ASSERT_TRUE(r) << r.error();
-    EXPECT_FALSE(r->success);
+    EXPECT_NE(r->outcome, GitOutcome::success);
     EXPECT_EQ(r->raw_stderr, std::string(c.text)) << c.target;
     EXPECT_EQ(r->command, "git revert --no-edit " + c.target + "..HEAD");
     EXPECT_EQ(r->data, Json::object());
@@ -92,8 +92,8 @@ TEST(RevertToCommit, BacksOutAFailureAfterSomeRevertsWereCommitted) {
 
   auto r = revert_to_commit_blocking(repo.str(), target);
   ASSERT_TRUE(r) << r.error();
-  EXPECT_FALSE(r->success);
-  EXPECT_FALSE(r->conflict);
+  EXPECT_NE(r->outcome, GitOutcome::success);
+  EXPECT_NE(r->outcome, GitOutcome::conflict);
   EXPECT_EQ(r->data, Json::object());
   const std::string merge = repo.git({"rev-parse", "HEAD~1"}).substr(0, 40);
   EXPECT_EQ(*r->raw_stderr, "error: commit " + merge +
@@ -113,7 +113,7 @@ TEST(RevertToCommit, BackingOutARefusedRevertKeepsStagedWork) {
   h.repo.write("notes.txt", "untracked\n");
   auto r = revert_to_commit_blocking(h.repo.str(), h.target);
   ASSERT_TRUE(r) << r.error();
-  EXPECT_FALSE(r->success);
+  EXPECT_NE(r->outcome, GitOutcome::success);
   EXPECT_NE(r->raw_stderr->find("your local changes would be overwritten"), std::string::npos);
   EXPECT_TRUE(r->raw_stderr->ends_with("\n\n" + std::string(kBackedOutText)));
   EXPECT_EQ(h.repo.head(), h.tip);
@@ -164,7 +164,7 @@ TEST(RevertToCommit, BacksOutARevertGitAppliedButCouldNotCommit) {
 
     auto r = revert_to_commit_blocking(repo.str(), target);
     ASSERT_TRUE(r) << c.name << ": " << r.error();
-    EXPECT_FALSE(r->success) << c.name;
+    EXPECT_NE(r->outcome, GitOutcome::success) << c.name;
     ASSERT_TRUE(r->raw_stderr) << c.name;
     EXPECT_NE(r->raw_stderr->find(c.error), std::string::npos) << c.name << ": " << *r->raw_stderr;
     EXPECT_TRUE(r->raw_stderr->ends_with("\n\n" + std::string(kBackedOutText))) << c.name;
@@ -206,20 +206,20 @@ TEST(ContinueRevert, WaitsForResolvedFilesStopsAgainThenFinishes) {
   EditorTrap trap(p.repo);
   auto early = continue_revert_blocking(p.repo.str());
   ASSERT_TRUE(early) << early.error();
-  EXPECT_TRUE(early->conflict);
+  EXPECT_EQ(early->outcome, GitOutcome::conflict);
   EXPECT_EQ(early->command, "git revert --continue");
   EXPECT_EQ(early->data, (Json{{"branch", "main"}, {"files", {"a.txt"}}}));
 
   p.resolve("a.txt");
   auto again = continue_revert_blocking(p.repo.str());
   ASSERT_TRUE(again) << again.error();
-  EXPECT_TRUE(again->conflict);
+  EXPECT_EQ(again->outcome, GitOutcome::conflict);
   EXPECT_EQ(again->data, (Json{{"branch", "main"}, {"files", {"b.txt"}}}));
 
   p.resolve("b.txt");
   auto done = continue_revert_blocking(p.repo.str());
   ASSERT_TRUE(done) << done.error();
-  EXPECT_TRUE(done->success);
+  EXPECT_EQ(done->outcome, GitOutcome::success);
   EXPECT_EQ(done->data, (Json{{"after", short7(p.repo.head())}, {"branch", "main"}}));
   EXPECT_EQ(p.repo.git({"log", "-1", "--format=%s"}), "Revert \"b two\"\n");
   EXPECT_FALSE(fs::exists(p.repo.path() / ".git" / "sequencer"));
@@ -289,7 +289,7 @@ TEST(ResetToCommit, ResetsInEachModeAndTheSameModeUndoesIt) {
 
     auto r = reset_to_commit_blocking(repo.str(), target, c.mode);
     ASSERT_TRUE(r) << r.error();
-    EXPECT_TRUE(r->success) << c.mode;
+    EXPECT_EQ(r->outcome, GitOutcome::success) << c.mode;
     EXPECT_EQ(r->command, std::string("git reset ") + c.flag + " " + target);
     EXPECT_EQ(r->data, (Json{{"after", short7(target)},
                              {"before", short7(tip)},
@@ -305,7 +305,7 @@ TEST(ResetToCommit, ResetsInEachModeAndTheSameModeUndoesIt) {
     // obstacle and the branch is where it was, with the edit to b.txt as it was.
     auto undo = reset_to_commit_blocking(repo.str(), r->data["before"].get<std::string>(), c.mode);
     ASSERT_TRUE(undo) << undo.error();
-    EXPECT_TRUE(undo->success) << c.mode;
+    EXPECT_EQ(undo->outcome, GitOutcome::success) << c.mode;
     EXPECT_EQ(repo.head(), tip);
     EXPECT_EQ(repo.read("a.txt"), "3\n");
     EXPECT_EQ(repo.read("b.txt"), "edited twice\n");
@@ -338,7 +338,7 @@ TEST(HardResetTo, RefusesAnyChangeAndOtherwiseResets) {
   h.repo.write("untracked.txt", "u\n");
   auto refused = hard_reset_to_blocking(h.repo.str(), short7(h.target));
   ASSERT_TRUE(refused) << refused.error();
-  EXPECT_FALSE(refused->success);
+  EXPECT_NE(refused->outcome, GitOutcome::success);
   EXPECT_EQ(refused->raw_stderr, std::string(kUncommittedChangesText));
   EXPECT_EQ(refused->command, "git reset --hard " + short7(h.target));
   EXPECT_EQ(h.repo.head(), h.tip);
@@ -346,13 +346,13 @@ TEST(HardResetTo, RefusesAnyChangeAndOtherwiseResets) {
 
   auto ok = hard_reset_to_blocking(h.repo.str(), short7(h.target));
   ASSERT_TRUE(ok) << ok.error();
-  EXPECT_TRUE(ok->success);
+  EXPECT_EQ(ok->outcome, GitOutcome::success);
   EXPECT_EQ(ok->data, (Json{{"after", short7(h.target)}, {"before", short7(h.tip)}}));
   EXPECT_EQ(h.repo.head(), h.target);
 
   auto unknown = hard_reset_to_blocking(h.repo.str(), "feedface");
   ASSERT_TRUE(unknown) << unknown.error();
-  EXPECT_FALSE(unknown->success);
+  EXPECT_NE(unknown->outcome, GitOutcome::success);
   EXPECT_NE(unknown->raw_stderr->find("feedface"), std::string::npos);
 }
 
@@ -360,7 +360,7 @@ TEST(UncommitTo, KeepsTheUndoneCommitsStaged) {
   History h;
   auto r = uncommit_to_blocking(h.repo.str(), short7(h.target));
   ASSERT_TRUE(r) << r.error();
-  EXPECT_TRUE(r->success);
+  EXPECT_EQ(r->outcome, GitOutcome::success);
   EXPECT_EQ(r->command, "git reset --soft " + short7(h.target));
   EXPECT_EQ(r->data, (Json{{"after", short7(h.target)}, {"before", short7(h.tip)}}));
   EXPECT_EQ(h.repo.head(), h.target);

@@ -9,7 +9,7 @@ namespace quarvel {
 
 GitResult git_result_ok(std::string command, Json data) {
   GitResult r;
-  r.success = true;
+  r.outcome = GitOutcome::success;
   r.data = data.is_object() ? std::move(data) : Json::object();
   r.command = std::move(command);
   return r;
@@ -25,7 +25,7 @@ GitResult git_result_failed(std::string command, std::string text) {
 GitResult git_result_conflict(std::string command, std::string branch,
                               const std::vector<std::string>& files) {
   GitResult r;
-  r.conflict = true;
+  r.outcome = GitOutcome::conflict;
   r.data["branch"] = std::move(branch);
   r.data["files"] = files;
   r.command = std::move(command);
@@ -42,11 +42,11 @@ GitResult git_result_conflict_with_target(std::string command, std::string branc
 
 void write_json(JsonOut& out, const GitResult& r) {
   out.begin_object()
-      .member("success", r.success)
-      .member("auth_error", r.auth_error)
-      .member("network_error", r.network_error)
-      .member("conflict", r.conflict)
-      .member("non_fast_forward", r.non_fast_forward)
+      .member("success", r.outcome == GitOutcome::success)
+      .member("auth_error", r.outcome == GitOutcome::auth_error)
+      .member("network_error", r.outcome == GitOutcome::network_error)
+      .member("conflict", r.outcome == GitOutcome::conflict)
+      .member("non_fast_forward", r.outcome == GitOutcome::non_fast_forward)
       .key("raw_stderr")
       .opt_str(r.raw_stderr)
       .key("data")
@@ -93,12 +93,12 @@ GitResult classify_network_failure(std::string_view repo_path, std::string comma
   GitResult r;
   r.command = std::move(command);
   if (is_auth_error(error_text)) {
-    r.auth_error = true;
+    r.outcome = GitOutcome::auth_error;
     r.data["remote"] = std::string(remote);
     return r;
   }
   if (is_network_error(error_text)) {
-    r.network_error = true;
+    r.outcome = GitOutcome::network_error;
     r.data["remote"] = std::string(remote);
     return r;
   }
@@ -106,7 +106,7 @@ GitResult classify_network_failure(std::string_view repo_path, std::string comma
   if (lower.find("[rejected]") != std::string::npos &&
       (lower.find("non-fast-forward") != std::string::npos ||
        lower.find("fetch first") != std::string::npos)) {
-    r.non_fast_forward = true;
+    r.outcome = GitOutcome::non_fast_forward;
     r.data["remote"] = std::string(remote);
     r.data["rewound"] = is_rewound(repo_path, remote);
     return r;

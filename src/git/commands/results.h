@@ -12,14 +12,20 @@
 
 namespace quarvel {
 
-// At most one of the five flags is true. `data` is an object; its keys are written in ascending byte
-// order (nlohmann::json keeps object keys sorted).
+// How a history-changing command ended. A plain failure carries its text in raw_stderr.
+enum class GitOutcome {
+  failed,
+  success,
+  auth_error,
+  network_error,
+  conflict,
+  non_fast_forward,
+};
+
+// Outside, the outcome is five flags of which at most one is true. `data` is an object; its keys are
+// written in ascending byte order (nlohmann::json keeps object keys sorted).
 struct GitResult {
-  bool success = false;
-  bool auth_error = false;
-  bool network_error = false;
-  bool conflict = false;
-  bool non_fast_forward = false;
+  GitOutcome outcome = GitOutcome::failed;
   std::optional<std::string> raw_stderr;
   Json data = Json::object();
   std::string command;

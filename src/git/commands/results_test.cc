@@ -125,11 +125,11 @@ TEST(ClassifyNetworkFailure, SortsErrorOutputIntoTheFourOutcomes) {
   FakeGitOnPath fake("#!/bin/sh\ntouch '" + marker.string() + "'\nexit 1\n");
   for (const auto& c : cases) {
     const GitResult r = classify_network_failure(scratch.str(), "git push", c.error_text, "origin");
-    EXPECT_FALSE(r.success) << c.error_text;
-    EXPECT_FALSE(r.conflict) << c.error_text;
-    EXPECT_EQ(r.auth_error, c.auth) << c.error_text;
-    EXPECT_EQ(r.network_error, c.network) << c.error_text;
-    EXPECT_EQ(r.non_fast_forward, c.non_fast_forward) << c.error_text;
+    EXPECT_NE(r.outcome, GitOutcome::success) << c.error_text;
+    EXPECT_NE(r.outcome, GitOutcome::conflict) << c.error_text;
+    EXPECT_EQ(r.outcome == GitOutcome::auth_error, c.auth) << c.error_text;
+    EXPECT_EQ(r.outcome == GitOutcome::network_error, c.network) << c.error_text;
+    EXPECT_EQ(r.outcome == GitOutcome::non_fast_forward, c.non_fast_forward) << c.error_text;
     EXPECT_EQ(r.data.dump(), c.data) << c.error_text;
     EXPECT_EQ(r.command, "git push");
     if (c.plain) {
@@ -175,7 +175,7 @@ TEST(IsRewound, IsTrueWhenTheRemoteTipIsACommitHeadLeft) {
 
   const std::string rejected = " ! [rejected]        main -> main (fetch first)\n";
   const GitResult r = classify_network_failure(repos.local.str(), "git push", rejected, "origin/main");
-  EXPECT_TRUE(r.non_fast_forward);
+  EXPECT_EQ(r.outcome, GitOutcome::non_fast_forward);
   EXPECT_EQ(r.data.dump(), R"({"remote":"origin/main","rewound":true})");
 }
 
@@ -213,7 +213,7 @@ TEST(IsRewound, IsFalseForATipHeadNeverHadAndForEveryFailure) {
 
   const GitResult r = classify_network_failure(
       repos.local.str(), "git push", "! [rejected] main -> main (non-fast-forward)", "dead/main");
-  EXPECT_TRUE(r.non_fast_forward);
+  EXPECT_EQ(r.outcome, GitOutcome::non_fast_forward);
   EXPECT_EQ(r.data.dump(), R"({"remote":"dead/main","rewound":false})");
 }
 

@@ -54,13 +54,10 @@ std::optional<std::string> stash_subject_branch(std::string_view subject) {
 // Sample line (fields separated by U+001F, shown here as |):
 //   stash@{0}|WIP on main: 1a2b3c4 fix login|3 minutes ago
 std::optional<StashEntry> parse_stash_line(std::string_view line) {
-  const std::size_t first = line.find('\x1f');
-  if (first == std::string_view::npos) return std::nullopt;
-  const std::size_t second = line.find('\x1f', first + 1);
-  if (second == std::string_view::npos) return std::nullopt;
-  const std::string_view subject = line.substr(first + 1, second - first - 1);
-  return StashEntry{std::string(line.substr(0, first)), std::string(subject),
-                    stash_subject_branch(subject), std::string(line.substr(second + 1))};
+  const std::vector<std::string_view> fields = split_fields(line, 3);
+  if (fields.size() < 3) return std::nullopt;
+  return StashEntry{std::string(fields[0]), std::string(fields[1]), stash_subject_branch(fields[1]),
+                    std::string(fields[2])};
 }
 
 namespace {

@@ -89,7 +89,7 @@ TEST(Stash, WithPathsSavesExactlyThosePathsAndCountsWhatIsLeft) {
     repo.change(c.changed);
     auto result = stash_blocking(repo.str(), std::nullopt, c.paths);
     ASSERT_TRUE(result.has_value()) << result.error();
-    EXPECT_TRUE(result->success) << result->raw_stderr.value_or("");
+    EXPECT_EQ(result->outcome, GitOutcome::success) << result->raw_stderr.value_or("");
     EXPECT_EQ(result->data, (Json{{"after", c.after}, {"before", c.before},
                                   {"files", c.paths.size()}}))
         << c.before;
@@ -140,7 +140,7 @@ TEST(Stash, ChosenPathsAreNamesNeverPatterns) {
 
     auto result = stash_blocking(repo.str(), std::nullopt, c.paths);
     ASSERT_TRUE(result.has_value()) << result.error();
-    EXPECT_TRUE(result->success) << result->raw_stderr.value_or("");
+    EXPECT_EQ(result->outcome, GitOutcome::success) << result->raw_stderr.value_or("");
     EXPECT_EQ(newest_entry_files(repo), c.stashed) << c.paths[0];
     EXPECT_EQ(repo.git({"status", "--porcelain"}), c.left) << c.paths[0];
     EXPECT_EQ(result->data, (Json{{"after", c.after},
@@ -153,14 +153,14 @@ TEST(Stash, ChosenPathsAreNamesNeverPatterns) {
 TEST(Stash, ChosenPathsWithoutChangesMakeNoEntryAndFail) {
   StashRepo repo;
   repo.change({"a.txt"});
-  ASSERT_TRUE(stash_blocking(repo.str(), std::nullopt, std::nullopt).value().success);
+  ASSERT_EQ(stash_blocking(repo.str(), std::nullopt, std::nullopt).value().outcome, GitOutcome::success);
   const std::string entry = repo.git({"rev-parse", "refs/stash"});
   repo.change({"c.txt"});
   for (const std::vector<std::string>& paths :
        {std::vector<std::string>{"b.txt"}, std::vector<std::string>{"b.txt", "gone.txt"}}) {
     auto result = stash_blocking(repo.str(), std::nullopt, paths);
     ASSERT_TRUE(result.has_value()) << result.error();
-    EXPECT_FALSE(result->success);
+    EXPECT_NE(result->outcome, GitOutcome::success);
     EXPECT_EQ(result->raw_stderr, "No local changes to save");
     EXPECT_EQ(result->data, Json::object());
     EXPECT_EQ(result->command, "git stash push --include-untracked -- " + paths[0] +
@@ -183,7 +183,7 @@ TEST(Stash, ChosenPathsAreFromTheTopOfTheWorkingTreeAndInsideIt) {
   auto result = stash_blocking((repo.path() / "sub").string(), std::nullopt,
                                std::vector<std::string>{"sub/s.txt"});
   ASSERT_TRUE(result.has_value()) << result.error();
-  EXPECT_TRUE(result->success) << result->raw_stderr.value_or("");
+  EXPECT_EQ(result->outcome, GitOutcome::success) << result->raw_stderr.value_or("");
   EXPECT_EQ(newest_entry_files(repo), "sub/s.txt\n");
   EXPECT_EQ(repo.git({"status", "--porcelain"}), " M a.txt\n");
 
@@ -206,7 +206,7 @@ TEST(Stash, AnEmptyPathListIsNoPathsAndACleanTreeCountsZero) {
   auto clean = stash_blocking(repo.str(), std::nullopt, std::vector<std::string>{});
   ASSERT_TRUE(clean.has_value()) << clean.error();
   EXPECT_EQ(clean->command, "git stash push");
-  EXPECT_TRUE(clean->success);
+  EXPECT_EQ(clean->outcome, GitOutcome::success);
   EXPECT_EQ(clean->data, (Json{{"after", "working directory clean"},
                                {"before", "0 changed files"},
                                {"files", 0}}));
@@ -221,7 +221,7 @@ TEST(StashEntries, ApplyPopAndDropAChosenEntry) {
 
   auto applied = apply_stash_blocking(repo.str(), "stash@{1}");
   ASSERT_TRUE(applied.has_value()) << applied.error();
-  EXPECT_TRUE(applied->success) << applied->raw_stderr.value_or("");
+  EXPECT_EQ(applied->outcome, GitOutcome::success) << applied->raw_stderr.value_or("");
   EXPECT_EQ(applied->command, "git stash apply stash@{1}");
   EXPECT_EQ(applied->data, (Json{{"stashRef", "stash@{1}"}}));
   EXPECT_EQ(repo.read("a.txt"), "2\n");
@@ -229,12 +229,12 @@ TEST(StashEntries, ApplyPopAndDropAChosenEntry) {
 
   auto dropped = drop_stash_blocking(repo.str(), "stash@{1}");
   ASSERT_TRUE(dropped.has_value());
-  EXPECT_TRUE(dropped->success);
+  EXPECT_EQ(dropped->outcome, GitOutcome::success);
   EXPECT_EQ(dropped->command, "git stash drop stash@{1}");
 
   auto popped = pop_stash_blocking(repo.str(), "stash@{0}");
   ASSERT_TRUE(popped.has_value());
-  EXPECT_TRUE(popped->success);
+  EXPECT_EQ(popped->outcome, GitOutcome::success);
   EXPECT_EQ(popped->command, "git stash pop stash@{0}");
   EXPECT_EQ(popped->data, (Json{{"stashRef", "stash@{0}"}}));
   EXPECT_EQ(repo.read("b.txt"), "2\n");
@@ -245,7 +245,7 @@ TEST(StashEntries, ApplyPopAndDropAChosenEntry) {
   // An entry that does not exist: git's words, empty data.
   auto missing = pop_stash_blocking(repo.str(), "stash@{5}");
   ASSERT_TRUE(missing.has_value());
-  EXPECT_FALSE(missing->success);
+  EXPECT_NE(missing->outcome, GitOutcome::success);
   EXPECT_EQ(missing->data, Json::object());
   EXPECT_FALSE(missing->raw_stderr.value_or("").empty());
 }
@@ -254,14 +254,14 @@ TEST(StashEntries, PopOfTheNewestAndItsFailure) {
   StashRepo repo;
   auto nothing = stash_pop_blocking(repo.str());
   ASSERT_TRUE(nothing.has_value());
-  EXPECT_FALSE(nothing->success);
+  EXPECT_NE(nothing->outcome, GitOutcome::success);
   EXPECT_EQ(nothing->command, "git stash pop");
 
   repo.change({"c.txt"});
   repo.git({"stash"});
   auto popped = stash_pop_blocking(repo.str());
   ASSERT_TRUE(popped.has_value());
-  EXPECT_TRUE(popped->success);
+  EXPECT_EQ(popped->outcome, GitOutcome::success);
   EXPECT_EQ(popped->data, Json::object());
   EXPECT_EQ(repo.read("c.txt"), "2\n");
 
@@ -271,8 +271,8 @@ TEST(StashEntries, PopOfTheNewestAndItsFailure) {
   repo.git({"commit", "-q", "-am", "conflicting"});
   auto conflicted = stash_pop_blocking(repo.str());
   ASSERT_TRUE(conflicted.has_value());
-  EXPECT_FALSE(conflicted->success);
-  EXPECT_FALSE(conflicted->conflict);
+  EXPECT_NE(conflicted->outcome, GitOutcome::success);
+  EXPECT_NE(conflicted->outcome, GitOutcome::conflict);
   EXPECT_EQ(repo.git({"stash", "list", "--format=%gd"}), "stash@{0}\n");
 }
 
