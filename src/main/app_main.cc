@@ -4,8 +4,6 @@
 // The only argument read is --automation, which lets a WebDriver session drive the window (the
 // end-to-end tests); it opens a local port and is never used otherwise.
 
-#include <unistd.h>
-
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -144,8 +142,7 @@ int run(int argc, char** argv) {
   // the runtime's destructor would wait for bodies still running (a push may take minutes), whose git
   // children are left to finish on their own.
   shell->reset();
-  std::fflush(nullptr);
-  _exit(code);
+  exit_now(code);
 }
 
 }  // namespace
@@ -155,6 +152,5 @@ int main(int argc, char** argv) {
   const int code = quarvel::run(argc, argv);
   // Git children and command threads still running are left to finish on their own: the process
   // ends now, as when the window closed.
-  std::fflush(nullptr);
-  _exit(code);
+  quarvel::exit_now(code);
 }

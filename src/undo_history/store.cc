@@ -5,7 +5,6 @@
 
 #include "git/paths.h"
 #include "git/safety.h"
-#include "util/bounded_file.h"
 #include "util/os_error.h"
 #include "util/platform.h"
 #include "util/text.h"

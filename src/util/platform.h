@@ -4,6 +4,7 @@
 // own description (os_error_text).
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -22,8 +23,25 @@ bool path_exists(const std::filesystem::path& path);
 // Creates an empty file at path, or empties the file there.
 Status create_empty_file(const std::filesystem::path& path);
 
-// The whole content of a file.
-Expected<std::string> read_whole_file(const std::filesystem::path& path);
+// Reading a file the program reads itself (not through git): only a regular file, and only up to a
+// size bound, so a FIFO, a device or a link to one can neither hang a call nor fill the memory.
+struct BoundedRead {
+  enum class Outcome {
+    ok,           // text holds the whole file
+    missing,      // nothing there (or a folder on the way is missing)
+    not_regular,  // a FIFO, a device, a socket, a folder; with follow_links off, a link too
+    too_large,    // more than max_bytes
+    failed,       // text holds the system's description (os_error_text)
+  };
+  Outcome outcome = Outcome::failed;
+  std::string text;
+};
+
+// Opens without blocking (a FIFO's open never waits for a writer), checks that what was opened is a
+// regular file, and reads at most max_bytes of it. follow_links false: a symbolic link in the last
+// component is not followed and reads as not_regular.
+BoundedRead read_regular_file(const std::filesystem::path& path, std::size_t max_bytes,
+                              bool follow_links);
 
 // An exclusive advisory lock on the file at lock_path (created when missing; a link there is not
 // followed), held while the object lives. It belongs to the open file, so two holders in one
@@ -44,6 +62,10 @@ class FileLock {
 // to disk, then renamed over path, so a crash leaves the old content or the new one, and a link at
 // path is replaced, not followed. The new file is removed when any step fails.
 Status replace_file(const std::filesystem::path& path, std::string_view text);
+
+// Flushes the standard streams and ends the process with code at once: no destructor and no exit
+// handler runs, and threads still working are not waited for.
+[[noreturn]] void exit_now(int code);
 
 // Runs body on a thread of its own with the given stack size and name (the system may keep only
 // its first 15 bytes) and waits for it. Fails, without running body, when the thread cannot start.

@@ -100,21 +100,49 @@ Status create_empty_file(const std::filesystem::path& path) {
   return ok_status();
 }
 
-Expected<std::string> read_whole_file(const std::filesystem::path& path) {
-  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.get() < 0) return make_error(os_error_text(errno));
+void exit_now(int code) {
+  std::fflush(nullptr);
+  ::_exit(code);
+}
+
+BoundedRead read_regular_file(const std::filesystem::path& path, std::size_t max_bytes,
+                              bool follow_links) {
+  using Outcome = BoundedRead::Outcome;
+  const int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | (follow_links ? 0 : O_NOFOLLOW);
+  int opened = -1;
+  do {
+    opened = ::open(path.c_str(), flags);
+  } while (opened < 0 && errno == EINTR);
+  if (opened < 0) {
+    const int e = errno;
+    if (e == ENOENT || e == ENOTDIR) return {Outcome::missing, {}};
+    if (e == ELOOP || e == ENXIO) return {Outcome::not_regular, {}};  // a link; a socket
+    return {Outcome::failed, os_error_text(e)};
+  }
+  FileDescriptor fd(opened);
+  struct stat info {};
+  if (::fstat(fd.get(), &info) != 0) return {Outcome::failed, os_error_text(errno)};
+  if (!S_ISREG(info.st_mode)) return {Outcome::not_regular, {}};
+  if (info.st_size < 0 || static_cast<std::uintmax_t>(info.st_size) > max_bytes) {
+    return {Outcome::too_large, {}};
+  }
+  // A regular file reads without blocking; the flag only mattered for the open.
+  ::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
   std::string text;
+  text.reserve(static_cast<std::size_t>(info.st_size));
   char buf[16384];
   for (;;) {
     const ssize_t n = ::read(fd.get(), buf, sizeof buf);
     if (n < 0) {
       if (errno == EINTR) continue;
-      return make_error(os_error_text(errno));
+      return {Outcome::failed, os_error_text(errno)};
     }
     if (n == 0) break;
+    // The file may grow while it is read: the bound holds all the same.
+    if (text.size() + static_cast<std::size_t>(n) > max_bytes) return {Outcome::too_large, {}};
     text.append(buf, static_cast<std::size_t>(n));
   }
-  return text;
+  return {Outcome::ok, std::move(text)};
 }
 
 Expected<FileLock> FileLock::take(const std::filesystem::path& lock_path) {

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "util/platform.h"
 #include "webview/assets.h"
 
 namespace fs = std::filesystem;
@@ -27,13 +28,14 @@ struct File {
   std::string compressed;
 };
 
+// No file of a built page comes near this; the bound only keeps a stray one from filling the memory.
+constexpr std::size_t kMaxFileBytes = std::size_t{1} << 30;
+
 bool read_file(const fs::path& path, std::string& out) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream buffer;
-  buffer << in.rdbuf();
-  out = buffer.str();
-  return static_cast<bool>(in) || in.eof();
+  quarvel::BoundedRead read = quarvel::read_regular_file(path, kMaxFileBytes, true);
+  if (read.outcome != quarvel::BoundedRead::Outcome::ok) return false;
+  out = std::move(read.text);
+  return true;
 }
 
 bool compress(const std::string& input, std::string& out) {

@@ -5,7 +5,7 @@
 #include "git/commands/history_steps.h"
 #include "git/paths.h"
 #include "git/runner.h"
-#include "util/bounded_file.h"
+#include "util/platform.h"
 #include "util/text.h"
 
 namespace quarvel {

@@ -8,7 +8,7 @@
 #include "git/paths.h"
 #include "git/runner.h"
 #include "git/safety.h"
-#include "util/bounded_file.h"
+#include "util/platform.h"
 #include "util/text.h"
 
 namespace quarvel {
