@@ -1,6 +1,5 @@
 // The Windows process layer and the runner over it, checked under a Windows runtime against the
-// small child program beside this one (git itself is not there). A self-contained test main: each
-// check prints its failures, and the last line reads "N passed, N failed".
+// small child program beside this one (git itself is not there).
 
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
@@ -10,11 +9,11 @@
 #endif
 #include <windows.h>
 
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <cstdio>
 #include <functional>
-#include <iostream>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <variant>
@@ -25,20 +24,6 @@
 
 namespace quarvel {
 namespace {
-
-int g_failures_in_test = 0;
-
-template <class A, class B>
-void expect_eq_at(const A& actual, const B& expected, const char* what, int line) {
-  if (actual == expected) return;
-  ++g_failures_in_test;
-  std::ostringstream s;
-  s << "  line " << line << ": " << what << "\n    actual:   " << actual
-    << "\n    expected: " << expected << "\n";
-  std::cout << s.str();
-}
-#define EXPECT_EQ(actual, expected) expect_eq_at((actual), (expected), #actual, __LINE__)
-#define EXPECT_TRUE(cond) expect_eq_at(static_cast<bool>(cond), true, #cond, __LINE__)
 
 std::wstring widen(const std::string& text) {
   const int n = ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
@@ -139,8 +124,7 @@ ProcessOutput run_child(std::vector<std::string> args, std::optional<std::string
   spec.timeout_secs = timeout;
   auto result = run_process(spec);
   if (auto* error = std::get_if<ProcessError>(&result)) {
-    ++g_failures_in_test;
-    std::cout << "  the child did not run: " << error->message << "\n";
+    ADD_FAILURE() << "the child did not run: " << error->message;
     return {};
   }
   return std::get<ProcessOutput>(result);
@@ -189,7 +173,7 @@ void end_process(DWORD id) {
 
 // --- checks ---------------------------------------------------------------------------------------
 
-void passes_each_argument_as_its_own_word() {
+TEST(WindowsRunner, PassesEachArgumentAsItsOwnWord) {
   const std::vector<std::string> args = {
       "args", "", "two words", "a\"b", "a\\b", "trailing\\", "space and trailing\\",
       "\\\\server\\share\\", "x\\\"y", "tab\there", "new\nline", "\"", "\\\"", "ünï→",
@@ -201,7 +185,7 @@ void passes_each_argument_as_its_own_word() {
   EXPECT_EQ(out.exit_code, 0);
 }
 
-void replaces_the_two_variables_and_keeps_the_rest() {
+TEST(WindowsRunner, ReplacesTheTwoVariablesAndKeepsTheRest) {
   ScopedEnv prompt("GIT_TERMINAL_PROMPT", "1");
   ScopedEnv ssh("git_ssh_command", "ssh -v");  // names are case-insensitive on Windows
   ScopedEnv kept("QUARVEL_TEST_KEPT", "kept value");
@@ -221,7 +205,7 @@ void replaces_the_two_variables_and_keeps_the_rest() {
   }
 }
 
-void reports_exit_codes_and_untrimmed_output() {
+TEST(WindowsRunner, ReportsExitCodesAndUntrimmedOutput) {
   for (int code : {0, 1, 128}) {
     const auto out = run_child({"exit", std::to_string(code)});
     EXPECT_EQ(out.exit_code, code);
@@ -231,7 +215,7 @@ void reports_exit_codes_and_untrimmed_output() {
   }
 }
 
-void collects_megabytes_on_both_streams() {
+TEST(WindowsRunner, CollectsMegabytesOnBothStreams) {
   const auto out = run_child({"big", "4000000"});
   EXPECT_EQ(out.out.size(), 4000000u);
   EXPECT_EQ(out.err.size(), 4000000u);
@@ -239,7 +223,7 @@ void collects_megabytes_on_both_streams() {
   EXPECT_TRUE(out.err == std::string(4000000, 'e'));
 }
 
-void writes_input_and_closes_it() {
+TEST(WindowsRunner, WritesInputAndClosesIt) {
   std::string input;
   for (int i = 0; i < 100000; ++i) input += "line " + std::to_string(i) + "\n";
   const auto out = run_child({"cat"}, input);
@@ -247,7 +231,7 @@ void writes_input_and_closes_it() {
   EXPECT_TRUE(out.out == input);
 }
 
-void input_that_is_never_read_is_no_failure() {
+TEST(WindowsRunner, InputThatIsNeverReadIsNoFailure) {
   for (int i = 0; i < 3; ++i) {
     const auto out = run_child({"ignore-input"}, std::string(8 * 1024 * 1024, 'x'));
     EXPECT_EQ(out.exit_code, 0);
@@ -255,19 +239,19 @@ void input_that_is_never_read_is_no_failure() {
   }
 }
 
-void standard_input_is_the_null_device_without_input() {
+TEST(WindowsRunner, StandardInputIsTheNullDeviceWithoutInput) {
   EXPECT_EQ(run_child({"stdin-type"}).out, std::string("char 0\n"));
   EXPECT_EQ(run_child({"stdin-type"}, std::string("abc")).out, std::string("pipe 3\n"));
 }
 
-void time_out_ends_the_run() {
+TEST(WindowsRunner, TimeOutEndsTheRun) {
   const auto out = run_child({"sleep", "60"}, {}, 1);
   EXPECT_EQ(out.timed_out, true);
   EXPECT_EQ(out.out, std::string());
   EXPECT_EQ(out.err, std::string());
 }
 
-void time_out_ends_what_the_child_started() {
+TEST(WindowsRunner, TimeOutEndsWhatTheChildStarted) {
   TempDir scratch;
   const std::string file = scratch.str() + "\\grandchild.id";
   const auto out = run_child({"grandchild", file}, {}, 1);
@@ -279,7 +263,7 @@ void time_out_ends_what_the_child_started() {
   end_process(id);
 }
 
-void an_exited_child_whose_offspring_holds_the_output_open_still_returns() {
+TEST(WindowsRunner, AnExitedChildWhoseOffspringHoldsTheOutputOpenStillReturns) {
   TempDir scratch;
   const std::string file = scratch.str() + "\\straggler.id";
   const auto out = run_child({"straggler", file});
@@ -292,7 +276,7 @@ void an_exited_child_whose_offspring_holds_the_output_open_still_returns() {
   end_process(id);
 }
 
-void a_program_that_is_not_there_fails_to_start() {
+TEST(WindowsRunner, AProgramThatIsNotThereFailsToStart) {
   TempDir empty;
   ScopedEnv path("PATH", empty.str());
   ProcessSpec spec;
@@ -314,7 +298,7 @@ void a_program_that_is_not_there_fails_to_start() {
   }
 }
 
-void the_runner_finds_git_on_path_and_puts_dash_c_first() {
+TEST(WindowsRunner, TheRunnerFindsGitOnPathAndPutsDashCFirst) {
   FakeGitOnPath fake;
   TempDir repo;
   auto out = run_git(repo.str(), {"args", "commit", "-m", "two words", ""});
@@ -332,7 +316,9 @@ void the_runner_finds_git_on_path_and_puts_dash_c_first() {
 
   auto failed = run_git(repo.str(), {"exit", "1"});
   EXPECT_TRUE(failed.has_value());
-  if (failed) EXPECT_EQ(failed->success, false);
+  if (failed) {
+    EXPECT_EQ(failed->success, false);
+  }
 
   auto bytes = run_git(repo.str(), {"bytes"});
   EXPECT_TRUE(bytes.has_value());
@@ -351,14 +337,16 @@ void the_runner_finds_git_on_path_and_puts_dash_c_first() {
 
   auto patch = run_git(repo.str(), {"cat"}, std::string_view("diff --git a/x b/x\r\n"));
   EXPECT_TRUE(patch.has_value());
-  if (patch) EXPECT_EQ(patch->std_out, std::string("diff --git a/x b/x\r\n"));
+  if (patch) {
+    EXPECT_EQ(patch->std_out, std::string("diff --git a/x b/x\r\n"));
+  }
 
   const GitAvailability availability = check_git_available_blocking();
   EXPECT_EQ(availability.available, true);
   EXPECT_EQ(availability.version.value_or("none"), std::string("git version 2.99.0.windows.1"));
 }
 
-void the_runner_refuses_a_relative_repository_path() {
+TEST(WindowsRunner, TheRunnerRefusesARelativeRepositoryPath) {
   FakeGitOnPath fake;
   for (const char* path : {"", "repo", "\\repo", "C:repo"}) {
     auto out = run_git(path, {"args"});
@@ -367,7 +355,7 @@ void the_runner_refuses_a_relative_repository_path() {
 }
 
 // A NUL would end the whole command line CreateProcessW is given: nothing starts.
-void an_argument_holding_nul_starts_nothing() {
+TEST(WindowsRunner, AnArgumentHoldingNulStartsNothing) {
   FakeGitOnPath fake;
   TempDir repo;
   ProcessSpec spec;
@@ -381,7 +369,9 @@ void an_argument_holding_nul_starts_nothing() {
   }
   auto git = run_git(repo.str(), {"args", std::string("feature\0junk", 12)});
   EXPECT_TRUE(!git);
-  if (!git) EXPECT_EQ(git.error(), std::string("a git argument can't contain a NUL character."));
+  if (!git) {
+    EXPECT_EQ(git.error(), std::string("a git argument can't contain a NUL character."));
+  }
   auto folder = run_git(repo.str() + std::string("\0x", 2), {"args"});
   EXPECT_TRUE(!folder);
   if (!folder) {
@@ -391,43 +381,3 @@ void an_argument_holding_nul_starts_nothing() {
 
 }  // namespace
 }  // namespace quarvel
-
-int main() {
-  using Check = std::pair<const char*, void (*)()>;
-  const Check checks[] = {
-      {"passes each argument as its own word", quarvel::passes_each_argument_as_its_own_word},
-      {"replaces the two variables and keeps the rest",
-       quarvel::replaces_the_two_variables_and_keeps_the_rest},
-      {"reports exit codes and untrimmed output", quarvel::reports_exit_codes_and_untrimmed_output},
-      {"collects megabytes on both streams", quarvel::collects_megabytes_on_both_streams},
-      {"writes input and closes it", quarvel::writes_input_and_closes_it},
-      {"input that is never read is no failure", quarvel::input_that_is_never_read_is_no_failure},
-      {"standard input is the null device without input",
-       quarvel::standard_input_is_the_null_device_without_input},
-      {"time-out ends the run", quarvel::time_out_ends_the_run},
-      {"time-out ends what the child started", quarvel::time_out_ends_what_the_child_started},
-      {"an exited child whose offspring holds the output open still returns",
-       quarvel::an_exited_child_whose_offspring_holds_the_output_open_still_returns},
-      {"a program that is not there fails to start",
-       quarvel::a_program_that_is_not_there_fails_to_start},
-      {"the runner finds git on PATH and puts -C first",
-       quarvel::the_runner_finds_git_on_path_and_puts_dash_c_first},
-      {"the runner refuses a relative repository path",
-       quarvel::the_runner_refuses_a_relative_repository_path},
-      {"an argument holding NUL starts nothing", quarvel::an_argument_holding_nul_starts_nothing},
-  };
-  int passed = 0, failed = 0;
-  for (const auto& [name, check] : checks) {
-    quarvel::g_failures_in_test = 0;
-    check();
-    if (quarvel::g_failures_in_test == 0) {
-      ++passed;
-      std::cout << "ok     " << name << "\n";
-    } else {
-      ++failed;
-      std::cout << "FAILED " << name << "\n";
-    }
-  }
-  std::cout << passed << " passed, " << failed << " failed\n";
-  return failed == 0 ? 0 : 1;
-}
