@@ -1,106 +1,109 @@
-// The application frame: it owns the page's state. At start it asks whether git can be run and draws nothing
-// until the answer comes, then a screen that says so.
-import { motion } from "motion/react";
-import { useCallback, useEffect, useRef, useState, type CSSProperties } from "react";
-import { backendApi } from "../commands/backendApi";
-import { loadLearningMode, removeObsoleteKeys, saveLearningMode } from "./learningMode";
+// The application frame: it owns every piece of page state that more than one view needs, composes the hooks
+// that act on it and decides what the window shows: nothing while git's availability is being checked, the
+// git-missing screen, the start screen, or the open repository's view.
+import { useCallback, type ReactNode } from "react";
+import { buildExplanation, type ActionKind, type ExplanationRecord } from "../commands/explain/catalogue";
+import type { GitResult } from "../commands/records";
+import { GitMissingScreen } from "../views/start/GitMissingScreen";
+import { StartScreen } from "../views/start/StartScreen";
+import { RepositoryView } from "./RepositoryView";
+import { useFrameState } from "./useFrameState";
+import { useRefresh } from "./useRefresh";
+import { useRepoOpening } from "./useRepoOpening";
+import { useRepoWatcher } from "./useRepoWatcher";
 
-interface GitCheck {
-  available: boolean;
-  version: string | null;
+/** Runs a handler for a view's callback; what it rejects with has already been dealt with or is shown nowhere. */
+function quietly<A extends unknown[]>(handler: (...args: A) => Promise<unknown>): (...args: A) => void {
+  return (...args) => {
+    handler(...args).catch(() => {});
+  };
 }
 
 export function App() {
-  const [gitCheck, setGitCheck] = useState<GitCheck | null>(null);
-  const [learningMode] = useState(loadLearningMode);
-  // Each availability check gets a number; only the newest one may store its answer.
-  const latestCheck = useRef(0);
+  const state = useFrameState<ExplanationRecord>();
+  const { repo, setRepo, repoPathRef, setLastAction } = state;
+  const data = useRefresh({ repo, setRepo, repoPathRef });
 
-  const checkGitAvailable = useCallback(() => {
-    const check = ++latestCheck.current;
-    setGitCheck(null);
-    backendApi.checkGitAvailable().then(
-      (answer) => {
-        if (check === latestCheck.current) setGitCheck({ available: answer.available, version: answer.version });
-      },
-      () => {
-        if (check === latestCheck.current) setGitCheck({ available: false, version: null });
-      },
+  const applyResult = useCallback(
+    (kind: ActionKind, result: GitResult) => {
+      const record = buildExplanation(kind, result);
+      setLastAction(record);
+      return record;
+    },
+    [setLastAction],
+  );
+  void applyResult;
+
+  const { setForcePushOffer } = state;
+  const clearFlows = useCallback(() => {
+    setForcePushOffer(null);
+  }, [setForcePushOffer]);
+
+  const opening = useRepoOpening({
+    setRepo,
+    repoPathRef,
+    setGraphLimit: data.setGraphLimit,
+    setActiveTab: state.setActiveTab,
+    setOpenFilePath: state.setOpenFilePath,
+    clearFlows,
+    refresh: data.refresh,
+    setIdentity: state.setIdentity,
+    setWelcomeOpen: state.setWelcomeOpen,
+    offerTour: false,
+  });
+
+  useRepoWatcher({ repo, busyRef: state.busyRef, refreshRef: data.refreshRef, baselineRef: data.baselineRef });
+
+  if (state.gitAvailable === null) return null;
+  if (!state.gitAvailable) return <GitMissingScreen onRetry={state.recheckGit} />;
+  if (repo === null) {
+    return (
+      <StartScreen
+        opening={opening.opening}
+        openError={opening.openError}
+        showManualInput={opening.showManualInput}
+        pathInput={opening.pathInput}
+        notGitFolderPath={opening.notGitFolderPath}
+        initRemoteUrl={opening.initRemoteUrl}
+        showCloneInput={opening.showCloneInput}
+        cloneUrl={opening.cloneUrl}
+        cloning={opening.cloning}
+        onBrowse={quietly(opening.browseFolder)}
+        onToggleManualInput={() => opening.setShowManualInput(!opening.showManualInput)}
+        onPathInputChange={opening.setPathInput}
+        onManualOpen={quietly(() => opening.openFolder(opening.pathInput.trim()))}
+        onInitRemoteUrlChange={opening.setInitRemoteUrl}
+        onInit={quietly(opening.initFolder)}
+        onCancelInit={() => {
+          opening.setNotGitFolderPath(null);
+          opening.setInitRemoteUrl("");
+        }}
+        onToggleCloneInput={() => opening.setShowCloneInput(!opening.showCloneInput)}
+        onCloneUrlChange={opening.setCloneUrl}
+        onClone={quietly(opening.cloneFromUrl)}
+      />
     );
-  }, []);
+  }
 
-  useEffect(() => {
-    checkGitAvailable();
-    removeObsoleteKeys();
-    // An unmounted frame stores nothing.
-    return () => {
-      latestCheck.current++;
-    };
-  }, [checkGitAvailable]);
+  let content: ReactNode;
+  switch (state.activeTab) {
+    case "commit":
+      content = <div data-tour="staging" />;
+      break;
+    case "branches":
+    case "stash":
+      content = null;
+      break;
+    default:
+      content = <div data-tour="graph" style={{ padding: 20 }} />;
+  }
 
-  useEffect(() => {
-    saveLearningMode(learningMode);
-  }, [learningMode]);
-
-  if (gitCheck === null) return null;
-  return <GitCheckScreen check={gitCheck} onRetry={checkGitAvailable} />;
-}
-
-function GitCheckScreen({ check, onRetry }: { check: GitCheck; onRetry: () => void }) {
   return (
-    <main style={screenStyle}>
-      <motion.div
-        style={columnStyle}
-        initial={{ opacity: 0, y: 6 }}
-        animate={{ opacity: 1, y: 0 }}
-        transition={{ duration: 0.25, ease: "easeOut" }}
-      >
-        <h1 style={headingStyle}>Quarvel</h1>
-        {check.available ? (
-          <p style={textStyle}>
-            {check.version === null ? "git is ready." : <><code style={codeStyle}>{check.version}</code> is ready.</>}
-          </p>
-        ) : (
-          <>
-            <p style={textStyle}>git could not be run on this machine.</p>
-            <button type="button" style={buttonStyle} onClick={onRetry}>
-              check again
-            </button>
-          </>
-        )}
-      </motion.div>
-    </main>
+    <RepositoryView
+      name={repo.name}
+      currentBranch={repo.currentBranch}
+      onSwitchRepo={() => setRepo(null)}
+      content={content}
+    />
   );
 }
-
-const screenStyle: CSSProperties = {
-  height: "100%",
-  display: "flex",
-  alignItems: "center",
-  justifyContent: "center",
-  padding: 40,
-  background: "var(--surface-0)",
-};
-
-const columnStyle: CSSProperties = { maxWidth: 380, textAlign: "center" };
-
-const headingStyle: CSSProperties = { fontSize: 19, fontWeight: 600, margin: "0 0 8px" };
-
-const textStyle: CSSProperties = {
-  fontSize: 13.5,
-  lineHeight: 1.6,
-  color: "var(--text-secondary)",
-  margin: "0 0 22px",
-};
-
-const codeStyle: CSSProperties = { fontFamily: "ui-monospace, monospace", color: "var(--text-primary)" };
-
-const buttonStyle: CSSProperties = {
-  padding: "10px 18px",
-  borderRadius: 10,
-  border: "1px solid var(--border)",
-  background: "transparent",
-  color: "var(--text-primary)",
-  fontWeight: 600,
-  cursor: "pointer",
-};
