@@ -92,7 +92,7 @@ describe("App opening a repository", () => {
     expect(bridge.calls[1]).toEqual({ cmd: "open_repo", args: { path: "/work/notes" } });
     // The fingerprint first, then the four reads of the views together, then the identity.
     expect(asked.slice(2, 7)).toEqual(["repo_fingerprint", "commit_graph", "status", "list_branches", "list_stashes"]);
-    expect(bridge.calls[3].args).toEqual({ repoPath: "/work/notes", limit: 30 });
+    expect(bridge.calls[3]!.args).toEqual({ repoPath: "/work/notes", limit: 30 });
     expect(asked).toContain("check_git_identity");
     expect(screen.getByText("main")).toBeInTheDocument();
     expect(screen.getByRole("button", { name: "switch repo" })).toBeInTheDocument();

@@ -38,7 +38,7 @@ describe("refresh", () => {
     expect(graph).toBe(result.current.data.graph);
     expect(result.current.data.graph.commits.map((c) => c.hash)).toEqual([HEAD_HASH, PARENT_HASH]);
     expect(result.current.data.files).toEqual([{ path: "notes.txt", staged: false, statusLabel: "modified" }]);
-    expect(result.current.data.branches[0].name).toBe("main");
+    expect(result.current.data.branches[0]!.name).toBe("main");
     expect(result.current.data.baselineRef.current).toEqual({ path: "/r/a", fingerprint: "fp-a" });
     expect(bridge.calls.find((c) => c.cmd === "commit_graph")?.args).toEqual({ repoPath: "/r/a", limit: 30 });
   });
@@ -88,7 +88,7 @@ describe("refresh", () => {
       older.resolve(graphWire("older"));
       await first;
     });
-    expect(result.current.data.graph.commits[0].message).toBe("newer");
+    expect(result.current.data.graph.commits[0]!.message).toBe("newer");
     expect(result.current.repo?.currentBranch).toBe("topic");
   });
 
@@ -119,7 +119,7 @@ describe("refresh", () => {
     act(() => vi.advanceTimersByTime(600));
     expect(result.current.data.pulseHash).toBeNull();
 
-    act(() => result.current.data.pulseHead({ ...graph, commits: [{ ...graph.commits[0], refs: ["main"] }] }));
+    act(() => result.current.data.pulseHead({ ...graph, commits: [{ ...graph.commits[0]!, refs: ["main"] }] }));
     expect(result.current.data.pulseHash).toBeNull();
   });
 });

@@ -56,7 +56,7 @@ describe("the repository watcher", () => {
     await tick(1_500);
     expect(w.polls()).toBe(2);
     expect(w.refresh).not.toHaveBeenCalled();
-    expect(bridge.calls[0].args).toEqual({ repoPath: "/r/a" });
+    expect(bridge.calls[0]!.args).toEqual({ repoPath: "/r/a" });
   });
 
   it("compares the first poll with the fingerprint the refresh took, so a change made meanwhile is refreshed", async () => {
