@@ -1,0 +1,4 @@
+export interface PausedOperation {
+  kind: "merge" | "rebase" | "revert";
+  target: string;
+}
