@@ -1,4 +1,4 @@
-import { act, render, screen, waitFor } from "@testing-library/react";
+import { act, render, screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { describe, expect, it } from "vitest";
 import { installBridge } from "../test/bridge";
@@ -193,5 +193,69 @@ describe("App opening a repository", () => {
     render(<App />);
     await openByPath("/work/notes");
     expect(await screen.findByText("HEAD")).toBeInTheDocument();
+  });
+});
+
+describe("App header", () => {
+  const entry = (id: string, kind: string, action: object) => ({ id, kind, action, label: `undo ${kind}`, timestamp_ms: Date.now() - 120_000 });
+
+  it.each([
+    ["no entry", [], null, null],
+    ["one entry", [entry("e1", "commit", { kind: "commit", targetHash: "1234567" })], "undo commit", null],
+    [
+      "two entries",
+      [entry("e1", "commit", { kind: "commit", targetHash: "1234567" }), entry("e2", "stash", { kind: "stash" })],
+      "undo commit",
+      "2",
+    ],
+  ])("with %s shows the undo button and the history count as they apply", async (_label, history, button, count) => {
+    installBridge(repoResponders({ load_undo_history: history }));
+    render(<App />);
+    await openByPath("/work/notes");
+    await screen.findByRole("button", { name: "switch repo" });
+    if (button === null) {
+      await waitFor(() => expect(screen.queryByRole("button", { name: /^undo/ })).not.toBeInTheDocument());
+    } else {
+      expect(await screen.findByRole("button", { name: button })).toBeEnabled();
+    }
+    if (count === null) expect(screen.queryByTitle("show undo history")).not.toBeInTheDocument();
+    else expect(await screen.findByTitle("show undo history")).toHaveTextContent(count);
+  });
+
+  it("asks before undoing, then undoes the picked entry of the history list", async () => {
+    const bridge = installBridge(
+      repoResponders({
+        load_undo_history: [
+          entry("e1", "commit", { kind: "commit", targetHash: "1234567" }),
+          entry("e2", "switchBranch", { kind: "switchBranch", targetBranch: "main" }),
+        ],
+        switch_branch: {
+          success: true, auth_error: false, network_error: false, conflict: false, non_fast_forward: false,
+          raw_stderr: null, data: { before: "topic", after: "main" }, command: "git switch main",
+        },
+        save_undo_history: null,
+      }),
+    );
+    render(<App />);
+    await openByPath("/work/notes");
+    await userEvent.click(await screen.findByTitle("show undo history"));
+    const rows = within(screen.getByRole("dialog", { name: "undo history" })).getAllByRole("button", { name: "undo" });
+    await userEvent.click(rows[1]!);
+    expect(screen.queryByRole("dialog", { name: "undo history" })).not.toBeInTheDocument();
+    expect(await screen.findByText("undo this?")).toBeInTheDocument();
+    expect(screen.getByText("switches back to main.")).toBeInTheDocument();
+
+    await userEvent.click(screen.getByRole("button", { name: "undo switch" }));
+    await waitFor(() => expect(bridge.calls.some((c) => c.cmd === "switch_branch")).toBe(true));
+    expect(bridge.calls.find((c) => c.cmd === "switch_branch")?.args).toEqual({ repoPath: "/work/notes", branch: "main" });
+    await waitFor(() => expect(screen.queryByText("undo this?")).not.toBeInTheDocument());
+  });
+
+  it("returns to the start screen with switch repo", async () => {
+    installBridge(repoResponders());
+    render(<App />);
+    await openByPath("/work/notes");
+    await userEvent.click(await screen.findByRole("button", { name: "switch repo" }));
+    expect(await screen.findByRole("button", { name: "choose a folder" })).toBeInTheDocument();
   });
 });

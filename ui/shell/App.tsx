@@ -1,12 +1,20 @@
 // The application frame: it owns every piece of page state that more than one view needs, composes the hooks
 // that act on it and decides what the window shows: nothing while git's availability is being checked, the
 // git-missing screen, the start screen, or the open repository's view.
-import { useCallback, type ReactNode } from "react";
+import { useCallback, useState, type CSSProperties, type ReactNode } from "react";
 import { buildExplanation, type ActionKind, type ExplanationRecord } from "../commands/explain/catalogue";
+import type { PausedOperation } from "../commands/flows/usePausedOperation";
 import type { GitResult } from "../commands/records";
+import { useUndoHistory } from "../commands/undo/useUndoHistory";
+import { GitConsole } from "../views/console/GitConsole";
+import { IdentityCard } from "../views/identity/IdentityCard";
+import { StagingArea } from "../views/staging/StagingArea";
 import { GitMissingScreen } from "../views/start/GitMissingScreen";
 import { StartScreen } from "../views/start/StartScreen";
+import { FrameDialogs } from "./FrameDialogs";
 import { RepositoryView } from "./RepositoryView";
+import { UndoCluster } from "./UndoCluster";
+import { useFrameActions } from "./useFrameActions";
 import { useFrameState } from "./useFrameState";
 import { useRefresh } from "./useRefresh";
 import { useRepoOpening } from "./useRepoOpening";
@@ -21,8 +29,9 @@ function quietly<A extends unknown[]>(handler: (...args: A) => Promise<unknown>)
 
 export function App() {
   const state = useFrameState<ExplanationRecord>();
-  const { repo, setRepo, repoPathRef, setLastAction } = state;
+  const { repo, setRepo, repoPathRef, busy, setBusy, setLastAction, setForcePushOffer } = state;
   const data = useRefresh({ repo, setRepo, repoPathRef });
+  const { refresh, pulseHead } = data;
 
   const applyResult = useCallback(
     (kind: ActionKind, result: GitResult) => {
@@ -32,10 +41,13 @@ export function App() {
     },
     [setLastAction],
   );
-  void applyResult;
 
-  const { setForcePushOffer } = state;
+  const undo = useUndoHistory({ repo, setBusy, applyResult, refresh, pulseHead });
+  // The paused operation opens the conflict dialog, which comes with its own flow.
+  const [, setPausedOp] = useState<PausedOperation | null>(null);
+
   const clearFlows = useCallback(() => {
+    setPausedOp(null);
     setForcePushOffer(null);
   }, [setForcePushOffer]);
 
@@ -46,13 +58,31 @@ export function App() {
     setActiveTab: state.setActiveTab,
     setOpenFilePath: state.setOpenFilePath,
     clearFlows,
-    refresh: data.refresh,
+    refresh,
     setIdentity: state.setIdentity,
     setWelcomeOpen: state.setWelcomeOpen,
     offerTour: false,
   });
 
   useRepoWatcher({ repo, busyRef: state.busyRef, refreshRef: data.refreshRef, baselineRef: data.baselineRef });
+
+  const actions = useFrameActions({
+    repo,
+    repoPathRef,
+    setBusy,
+    applyResult,
+    setLastAction,
+    refresh,
+    reloadStatus: data.reloadStatus,
+    pulseHead,
+    recordUndo: undo.recordUndo,
+    setPausedOp,
+    message: state.message,
+    setMessage: state.setMessage,
+    setActiveTab: state.setActiveTab,
+    setStashDialogOpen: state.setStashDialogOpen,
+    setForcePushOffer,
+  });
 
   if (state.gitAvailable === null) return null;
   if (!state.gitAvailable) return <GitMissingScreen onRetry={state.recheckGit} />;
@@ -85,25 +115,77 @@ export function App() {
     );
   }
 
+  const repoPath = repo.path;
+  const identityIncomplete = state.identity !== null && (!state.identity.name || !state.identity.email);
+
   let content: ReactNode;
   switch (state.activeTab) {
     case "commit":
-      content = <div data-tour="staging" />;
+      content = (
+        <div data-tour="staging">
+          {identityIncomplete && (
+            <div style={identityBoxStyle}>
+              <IdentityCard repoPath={repoPath} onSaved={state.reloadIdentity} />
+            </div>
+          )}
+          <StagingArea
+            files={data.files}
+            onToggle={quietly(actions.toggleFileStaged)}
+            onOpenFile={(file) => state.setOpenFilePath(file.path)}
+            message={state.message}
+            onMessageChange={state.setMessage}
+            onCommit={quietly(actions.commitStaged)}
+            busy={busy === "commit"}
+          />
+        </div>
+      );
       break;
     case "branches":
     case "stash":
       content = null;
       break;
     default:
-      content = <div data-tour="graph" style={{ padding: 20 }} />;
+      content = <div data-tour="graph" style={graphBoxStyle} />;
   }
 
   return (
     <RepositoryView
       name={repo.name}
       currentBranch={repo.currentBranch}
+      undoCluster={
+        <UndoCluster
+          history={undo.undoHistory}
+          lastUndo={undo.lastUndo}
+          touring={state.tourStep !== null}
+          busy={busy !== null}
+          listOpen={undo.undoHistoryOpen}
+          setListOpen={undo.setUndoHistoryOpen}
+          clusterRef={undo.undoHistoryRef}
+          onPick={undo.setUndoConfirmingId}
+        />
+      }
       onSwitchRepo={() => setRepo(null)}
       content={content}
+      console={<GitConsole repoPath={repoPath} onRan={() => void refresh(repoPath).catch(() => {})} />}
+      dialogs={
+        <FrameDialogs
+          busy={busy}
+          undoConfirming={undo.undoConfirming}
+          onConfirmUndo={(id) => {
+            undo.setUndoConfirmingId(null);
+            void undo.handleUndo(id).catch(() => {});
+          }}
+          onCancelUndo={() => undo.setUndoConfirmingId(null)}
+          forcePushOffer={state.forcePushOffer}
+          onConfirmForcePush={quietly(actions.confirmForcePush)}
+          onCancelForcePush={() => setForcePushOffer(null)}
+        />
+      }
     />
   );
 }
+
+const identityBoxStyle: CSSProperties = { padding: "20px 20px 0" };
+
+const graphBoxStyle: CSSProperties = { padding: 20 };
+
