@@ -2,6 +2,7 @@
 // that act on it and decides what the window shows: nothing while git's availability is being checked, the
 // git-missing screen, the start screen, or the open repository's view.
 import { useCallback, useState, type CSSProperties, type ReactNode } from "react";
+import { ExplanationPanel } from "../commands/explain/ExplanationPanel";
 import { buildExplanation, type ActionKind, type ExplanationRecord } from "../commands/explain/catalogue";
 import type { PausedOperation } from "../commands/flows/usePausedOperation";
 import type { GitResult } from "../commands/records";
@@ -166,6 +167,12 @@ export function App() {
       }
       onSwitchRepo={() => setRepo(null)}
       content={content}
+      panel={
+        state.learningMode ? (
+          // The rebase's progress label comes with the rebase flow.
+          <ExplanationPanel details={state.lastAction} running={busy} runningLabel={null} />
+        ) : undefined
+      }
       console={<GitConsole repoPath={repoPath} onRan={() => void refresh(repoPath).catch(() => {})} />}
       dialogs={
         <FrameDialogs
