@@ -1,4 +1,96 @@
+// A merge, rebase or revert that stopped on conflicts and waits for the user: the conflict dialog shows it and
+// continues or aborts it through these handlers.
+import { useCallback, useState } from "react";
+import { backendApi } from "../backendApi";
+import { buildExplanation } from "../explain/catalogue";
+import { useIsOpenRepo } from "../openRepoGuard";
+import { withTarget, type GitResult } from "../records";
+import { deriveUndoAction } from "../undo/undoModel";
+import type { FrameServices } from "./frameServices";
+import { rebaseStillInProgress } from "./rebaseInProgress";
+
 export interface PausedOperation {
   kind: "merge" | "rebase" | "revert";
+  /** The branch picked for a merge or rebase, the full hash picked for a revert; for a pull, its target. */
   target: string;
+}
+
+export type PausedOperationInputs = Pick<
+  FrameServices,
+  "repo" | "setBusy" | "applyResult" | "refresh" | "pulseHead" | "recordUndo" | "setLastAction"
+>;
+
+export interface PausedOperationActions {
+  pausedOp: PausedOperation | null;
+  setPausedOp: (op: PausedOperation | null) => void;
+  handleContinuePausedOp: () => Promise<void>;
+  handleAbortPausedOp: () => Promise<void>;
+}
+
+const continueCommand: Record<PausedOperation["kind"], (repoPath: string) => Promise<GitResult>> = {
+  merge: backendApi.continueMerge,
+  rebase: backendApi.continueRebase,
+  revert: backendApi.continueRevert,
+};
+
+const abortCommand: Record<PausedOperation["kind"], (repoPath: string) => Promise<void>> = {
+  merge: backendApi.abortMerge,
+  rebase: backendApi.abortRebase,
+  revert: backendApi.abortRevert,
+};
+
+export function usePausedOperation({
+  repo,
+  setBusy,
+  applyResult,
+  refresh,
+  pulseHead,
+  recordUndo,
+  setLastAction,
+}: PausedOperationInputs): PausedOperationActions {
+  const [pausedOp, setPausedOp] = useState<PausedOperation | null>(null);
+  const isOpen = useIsOpenRepo(repo);
+
+  const handleContinuePausedOp = useCallback(async () => {
+    if (repo === null || pausedOp === null) return;
+    const path = repo.path;
+    const { kind, target } = pausedOp;
+    setBusy("conflictContinue");
+    try {
+      // The continue answers carry no target: label the explanation with the paused one.
+      const result = withTarget(await continueCommand[kind](path), target);
+      if (!isOpen(path)) return;
+      if (result.conflict) {
+        // Files are still conflicted: the operation stays paused and the dialog open.
+        setLastAction(buildExplanation(kind, result));
+        return;
+      }
+      const stillPaused = kind === "rebase" && !result.success && (await rebaseStillInProgress(path));
+      if (!isOpen(path)) return;
+      if (!stillPaused) setPausedOp(null);
+      const record = applyResult(kind, result);
+      if (kind === "revert" && !record.isError) recordUndo(deriveUndoAction("revert", result));
+      const graph = await refresh(path);
+      if (!record.isError && isOpen(path)) pulseHead(graph);
+    } finally {
+      setBusy(null);
+    }
+  }, [repo, pausedOp, setBusy, applyResult, refresh, pulseHead, recordUndo, setLastAction, isOpen]);
+
+  const handleAbortPausedOp = useCallback(async () => {
+    if (repo === null || pausedOp === null) return;
+    const path = repo.path;
+    setBusy("conflictAbort");
+    try {
+      await abortCommand[pausedOp.kind](path);
+      if (!isOpen(path)) return;
+      setPausedOp(null);
+      setLastAction(null);
+      await refresh(path);
+    } finally {
+      setBusy(null);
+    }
+  }, [repo, pausedOp, setBusy, refresh, setLastAction, isOpen]);
+
+  return { pausedOp, setPausedOp, handleContinuePausedOp, handleAbortPausedOp };
 }

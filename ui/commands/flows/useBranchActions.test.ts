@@ -1,0 +1,98 @@
+import { act, renderHook } from "@testing-library/react";
+import { describe, expect, it } from "vitest";
+import { installBridge } from "../../test/bridge";
+import { deferred } from "../../test/deferred";
+import { fakeServices, logged, repoAt, wireResult } from "../../test/frameServices";
+import type { RepoInfo } from "../records";
+import { useBranchActions } from "./useBranchActions";
+
+const R = "/src/app";
+
+function setup(log: string[], repo: RepoInfo | null = repoAt(R)) {
+  const services = fakeServices(log);
+  const hook = renderHook((props: { repo: RepoInfo | null }) => useBranchActions({ ...services, repo: props.repo }), {
+    initialProps: { repo },
+  });
+  return { services, hook };
+}
+
+describe("useBranchActions", () => {
+  it("switches, explains, records the undo, refreshes and pulses, in that order", async () => {
+    const log: string[] = [];
+    const bridge = installBridge(
+      logged(log, { switch_branch: wireResult({ data: { branch: "dev", before: "main", after: "dev" } }) }),
+    );
+    const { hook } = setup(log);
+    await act(() => hook.result.current.handleSwitchBranch("dev"));
+    expect(bridge.calls).toEqual([{ cmd: "switch_branch", args: { repoPath: R, branch: "dev" } }]);
+    expect(log).toEqual([
+      "busy switchBranch",
+      "call switch_branch",
+      "explain switchBranch",
+      'record {"kind":"switchBranch","targetBranch":"main"}',
+      `refresh ${R}`,
+      "pulse",
+      "busy null",
+    ]);
+  });
+
+  it("creates a branch at its start point and records its undo", async () => {
+    const log: string[] = [];
+    const bridge = installBridge(
+      logged(log, { create_branch: wireResult({ data: { branch: "feature", from: "main", before: "main", after: "feature" } }) }),
+    );
+    const { hook } = setup(log);
+    await act(() => hook.result.current.handleCreateBranch("feature", "main"));
+    expect(bridge.calls[0]).toEqual({ cmd: "create_branch", args: { repoPath: R, name: "feature", startPoint: "main" } });
+    expect(log).toContain('record {"kind":"createBranch","name":"feature","startPoint":"main"}');
+    expect(log.at(-2)).toBe("pulse");
+  });
+
+  it("explains a refused switch and refreshes, without undo or pulse", async () => {
+    const log: string[] = [];
+    installBridge(logged(log, { switch_branch: wireResult({ success: false, raw_stderr: "error: your local changes would be overwritten" }) }));
+    const { hook } = setup(log);
+    await act(() => hook.result.current.handleSwitchBranch("dev"));
+    expect(log).toEqual(["busy switchBranch", "call switch_branch", "explain switchBranch", `refresh ${R}`, "busy null"]);
+  });
+
+  it("only clears busy when the call is rejected, and passes the rejection on", async () => {
+    const log: string[] = [];
+    installBridge(
+      logged(log, {
+        switch_branch: () => {
+          throw "a branch name can't start with \"-\"";
+        },
+      }),
+    );
+    const { hook } = setup(log);
+    await act(() => expect(hook.result.current.handleSwitchBranch("-x")).rejects.toThrow("can't start with"));
+    expect(log).toEqual(["busy switchBranch", "call switch_branch", "busy null"]);
+  });
+
+  it("does nothing without an open repository", async () => {
+    const log: string[] = [];
+    const bridge = installBridge({});
+    const { hook } = setup(log, null);
+    await act(() => hook.result.current.handleSwitchBranch("dev"));
+    expect(log).toEqual([]);
+    expect(bridge.calls).toEqual([]);
+  });
+
+  it("stores nothing from an answer that arrives after another repository was opened", async () => {
+    const log: string[] = [];
+    const answer = deferred<unknown>();
+    installBridge(logged(log, { switch_branch: () => answer.promise }));
+    const { hook } = setup(log);
+    let run!: Promise<void>;
+    act(() => {
+      run = hook.result.current.handleSwitchBranch("dev");
+    });
+    hook.rerender({ repo: repoAt("/src/other") });
+    await act(async () => {
+      answer.resolve(wireResult({ data: { before: "main", after: "dev" } }));
+      await run;
+    });
+    expect(log).toEqual(["busy switchBranch", "call switch_branch", "busy null"]);
+  });
+});
