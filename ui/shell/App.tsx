@@ -1,10 +1,21 @@
 // The application frame: it owns every piece of page state that more than one view needs, composes the hooks
 // that act on it and decides what the window shows: nothing while git's availability is being checked, the
 // git-missing screen, the start screen, or the open repository's view.
-import { useCallback, useState, type CSSProperties, type ReactNode } from "react";
+import { useCallback, type CSSProperties, type ReactNode } from "react";
 import { ExplanationPanel } from "../commands/explain/ExplanationPanel";
-import { buildExplanation, type ActionKind, type ExplanationRecord } from "../commands/explain/catalogue";
-import type { PausedOperation } from "../commands/flows/usePausedOperation";
+import {
+  buildExplanation,
+  rebaseProgressText,
+  type ActionKind,
+  type ExplanationRecord,
+} from "../commands/explain/catalogue";
+import type { FrameServices } from "../commands/flows/frameServices";
+import { useBranchActions } from "../commands/flows/useBranchActions";
+import { useMergeRebaseFlow } from "../commands/flows/useMergeRebaseFlow";
+import { usePausedOperation } from "../commands/flows/usePausedOperation";
+import { usePreviewFiles } from "../commands/flows/usePreviewFiles";
+import { useRevertResetFlow } from "../commands/flows/useRevertResetFlow";
+import { useStashEntryActions } from "../commands/flows/useStashEntryActions";
 import type { GitResult } from "../commands/records";
 import { useUndoHistory } from "../commands/undo/useUndoHistory";
 import { GitConsole } from "../views/console/GitConsole";
@@ -43,14 +54,33 @@ export function App() {
     [setLastAction],
   );
 
+  const preview = usePreviewFiles();
+  const { loadPreviewFiles, setPreviewFiles } = preview;
   const undo = useUndoHistory({ repo, setBusy, applyResult, refresh, pulseHead });
-  // The paused operation opens the conflict dialog, which comes with its own flow.
-  const [, setPausedOp] = useState<PausedOperation | null>(null);
+  const { recordUndo } = undo;
+  const actionServices = { repo, setBusy, applyResult, refresh, pulseHead, recordUndo, setLastAction };
+  // Its handlers belong to the branches tab, which is placed once it exists.
+  useBranchActions(actionServices);
+  const paused = usePausedOperation(actionServices);
+  const { setPausedOp } = paused;
+  const stashEntries = useStashEntryActions(actionServices);
+  const flowServices: FrameServices = { ...actionServices, setPausedOp, loadPreviewFiles, setPreviewFiles };
+  const mergeRebase = useMergeRebaseFlow(flowServices);
+  const revertReset = useRevertResetFlow(flowServices);
 
+  const { setMergeConfirm, setRebaseFlow, setRebaseProgress } = mergeRebase;
+  const { setResetFlow } = revertReset;
+  const { setDropStashTarget } = stashEntries;
   const clearFlows = useCallback(() => {
+    setMergeConfirm(null);
+    setRebaseFlow(null);
+    setRebaseProgress(null);
     setPausedOp(null);
+    setResetFlow(null);
+    setPreviewFiles(null);
+    setDropStashTarget(null);
     setForcePushOffer(null);
-  }, [setForcePushOffer]);
+  }, [setMergeConfirm, setRebaseFlow, setRebaseProgress, setPausedOp, setResetFlow, setPreviewFiles, setDropStashTarget, setForcePushOffer]);
 
   const opening = useRepoOpening({
     setRepo,
@@ -76,7 +106,7 @@ export function App() {
     refresh,
     reloadStatus: data.reloadStatus,
     pulseHead,
-    recordUndo: undo.recordUndo,
+    recordUndo,
     setPausedOp,
     message: state.message,
     setMessage: state.setMessage,
@@ -169,20 +199,51 @@ export function App() {
       content={content}
       panel={
         state.learningMode ? (
-          // The rebase's progress label comes with the rebase flow.
-          <ExplanationPanel details={state.lastAction} running={busy} runningLabel={null} />
+          <ExplanationPanel
+            details={state.lastAction}
+            running={busy}
+            runningLabel={
+              busy === "rebase" && mergeRebase.rebaseProgress !== null
+                ? rebaseProgressText(mergeRebase.rebaseProgress.current, mergeRebase.rebaseProgress.total)
+                : null
+            }
+          />
         ) : undefined
       }
       console={<GitConsole repoPath={repoPath} onRan={() => void refresh(repoPath).catch(() => {})} />}
       dialogs={
         <FrameDialogs
           busy={busy}
+          previewFiles={preview.previewFiles}
+          previewFilesLoading={preview.previewFilesLoading}
+          revertTarget={revertReset.revertTarget}
+          onConfirmRevert={quietly(revertReset.confirmRevert)}
+          onCancelRevert={() => {
+            revertReset.setRevertTarget(null);
+            setPreviewFiles(null);
+          }}
           undoConfirming={undo.undoConfirming}
           onConfirmUndo={(id) => {
             undo.setUndoConfirmingId(null);
             void undo.handleUndo(id).catch(() => {});
           }}
           onCancelUndo={() => undo.setUndoConfirmingId(null)}
+          mergeConfirm={mergeRebase.mergeConfirm}
+          onConfirmMerge={quietly(mergeRebase.confirmMerge)}
+          onCancelMerge={() => {
+            setMergeConfirm(null);
+            setPreviewFiles(null);
+          }}
+          rebaseFlow={mergeRebase.rebaseFlow}
+          onConfirmRebaseWarning={mergeRebase.confirmRebaseWarning}
+          onConfirmRebasePlan={quietly(mergeRebase.confirmRebasePlan)}
+          onCancelRebase={() => {
+            setRebaseFlow(null);
+            setPreviewFiles(null);
+          }}
+          dropStashTarget={stashEntries.dropStashTarget}
+          onConfirmDropStash={quietly(stashEntries.confirmDropStash)}
+          onCancelDropStash={() => setDropStashTarget(null)}
           forcePushOffer={state.forcePushOffer}
           onConfirmForcePush={quietly(actions.confirmForcePush)}
           onCancelForcePush={() => setForcePushOffer(null)}

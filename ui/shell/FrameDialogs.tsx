@@ -1,27 +1,62 @@
-// The confirmations the frame draws over the repository view, in their stacking order. Each sits in its own
-// presence container, so it fades out when the state that opened it is cleared. A confirmation clears its own
-// state before its command is sent, so confirming closes it at once.
+// The dialogs the frame draws over the repository view, in their stacking order: a later one lies above an
+// earlier one. Each confirmation sits in its own presence container, so it fades out when the state that opened
+// it is cleared; a confirmation clears that state itself before its command is sent, so confirming closes it at
+// once. Dialogs that come with views of their own (reset, stash, conflict, welcome, tour) are handed in ready.
 import { AnimatePresence } from "motion/react";
 import type { ReactNode } from "react";
+import {
+  mergePreviewText,
+  rebasePlanText,
+  rebasePushedWarning,
+  revertConfirmText,
+} from "../commands/explain/catalogue";
+import type { MergeConfirm, RebaseFlow } from "../commands/flows/useMergeRebaseFlow";
+import type { NameStatus, StashEntry } from "../commands/records";
 import { describeUndo, undoLabels, type UndoHistoryItem } from "../commands/undo/undoModel";
-import { ConfirmModal } from "../views/dialogs";
+import { CommitMovePreview, ConfirmModal, FileChangesPreview, PreviewTabs } from "../views/dialogs";
+import type { CommitActionContext } from "../views/graph/commitAction";
+import { shortHash } from "../views/shared";
 import type { BusyAction, ForcePushOffer } from "./frameTypes";
 
 export interface FrameDialogsProps {
   busy: BusyAction | null;
-  /** The undo entry being confirmed. */
+  previewFiles: NameStatus[] | null;
+  previewFilesLoading: boolean;
+
+  revertTarget: CommitActionContext | null;
+  onConfirmRevert: () => void;
+  onCancelRevert: () => void;
+
   undoConfirming: UndoHistoryItem | null;
   onConfirmUndo: (id: string) => void;
   onCancelUndo: () => void;
+
+  mergeConfirm: MergeConfirm | null;
+  onConfirmMerge: () => void;
+  onCancelMerge: () => void;
+
+  rebaseFlow: RebaseFlow | null;
+  onConfirmRebaseWarning: () => void;
+  onConfirmRebasePlan: () => void;
+  onCancelRebase: () => void;
+
+  /** The reset dialog, while the reset flow runs. */
+  resetDialog?: ReactNode;
+  /** The stash dialog, while it is open. */
+  stashDialog?: ReactNode;
+
+  dropStashTarget: StashEntry | null;
+  onConfirmDropStash: () => void;
+  onCancelDropStash: () => void;
+
   forcePushOffer: ForcePushOffer | null;
   onConfirmForcePush: () => void;
   onCancelForcePush: () => void;
-  /** Dialogs of the flows, drawn before the undo confirmation (the revert confirmation). */
-  before?: ReactNode;
-  /** Dialogs of the flows, drawn after the undo confirmation (merge, rebase, reset, stash, drop, in that order). */
-  between?: ReactNode;
-  /** Dialogs drawn after the force-push offer (the conflict dialog, the welcome dialog, the tour). */
-  after?: ReactNode;
+
+  /** The conflict dialog, then the welcome dialog and the tour, which lie above everything else. */
+  conflictDialog?: ReactNode;
+  welcome?: ReactNode;
+  tour?: ReactNode;
 }
 
 export function forcePushMessage(remote: string): string {
@@ -32,11 +67,50 @@ export function forcePushMessage(remote: string): string {
   );
 }
 
+export function dropStashMessage(entry: StashEntry): string {
+  return `this deletes "${entry.message}" for good. the changes it held can't be brought back.`;
+}
+
+export function revertConfirmLabel(commits: number): string {
+  return `revert ${commits} commit${commits === 1 ? "" : "s"}`;
+}
+
 export function FrameDialogs(props: FrameDialogsProps) {
-  const { undoConfirming, forcePushOffer } = props;
+  const { revertTarget, undoConfirming, mergeConfirm, rebaseFlow, dropStashTarget, forcePushOffer } = props;
+  const files = (
+    <FileChangesPreview files={props.previewFiles ?? []} loading={props.previewFilesLoading} />
+  );
+  const filesCount = props.previewFiles?.length ?? 0;
   return (
     <>
-      {props.before}
+      <AnimatePresence>
+        {revertTarget !== null && (
+          <ConfirmModal
+            key="revert"
+            title="revert to this commit?"
+            message={
+              <>
+                <PreviewTabs
+                  commitsContent={
+                    <CommitMovePreview
+                      context={revertTarget}
+                      afterCaption="content will match"
+                      listCaption="commits this will undo with new commits, newest first:"
+                    />
+                  }
+                  filesContent={files}
+                  filesCount={filesCount}
+                />
+                {revertConfirmText(revertTarget.commits, shortHash(revertTarget.target.hash))}
+              </>
+            }
+            confirmLabel={revertConfirmLabel(revertTarget.commits)}
+            onConfirm={props.onConfirmRevert}
+            onCancel={props.onCancelRevert}
+            busy={props.busy === "revert"}
+          />
+        )}
+      </AnimatePresence>
       <AnimatePresence>
         {undoConfirming !== null && (
           <ConfirmModal
@@ -50,7 +124,81 @@ export function FrameDialogs(props: FrameDialogsProps) {
           />
         )}
       </AnimatePresence>
-      {props.between}
+      <AnimatePresence>
+        {mergeConfirm !== null && (
+          <ConfirmModal
+            key="merge"
+            title={mergeConfirm.preview.outcome === "conflict" ? "merge would conflict" : "merge this branch?"}
+            message={
+              <PreviewTabs
+                commitsContent={mergePreviewText(
+                  mergeConfirm.preview.outcome,
+                  mergeConfirm.preview.commits,
+                  mergeConfirm.preview.currentBranch,
+                  mergeConfirm.target,
+                  mergeConfirm.preview.files,
+                )}
+                filesContent={files}
+                filesCount={filesCount}
+              />
+            }
+            confirmLabel="merge"
+            onConfirm={props.onConfirmMerge}
+            onCancel={props.onCancelMerge}
+            busy={props.busy === "merge"}
+          />
+        )}
+      </AnimatePresence>
+      <AnimatePresence>
+        {rebaseFlow !== null && rebaseFlow.step === "warning" && (
+          <ConfirmModal
+            key="rebase-warning"
+            title="these commits are already on your remote"
+            message={rebasePushedWarning()}
+            confirmLabel="continue anyway"
+            onConfirm={props.onConfirmRebaseWarning}
+            onCancel={props.onCancelRebase}
+          />
+        )}
+      </AnimatePresence>
+      <AnimatePresence>
+        {rebaseFlow !== null && rebaseFlow.step === "plan" && (
+          <ConfirmModal
+            key="rebase-plan"
+            title="rebase this branch?"
+            message={
+              <PreviewTabs
+                commitsContent={rebasePlanText(
+                  rebaseFlow.preflight.totalCommits,
+                  rebaseFlow.preflight.currentBranch,
+                  rebaseFlow.target,
+                )}
+                filesContent={files}
+                filesCount={filesCount}
+              />
+            }
+            confirmLabel="rebase"
+            onConfirm={props.onConfirmRebasePlan}
+            onCancel={props.onCancelRebase}
+            busy={props.busy === "rebase"}
+          />
+        )}
+      </AnimatePresence>
+      <AnimatePresence>{props.resetDialog}</AnimatePresence>
+      <AnimatePresence>{props.stashDialog}</AnimatePresence>
+      <AnimatePresence>
+        {dropStashTarget !== null && (
+          <ConfirmModal
+            key="drop-stash"
+            title="drop this stash?"
+            message={dropStashMessage(dropStashTarget)}
+            confirmLabel="drop stash"
+            onConfirm={props.onConfirmDropStash}
+            onCancel={props.onCancelDropStash}
+            busy={props.busy === "dropStash"}
+          />
+        )}
+      </AnimatePresence>
       <AnimatePresence>
         {forcePushOffer !== null && (
           <ConfirmModal
@@ -64,7 +212,9 @@ export function FrameDialogs(props: FrameDialogsProps) {
           />
         )}
       </AnimatePresence>
-      {props.after}
+      <AnimatePresence>{props.conflictDialog}</AnimatePresence>
+      <AnimatePresence>{props.welcome}</AnimatePresence>
+      {props.tour}
     </>
   );
 }
