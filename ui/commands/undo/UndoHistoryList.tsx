@@ -1,7 +1,6 @@
-// The undo-history list: a card under the header's undo controls listing every entry, newest first, each with
-// its age and its own "undo" button. The frame places it inside the element that holds the undo controls
-// (positioned), shows it while the list is open and the history holds two entries or more, and confirms the
-// picked entry before anything is undone.
+// The undo-history list: a card listing every entry, newest first, each with its age and its own "undo" button.
+// The frame places it under the header's undo controls, shows it while the list is open and the history holds
+// two entries or more, and confirms the picked entry before anything is undone.
 import type { CSSProperties } from "react";
 import { formatRelativeTime, undoLabels, type UndoHistoryItem } from "./undoModel";
 
@@ -44,15 +43,11 @@ const lane4Tint = "color-mix(in srgb, var(--lane-4) 12%, var(--surface-1))";
 const lane4Border = "color-mix(in srgb, var(--lane-4) 40%, transparent)";
 
 const cardStyle: CSSProperties = {
-  position: "absolute",
-  top: "calc(100% + 6px)",
-  right: 0,
   width: 260,
   borderRadius: 10,
   border: "1px solid var(--border)",
   background: "var(--surface-1)",
   boxShadow: "0 12px 30px rgba(0, 0, 0, 0.35)",
-  zIndex: 50,
   overflow: "hidden",
 };
 
