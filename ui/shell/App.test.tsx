@@ -4,7 +4,7 @@ import { describe, expect, it } from "vitest";
 import { installBridge } from "../test/bridge";
 import { App } from "./App";
 import { LEARNING_MODE_KEY } from "./learningMode";
-import { deferred, repoInfoWire, repoResponders } from "./testRepo";
+import { deferred, graphWire, repoInfoWire, repoResponders } from "./testRepo";
 
 async function openByPath(path: string) {
   await userEvent.click(await screen.findByRole("button", { name: "or paste a path instead" }));
@@ -94,7 +94,7 @@ describe("App opening a repository", () => {
     expect(asked.slice(2, 7)).toEqual(["repo_fingerprint", "commit_graph", "status", "list_branches", "list_stashes"]);
     expect(bridge.calls[3]!.args).toEqual({ repoPath: "/work/notes", limit: 30 });
     expect(asked).toContain("check_git_identity");
-    expect(screen.getByText("main")).toBeInTheDocument();
+    expect(within(screen.getByRole("banner")).getByText("main")).toBeInTheDocument();
     expect(screen.getByRole("button", { name: "switch repo" })).toBeInTheDocument();
   });
 
@@ -117,7 +117,7 @@ describe("App opening a repository", () => {
     await userEvent.type(screen.getByRole("textbox", { name: "remote URL" }), "   ");
     await userEvent.click(screen.getByRole("button", { name: "initialize repository" }));
 
-    expect(await screen.findByText("master")).toBeInTheDocument();
+    expect(await within(await screen.findByRole("banner")).findByText("master")).toBeInTheDocument();
     expect(bridge.calls.find((c) => c.cmd === "init_repo")?.args).toEqual({ path: "/work/fresh", remoteUrl: null });
   });
 
@@ -185,14 +185,14 @@ describe("App opening a repository", () => {
     render(<App />);
     branch = "feature/x";
     await openByPath("/work/notes");
-    expect(await screen.findByText("feature/x")).toBeInTheDocument();
+    expect(await within(await screen.findByRole("banner")).findByText("feature/x")).toBeInTheDocument();
   });
 
   it("keeps the branch the open gave when no branch is current (a detached HEAD)", async () => {
     installBridge(repoResponders({ list_branches: [{ name: "main", is_current: false, upstream: null, ahead: 0, behind: 0 }], open_repo: (a) => repoInfoWire(String(a.path), "HEAD") }));
     render(<App />);
     await openByPath("/work/notes");
-    expect(await screen.findByText("HEAD")).toBeInTheDocument();
+    expect(await within(await screen.findByRole("banner")).findByText("HEAD")).toBeInTheDocument();
   });
 });
 
@@ -257,5 +257,52 @@ describe("App header", () => {
     await openByPath("/work/notes");
     await userEvent.click(await screen.findByRole("button", { name: "switch repo" }));
     expect(await screen.findByRole("button", { name: "choose a folder" })).toBeInTheDocument();
+  });
+});
+
+describe("App commit road", () => {
+  it("stages by checkbox, commits, shows the graph and explains the commit, with its undo recorded", async () => {
+    let staged = false;
+    let subject = "add the readme";
+    const bridge = installBridge(
+      repoResponders({
+        status: () => [{ path: "notes.txt", staged, status_label: staged ? "staged" : "modified" }],
+        stage_file: () => {
+          staged = true;
+          return null;
+        },
+        commit_graph: () => graphWire(subject),
+        commit: () => {
+          subject = "write <b>notes</b>";
+          return {
+            success: true, auth_error: false, network_error: false, conflict: false, non_fast_forward: false,
+            raw_stderr: null, data: { beforeHead: "0f1e2d3", after: "a1b2c3d", branch: "main", files: 1 },
+            command: 'git commit -m "write <b>notes</b>"',
+          };
+        },
+        save_undo_history: null,
+      }),
+    );
+    const { container } = render(<App />);
+    await openByPath("/work/notes");
+    await screen.findByText("add the readme");
+
+    const commitHolder = container.querySelector('[data-tour="commit-button"]') as HTMLElement;
+    await userEvent.click(within(commitHolder).getByRole("button"));
+    await userEvent.click(await screen.findByRole("checkbox", { name: "notes.txt" }));
+    await waitFor(() => expect(screen.getByRole("checkbox", { name: "notes.txt" })).toBeChecked());
+    expect(bridge.calls.find((c) => c.cmd === "stage_file")?.args).toEqual({ repoPath: "/work/notes", path: "notes.txt" });
+
+    await userEvent.type(screen.getByRole("textbox", { name: "commit message" }), "write <b>notes</b>");
+    const staging = container.querySelector('[data-tour="staging"]') as HTMLElement;
+    await userEvent.click(within(staging).getByRole("button", { name: /^commit/ }));
+
+    // Back on the graph, the new subject as text, the panel showing the command that ran.
+    expect(await screen.findByText("write <b>notes</b>")).toBeInTheDocument();
+    expect(container.querySelector("b")).toBeNull();
+    expect(await screen.findByText('git commit -m "write <b>notes</b>"')).toBeInTheDocument();
+    expect(bridge.calls.find((c) => c.cmd === "commit")?.args).toEqual({ repoPath: "/work/notes", message: "write <b>notes</b>" });
+    await waitFor(() => expect(bridge.calls.some((c) => c.cmd === "save_undo_history")).toBe(true));
+    expect(await screen.findByRole("button", { name: "undo commit" })).toBeInTheDocument();
   });
 });

@@ -17,8 +17,11 @@ import { usePreviewFiles } from "../commands/flows/usePreviewFiles";
 import { useRevertResetFlow } from "../commands/flows/useRevertResetFlow";
 import { useStashEntryActions } from "../commands/flows/useStashEntryActions";
 import type { GitResult } from "../commands/records";
+import { CommandsSidebar } from "../commands/sidebar/CommandsSidebar";
+import { demoGraph } from "../commands/tour/demoGraph";
 import { useUndoHistory } from "../commands/undo/useUndoHistory";
 import { GitConsole } from "../views/console/GitConsole";
+import { CommitGraphView } from "../views/graph/CommitGraphView";
 import { IdentityCard } from "../views/identity/IdentityCard";
 import { StagingArea } from "../views/staging/StagingArea";
 import { GitMissingScreen } from "../views/start/GitMissingScreen";
@@ -175,8 +178,22 @@ export function App() {
     case "stash":
       content = null;
       break;
-    default:
-      content = <div data-tour="graph" style={graphBoxStyle} />;
+    default: {
+      const showDemo = state.tourStep !== null && data.graph.commits.length === 0;
+      const shown = showDemo ? demoGraph : data.graph;
+      content = (
+        <div data-tour="graph" style={graphBoxStyle}>
+          <CommitGraphView
+            graph={shown}
+            pulseHash={data.pulseHash}
+            hasMore={shown.hasMore}
+            loadingMore={data.loadingMore}
+            onLoadMore={quietly(data.loadMoreHistory)}
+            onCommitAction={showDemo ? undefined : quietly(revertReset.handlePickCommitAction)}
+          />
+        </div>
+      );
+    }
   }
 
   return (
@@ -196,6 +213,15 @@ export function App() {
         />
       }
       onSwitchRepo={() => setRepo(null)}
+      sidebar={
+        <CommandsSidebar
+          onRun={quietly(actions.runCommand)}
+          onOpenCommit={() => state.setActiveTab("commit")}
+          commitOpen={state.activeTab === "commit"}
+          busy={busy}
+          learningMode={state.learningMode}
+        />
+      }
       content={content}
       panel={
         state.learningMode ? (
