@@ -16,10 +16,11 @@
 #include <string>
 
 #include "command/runtime.h"
-#include "main/answered_picker.h"
 #include "main/app_context.h"
 #include "main/app_handle.h"
-#include "main/bridge.h"
+#include "main/dispatcher.h"
+#include "webview/answered_picker.h"
+#include "webview/bridge.h"
 #include "webview/page_script.h"
 #include "webview/webview.h"
 
@@ -149,7 +150,10 @@ int run(int argc, char** argv) {
     const char* picks = std::getenv(kAutomationPicksVariable);
     if (picks && *picks) desktop = &answered.emplace(*desktop, picks);
   }
-  Bridge bridge(context, app, runtime, *desktop);
+  Bridge bridge(
+      context.capability, context.config.version,
+      [&app, &runtime](CommandCall call) { return invoke_handler(std::move(call), app, runtime); },
+      *desktop);
   Page page(context, bridge);
   const int code = (*shell)->run(page);
   // The window is gone. Let the view's context go so its processes wind down as before, then end here:

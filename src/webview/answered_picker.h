@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "main/desktop.h"
+#include "webview/desktop.h"
 
 namespace quarvel {
 

@@ -1,4 +1,4 @@
-#include "main/answered_picker.h"
+#include "webview/answered_picker.h"
 
 #include <gtest/gtest.h>
 
