@@ -6,7 +6,7 @@ it("mounts the frame into the root element when the script loads", async () => {
   document.body.innerHTML = '<div id="root"></div>';
   const bridge = installBridge({ check_git_available: { available: true, version: "git version 2.39.5" } });
   await import("./main");
-  expect(await screen.findByText("git version 2.39.5")).toBeInTheDocument();
-  expect(document.getElementById("root")).toContainElement(screen.getByRole("heading", { name: "Quarvel" }));
+  const browse = await screen.findByRole("button", { name: "choose a folder" });
+  expect(document.getElementById("root")).toContainElement(browse);
   expect(bridge.calls.every((call) => call.cmd === "check_git_available")).toBe(true);
 });

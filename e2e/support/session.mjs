@@ -156,14 +156,36 @@ export class Session {
     );
   }
 
-  // Waits until the page shows something and nothing in it is still fading in.
-  waitForSettledPage() {
-    return waitFor("the page to settle", () => this.post("/execute/sync", {
-      script: `const root = document.getElementById("root");
-        if (!root || !root.textContent.trim()) return false;
-        return [...root.querySelectorAll("*")].every((e) => getComputedStyle(e).opacity === "1");`,
-      args: [],
-    }));
+  // Waits until what a person sees has stopped changing: the text, and where and how opaque each piece of
+  // text is, the same in two looks in a row, with some of it fully shown and none of it still on its way in.
+  // Decorations that move forever (the start screen's blobs) carry no text.
+  async waitForSettledPage(timeoutMs = 15000) {
+    let previous = null;
+    await waitFor("the page to settle", async () => {
+      const snapshot = await this.post("/execute/sync", { script: `
+        const root = document.getElementById("root");
+        if (!root || !root.innerText.trim()) return null;
+        const parts = [root.innerText];
+        let clearest = 0;
+        let faint = false;
+        const walker = document.createTreeWalker(root, NodeFilter.SHOW_TEXT);
+        for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+          const element = node.parentElement;
+          if (!element || !node.textContent.trim()) continue;
+          let opacity = 1;
+          for (let e = element; e; e = e.parentElement) opacity *= Number(getComputedStyle(e).opacity);
+          const r = element.getBoundingClientRect();
+          if (r.width === 0 || r.height === 0) continue;
+          clearest = Math.max(clearest, opacity);
+          // Text on its way in (a new row, a panel's next face) starts out transparent.
+          if (opacity < 0.3) faint = true;
+          parts.push([opacity.toFixed(2), Math.round(r.x), Math.round(r.y), Math.round(r.width)].join(","));
+        }
+        return clearest < 1 || faint ? null : parts.join("|");`, args: [] });
+      const same = snapshot !== null && snapshot === previous;
+      previous = snapshot;
+      return same;
+    }, timeoutMs, 200);
   }
 
   async screenshot(name) {
