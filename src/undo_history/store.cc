@@ -9,7 +9,9 @@
 #include <cstdio>
 #include <random>
 
+#include "git/paths.h"
 #include "git/safety.h"
+#include "util/bounded_file.h"
 #include "util/os_error.h"
 #include "util/text.h"
 
@@ -36,23 +38,6 @@ class FileDescriptor {
  private:
   int fd_;
 };
-
-Expected<std::string> read_whole_file(const std::filesystem::path& path) {
-  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.get() < 0) return make_error(os_error_text(errno));
-  std::string text;
-  char buf[16384];
-  for (;;) {
-    const ssize_t n = ::read(fd.get(), buf, sizeof buf);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return make_error(os_error_text(errno));
-    }
-    if (n == 0) break;
-    text.append(buf, static_cast<std::size_t>(n));
-  }
-  return text;
-}
 
 Status write_all(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
@@ -119,26 +104,46 @@ Expected<int> create_temporary_beside(const std::filesystem::path& file,
 }  // namespace
 
 std::filesystem::path undo_history_file(std::string_view repo_path) {
-  return std::filesystem::path(repo_path) / ".git" / kUndoHistoryFileName;
+  return git_folder_of(repo_path) / kUndoHistoryFileName;
 }
 
 Expected<std::vector<UndoHistoryEntry>> load_undo_history_blocking(std::string_view repo_path) {
   if (auto checked = check_repo_path(repo_path); !checked) return std::move(checked).take_error();
   const std::filesystem::path file = undo_history_file(repo_path);
-  struct stat info {};
-  if (::stat(file.c_str(), &info) != 0) return std::vector<UndoHistoryEntry>{};
-  auto text = read_whole_file(file);
-  if (!text) return std::move(text).take_error();
-  if (!is_valid_utf8(*text)) return make_error("stream did not contain valid UTF-8");
-  if (trim(*text).empty()) return std::vector<UndoHistoryEntry>{};
-  return read_history_text(*text);
+  // A FIFO there would hang the call, a link to /dev/zero read until the memory ran out.
+  BoundedRead read = read_regular_file(file, kUndoHistoryFileBound, true);
+  switch (read.outcome) {
+    case BoundedRead::Outcome::ok:
+      break;
+    case BoundedRead::Outcome::missing:
+      return std::vector<UndoHistoryEntry>{};
+    case BoundedRead::Outcome::not_regular: {
+      // A folder keeps the system's own word for it.
+      struct stat info {};
+      if (::stat(file.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+        return make_error(os_error_text(EISDIR));
+      }
+      return make_error(std::string(kUndoHistoryNotAFileText));
+    }
+    case BoundedRead::Outcome::too_large:
+      return make_error(std::string(kUndoHistoryTooLargeText));
+    case BoundedRead::Outcome::failed:
+      return make_error(std::move(read.text));
+  }
+  const std::string& text = read.text;
+  if (!is_valid_utf8(text)) return make_error("stream did not contain valid UTF-8");
+  if (trim(text).empty()) return std::vector<UndoHistoryEntry>{};
+  return read_history_text(text);
 }
 
 Status save_undo_history_blocking(std::string_view repo_path,
                                   const std::vector<UndoHistoryEntry>& entries) {
   if (auto checked = check_repo_path(repo_path); !checked) return std::move(checked).take_error();
-  const std::filesystem::path file = undo_history_file(repo_path);
+  // Checked before anything is written: a file that load would refuse is never saved.
+  if (auto nested = check_undo_history_nesting(entries); !nested) return nested;
   const std::string text = history_file_text(entries);
+  if (text.size() > kUndoHistoryFileBound) return make_error(std::string(kUndoHistoryTooLargeText));
+  const std::filesystem::path file = undo_history_file(repo_path);
 
   auto lock = SaveLock::take(file);
   if (!lock) return std::move(lock).take_error();

@@ -306,3 +306,22 @@ describe("App commit road", () => {
     expect(await screen.findByRole("button", { name: "undo commit" })).toBeInTheDocument();
   });
 });
+
+describe("App commit tab", () => {
+  it("opens a changed file in the hunk view from its row and comes back to the staging area", async () => {
+    const bridge = installBridge(
+      repoResponders({ file_hunks: { hunks: ["@@ -1 +1 @@\n-old\n+new"], whole_file_only: false, staged: false } }),
+    );
+    const { container } = render(<App />);
+    await openByPath("/work/notes");
+    await screen.findByText("add the readme");
+    const commitHolder = container.querySelector('[data-tour="commit-button"]') as HTMLElement;
+    await userEvent.click(within(commitHolder).getByRole("button"));
+    await userEvent.click(await screen.findByTitle("notes.txt"));
+    await waitFor(() => expect(bridge.calls.some((c) => c.cmd === "file_hunks")).toBe(true));
+    expect(bridge.calls.find((c) => c.cmd === "file_hunks")?.args).toEqual({ repoPath: "/work/notes", path: "notes.txt" });
+    expect(screen.queryByRole("textbox", { name: "commit message" })).not.toBeInTheDocument();
+    await userEvent.click(await screen.findByRole("button", { name: /back/ }));
+    expect(await screen.findByRole("textbox", { name: "commit message" })).toBeInTheDocument();
+  });
+});

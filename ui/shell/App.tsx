@@ -21,11 +21,15 @@ import { CommandsSidebar } from "../commands/sidebar/CommandsSidebar";
 import { demoGraph } from "../commands/tour/demoGraph";
 import { useUndoHistory } from "../commands/undo/useUndoHistory";
 import { GitConsole } from "../views/console/GitConsole";
+import { BranchesTab } from "../views/branches/BranchesTab";
+import { ConflictDialog, ResetDialog, StashDialog } from "../views/dialogs";
 import { CommitGraphView } from "../views/graph/CommitGraphView";
 import { IdentityCard } from "../views/identity/IdentityCard";
+import { HunkStagingView } from "../views/staging/HunkStagingView";
 import { StagingArea } from "../views/staging/StagingArea";
 import { GitMissingScreen } from "../views/start/GitMissingScreen";
 import { StartScreen } from "../views/start/StartScreen";
+import { StashTab } from "../views/stashes/StashTab";
 import { FrameDialogs } from "./FrameDialogs";
 import { RepositoryView } from "./RepositoryView";
 import { UndoCluster } from "./UndoCluster";
@@ -62,8 +66,7 @@ export function App() {
   const undo = useUndoHistory({ repo, setBusy, applyResult, refresh, pulseHead });
   const { recordUndo } = undo;
   const actionServices = { repo, setBusy, applyResult, refresh, pulseHead, recordUndo, setLastAction };
-  // Its handlers belong to the branches tab, which is placed once it exists.
-  useBranchActions(actionServices);
+  const branchActions = useBranchActions(actionServices);
   const paused = usePausedOperation(actionServices);
   const { setPausedOp } = paused;
   const stashEntries = useStashEntryActions(actionServices);
@@ -152,10 +155,19 @@ export function App() {
   const repoPath = repo.path;
   const identityIncomplete = state.identity !== null && (!state.identity.name || !state.identity.email);
 
+  const touring = state.tourStep !== null;
   let content: ReactNode;
   switch (state.activeTab) {
     case "commit":
-      content = (
+      content = state.openFilePath !== null ? (
+        <HunkStagingView
+          key={state.openFilePath}
+          repoPath={repoPath}
+          filePath={state.openFilePath}
+          onBack={() => state.setOpenFilePath(null)}
+          onChanged={() => void data.reloadStatus(repoPath).catch(() => {})}
+        />
+      ) : (
         <div data-tour="staging">
           {identityIncomplete && (
             <div style={identityBoxStyle}>
@@ -175,11 +187,33 @@ export function App() {
       );
       break;
     case "branches":
+      content = (
+        <BranchesTab
+          branches={data.branches}
+          onSwitch={quietly(branchActions.handleSwitchBranch)}
+          onCreate={quietly(branchActions.handleCreateBranch)}
+          busy={busy !== null}
+          onPickMergeTarget={quietly(mergeRebase.handlePickMergeTarget)}
+          onPickRebaseTarget={quietly(mergeRebase.handlePickRebaseTarget)}
+          mergeBusy={busy !== null}
+          rebaseBusy={busy !== null}
+          touring={touring}
+        />
+      );
+      break;
     case "stash":
-      content = null;
+      content = (
+        <StashTab
+          stashes={data.stashes}
+          busy={busy !== null}
+          onApply={quietly(stashEntries.handleApplyStash)}
+          onPop={quietly(stashEntries.handlePopStash)}
+          onRequestDrop={setDropStashTarget}
+        />
+      );
       break;
     default: {
-      const showDemo = state.tourStep !== null && data.graph.commits.length === 0;
+      const showDemo = touring && data.graph.commits.length === 0;
       const shown = showDemo ? demoGraph : data.graph;
       content = (
         <div data-tour="graph" style={graphBoxStyle}>
@@ -204,7 +238,7 @@ export function App() {
         <UndoCluster
           history={undo.undoHistory}
           lastUndo={undo.lastUndo}
-          touring={state.tourStep !== null}
+          touring={touring}
           busy={busy !== null}
           listOpen={undo.undoHistoryOpen}
           setListOpen={undo.setUndoHistoryOpen}
@@ -267,12 +301,58 @@ export function App() {
             setRebaseFlow(null);
             setPreviewFiles(null);
           }}
+          resetDialog={
+            revertReset.resetFlow !== null && (
+              <ResetDialog
+                key="reset"
+                context={revertReset.resetFlow.context}
+                hasUncommittedChanges={revertReset.resetFlow.preflight.hasUncommittedChanges}
+                step={revertReset.resetFlow.step}
+                mode={revertReset.resetFlow.mode}
+                previewFiles={preview.previewFiles}
+                previewFilesLoading={preview.previewFilesLoading}
+                onModeChange={(mode) => setResetFlow((flow) => (flow === null ? null : { ...flow, mode }))}
+                onConfirmWarning={revertReset.confirmResetWarning}
+                onConfirmPicker={revertReset.confirmResetPicker}
+                onConfirmDiscard={revertReset.confirmResetDiscard}
+                onCancel={() => {
+                  setResetFlow(null);
+                  setPreviewFiles(null);
+                }}
+                busy={busy === "reset"}
+              />
+            )
+          }
+          stashDialog={
+            state.stashDialogOpen && (
+              <StashDialog
+                key="stash"
+                files={data.files}
+                busy={busy === "stash"}
+                onCancel={() => state.setStashDialogOpen(false)}
+                onConfirm={quietly(actions.confirmStash)}
+              />
+            )
+          }
           dropStashTarget={stashEntries.dropStashTarget}
           onConfirmDropStash={quietly(stashEntries.confirmDropStash)}
           onCancelDropStash={() => setDropStashTarget(null)}
           forcePushOffer={state.forcePushOffer}
           onConfirmForcePush={quietly(actions.confirmForcePush)}
           onCancelForcePush={() => setForcePushOffer(null)}
+          conflictDialog={
+            paused.pausedOp !== null && (
+              <ConflictDialog
+                key="conflict"
+                repoPath={repoPath}
+                kind={paused.pausedOp.kind}
+                target={paused.pausedOp.target}
+                onContinue={quietly(paused.handleContinuePausedOp)}
+                onAbort={quietly(paused.handleAbortPausedOp)}
+                busy={busy === "conflictContinue" || busy === "conflictAbort"}
+              />
+            )
+          }
         />
       }
     />

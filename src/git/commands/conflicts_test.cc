@@ -1,5 +1,12 @@
 #include "git/commands/conflicts.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <future>
+
 #include <gtest/gtest.h>
 
 #include "support/git_fixture.h"
@@ -101,6 +108,28 @@ TEST(HasConflictMarkers, ReadsTheFileOfTheWorkingTree) {
     ASSERT_TRUE(answer) << path << ": " << answer.error();
     EXPECT_EQ(*answer, expected) << path;
   }
+}
+
+// Only a regular file is read, and only up to a bound: a FIFO at a conflicted path answers at once.
+TEST(HasConflictMarkers, ReadsOnlyARegularFileOfBoundedSize) {
+  ConflictedRepo c;
+  const auto& repo = c.repo;
+  ASSERT_EQ(::mkfifo((repo.path() / "pipe.txt").c_str(), 0600), 0);
+  auto answer = std::async(std::launch::async,
+                           [&] { return has_conflict_markers_blocking(repo.str(), "pipe.txt"); });
+  if (answer.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+    ::close(::open((repo.path() / "pipe.txt").c_str(), O_WRONLY | O_NONBLOCK));
+    FAIL() << "checking a FIFO hung";
+  }
+  auto fifo = answer.get();
+  ASSERT_TRUE(fifo) << fifo.error();
+  EXPECT_FALSE(*fifo);
+
+  repo.write("huge.txt", "<<<<<<< HEAD\n");
+  std::filesystem::resize_file(repo.path() / "huge.txt", 257u * 1024 * 1024);
+  auto huge = has_conflict_markers_blocking(repo.str(), "huge.txt");
+  ASSERT_FALSE(huge);
+  EXPECT_EQ(huge.error(), "that file is too large to check for conflict markers.");
 }
 
 TEST(HasConflictMarkers, ReadsPathsFromTheTopLevelWhenASubfolderIsOpened) {

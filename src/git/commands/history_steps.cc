@@ -50,13 +50,13 @@ Expected<GitResult> continue_paused_step(std::string_view repo_path, const Args&
     if (!again) return std::move(again).take_error();
     if (!again->empty()) return git_result_conflict(command, std::move(branch), *again);
   }
-  return git_result_failed(command, std::move(run->std_err));
+  return git_result_failed(command, failure_text(*run));
 }
 
 Status run_abort_step(std::string_view repo_path, const Args& step) {
   auto out = run_git(repo_path, step);
   if (!out) return std::move(out).take_error();
-  if (!out->success) return make_error(std::move(out->std_err));
+  if (!out->success) return make_error(failure_text(*out));
   return ok_status();
 }
 

@@ -103,7 +103,7 @@ Status apply_hunk_lines(std::string_view repo_path, std::string_view path, std::
                   ? run_git(checked->top, patch_diff_args({"--cached", "--", checked->path}))
                   : working_diff(checked->top, path);
   if (!diff) return std::move(diff).take_error();
-  if (!diff->success) return make_error(diff->std_err);
+  if (!diff->success) return make_error(failure_text(*diff));
   // The patch goes back to git: carriage returns stay, or a CRLF file's lines would not match.
   auto parsed = parse_hunks(diff->std_out, LineEnds::keep);
   if (hunk_index >= parsed.hunks.size()) return make_error(std::string(kStaleHunkText));
@@ -118,7 +118,7 @@ Status apply_hunk_lines(std::string_view repo_path, std::string_view path, std::
   const std::string patch = header + "\n" + *body;
   auto applied = run_git(checked->top, apply_args, patch);
   if (!applied) return std::move(applied).take_error();
-  if (!applied->success) return make_error(applied->std_err);
+  if (!applied->success) return make_error(failure_text(*applied));
   return ok_status();
 }
 

@@ -69,7 +69,7 @@ Expected<GitResult> pull_blocking(std::string_view repo_path) {
   if (!files->empty()) {
     return git_result_conflict_with_target(command, branch_or_empty(repo_path), remote, *files);
   }
-  return classify_network_failure(repo_path, command, pull->std_err, remote);
+  return classify_network_failure(repo_path, command, failure_text(*pull), remote);
 }
 
 Expected<GitResult> push_blocking(std::string_view repo_path) {
@@ -98,7 +98,9 @@ Expected<GitResult> push_blocking(std::string_view repo_path) {
 
   auto push = run_network(repo_path, args);
   if (!push) return std::move(push).take_error();
-  if (!push->success) return classify_network_failure(repo_path, command, push->std_err, remote);
+  if (!push->success) {
+    return classify_network_failure(repo_path, command, failure_text(*push), remote);
+  }
   auto after = head_output(repo_path);
   if (!after) return std::move(after).take_error();
   Json data = {{"commits", commits},
@@ -119,7 +121,9 @@ Expected<GitResult> force_push_blocking(std::string_view repo_path) {
 
   auto push = run_network(repo_path, args);
   if (!push) return std::move(push).take_error();
-  if (!push->success) return classify_network_failure(repo_path, command, push->std_err, remote);
+  if (!push->success) {
+    return classify_network_failure(repo_path, command, failure_text(*push), remote);
+  }
   auto after = head_output(repo_path);
   if (!after) return std::move(after).take_error();
   Json data = {{"remote", remote}, {"before", short_hash(before)}, {"after", short_hash(*after)}};

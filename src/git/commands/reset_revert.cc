@@ -63,7 +63,7 @@ Expected<GitResult> run_reset(std::string_view repo_path, std::string_view targe
   if (!before) return std::move(before).take_error();
   auto reset = run_git(repo_path, {"reset", flag, std::string(target)});
   if (!reset) return std::move(reset).take_error();
-  if (!reset->success) return git_result_failed(command, std::move(reset->std_err));
+  if (!reset->success) return git_result_failed(command, failure_text(*reset));
   data["before"] = short_hash(*before);
   data["after"] = short_hash(target);
   return git_result_ok(command, std::move(data));
@@ -103,7 +103,7 @@ Expected<GitResult> revert_to_commit_blocking(std::string_view repo_path, std::s
     return git_result_conflict_with_target(command, std::move(branch), std::string(target), *files);
   }
   back_out_failed_revert(repo_path, *before);
-  return git_result_failed(command, backed_out_text(revert->std_err));
+  return git_result_failed(command, backed_out_text(failure_text(*revert)));
 }
 
 Expected<GitResult> continue_revert_blocking(std::string_view repo_path) {

@@ -20,7 +20,7 @@ Expected<GitResult> stash_ref_action(std::string_view repo_path, std::string_vie
   std::string command = display_command(args);
   auto run = run_git(repo_path, args);
   if (!run) return std::move(run).take_error();
-  if (!run->success) return git_result_failed(std::move(command), std::move(run->std_err));
+  if (!run->success) return git_result_failed(std::move(command), failure_text(*run));
   return git_result_ok(std::move(command), Json{{"stashRef", std::string(stash_ref)}});
 }
 
@@ -92,7 +92,7 @@ Expected<GitResult> stash_blocking(std::string_view repo_path,
   std::string command = display_command(args);
   auto run = run_git(repo_path, args);
   if (!run) return std::move(run).take_error();
-  if (!run->success) return git_result_failed(std::move(command), std::move(run->std_err));
+  if (!run->success) return git_result_failed(std::move(command), failure_text(*run));
 
   Json data = Json::object();
   data["files"] = with_paths ? paths->size() : tracked;
@@ -109,7 +109,7 @@ Expected<GitResult> stash_pop_blocking(std::string_view repo_path) {
   std::string command = display_command(args);
   auto run = run_git(repo_path, args);
   if (!run) return std::move(run).take_error();
-  if (!run->success) return git_result_failed(std::move(command), std::move(run->std_err));
+  if (!run->success) return git_result_failed(std::move(command), failure_text(*run));
   return git_result_ok(std::move(command), Json::object());
 }
 
@@ -128,7 +128,7 @@ Expected<GitResult> drop_stash_blocking(std::string_view repo_path, std::string_
 Expected<std::vector<StashEntry>> list_stashes_blocking(std::string_view repo_path) {
   auto run = run_git(repo_path, {"stash", "list", "--format=%gd%x1f%gs%x1f%cr"});
   if (!run) return std::move(run).take_error();
-  if (!run->success) return make_error(std::move(run->std_err));
+  if (!run->success) return make_error(failure_text(*run));
   std::vector<StashEntry> entries;
   for (auto line : split_lines(run->std_out)) {
     if (line.empty()) continue;

@@ -7,6 +7,11 @@ import { GRAPH_ROW_HEIGHT, type EdgeModel, type GraphIndex } from "./graphModel"
 
 /** How long a row or an edge that left stays drawn while it fades out. */
 export const LEAVING_MS = 400;
+/**
+ * Beyond this many leaving rows (a different history altogether) nothing fades: the new graph is drawn at
+ * once instead of thousands of ghosts.
+ */
+const LEAVING_LIMIT = 100;
 
 export interface GraphTransitions {
   leavingRows: GraphCommit[];
@@ -24,9 +29,13 @@ interface Seen {
 const noTransitions: GraphTransitions = { leavingRows: [], leavingEdges: [], chipShifts: new Map() };
 
 function compare(before: Seen, index: GraphIndex): GraphTransitions {
-  const leavingRows = before.graph.commits.filter((commit) => !index.byHash.has(commit.hash));
+  let leavingRows = before.graph.commits.filter((commit) => !index.byHash.has(commit.hash));
   const keys = new Set(index.edges.map((edge) => edge.key));
-  const leavingEdges = before.index.edges.filter((edge) => !keys.has(edge.key));
+  let leavingEdges = before.index.edges.filter((edge) => !keys.has(edge.key));
+  if (leavingRows.length > LEAVING_LIMIT || leavingEdges.length > LEAVING_LIMIT) {
+    leavingRows = [];
+    leavingEdges = [];
+  }
 
   const chipShifts = new Map<string, Map<string, number>>();
   for (const [ref, hash] of index.refCommits) {
