@@ -8,5 +8,6 @@ it("mounts the frame into the root element when the script loads", async () => {
   await import("./main");
   const browse = await screen.findByRole("button", { name: "choose a folder" });
   expect(document.getElementById("root")).toContainElement(browse);
-  expect(bridge.calls.every((call) => call.cmd === "check_git_available")).toBe(true);
+  // Besides git's availability only the updater's silent check goes out at start.
+  expect(new Set(bridge.calls.map((call) => call.cmd))).toEqual(new Set(["check_git_available", "plugin:updater|check"]));
 });

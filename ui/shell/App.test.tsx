@@ -18,7 +18,11 @@ describe("App start", () => {
     const bridge = installBridge({ check_git_available: () => answer.promise });
     const { container } = render(<App />);
     expect(container).toBeEmptyDOMElement();
-    expect(bridge.calls).toEqual([{ cmd: "check_git_available", args: {} }]);
+    // The updater's silent check runs beside it, whatever git's answer.
+    expect(bridge.calls).toEqual([
+      { cmd: "check_git_available", args: {} },
+      { cmd: "plugin:updater|check", args: {} },
+    ]);
 
     await act(async () => answer.resolve({ available: true, version: "git version 2.39.5" }));
     expect(await screen.findByRole("button", { name: "choose a folder" })).toBeInTheDocument();
@@ -88,11 +92,13 @@ describe("App opening a repository", () => {
 
     expect(await screen.findByText("notes")).toBeInTheDocument();
     await waitFor(() => expect(bridge.calls.some((c) => c.cmd === "check_git_identity")).toBe(true));
-    const asked = bridge.calls.map((c) => c.cmd);
-    expect(bridge.calls[1]).toEqual({ cmd: "open_repo", args: { path: "/work/notes" } });
+    // The framework's own services (the updater, the version badge) aside.
+    const commands = bridge.calls.filter((c) => !c.cmd.startsWith("plugin:"));
+    const asked = commands.map((c) => c.cmd);
+    expect(commands[1]).toEqual({ cmd: "open_repo", args: { path: "/work/notes" } });
     // The fingerprint first, then the four reads of the views together, then the identity.
     expect(asked.slice(2, 7)).toEqual(["repo_fingerprint", "commit_graph", "status", "list_branches", "list_stashes"]);
-    expect(bridge.calls[3]!.args).toEqual({ repoPath: "/work/notes", limit: 30 });
+    expect(commands[3]!.args).toEqual({ repoPath: "/work/notes", limit: 30 });
     expect(asked).toContain("check_git_identity");
     expect(within(screen.getByRole("banner")).getByText("main")).toBeInTheDocument();
     expect(screen.getByRole("button", { name: "switch repo" })).toBeInTheDocument();

@@ -19,6 +19,9 @@ import { useStashEntryActions } from "../commands/flows/useStashEntryActions";
 import type { GitResult } from "../commands/records";
 import { CommandsSidebar } from "../commands/sidebar/CommandsSidebar";
 import { demoGraph } from "../commands/tour/demoGraph";
+import { TourButton } from "../commands/tour/TourButton";
+import { TourOverlays } from "../commands/tour/TourOverlays";
+import { tourStepTabs } from "../commands/tour/tourSteps";
 import { useUndoHistory } from "../commands/undo/useUndoHistory";
 import { GitConsole } from "../views/console/GitConsole";
 import { BranchesTab } from "../views/branches/BranchesTab";
@@ -31,7 +34,14 @@ import { GitMissingScreen } from "../views/start/GitMissingScreen";
 import { StartScreen } from "../views/start/StartScreen";
 import { StashTab } from "../views/stashes/StashTab";
 import { FrameDialogs } from "./FrameDialogs";
+import { BranchStatus } from "./header/BranchStatus";
+import { UndoIcon } from "./header/icons";
+import { LearningModeSwitch } from "./header/LearningModeSwitch";
+import { TabBar } from "./header/TabBar";
+import { VersionBadge } from "./header/VersionBadge";
 import { RepositoryView } from "./RepositoryView";
+import { UpdateDialog } from "./update/UpdateDialog";
+import { useUpdater } from "./update/useUpdater";
 import { UndoCluster } from "./UndoCluster";
 import { useFrameActions } from "./useFrameActions";
 import { useFrameState } from "./useFrameState";
@@ -47,7 +57,8 @@ function quietly<A extends unknown[]>(handler: (...args: A) => Promise<unknown>)
 }
 
 export function App() {
-  const state = useFrameState<ExplanationRecord>();
+  const state = useFrameState<ExplanationRecord>(tourStepTabs);
+  const updater = useUpdater();
   const { repo, setRepo, repoPathRef, busy, setBusy, setLastAction, setForcePushOffer } = state;
   const data = useRefresh({ repo, setRepo, repoPathRef });
   const { refresh, pulseHead } = data;
@@ -98,7 +109,7 @@ export function App() {
     refresh,
     setIdentity: state.setIdentity,
     setWelcomeOpen: state.setWelcomeOpen,
-    offerTour: false,
+    offerTour: true,
   });
 
   useRepoWatcher({ repo, busyRef: state.busyRef, refreshRef: data.refreshRef, baselineRef: data.baselineRef });
@@ -123,8 +134,26 @@ export function App() {
 
   if (state.gitAvailable === null) return null;
   if (!state.gitAvailable) return <GitMissingScreen onRetry={state.recheckGit} />;
+  const updateDialog = (
+    <UpdateDialog
+      update={updater.update}
+      dismissed={updater.dismissed}
+      installing={updater.installing}
+      error={updater.error}
+      progress={updater.progress}
+      onDismiss={updater.dismiss}
+      onInstall={quietly(updater.install)}
+    />
+  );
+  // The update dialog shows over the start screen too.
+  const withUpdateDialog = (screen: ReactNode) => (
+    <>
+      {screen}
+      {updateDialog}
+    </>
+  );
   if (repo === null) {
-    return (
+    return withUpdateDialog(
       <StartScreen
         opening={opening.opening}
         openError={opening.openError}
@@ -148,7 +177,7 @@ export function App() {
         onToggleCloneInput={() => opening.setShowCloneInput(!opening.showCloneInput)}
         onCloneUrlChange={opening.setCloneUrl}
         onClone={quietly(opening.cloneFromUrl)}
-      />
+      />,
     );
   }
 
@@ -234,6 +263,34 @@ export function App() {
     <RepositoryView
       name={repo.name}
       currentBranch={repo.currentBranch}
+      versionBadge={
+        <VersionBadge
+          hasUpdate={updater.update !== null}
+          checking={updater.checking}
+          upToDateFlash={updater.upToDateFlash}
+          error={updater.update !== null ? null : updater.error}
+          onCheck={quietly(updater.checkNow)}
+          onReopen={updater.reopen}
+        />
+      }
+      branchStatus={
+        <BranchStatus branch={data.branches.find((b) => b.isCurrent) ?? null} changedFiles={data.files.length} />
+      }
+      learningModeSwitch={<LearningModeSwitch value={state.learningMode} onChange={state.setLearningMode} />}
+      tourButton={<TourButton onClick={() => state.goToTourStep(0)} />}
+      tabBar={<TabBar active={state.activeTab} onChange={state.setActiveTab} />}
+      overlays={
+        <>
+          <TourOverlays
+            welcomeOpen={state.welcomeOpen}
+            setWelcomeOpen={state.setWelcomeOpen}
+            tourStep={state.tourStep}
+            setTourStep={state.setTourStep}
+            goToTourStep={state.goToTourStep}
+          />
+          {updateDialog}
+        </>
+      }
       undoCluster={
         <UndoCluster
           history={undo.undoHistory}
@@ -244,6 +301,7 @@ export function App() {
           setListOpen={undo.setUndoHistoryOpen}
           clusterRef={undo.undoHistoryRef}
           onPick={undo.setUndoConfirmingId}
+          icon={<UndoIcon />}
         />
       }
       onSwitchRepo={() => setRepo(null)}

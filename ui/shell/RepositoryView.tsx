@@ -26,6 +26,8 @@ export interface RepositoryViewProps {
   console?: ReactNode;
   /** The dialogs, drawn after the three rows. */
   dialogs?: ReactNode;
+  /** Drawn after the dialogs: the welcome dialog, the tour and the update dialog. */
+  overlays?: ReactNode;
 }
 
 export function RepositoryView(props: RepositoryViewProps) {
@@ -62,6 +64,7 @@ export function RepositoryView(props: RepositoryViewProps) {
       </div>
       {props.console}
       {props.dialogs}
+      {props.overlays}
     </div>
   );
 }
