@@ -189,6 +189,9 @@ export class Session {
   }
 
   async screenshot(name) {
+    // Two frames drawn after the page settled, so the picture is of what is on screen now.
+    await this.executeAsync(`await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+      return document.visibilityState;`);
     const png = await this.get("/screenshot");
     mkdirSync(screenshotDir, { recursive: true });
     const path = join(screenshotDir, `${name}.png`);

@@ -7,8 +7,13 @@ import { LEARNING_MODE_KEY } from "./learningMode";
 import { deferred, graphWire, repoInfoWire, repoResponders } from "./testRepo";
 
 async function openByPath(path: string) {
-  await userEvent.click(await screen.findByRole("button", { name: "or paste a path instead" }));
-  await userEvent.type(screen.getByRole("textbox", { name: "repository path" }), path);
+  await screen.findByRole("button", { name: "choose a folder" });
+  if (!screen.queryByRole("textbox", { name: "repository path" })) {
+    await userEvent.click(screen.getByRole("button", { name: "or paste a path instead" }));
+  }
+  const field = screen.getByRole("textbox", { name: "repository path" });
+  await userEvent.clear(field);
+  await userEvent.type(field, path);
   await userEvent.click(screen.getByRole("button", { name: "open" }));
 }
 
@@ -329,5 +334,37 @@ describe("App commit tab", () => {
     expect(screen.queryByRole("textbox", { name: "commit message" })).not.toBeInTheDocument();
     await userEvent.click(await screen.findByRole("button", { name: /back/ }));
     expect(await screen.findByRole("textbox", { name: "commit message" })).toBeInTheDocument();
+  });
+});
+
+describe("App while an action runs", () => {
+  it("lets switch repo return at once; the action ends in its own repository and keeps the sidebar disabled till then", async () => {
+    const push = deferred<unknown>();
+    const bridge = installBridge(repoResponders({ push: () => push.promise, save_undo_history: null }));
+    render(<App />);
+    await openByPath("/work/first");
+    const sidebar = await screen.findByRole("navigation", { name: "commands" });
+    await userEvent.click(within(sidebar).getByRole("button", { name: "push" }));
+    await waitFor(() => expect(within(sidebar).getByRole("button", { name: "pull" })).toBeDisabled());
+
+    await userEvent.click(screen.getByRole("button", { name: "switch repo" }));
+    await openByPath("/work/second");
+    const second = await screen.findByRole("navigation", { name: "commands" });
+    expect(within(second).getByRole("button", { name: "pull" })).toBeDisabled();
+
+    const refreshesBefore = bridge.calls.filter((c) => c.cmd === "commit_graph").length;
+    await act(async () =>
+      push.resolve({
+        success: true, auth_error: false, network_error: false, conflict: false, non_fast_forward: false,
+        raw_stderr: null, data: { hadUpstream: true, commits: 1, before: "1234567", remote: "origin" },
+        command: "git push",
+      }),
+    );
+    await waitFor(() => expect(within(second).getByRole("button", { name: "pull" })).toBeEnabled());
+    // Explained, but neither refreshed nor recorded in the repository now open.
+    expect(await screen.findByText("git push")).toBeInTheDocument();
+    expect(bridge.calls.filter((c) => c.cmd === "commit_graph").length).toBe(refreshesBefore);
+    expect(bridge.calls.some((c) => c.cmd === "save_undo_history")).toBe(false);
+    expect(screen.queryByRole("button", { name: "undo push" })).not.toBeInTheDocument();
   });
 });

@@ -103,7 +103,9 @@ export function useFrameState<Explanation>(tourStepTabs: TourStepTabs = []): Fra
     checkGit();
     removeObsoleteKeys();
     return () => {
-      // An unmounted frame stores nothing.
+      // An unmounted frame stores nothing. A counter, not an element: the cleanup is meant to bump whatever
+      // number it holds by then.
+      // eslint-disable-next-line react-hooks/exhaustive-deps
       latestCheck.current++;
     };
   }, [checkGit]);

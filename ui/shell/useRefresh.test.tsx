@@ -175,3 +175,35 @@ describe("loadMoreHistory", () => {
     expect(result.current.data.loadingMore).toBe(false);
   });
 });
+
+describe("loadMoreHistory against a slow refresh", () => {
+  it("keeps the longer graph when a refresh asked before the page answers after it", async () => {
+    const slow = deferred<unknown>();
+    let holdShort = false;
+    installBridge(
+      repoResponders({
+        commit_graph: (args) =>
+          args.limit === 60 ? graphWire("sixty", false) : holdShort ? slow.promise : graphWire("top", true),
+      }),
+    );
+    const { result } = renderHook(() => useHarness(A));
+    await act(async () => {
+      await result.current.data.refresh("/r/a");
+    });
+    holdShort = true;
+    let old!: Promise<unknown>;
+    act(() => {
+      old = result.current.data.refresh("/r/a");
+    });
+    await act(async () => {
+      await result.current.data.loadMoreHistory();
+    });
+    expect(result.current.data.graph.commits[0]!.message).toBe("sixty");
+    await act(async () => {
+      slow.resolve(graphWire("thirty", true));
+      await old;
+    });
+    expect(result.current.data.graph.commits[0]!.message).toBe("sixty");
+    expect(result.current.data.graphLimit).toBe(60);
+  });
+});

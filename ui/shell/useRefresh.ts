@@ -54,9 +54,10 @@ export function useRefresh({ repo, setRepo, repoPathRef }: RefreshInputs): RepoD
   const [pulseHash, setPulseHash] = useState<string | null>(null);
 
   const baselineRef = useRef<Baseline | null>(null);
-  // Refreshes are numbered as they start; the newest one that has stored its answers.
+  // Refreshes are numbered as they start; those numbered up to `overtaken` must not store their answers any
+  // more, because a later refresh (or a page of history asked after them) already has.
   const started = useRef(0);
-  const stored = useRef(0);
+  const overtaken = useRef(0);
   // Graphs answered for a repository that was no longer open: they must not make anything pulse.
   const foreignGraphs = useRef(new WeakSet<CommitGraph>());
   const loadingMoreRef = useRef(false);
@@ -78,8 +79,8 @@ export function useRefresh({ repo, setRepo, repoPathRef }: RefreshInputs): RepoD
         foreignGraphs.current.add(nextGraph);
         return nextGraph;
       }
-      if (number < stored.current) return nextGraph;
-      stored.current = number;
+      if (number <= overtaken.current) return nextGraph;
+      overtaken.current = number - 1;
       if (fingerprint !== null) baselineRef.current = { path, fingerprint };
       setGraph(nextGraph);
       setFiles(nextFiles);
@@ -109,9 +110,12 @@ export function useRefresh({ repo, setRepo, repoPathRef }: RefreshInputs): RepoD
     loadingMoreRef.current = true;
     setLoadingMore(true);
     const limit = graphLimit + HISTORY_PAGE_SIZE;
+    // Refreshes started before this page was asked for hold an older, shorter graph: they must not replace it.
+    const startedBefore = started.current;
     try {
       const next = await backendApi.commitGraph(path, limit);
       if (repoPathRef.current === path) {
+        overtaken.current = Math.max(overtaken.current, startedBefore);
         setGraph(next);
         setGraphLimit(limit);
       }
