@@ -59,14 +59,21 @@ export async function startDisplay() {
   };
 }
 
-// A home of its own for the program: data, cache and config folders, and a git identity.
-export function makeHome() {
+// A home of its own for the program: data, cache and config folders, and a git identity. Its profile has been
+// offered the guided tour already (the welcome dialog would cover the first repository opened), unless the
+// test asks for a first run.
+export function makeHome({ firstRun = false } = {}) {
   const home = mkdtempSync(join(tmpdir(), "quarvel-e2e-"));
   for (const dir of [".local/share", ".cache", ".config"]) mkdirSync(join(home, dir), { recursive: true });
   writeFileSync(join(home, ".gitconfig"), "[user]\n\tname = E2E\n\temail = e2e@example.invalid\n");
+  const dataDir = join(home, ".local/share/dev.quarvel.desktop");
+  if (!firstRun) {
+    mkdirSync(dataDir, { recursive: true });
+    writeFileSync(join(dataDir, "tour_offered_v2"), "");
+  }
   return {
     path: home,
-    dataDir: join(home, ".local/share/dev.quarvel.desktop"),
+    dataDir,
     remove() {
       rmSync(home, { recursive: true, force: true });
     },
