@@ -18,11 +18,8 @@
 #include "main/app_context.h"
 #include "main/app_handle.h"
 #include "main/dispatcher.h"
-<<<<<<< HEAD
-#include "webview/answered_picker.h"
-=======
 #include "util/platform.h"
->>>>>>> main
+#include "webview/answered_picker.h"
 #include "webview/bridge.h"
 #include "webview/page_script.h"
 #include "webview/webview.h"
