@@ -49,8 +49,8 @@ describe("CommitGraphView drawing", () => {
     expect(canvas.style.height).toBe(`${60 + 7 * 60}px`);
 
     for (const c of graph.commits) {
-      expect(row(c.hash).style.transform).toBe(`translateY(${c.row * 60}px)`);
-      expect(node(c.hash).parentElement!.style.transform).toBe(`translateX(${24 + c.lane * 32}px)`);
+      expect(row(c.hash).style.top).toBe(`${c.row * 60}px`);
+      expect(node(c.hash).parentElement!.style.left).toBe(`${24 + c.lane * 32}px`);
     }
     // Every edge starts at its child's node and ends at its parent's.
     for (const e of graph.edges) {
@@ -356,7 +356,7 @@ describe("CommitGraphView paging", () => {
       const shorter = graphOf(graph.commits.slice(1).map((c, row) => ({ ...c, row, refs: row === 0 ? ["HEAD -> main"] : [] })));
       rerender(<CommitGraphView graph={shorter} />);
       expect(container.querySelector(`[data-row-hash="${graph.commits[1]!.hash}"]`)).toBe(kept);
-      expect((kept as HTMLElement).style.transform).toBe("translateY(0px)");
+      expect((kept as HTMLElement).style.top).toBe("0px");
       expect(container.querySelectorAll("[data-row-hash]")).toHaveLength(3);
       expect(container.querySelectorAll("[data-leaving-row]")).toHaveLength(1);
       act(() => vi.advanceTimersByTime(400));
@@ -364,5 +364,47 @@ describe("CommitGraphView paging", () => {
     } finally {
       vi.useRealTimers();
     }
+  });
+});
+
+describe("CommitGraphView at length", () => {
+  /** Two unrelated lines of history, interleaved row by row: tracing one leaves the other unlit. */
+  function twoLines(count: number): CommitGraph {
+    const hash = (line: number, i: number) => `${line}${String(i).padStart(5, "0")}${"9".repeat(34)}`;
+    const commits = Array.from({ length: count }, (_, row) => {
+      const line = row % 2;
+      const i = Math.floor(row / 2);
+      const last = Math.floor((count - 1 - line) / 2);
+      return commit(hash(line, i), row, i < last ? [hash(line, i + 1)] : [], {
+        lane: line,
+        refs: row === 0 ? ["HEAD -> main"] : [],
+      });
+    });
+    return graphOf(commits);
+  }
+
+  it("restyles only rows near the viewport, and catches up on others as they scroll into reach", async () => {
+    const graph = twoLines(300);
+    const { row, node } = renderGraph(graph);
+    const near = graph.commits[3]!.hash; // the other line, in view
+    const far = graph.commits[201]!.hash; // the other line, far below
+    expect(node(near).style.boxShadow).not.toBe("");
+    expect(node(far).style.boxShadow).toBe("");
+
+    await userEvent.hover(within(row(graph.commits[0]!.hash)).getByText(`subject of ${graph.commits[0]!.hash}`));
+    expect(node(near).style.opacity).toBe("0.28");
+    expect(node(far).style.opacity).toBe("1");
+
+    // Scrolled so that row 200 is at the top of the window.
+    const canvas = row(far).parentElement!;
+    vi.spyOn(canvas, "getBoundingClientRect").mockReturnValue({ top: -200 * 60 } as DOMRect);
+    await act(async () => {
+      document.dispatchEvent(new Event("scroll"));
+      await new Promise((resolve) => requestAnimationFrame(() => resolve(null)));
+    });
+    expect(node(far).style.opacity).toBe("0.28");
+    expect(node(far).style.boxShadow).not.toBe("");
+    expect(node(near).style.opacity).toBe("1");
+    expect(node(near).style.boxShadow).toBe("");
   });
 });

@@ -4,7 +4,8 @@
 //
 // It stays fluid with thousands of rows: the lookups, lane paths and legend are derived once per graph answer;
 // hover, clicks and the popup are one delegated handler each on the canvas; rows and edges are memoised pure
-// components whose highlight changes are CSS transitions, not script animations.
+// components whose highlight changes are CSS transitions, not script animations. Rows are placed by their offsets,
+// not by transforms, and only rows near the viewport follow the highlight, so the page keeps few layers to paint.
 import { motion } from "motion/react";
 import {
   memo,
@@ -86,6 +87,11 @@ export function CommitGraphView({
   // The focused row answers the pointer at once; lighting the rest of the history may lag a frame behind.
   const litFocus = useDeferredValue(focus);
   const highlight = useMemo(() => highlightSet(index, litFocus), [index, litFocus]);
+
+  // Rows and edges far out of view are drawn lit and without their blurred glows: a hover then restyles only
+  // what is near the viewport, however long the history, and rows catch up as they come within the margin.
+  const range = useVisibleRows(canvasRef, graph.commits.length === 0);
+  const inRange = (first: number, last: number) => last >= range.first && first <= range.last;
 
   const canAct = onCommitAction !== undefined;
   const actionable = useCallback(
@@ -203,24 +209,29 @@ export function CommitGraphView({
           ))}
           {transitions.leavingEdges.map((edge) => (
             <g key={`leaving:${edge.key}`} style={{ animation: "quarvel-fade-out 0.35s forwards" }}>
-              <EdgePath edge={edge} lit={false} />
+              <EdgePath edge={edge} lit={false} near />
             </g>
           ))}
-          {index.edges.map((edge) => (
-            <EdgePath
-              key={edge.key}
-              edge={edge}
-              lit={highlight === null || (highlight.has(edge.from) && highlight.has(edge.to))}
-            />
-          ))}
+          {index.edges.map((edge) => {
+            const near = inRange(Math.min(edge.fromRow, edge.toRow), Math.max(edge.fromRow, edge.toRow));
+            return (
+              <EdgePath
+                key={edge.key}
+                edge={edge}
+                near={near}
+                lit={highlight === null || !near || (highlight.has(edge.from) && highlight.has(edge.to))}
+              />
+            );
+          })}
           {highlight !== null && !reducedMotion && (
-            <TravellingDots edges={index.edges} highlight={highlight} canvasRef={canvasRef} />
+            <TravellingDots edges={index.edges} highlight={highlight} range={range} />
           )}
         </svg>
         {transitions.leavingRows.map((commit) => (
           <LeavingRow key={`leaving:${commit.hash}`} commit={commit} width={geometry.width} />
         ))}
         {graph.commits.map((commit) => {
+          const near = inRange(commit.row, commit.row);
           const rowActionable = actionable(commit.hash);
           const popupOpen = openPopup === commit.hash;
           const head = isHeadCommit(commit);
@@ -231,7 +242,8 @@ export function CommitGraphView({
               width={geometry.width}
               textX={geometry.textX}
               textWidth={geometry.textWidth}
-              lit={highlight === null || highlight.has(commit.hash)}
+              near={near}
+              lit={highlight === null || !near || highlight.has(commit.hash)}
               focused={focus === commit.hash}
               head={head}
               stillRing={head && reducedMotion}
@@ -305,7 +317,7 @@ const GraphHeader = memo(function GraphHeader({
 
 // ---- Edges --------------------------------------------------------------------------------------------------
 
-const EdgePath = memo(function EdgePath({ edge, lit }: { edge: EdgeModel; lit: boolean }) {
+const EdgePath = memo(function EdgePath({ edge, lit, near }: { edge: EdgeModel; lit: boolean; near: boolean }) {
   const glow: CSSProperties = {
     stroke: edge.color,
     strokeWidth: lit ? 10 : 7,
@@ -332,7 +344,13 @@ const EdgePath = memo(function EdgePath({ edge, lit }: { edge: EdgeModel; lit: b
       };
   return (
     <g data-edge={edge.key} data-lit={lit}>
-      <path d={edge.d} fill="none" strokeLinecap="round" filter="url(#quarvel-node-glow)" style={glow} />
+      <path
+        d={edge.d}
+        fill="none"
+        strokeLinecap="round"
+        filter={near ? "url(#quarvel-node-glow)" : undefined}
+        style={glow}
+      />
       <path
         d={edge.d}
         fill="none"
@@ -344,8 +362,8 @@ const EdgePath = memo(function EdgePath({ edge, lit }: { edge: EdgeModel; lit: b
   );
 });
 
-/** Rows drawn beyond the viewport on either side, for the travelling dots. */
-const DOT_MARGIN_ROWS = 20;
+/** Rows beyond the viewport on either side that are drawn in full and kept up to date with the highlight. */
+const RANGE_MARGIN_ROWS = 20;
 
 interface RowRange {
   first: number;
@@ -356,8 +374,8 @@ interface RowRange {
  * The rows in view (plus a margin), followed through every scroll of any scrolling ancestor and every resize,
  * checked once a frame at most. Rounded to the margin, so the range changes only every few rows of scrolling.
  */
-function useVisibleRows(canvasRef: RefObject<HTMLDivElement | null>): RowRange {
-  const [range, setRange] = useState<RowRange>({ first: 0, last: DOT_MARGIN_ROWS * 2 });
+function useVisibleRows(canvasRef: RefObject<HTMLDivElement | null>, empty: boolean): RowRange {
+  const [range, setRange] = useState<RowRange>({ first: 0, last: RANGE_MARGIN_ROWS * 3 });
   useEffect(() => {
     let frame = 0;
     const measure = () => {
@@ -367,8 +385,8 @@ function useVisibleRows(canvasRef: RefObject<HTMLDivElement | null>): RowRange {
       const top = canvas.getBoundingClientRect().top;
       const firstInView = Math.floor(-top / GRAPH_ROW_HEIGHT);
       const lastInView = Math.ceil((window.innerHeight - top) / GRAPH_ROW_HEIGHT);
-      const first = Math.floor((firstInView - DOT_MARGIN_ROWS) / DOT_MARGIN_ROWS) * DOT_MARGIN_ROWS;
-      const last = Math.ceil((lastInView + DOT_MARGIN_ROWS) / DOT_MARGIN_ROWS) * DOT_MARGIN_ROWS;
+      const first = Math.floor((firstInView - RANGE_MARGIN_ROWS) / RANGE_MARGIN_ROWS) * RANGE_MARGIN_ROWS;
+      const last = Math.ceil((lastInView + RANGE_MARGIN_ROWS) / RANGE_MARGIN_ROWS) * RANGE_MARGIN_ROWS;
       setRange((now) => (now.first === first && now.last === last ? now : { first, last }));
     };
     const schedule = () => {
@@ -382,7 +400,7 @@ function useVisibleRows(canvasRef: RefObject<HTMLDivElement | null>): RowRange {
       document.removeEventListener("scroll", schedule, { capture: true });
       window.removeEventListener("resize", schedule);
     };
-  }, [canvasRef]);
+  }, [canvasRef, empty]);
   return range;
 }
 
@@ -393,13 +411,12 @@ function useVisibleRows(canvasRef: RefObject<HTMLDivElement | null>): RowRange {
 function TravellingDots({
   edges,
   highlight,
-  canvasRef,
+  range: { first, last },
 }: {
   edges: EdgeModel[];
   highlight: ReadonlySet<string>;
-  canvasRef: RefObject<HTMLDivElement | null>;
+  range: RowRange;
 }) {
-  const { first, last } = useVisibleRows(canvasRef);
   return (
     <g data-travelling-dots="">
       {edges.map((edge) => {
@@ -428,6 +445,11 @@ interface GraphRowProps {
   width: number;
   textX: number;
   textWidth: number;
+  /**
+   * Within the margin around the viewport. Rows further away draw without blurred glows: nobody sees them, and
+   * thousands of blurred shadows would be painted again on every frame.
+   */
+  near: boolean;
   lit: boolean;
   focused: boolean;
   head: boolean;
@@ -463,6 +485,7 @@ function sameRowProps(a: GraphRowProps, b: GraphRowProps): boolean {
     a.width === b.width &&
     a.textX === b.textX &&
     a.textWidth === b.textWidth &&
+    a.near === b.near &&
     a.lit === b.lit &&
     a.focused === b.focused &&
     a.head === b.head &&
@@ -480,6 +503,7 @@ const GraphRow = memo(function GraphRow({
   width,
   textX,
   textWidth,
+  near,
   lit,
   focused,
   head,
@@ -502,11 +526,10 @@ const GraphRow = memo(function GraphRow({
       style={{
         position: "absolute",
         left: 0,
-        top: 0,
+        top: commit.row * GRAPH_ROW_HEIGHT,
         width,
         height: GRAPH_ROW_HEIGHT,
-        transform: `translateY(${commit.row * GRAPH_ROW_HEIGHT}px)`,
-        transition: `transform ${rowSpring.duration}s ${rowSpring.easing}`,
+        transition: `top ${rowSpring.duration}s ${rowSpring.easing}`,
         zIndex: popupOpen ? 2 : undefined,
         cursor: actionable ? "pointer" : "default",
       }}
@@ -521,8 +544,8 @@ const GraphRow = memo(function GraphRow({
         <div
           style={{
             ...nodeSlotStyle,
-            transform: `translateX(${laneX(commit.lane)}px)`,
-            transition: `transform ${rowSpring.duration}s ${rowSpring.easing}`,
+            left: laneX(commit.lane),
+            transition: `left ${rowSpring.duration}s ${rowSpring.easing}`,
           }}
         >
           {head && (
@@ -538,21 +561,21 @@ const GraphRow = memo(function GraphRow({
           <div
             data-node={merge ? "merge" : "plain"}
             title={commit.onRemote ? commit.hash : `${commit.hash} (not pushed yet)`}
-            style={nodeStyle(color, merge, commit.onRemote, lit)}
+            style={nodeStyle(color, merge, commit.onRemote, lit, near)}
           />
         </div>
         <div
           style={{
             ...textColumnStyle,
             width: textWidth,
-            transform: `translateX(${textX}px)`,
-            transition: `transform ${rowSpring.duration}s ${rowSpring.easing}, opacity 0.15s`,
+            left: textX,
+            transition: `left ${rowSpring.duration}s ${rowSpring.easing}, opacity 0.15s`,
             opacity: lit ? 1 : 0.35,
           }}
         >
           <div style={firstLineStyle}>
             {shownRefs.map((ref) => (
-              <RefChip key={ref} decoration={ref} color={color} shift={chipShifts?.get(ref)} />
+              <RefChip key={ref} decoration={ref} color={color} near={near} shift={chipShifts?.get(ref)} />
             ))}
             {hiddenRefs.length > 0 && (
               <span style={moreChipStyle} title={hiddenRefs.map((ref) => refLabel(ref).label).join(", ")}>
@@ -588,14 +611,24 @@ const GraphRow = memo(function GraphRow({
   );
 }, sameRowProps);
 
-function RefChip({ decoration, color, shift }: { decoration: string; color: string; shift: number | undefined }) {
+function RefChip({
+  decoration,
+  color,
+  near,
+  shift,
+}: {
+  decoration: string;
+  color: string;
+  near: boolean;
+  shift: number | undefined;
+}) {
   const { label, head } = refLabel(decoration);
   const style: CSSProperties = {
     ...chipStyle,
     color: head ? "#fff" : color,
     background: head ? color : `color-mix(in srgb, ${color} 16%, var(--surface-1))`,
     border: `1px solid color-mix(in srgb, ${color} 45%, transparent)`,
-    boxShadow: `0 0 6px color-mix(in srgb, ${color} 35%, transparent)`,
+    boxShadow: near ? `0 0 6px color-mix(in srgb, ${color} 35%, transparent)` : undefined,
   };
   if (shift !== undefined) {
     Object.assign(style, {
@@ -640,16 +673,15 @@ function LeavingRow({ commit, width }: { commit: GraphCommit; width: number }) {
       style={{
         position: "absolute",
         left: 0,
-        top: 0,
+        top: commit.row * GRAPH_ROW_HEIGHT,
         width,
         height: GRAPH_ROW_HEIGHT,
-        transform: `translateY(${commit.row * GRAPH_ROW_HEIGHT}px)`,
         pointerEvents: "none",
       }}
     >
       <div style={{ ...rowBodyStyle, animation: "quarvel-row-out 0.2s forwards" }}>
-        <div style={{ ...nodeSlotStyle, transform: `translateX(${laneX(commit.lane)}px)` }}>
-          <div style={nodeStyle(color, commit.parents.length >= 2, commit.onRemote, true)} />
+        <div style={{ ...nodeSlotStyle, left: laneX(commit.lane) }}>
+          <div style={nodeStyle(color, commit.parents.length >= 2, commit.onRemote, true, false)} />
         </div>
       </div>
     </div>
@@ -671,16 +703,19 @@ const graphKeyframes = `
 }
 `;
 
-function nodeStyle(color: string, merge: boolean, onRemote: boolean, lit: boolean): CSSProperties {
+function nodeStyle(color: string, merge: boolean, onRemote: boolean, lit: boolean, near: boolean): CSSProperties {
   const size = merge ? GRAPH_MERGE_NODE_SIZE : GRAPH_NODE_RADIUS * 2;
   const scale = lit ? 1 : 0.88;
+  const glow = merge
+    ? `0 0 0 2px ${color}, 0 0 14px 3px color-mix(in srgb, ${color} 65%, transparent)`
+    : `0 0 10px 2px color-mix(in srgb, ${color} 55%, transparent)`;
   const fill: CSSProperties = onRemote
     ? {
-        background: `radial-gradient(circle at 32% 30%, color-mix(in srgb, ${color} 45%, white), ${color})`,
+        background: near
+          ? `radial-gradient(circle at 32% 30%, color-mix(in srgb, ${color} 45%, white), ${color})`
+          : color,
         border: "2px solid var(--surface-0)",
-        boxShadow: merge
-          ? `0 0 0 2px ${color}, 0 0 14px 3px color-mix(in srgb, ${color} 65%, transparent)`
-          : `0 0 10px 2px color-mix(in srgb, ${color} 55%, transparent)`,
+        boxShadow: near ? glow : merge ? `0 0 0 2px ${color}` : undefined,
       }
     : { background: "var(--surface-0)", border: `2px dashed ${color}` };
   return {
@@ -690,7 +725,8 @@ function nodeStyle(color: string, merge: boolean, onRemote: boolean, lit: boolea
     width: size,
     height: size,
     borderRadius: merge ? 4 : "50%",
-    transform: merge ? `rotate(45deg) scale(${scale})` : `scale(${scale})`,
+    // A lit plain node has no transform at all, which keeps thousands of rows cheap to paint.
+    transform: merge ? `rotate(45deg) scale(${scale})` : lit ? "none" : `scale(${scale})`,
     opacity: lit ? 1 : 0.28,
     transition: "opacity 0.15s, transform 0.15s",
     ...fill,
@@ -799,7 +835,6 @@ const ringStyle: CSSProperties = {
 
 const textColumnStyle: CSSProperties = {
   position: "absolute",
-  left: 0,
   top: 6,
   lineHeight: 1.35,
   overflow: "hidden",
