@@ -48,9 +48,13 @@ describe("CommitGraphView drawing", () => {
     expect(canvas.style.width).toBe(`${24 + 3 * 32 + 420}px`);
     expect(canvas.style.height).toBe(`${60 + 7 * 60}px`);
 
+    // Rows stand one 60-pixel band after the other in list order; each node sits on its lane's centre.
+    const rows = [...container.querySelectorAll<HTMLElement>("[data-row-hash]")];
+    expect(rows.map((r) => r.getAttribute("data-row-hash"))).toEqual(graph.commits.map((c) => c.hash));
     for (const c of graph.commits) {
-      expect(row(c.hash).style.top).toBe(`${c.row * 60}px`);
-      expect(node(c.hash).parentElement!.style.left).toBe(`${24 + c.lane * 32}px`);
+      expect(row(c.hash).style.height).toBe("60px");
+      expect(node(c.hash).style.marginLeft).toBe(`${24 + c.lane * 32 - 7.5}px`);
+      expect(node(c.hash).style.marginTop).toBe("22.5px");
     }
     // Every edge starts at its child's node and ends at its parent's.
     for (const e of graph.edges) {
@@ -176,8 +180,8 @@ describe("CommitGraphView tracing", () => {
       .map((g) => g.getAttribute("data-edge"));
     expect(lit).toEqual([`${D}->${M}`, `${M}->${F}`, `${F}->${B}`, `${B}->${A}`]);
     expect(edge(C, B).querySelectorAll("path")[1]!.style.opacity).toBe("0.15");
-    expect(row(F).querySelector("[data-focus]")).not.toBeNull();
-    expect(row(M).querySelector("[data-focus]")).toBeNull();
+    expect(row(F)).toHaveAttribute("data-focus");
+    expect(row(M)).not.toHaveAttribute("data-focus");
 
     await userEvent.unhover(row(F));
     fireEvent.mouseLeave(row(F).parentElement!);
@@ -188,18 +192,23 @@ describe("CommitGraphView tracing", () => {
 
   it("traces the pulse commit while nothing is hovered, and the hovered one over it", async () => {
     const { row, node } = renderGraph(branchAndMerge(), { pulseHash: U });
-    expect(row(U).querySelector("[data-focus]")).not.toBeNull();
+    expect(row(U)).toHaveAttribute("data-focus");
     expect(node(M).style.opacity).toBe("0.28");
     await userEvent.hover(within(row(C)).getByText(`subject of ${C}`));
-    expect(row(U).querySelector("[data-focus]")).toBeNull();
+    expect(row(U)).not.toHaveAttribute("data-focus");
     expect(node(M).style.opacity).toBe("1");
     expect(node(U).style.opacity).toBe("0.28");
   });
 
   it("pulses a ring on HEAD and runs dots on lit pushed edges, both still under reduced motion", async () => {
     const first = renderGraph(branchAndMerge());
-    const ring = first.row(M).querySelector<HTMLElement>("[data-head-ring]")!;
-    expect(ring.style.animation).toContain("quarvel-head-pulse 2.2s");
+    const ring = first.container.querySelector(`[data-head-ring="${M}"]`)!;
+    // Centred on M's node (lane 0, row 1), 25 pixels across with its 2-pixel stroke, pulsing.
+    expect(ring).toHaveAttribute("transform", "translate(24 90)");
+    expect(ring.querySelector("circle")).toHaveAttribute("r", "11.5");
+    expect(ring.querySelector("animateTransform")).toHaveAttribute("values", "1; 1.6; 1");
+    expect(ring.querySelector("animate")).toHaveAttribute("dur", "2.2s");
+    expect(first.container.querySelectorAll("[data-head-ring]")).toHaveLength(1);
     expect(first.container.querySelector("[data-travelling-dots]")).toBeNull();
     await userEvent.hover(within(first.row(F)).getByText(`subject of ${F}`));
     // Lit and pushed: F->B and B->A; D->M and M->F come from unpushed children.
@@ -209,9 +218,9 @@ describe("CommitGraphView tracing", () => {
 
     reducedMotion = true;
     const still = renderGraph(branchAndMerge());
-    const stillRing = still.row(M).querySelector<HTMLElement>("[data-head-ring]")!;
-    expect(stillRing.style.animation).toBe("");
-    expect(stillRing.style.opacity).toBe("0.6");
+    const stillRing = still.container.querySelector(`[data-head-ring="${M}"]`)!;
+    expect(stillRing.querySelector("animate, animateTransform")).toBeNull();
+    expect(stillRing.querySelector("circle")).toHaveAttribute("opacity", "0.6");
     await userEvent.hover(within(still.row(F)).getByText(`subject of ${F}`));
     expect(still.container.querySelector("[data-travelling-dots]")).toBeNull();
   });
@@ -356,7 +365,10 @@ describe("CommitGraphView paging", () => {
       const shorter = graphOf(graph.commits.slice(1).map((c, row) => ({ ...c, row, refs: row === 0 ? ["HEAD -> main"] : [] })));
       rerender(<CommitGraphView graph={shorter} />);
       expect(container.querySelector(`[data-row-hash="${graph.commits[1]!.hash}"]`)).toBe(kept);
-      expect((kept as HTMLElement).style.top).toBe("0px");
+      expect(container.querySelector("[data-row-hash]")).toBe(kept);
+      // It moved up one row: it springs in from 60 pixels lower.
+      expect((kept as HTMLElement).style.animation).toContain("quarvel-row-move-");
+      expect((kept as HTMLElement).style.getPropertyValue("--quarvel-move-dy")).toBe("60px");
       expect(container.querySelectorAll("[data-row-hash]")).toHaveLength(3);
       expect(container.querySelectorAll("[data-leaving-row]")).toHaveLength(1);
       act(() => vi.advanceTimersByTime(400));

@@ -44,7 +44,7 @@ import {
   type LegendLabel,
 } from "./graphModel";
 import { springTiming } from "./springEasing";
-import { useGraphTransitions } from "./useGraphTransitions";
+import { useGraphTransitions, type RowMove } from "./useGraphTransitions";
 
 export interface CommitGraphViewProps {
   graph: CommitGraph;
@@ -75,6 +75,7 @@ export function CommitGraphView({
 }: CommitGraphViewProps) {
   const index = useMemo(() => indexGraph(graph), [graph]);
   const headAncestry = useMemo(() => ancestry(index, index.headHash), [index]);
+  const headCommits = useMemo(() => graph.commits.filter(isHeadCommit), [graph]);
   const transitions = useGraphTransitions(graph, index);
   const reducedMotion = useReducedMotion();
   const [hovered, setHovered] = useState<string | null>(null);
@@ -169,7 +170,7 @@ export function CommitGraphView({
       <GraphHeader legend={index.legend} showStatusLegend={showStatusLegend} />
       <div
         ref={canvasRef}
-        style={{ position: "relative", width: geometry.width, height: geometry.height }}
+        style={{ position: "relative", isolation: "isolate", width: geometry.width, height: geometry.height }}
         onMouseOver={onMouseOver}
         onMouseLeave={onMouseLeave}
         onClick={onClick}
@@ -223,6 +224,9 @@ export function CommitGraphView({
               />
             );
           })}
+          {headCommits.map((commit) => (
+            <HeadRing key={commit.hash} commit={commit} still={reducedMotion} />
+          ))}
           {highlight !== null && !reducedMotion && (
             <TravellingDots edges={index.edges} highlight={highlight} range={range} />
           )}
@@ -234,7 +238,6 @@ export function CommitGraphView({
           const near = inRange(commit.row, commit.row);
           const rowActionable = actionable(commit.hash);
           const popupOpen = openPopup === commit.hash;
-          const head = isHeadCommit(commit);
           return (
             <GraphRow
               key={commit.hash}
@@ -245,12 +248,11 @@ export function CommitGraphView({
               near={near}
               lit={highlight === null || !near || highlight.has(commit.hash)}
               focused={focus === commit.hash}
-              head={head}
-              stillRing={head && reducedMotion}
               actionable={rowActionable}
               hinted={rowActionable && hovered === commit.hash && !popupOpen}
               popupOpen={popupOpen}
               chipShifts={transitions.chipShifts.get(commit.hash)}
+              move={near ? transitions.rowMoves.get(commit.hash) : undefined}
             />
           );
         })}
@@ -452,15 +454,14 @@ interface GraphRowProps {
   near: boolean;
   lit: boolean;
   focused: boolean;
-  head: boolean;
-  /** The HEAD ring stands still (reduced motion). */
-  stillRing: boolean;
   actionable: boolean;
   /** Show the "click for reset / revert" hint. */
   hinted: boolean;
   popupOpen: boolean;
   /** Chips that arrived from another commit, with their vertical offset in pixels. */
   chipShifts: Map<string, number> | undefined;
+  /** The commit stood on another row in the previous answer. */
+  move: RowMove | undefined;
 }
 
 /** Two answers often carry equal commits as new objects: compare what a row draws, not object identity. */
@@ -488,12 +489,11 @@ function sameRowProps(a: GraphRowProps, b: GraphRowProps): boolean {
     a.near === b.near &&
     a.lit === b.lit &&
     a.focused === b.focused &&
-    a.head === b.head &&
-    a.stillRing === b.stillRing &&
     a.actionable === b.actionable &&
     a.hinted === b.hinted &&
     a.popupOpen === b.popupOpen &&
     a.chipShifts === b.chipShifts &&
+    a.move === b.move &&
     sameCommitLook(a.commit, b.commit)
   );
 }
@@ -506,12 +506,11 @@ const GraphRow = memo(function GraphRow({
   near,
   lit,
   focused,
-  head,
-  stillRing,
   actionable,
   hinted,
   popupOpen,
   chipShifts,
+  move,
 }: GraphRowProps) {
   const color = laneColor(commit.lane);
   const merge = commit.parents.length >= 2;
@@ -519,91 +518,69 @@ const GraphRow = memo(function GraphRow({
   const hiddenRefs = commit.refs.slice(GRAPH_ROW_REF_LIMIT);
   const author = commit.author.trim();
   const initial = author.length > 0 ? Array.from(author)[0]!.toUpperCase() : "?";
+  const nodeSize = merge ? GRAPH_MERGE_NODE_SIZE : GRAPH_NODE_RADIUS * 2;
+
+  // Rows stand in normal flow, one 60-pixel band after the other (a commit's row is its place in the list), so
+  // thousands of them add no positioned layers; only the row whose popup is open is positioned, to lift it.
+  const style: CSSProperties = {
+    ...rowStyle,
+    width,
+    background: focused ? `color-mix(in srgb, ${color} 10%, transparent)` : "transparent",
+    cursor: actionable ? "pointer" : "default",
+  };
+  if (popupOpen) Object.assign(style, { position: "relative", zIndex: 2 });
+  if (move) {
+    // A commit that moved to another row springs in from where it stood.
+    Object.assign(style, {
+      "--quarvel-move-dy": `${move.dy}px`,
+      animation: `quarvel-row-move-${move.generation % 2} ${rowSpring.duration}s ${rowSpring.easing}`,
+    });
+  }
 
   return (
-    <div
-      data-row-hash={commit.hash}
-      style={{
-        position: "absolute",
-        left: 0,
-        top: commit.row * GRAPH_ROW_HEIGHT,
-        width,
-        height: GRAPH_ROW_HEIGHT,
-        transition: `top ${rowSpring.duration}s ${rowSpring.easing}`,
-        zIndex: popupOpen ? 2 : undefined,
-        cursor: actionable ? "pointer" : "default",
-      }}
-    >
-      <div style={rowBodyStyle}>
-        {focused && (
-          <div
-            style={{ ...focusStyle, background: `color-mix(in srgb, ${color} 10%, transparent)` }}
-            data-focus=""
-          />
-        )}
+    <div data-row-hash={commit.hash} data-focus={focused ? "" : undefined} style={style}>
+      <div style={{ width: textX, flexShrink: 0 }}>
         <div
+          data-node={merge ? "merge" : "plain"}
+          title={commit.onRemote ? commit.hash : `${commit.hash} (not pushed yet)`}
           style={{
-            ...nodeSlotStyle,
-            left: laneX(commit.lane),
-            transition: `left ${rowSpring.duration}s ${rowSpring.easing}`,
+            ...nodeStyle(color, merge, commit.onRemote, lit, near),
+            marginLeft: laneX(commit.lane) - nodeSize / 2,
+            marginTop: GRAPH_TOP_PADDING - nodeSize / 2,
           }}
-        >
-          {head && (
-            <div
-              data-head-ring=""
-              style={{
-                ...ringStyle,
-                borderColor: color,
-                ...(stillRing ? { opacity: 0.6 } : { animation: "quarvel-head-pulse 2.2s ease-in-out infinite" }),
-              }}
-            />
+        />
+      </div>
+      <div style={{ ...textColumnStyle, width: textWidth, opacity: lit ? 1 : 0.35 }}>
+        <div style={firstLineStyle}>
+          {shownRefs.map((ref) => (
+            <RefChip key={ref} decoration={ref} color={color} near={near} shift={chipShifts?.get(ref)} />
+          ))}
+          {hiddenRefs.length > 0 && (
+            <span style={moreChipStyle} title={hiddenRefs.map((ref) => refLabel(ref).label).join(", ")}>
+              +{hiddenRefs.length}
+            </span>
           )}
-          <div
-            data-node={merge ? "merge" : "plain"}
-            title={commit.onRemote ? commit.hash : `${commit.hash} (not pushed yet)`}
-            style={nodeStyle(color, merge, commit.onRemote, lit, near)}
-          />
+          <span style={subjectStyle} title={commit.message}>
+            {commit.message}
+          </span>
         </div>
-        <div
-          style={{
-            ...textColumnStyle,
-            width: textWidth,
-            left: textX,
-            transition: `left ${rowSpring.duration}s ${rowSpring.easing}, opacity 0.15s`,
-            opacity: lit ? 1 : 0.35,
-          }}
-        >
-          <div style={firstLineStyle}>
-            {shownRefs.map((ref) => (
-              <RefChip key={ref} decoration={ref} color={color} near={near} shift={chipShifts?.get(ref)} />
-            ))}
-            {hiddenRefs.length > 0 && (
-              <span style={moreChipStyle} title={hiddenRefs.map((ref) => refLabel(ref).label).join(", ")}>
-                +{hiddenRefs.length}
-              </span>
-            )}
-            <span style={subjectStyle} title={commit.message}>
-              {commit.message}
+        <div style={secondLineStyle}>
+          <span
+            style={{ ...badgeStyle, background: `color-mix(in srgb, ${color} 75%, var(--text-muted))` }}
+            aria-hidden="true"
+          >
+            {initial}
+          </span>
+          <span style={{ fontFamily: "ui-monospace, monospace" }}>{shortHash(commit.hash)}</span>
+          <span>·</span>
+          <span style={ellipsisStyle}>{commit.author}</span>
+          <span>·</span>
+          <span style={{ whiteSpace: "nowrap" }}>{commit.date}</span>
+          {hinted && (
+            <span style={{ ...hintOnRowStyle, color }} data-row-hint="">
+              · click for reset / revert
             </span>
-          </div>
-          <div style={secondLineStyle}>
-            <span
-              style={{ ...badgeStyle, background: `color-mix(in srgb, ${color} 75%, var(--text-muted))` }}
-              aria-hidden="true"
-            >
-              {initial}
-            </span>
-            <span style={{ fontFamily: "ui-monospace, monospace" }}>{shortHash(commit.hash)}</span>
-            <span>·</span>
-            <span style={ellipsisStyle}>{commit.author}</span>
-            <span>·</span>
-            <span style={{ whiteSpace: "nowrap" }}>{commit.date}</span>
-            {hinted && (
-              <span style={{ ...hintOnRowStyle, color }} data-row-hint="">
-                · click for reset / revert
-              </span>
-            )}
-          </div>
+          )}
         </div>
       </div>
       {popupOpen && <ActionPopup left={textX} />}
@@ -643,6 +620,46 @@ function RefChip({
   );
 }
 
+/**
+ * The pulsing ring around HEAD's node, drawn in the vector layer under the rows. A script-free SVG animation:
+ * animating an element among the rows made the whole canvas work again on every frame.
+ */
+function HeadRing({ commit, still }: { commit: GraphCommit; still: boolean }) {
+  const spline = "0.42 0 0.58 1; 0.42 0 0.58 1";
+  return (
+    <g
+      data-head-ring={commit.hash}
+      transform={`translate(${laneX(commit.lane)} ${commit.row * GRAPH_ROW_HEIGHT + GRAPH_TOP_PADDING})`}
+    >
+      <circle r={11.5} fill="none" strokeWidth={2} style={{ stroke: laneColor(commit.lane) }} opacity={still ? 0.6 : 0.55}>
+        {!still && (
+          <>
+            <animateTransform
+              attributeName="transform"
+              type="scale"
+              values="1; 1.6; 1"
+              keyTimes="0; 0.5; 1"
+              calcMode="spline"
+              keySplines={spline}
+              dur="2.2s"
+              repeatCount="indefinite"
+            />
+            <animate
+              attributeName="opacity"
+              values="0.55; 0; 0.55"
+              keyTimes="0; 0.5; 1"
+              calcMode="spline"
+              keySplines={spline}
+              dur="2.2s"
+              repeatCount="indefinite"
+            />
+          </>
+        )}
+      </circle>
+    </g>
+  );
+}
+
 function ActionPopup({ left }: { left: number }) {
   return (
     <motion.div
@@ -663,9 +680,10 @@ function ActionPopup({ left }: { left: number }) {
   );
 }
 
-/** A row whose commit left the window, shrinking away. It takes no pointer. */
+/** A row whose commit left the window, shrinking away where it stood. It takes no pointer. */
 function LeavingRow({ commit, width }: { commit: GraphCommit; width: number }) {
-  const color = laneColor(commit.lane);
+  const merge = commit.parents.length >= 2;
+  const size = merge ? GRAPH_MERGE_NODE_SIZE : GRAPH_NODE_RADIUS * 2;
   return (
     <div
       aria-hidden="true"
@@ -677,13 +695,17 @@ function LeavingRow({ commit, width }: { commit: GraphCommit; width: number }) {
         width,
         height: GRAPH_ROW_HEIGHT,
         pointerEvents: "none",
+        animation: "quarvel-row-out 0.2s forwards",
       }}
     >
-      <div style={{ ...rowBodyStyle, animation: "quarvel-row-out 0.2s forwards" }}>
-        <div style={{ ...nodeSlotStyle, left: laneX(commit.lane) }}>
-          <div style={nodeStyle(color, commit.parents.length >= 2, commit.onRemote, true, false)} />
-        </div>
-      </div>
+      <div
+        style={{
+          ...nodeStyle(laneColor(commit.lane), merge, commit.onRemote, true, false),
+          position: "absolute",
+          left: laneX(commit.lane) - size / 2,
+          top: GRAPH_TOP_PADDING - size / 2,
+        }}
+      />
     </div>
   );
 }
@@ -696,11 +718,9 @@ const graphKeyframes = `
 @keyframes quarvel-fade-in { from { opacity: 0; } }
 @keyframes quarvel-fade-out { to { opacity: 0; } }
 @keyframes quarvel-edge-draw { from { stroke-dashoffset: 1; } to { stroke-dashoffset: 0; } }
+@keyframes quarvel-row-move-0 { from { transform: translateY(var(--quarvel-move-dy, 0)); } }
+@keyframes quarvel-row-move-1 { from { transform: translateY(var(--quarvel-move-dy, 0)); } }
 @keyframes quarvel-chip-glide { from { transform: translateY(var(--quarvel-glide-dy, 0)); } }
-@keyframes quarvel-head-pulse {
-  0%, 100% { transform: scale(1); opacity: 0.55; }
-  50% { transform: scale(1.6); opacity: 0; }
-}
 `;
 
 function nodeStyle(color: string, merge: boolean, onRemote: boolean, lit: boolean, near: boolean): CSSProperties {
@@ -719,9 +739,6 @@ function nodeStyle(color: string, merge: boolean, onRemote: boolean, lit: boolea
       }
     : { background: "var(--surface-0)", border: `2px dashed ${color}` };
   return {
-    position: "absolute",
-    left: -size / 2,
-    top: GRAPH_TOP_PADDING - size / 2,
     width: size,
     height: size,
     borderRadius: merge ? 4 : "50%",
@@ -799,45 +816,32 @@ const moreLegendChipStyle: CSSProperties = {
   border: "1px solid var(--border)",
 };
 
+// Under the rows, which stand in normal flow: the canvas isolates, so the layer stays above what lies behind it.
 const svgStyle: CSSProperties = {
   position: "absolute",
   left: 0,
   top: 0,
+  zIndex: -1,
   overflow: "visible",
   pointerEvents: "none",
 };
 
-const rowBodyStyle: CSSProperties = {
-  position: "absolute",
-  inset: 0,
+const rowStyle: CSSProperties = {
+  display: "flex",
+  height: GRAPH_ROW_HEIGHT,
+  borderRadius: 8,
+  transition: "background-color 0.15s",
   animation: "quarvel-row-in 0.2s",
 };
 
-const focusStyle: CSSProperties = {
-  position: "absolute",
-  inset: 0,
-  borderRadius: 8,
-  animation: "quarvel-fade-in 0.15s",
-};
-
-const nodeSlotStyle: CSSProperties = { position: "absolute", left: 0, top: 0, width: 0, height: GRAPH_ROW_HEIGHT };
-
-const ringStyle: CSSProperties = {
-  position: "absolute",
-  left: -12.5,
-  top: GRAPH_TOP_PADDING - 12.5,
-  width: 25,
-  height: 25,
-  borderRadius: "50%",
-  border: "2px solid",
-  pointerEvents: "none",
-};
-
+// Clipping with "clip", not "hidden": it cannot scroll, so it needs no layer of its own.
 const textColumnStyle: CSSProperties = {
-  position: "absolute",
-  top: 6,
+  flexShrink: 0,
+  marginTop: 6,
+  height: GRAPH_ROW_HEIGHT - 6,
   lineHeight: 1.35,
-  overflow: "hidden",
+  overflow: "clip",
+  transition: "opacity 0.15s",
 };
 
 const firstLineStyle: CSSProperties = {
@@ -869,7 +873,7 @@ const subjectStyle: CSSProperties = {
   fontWeight: 500,
   flex: "1 1 auto",
   minWidth: 0,
-  overflow: "hidden",
+  overflow: "clip",
   textOverflow: "ellipsis",
   whiteSpace: "nowrap",
 };
@@ -898,7 +902,7 @@ const badgeStyle: CSSProperties = {
   lineHeight: 1,
 };
 
-const ellipsisStyle: CSSProperties = { minWidth: 0, overflow: "hidden", textOverflow: "ellipsis" };
+const ellipsisStyle: CSSProperties = { minWidth: 0, overflow: "clip", textOverflow: "ellipsis" };
 
 const hintOnRowStyle: CSSProperties = { fontWeight: 600, animation: "quarvel-fade-in 0.15s" };
 
