@@ -4,8 +4,9 @@
 //
 // It stays fluid with thousands of rows: the lookups, lane paths and legend are derived once per graph answer;
 // hover, clicks and the popup are one delegated handler each on the canvas; rows and edges are memoised pure
-// components whose highlight changes are CSS transitions, not script animations. Rows are placed by their offsets,
-// not by transforms, and only rows near the viewport follow the highlight, so the page keeps few layers to paint.
+// components whose highlight changes are CSS transitions, not script animations. Rows stand in normal flow (no
+// layer each), the endless animations live in the vector layer, and only rows near the viewport follow the
+// highlight, so a hover or a scroll costs the same with 30 commits loaded or 3,000.
 import { motion } from "motion/react";
 import {
   memo,
