@@ -2,7 +2,8 @@
 // runs its event loop until the window closes.
 //
 // The only argument read is --automation, which lets a WebDriver session drive the window (the
-// end-to-end tests); it opens a local port and is never used otherwise.
+// end-to-end tests); it opens a local port and is never used otherwise. Under automation, and only
+// then, QUARVEL_AUTOMATION_PICKS may name a file that answers the folder picker in a person's place.
 
 #include <csignal>
 #include <cstdio>
@@ -16,6 +17,7 @@
 #include "main/app_handle.h"
 #include "main/dispatcher.h"
 #include "util/platform.h"
+#include "webview/answered_picker.h"
 #include "webview/bridge.h"
 #include "webview/page_script.h"
 #include "webview/webview.h"
@@ -132,10 +134,16 @@ int run(int argc, char** argv) {
     return 101;
   }
   Runtime runtime;
+  Desktop* desktop = &(*shell)->desktop();
+  std::optional<AnsweredPicker> answered;
+  if (automation) {
+    const char* picks = std::getenv(kAutomationPicksVariable);
+    if (picks && *picks) desktop = &answered.emplace(*desktop, picks);
+  }
   Bridge bridge(
       context.capability, context.config.version,
       [&app, &runtime](CommandCall call) { return invoke_handler(std::move(call), app, runtime); },
-      (*shell)->desktop());
+      *desktop);
   Page page(context, bridge);
   const int code = (*shell)->run(page);
   // The window is gone. Let the view's context go so its processes wind down as before, then end here:
