@@ -284,6 +284,8 @@ describe("documents other than the program's own page", () => {
       // Its load was decided (let through or refused) by the time the frame's document can run a script.
       const answer = await inFrame(id, CALL_FROM_FRAME);
       assert.equal(answer.answered, false, `${name} (${answer.where}) was answered: ${answer.text}`);
+      assert.ok(["no bridge", "Command check_git_available not allowed by ACL"].includes(answer.reason),
+        `${name} was refused with ${answer.reason}`);
       assert.ok(!answer.where.startsWith("https:") && !answer.where.startsWith("data:"),
         `the frame loaded ${answer.where}`);
       // The top document is still the program's own page, and its own calls are still answered.
