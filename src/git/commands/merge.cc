@@ -18,6 +18,43 @@ void write_json(JsonOut& out, const MergePreview& preview) {
   out.member("current_branch", preview.current_branch).end_object();
 }
 
+namespace {
+
+// A path as git writes it outside -z output: as it is, or, when it holds a quote, a backslash, a
+// control character or (with core.quotePath) a byte past ASCII, in double quotes with C escapes.
+std::string unquote_path(std::string_view path) {
+  if (path.size() < 2 || path.front() != '"' || path.back() != '"') return std::string(path);
+  std::string out;
+  const std::string_view body = path.substr(1, path.size() - 2);
+  for (std::size_t i = 0; i < body.size(); ++i) {
+    const char c = body[i];
+    if (c != '\\' || i + 1 == body.size()) {
+      out.push_back(c);
+      continue;
+    }
+    const char e = body[++i];
+    if (e >= '0' && e <= '7' && i + 2 < body.size() && body[i + 1] >= '0' && body[i + 1] <= '7' &&
+        body[i + 2] >= '0' && body[i + 2] <= '7') {
+      out.push_back(static_cast<char>(((e - '0') << 6) | ((body[i + 1] - '0') << 3) | (body[i + 2] - '0')));
+      i += 2;
+      continue;
+    }
+    switch (e) {
+      case 'a': out.push_back('\a'); break;
+      case 'b': out.push_back('\b'); break;
+      case 'f': out.push_back('\f'); break;
+      case 'n': out.push_back('\n'); break;
+      case 'r': out.push_back('\r'); break;
+      case 't': out.push_back('\t'); break;
+      case 'v': out.push_back('\v'); break;
+      default: out.push_back(e); break;  // \" and \\ and anything else stand for themselves
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
 std::vector<std::string> parse_merge_tree_conflicts(std::string_view output) {
   std::vector<std::string> files;
   const auto lines = split_lines(output);
@@ -27,8 +64,8 @@ std::vector<std::string> parse_merge_tree_conflicts(std::string_view output) {
     const std::size_t tab = line.find('\t');
     if (tab == std::string_view::npos) continue;
     std::string_view path = line.substr(tab + 1);
-    path = path.substr(0, path.find('\t'));
-    if (std::find(files.begin(), files.end(), path) == files.end()) files.emplace_back(path);
+    std::string name = unquote_path(path.substr(0, path.find('\t')));
+    if (std::find(files.begin(), files.end(), name) == files.end()) files.push_back(std::move(name));
   }
   return files;
 }

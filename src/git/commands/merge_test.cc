@@ -27,6 +27,10 @@ TEST(ParseMergeTreeConflicts, TakesEachPathOnceUpToTheMessages) {
       {"4b825dc\nno tab on this line\n100644 aaa 2\tkept.txt\n", {"kept.txt"}},
       {"100644 aaa 1\tfirst line is the tree\n", {}},
       {"", {}},
+      // Names git quotes come back as they are on disk.
+      {"4b825dc\n100644 aaa 1\t\"<img src=x onerror=\\\"x()\\\"> 'q'.txt\"\n"
+       "100644 aaa 2\t\"back\\\\slash \\303\\251 tab\\there\"\n",
+       {"<img src=x onerror=\"x()\"> 'q'.txt", "back\\slash \xc3\xa9 tab\there"}},
   };
   for (const auto& c : cases) EXPECT_EQ(parse_merge_tree_conflicts(c.output), c.files) << c.output;
 }

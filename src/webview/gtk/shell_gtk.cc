@@ -6,10 +6,13 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "webview/assets.h"
+#include "webview/frame_seal.h"
 #include "webview/webview.h"
 
 namespace quarvel::webview {
@@ -111,6 +114,7 @@ class GtkShell final : public Shell {
   WebKitWebView* view_ = nullptr;
   GtkWidget* window_ = nullptr;
   JSCContext* values_ = nullptr;  // one long-lived context for every reply value
+  std::string seal_;              // what the top frame's calls carry (frame_seal.h)
   GDBusProxy* portal_ = nullptr;
   gint64 last_crash_us_ = 0;
   int exit_code_ = 0;
@@ -151,6 +155,16 @@ void GtkShell::build() {
                                                                          nullptr);
   const std::string signal = "script-message-with-reply-received::" + handler;
   g_signal_connect(content_, signal.c_str(), G_CALLBACK(on_message), this);
+  // Only the top frame of the program's own page gets the seal its calls must carry.
+  seal_ = make_frame_seal();
+  const std::string sealing = frame_seal_script(handler, seal_);
+  const std::string own_pages = std::string(kScheme) + "://" + std::string(kHost) + "/*";
+  const char* const allowed[] = {own_pages.c_str(), nullptr};
+  WebKitUserScript* seal_script = webkit_user_script_new(
+      sealing.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allowed, nullptr);
+  webkit_user_content_manager_add_script(content_, seal_script);
+  webkit_user_script_unref(seal_script);
   if (!options_.page_script.empty()) {
     WebKitUserScript* script = webkit_user_script_new(
         options_.page_script.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
@@ -279,13 +293,17 @@ gboolean GtkShell::on_message(WebKitUserContentManager*, JSCValue* value,
   char* text = jsc_value_to_string(value);
   std::string message = text ? text : "";
   g_free(text);
+  // A message without the seal came from a nested frame or a page of another origin.
+  std::optional<std::string> sealed = unseal_message(message, shell->seal_);
+  const bool from_top_frame = sealed.has_value();
+  if (sealed) message = std::move(*sealed);
   const char* page = webkit_web_view_get_uri(shell->view_);
   Answer answer = [pending](bool resolved, std::string answer_text) {
     on_main_thread([pending, resolved, answer_text = std::move(answer_text)] {
       pending->answer(resolved, answer_text);
     });
   };
-  shell->host_->message(std::move(message), is_own_address(page), page ? page : "",
+  shell->host_->message(std::move(message), from_top_frame && is_own_address(page), page ? page : "",
                         std::move(answer));
   return TRUE;
 }
