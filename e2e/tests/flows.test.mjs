@@ -188,6 +188,8 @@ for (const [theme, env] of [["light", {}], ["dark", DARK]]) {
       await shot("merge-conflict-preview");
       await click(app, dialogButton("merge would conflict", "merge"));
 
+      // The list fills on the dialog's first poll.
+      await find(app, dialogButton("merge conflict", "mark as resolved"));
       const conflict = await dialogText(app, "merge conflict");
       assert.match(conflict, /git paused while merging clash\./);
       assert.match(conflict, /\nnotes\.txt\n/);
@@ -225,6 +227,7 @@ for (const [theme, env] of [["light", {}], ["dark", DARK]]) {
       await shot("rebase-plan");
       await click(app, dialogButton("rebase this branch?", "rebase"));
 
+      await find(app, dialogButton("rebase conflict", "mark as resolved"));
       const conflict = await dialogText(app, "rebase conflict");
       assert.match(conflict, /git paused while replaying your commits onto main\./);
       await waitForText(app, "resolving commit 1 of 2...");
@@ -310,8 +313,14 @@ for (const [theme, env] of [["light", {}], ["dark", DARK]]) {
       await click(app, sidebarButton("stash"));
       await dialogText(app, "set changes aside");
       await type(app, `${dialog("set changes aside")}//input[@type="text"]`, MARKUP);
-      await click(app, `${dialog("set changes aside")}//input[@type="checkbox" and @aria-label="keep.txt"]`);
+      const stashBox = (path) => `${dialog("set changes aside")}//input[@type="checkbox" and @aria-label=${JSON.stringify(path)}]`;
+      await waitFor("the dialog to offer the three files, all chosen", async () =>
+        (await dialogText(app, "set changes aside")).includes("stash 3 files"));
+      await click(app, stashBox("keep.txt"));
       await waitFor("the count to say two files", async () => (await dialogText(app, "set changes aside")).includes("stash 2 files"));
+      assert.deepEqual(await run(app, `return [...document.querySelectorAll('[role="dialog"] input[type="checkbox"]')]
+        .map((box) => box.getAttribute("aria-label") + "=" + box.checked).sort();`),
+      ["extra.txt=true", "keep.txt=false", "notes.txt=true"]);
       await shot("stash-dialog");
       await click(app, dialogButton("set changes aside", "stash 2 files"));
       await waitForNoDialog(app);
