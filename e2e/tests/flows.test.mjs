@@ -15,6 +15,7 @@ import {
   click,
   find,
   makeGit,
+  panelText,
   run,
   settle,
   type,
@@ -203,6 +204,8 @@ for (const [theme, env] of [["light", {}], ["dark", DARK]]) {
       await waitFor("the merge commit", () => git(repo.work, "log", "-1", "--format=%P").trim().split(" ").length === 2);
       assert.equal(git(repo.work, "status", "--porcelain").trim(), "");
       assert.equal(readFileSync(join(repo.work, "notes.txt"), "utf8"), "first\nsecond\nthird, as both say\n");
+      await waitFor("the panel to explain the finished merge", async () =>
+        (await panelText(app)).includes("merged clash into main: 1 commit, no conflicts."));
     });
 
     test("a rebase that conflicts shows its progress and is continued to the end", async () => {
@@ -242,6 +245,8 @@ for (const [theme, env] of [["light", {}], ["dark", DARK]]) {
       assert.equal(git(repo.work, "log", "--format=%s", "-4").trim().split("\n").join("|"),
         "add the topic file|reword the note on the topic|reword the note on main|write the third note");
       assert.equal(readFileSync(join(repo.work, "notes.txt"), "utf8"), "first\nsecond\nthird, on both\n");
+      await waitFor("the panel to explain the finished rebase", async () =>
+        (await panelText(app)).includes("replayed 2 commits from topic onto main."));
     });
 
     test("reverts to an earlier commit through its preview", async () => {
@@ -376,6 +381,8 @@ for (const [theme, env] of [["light", {}], ["dark", DARK]]) {
         await click(app, sidebarButton("commit"));
         await find(app, `//section[@aria-label="git identity"]`);
         await waitForText(app, "git needs to know who you are");
+        // A click on the field also takes the pointer off the sidebar, whose hint would cover the card.
+        await click(app, `//section[@aria-label="git identity"]//input[@aria-label="name"]`);
         await type(app, `//section[@aria-label="git identity"]//input[@aria-label="name"]`, "Ada Lovelace");
         await type(app, `//section[@aria-label="git identity"]//input[@aria-label="email"]`, "ada@example.invalid");
         await shot("identity-card");
