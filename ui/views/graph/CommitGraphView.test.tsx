@@ -48,9 +48,13 @@ describe("CommitGraphView drawing", () => {
     expect(canvas.style.width).toBe(`${24 + 3 * 32 + 420}px`);
     expect(canvas.style.height).toBe(`${60 + 7 * 60}px`);
 
+    // Rows stand one 60-pixel band after the other in list order; each node sits on its lane's centre.
+    const rows = [...container.querySelectorAll<HTMLElement>("[data-row-hash]")];
+    expect(rows.map((r) => r.getAttribute("data-row-hash"))).toEqual(graph.commits.map((c) => c.hash));
     for (const c of graph.commits) {
-      expect(row(c.hash).style.transform).toBe(`translateY(${c.row * 60}px)`);
-      expect(node(c.hash).parentElement!.style.transform).toBe(`translateX(${24 + c.lane * 32}px)`);
+      expect(row(c.hash).style.height).toBe("60px");
+      expect(node(c.hash).style.marginLeft).toBe(`${24 + c.lane * 32 - 7.5}px`);
+      expect(node(c.hash).style.marginTop).toBe("22.5px");
     }
     // Every edge starts at its child's node and ends at its parent's.
     for (const e of graph.edges) {
@@ -176,8 +180,8 @@ describe("CommitGraphView tracing", () => {
       .map((g) => g.getAttribute("data-edge"));
     expect(lit).toEqual([`${D}->${M}`, `${M}->${F}`, `${F}->${B}`, `${B}->${A}`]);
     expect(edge(C, B).querySelectorAll("path")[1]!.style.opacity).toBe("0.15");
-    expect(row(F).querySelector("[data-focus]")).not.toBeNull();
-    expect(row(M).querySelector("[data-focus]")).toBeNull();
+    expect(row(F)).toHaveAttribute("data-focus");
+    expect(row(M)).not.toHaveAttribute("data-focus");
 
     await userEvent.unhover(row(F));
     fireEvent.mouseLeave(row(F).parentElement!);
@@ -188,18 +192,23 @@ describe("CommitGraphView tracing", () => {
 
   it("traces the pulse commit while nothing is hovered, and the hovered one over it", async () => {
     const { row, node } = renderGraph(branchAndMerge(), { pulseHash: U });
-    expect(row(U).querySelector("[data-focus]")).not.toBeNull();
+    expect(row(U)).toHaveAttribute("data-focus");
     expect(node(M).style.opacity).toBe("0.28");
     await userEvent.hover(within(row(C)).getByText(`subject of ${C}`));
-    expect(row(U).querySelector("[data-focus]")).toBeNull();
+    expect(row(U)).not.toHaveAttribute("data-focus");
     expect(node(M).style.opacity).toBe("1");
     expect(node(U).style.opacity).toBe("0.28");
   });
 
   it("pulses a ring on HEAD and runs dots on lit pushed edges, both still under reduced motion", async () => {
     const first = renderGraph(branchAndMerge());
-    const ring = first.row(M).querySelector<HTMLElement>("[data-head-ring]")!;
-    expect(ring.style.animation).toContain("quarvel-head-pulse 2.2s");
+    const ring = first.container.querySelector(`[data-head-ring="${M}"]`)!;
+    // Centred on M's node (lane 0, row 1), 25 pixels across with its 2-pixel stroke, pulsing.
+    expect(ring).toHaveAttribute("transform", "translate(24 90)");
+    expect(ring.querySelector("circle")).toHaveAttribute("r", "11.5");
+    expect(ring.querySelector("animateTransform")).toHaveAttribute("values", "1; 1.6; 1");
+    expect(ring.querySelector("animate")).toHaveAttribute("dur", "2.2s");
+    expect(first.container.querySelectorAll("[data-head-ring]")).toHaveLength(1);
     expect(first.container.querySelector("[data-travelling-dots]")).toBeNull();
     await userEvent.hover(within(first.row(F)).getByText(`subject of ${F}`));
     // Lit and pushed: F->B and B->A; D->M and M->F come from unpushed children.
@@ -209,9 +218,9 @@ describe("CommitGraphView tracing", () => {
 
     reducedMotion = true;
     const still = renderGraph(branchAndMerge());
-    const stillRing = still.row(M).querySelector<HTMLElement>("[data-head-ring]")!;
-    expect(stillRing.style.animation).toBe("");
-    expect(stillRing.style.opacity).toBe("0.6");
+    const stillRing = still.container.querySelector(`[data-head-ring="${M}"]`)!;
+    expect(stillRing.querySelector("animate, animateTransform")).toBeNull();
+    expect(stillRing.querySelector("circle")).toHaveAttribute("opacity", "0.6");
     await userEvent.hover(within(still.row(F)).getByText(`subject of ${F}`));
     expect(still.container.querySelector("[data-travelling-dots]")).toBeNull();
   });
@@ -356,7 +365,10 @@ describe("CommitGraphView paging", () => {
       const shorter = graphOf(graph.commits.slice(1).map((c, row) => ({ ...c, row, refs: row === 0 ? ["HEAD -> main"] : [] })));
       rerender(<CommitGraphView graph={shorter} />);
       expect(container.querySelector(`[data-row-hash="${graph.commits[1]!.hash}"]`)).toBe(kept);
-      expect((kept as HTMLElement).style.transform).toBe("translateY(0px)");
+      expect(container.querySelector("[data-row-hash]")).toBe(kept);
+      // It moved up one row: it springs in from 60 pixels lower.
+      expect((kept as HTMLElement).style.animation).toContain("quarvel-row-move-");
+      expect((kept as HTMLElement).style.getPropertyValue("--quarvel-move-dy")).toBe("60px");
       expect(container.querySelectorAll("[data-row-hash]")).toHaveLength(3);
       expect(container.querySelectorAll("[data-leaving-row]")).toHaveLength(1);
       act(() => vi.advanceTimersByTime(400));
@@ -364,5 +376,47 @@ describe("CommitGraphView paging", () => {
     } finally {
       vi.useRealTimers();
     }
+  });
+});
+
+describe("CommitGraphView at length", () => {
+  /** Two unrelated lines of history, interleaved row by row: tracing one leaves the other unlit. */
+  function twoLines(count: number): CommitGraph {
+    const hash = (line: number, i: number) => `${line}${String(i).padStart(5, "0")}${"9".repeat(34)}`;
+    const commits = Array.from({ length: count }, (_, row) => {
+      const line = row % 2;
+      const i = Math.floor(row / 2);
+      const last = Math.floor((count - 1 - line) / 2);
+      return commit(hash(line, i), row, i < last ? [hash(line, i + 1)] : [], {
+        lane: line,
+        refs: row === 0 ? ["HEAD -> main"] : [],
+      });
+    });
+    return graphOf(commits);
+  }
+
+  it("restyles only rows near the viewport, and catches up on others as they scroll into reach", async () => {
+    const graph = twoLines(300);
+    const { row, node } = renderGraph(graph);
+    const near = graph.commits[3]!.hash; // the other line, in view
+    const far = graph.commits[201]!.hash; // the other line, far below
+    expect(node(near).style.boxShadow).not.toBe("");
+    expect(node(far).style.boxShadow).toBe("");
+
+    await userEvent.hover(within(row(graph.commits[0]!.hash)).getByText(`subject of ${graph.commits[0]!.hash}`));
+    expect(node(near).style.opacity).toBe("0.28");
+    expect(node(far).style.opacity).toBe("1");
+
+    // Scrolled so that row 200 is at the top of the window.
+    const canvas = row(far).parentElement!;
+    vi.spyOn(canvas, "getBoundingClientRect").mockReturnValue({ top: -200 * 60 } as DOMRect);
+    await act(async () => {
+      document.dispatchEvent(new Event("scroll"));
+      await new Promise((resolve) => requestAnimationFrame(() => resolve(null)));
+    });
+    expect(node(far).style.opacity).toBe("0.28");
+    expect(node(far).style.boxShadow).not.toBe("");
+    expect(node(near).style.opacity).toBe("1");
+    expect(node(near).style.boxShadow).toBe("");
   });
 });

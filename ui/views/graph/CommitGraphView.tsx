@@ -4,7 +4,8 @@
 //
 // It stays fluid with thousands of rows: the lookups, lane paths and legend are derived once per graph answer;
 // hover, clicks and the popup are one delegated handler each on the canvas; rows and edges are memoised pure
-// components whose highlight changes are CSS transitions, not script animations.
+// components whose highlight changes are CSS transitions, not script animations. Rows are placed by their offsets,
+// not by transforms, and only rows near the viewport follow the highlight, so the page keeps few layers to paint.
 import { motion } from "motion/react";
 import {
   memo,
@@ -43,7 +44,7 @@ import {
   type LegendLabel,
 } from "./graphModel";
 import { springTiming } from "./springEasing";
-import { useGraphTransitions } from "./useGraphTransitions";
+import { useGraphTransitions, type RowMove } from "./useGraphTransitions";
 
 export interface CommitGraphViewProps {
   graph: CommitGraph;
@@ -74,6 +75,7 @@ export function CommitGraphView({
 }: CommitGraphViewProps) {
   const index = useMemo(() => indexGraph(graph), [graph]);
   const headAncestry = useMemo(() => ancestry(index, index.headHash), [index]);
+  const headCommits = useMemo(() => graph.commits.filter(isHeadCommit), [graph]);
   const transitions = useGraphTransitions(graph, index);
   const reducedMotion = useReducedMotion();
   const [hovered, setHovered] = useState<string | null>(null);
@@ -86,6 +88,11 @@ export function CommitGraphView({
   // The focused row answers the pointer at once; lighting the rest of the history may lag a frame behind.
   const litFocus = useDeferredValue(focus);
   const highlight = useMemo(() => highlightSet(index, litFocus), [index, litFocus]);
+
+  // Rows and edges far out of view are drawn lit and without their blurred glows: a hover then restyles only
+  // what is near the viewport, however long the history, and rows catch up as they come within the margin.
+  const range = useVisibleRows(canvasRef, graph.commits.length === 0);
+  const inRange = (first: number, last: number) => last >= range.first && first <= range.last;
 
   const canAct = onCommitAction !== undefined;
   const actionable = useCallback(
@@ -163,7 +170,7 @@ export function CommitGraphView({
       <GraphHeader legend={index.legend} showStatusLegend={showStatusLegend} />
       <div
         ref={canvasRef}
-        style={{ position: "relative", width: geometry.width, height: geometry.height }}
+        style={{ position: "relative", isolation: "isolate", width: geometry.width, height: geometry.height }}
         onMouseOver={onMouseOver}
         onMouseLeave={onMouseLeave}
         onClick={onClick}
@@ -203,27 +210,34 @@ export function CommitGraphView({
           ))}
           {transitions.leavingEdges.map((edge) => (
             <g key={`leaving:${edge.key}`} style={{ animation: "quarvel-fade-out 0.35s forwards" }}>
-              <EdgePath edge={edge} lit={false} />
+              <EdgePath edge={edge} lit={false} near />
             </g>
           ))}
-          {index.edges.map((edge) => (
-            <EdgePath
-              key={edge.key}
-              edge={edge}
-              lit={highlight === null || (highlight.has(edge.from) && highlight.has(edge.to))}
-            />
+          {index.edges.map((edge) => {
+            const near = inRange(Math.min(edge.fromRow, edge.toRow), Math.max(edge.fromRow, edge.toRow));
+            return (
+              <EdgePath
+                key={edge.key}
+                edge={edge}
+                near={near}
+                lit={highlight === null || !near || (highlight.has(edge.from) && highlight.has(edge.to))}
+              />
+            );
+          })}
+          {headCommits.map((commit) => (
+            <HeadRing key={commit.hash} commit={commit} still={reducedMotion} />
           ))}
           {highlight !== null && !reducedMotion && (
-            <TravellingDots edges={index.edges} highlight={highlight} canvasRef={canvasRef} />
+            <TravellingDots edges={index.edges} highlight={highlight} range={range} />
           )}
         </svg>
         {transitions.leavingRows.map((commit) => (
           <LeavingRow key={`leaving:${commit.hash}`} commit={commit} width={geometry.width} />
         ))}
         {graph.commits.map((commit) => {
+          const near = inRange(commit.row, commit.row);
           const rowActionable = actionable(commit.hash);
           const popupOpen = openPopup === commit.hash;
-          const head = isHeadCommit(commit);
           return (
             <GraphRow
               key={commit.hash}
@@ -231,14 +245,14 @@ export function CommitGraphView({
               width={geometry.width}
               textX={geometry.textX}
               textWidth={geometry.textWidth}
-              lit={highlight === null || highlight.has(commit.hash)}
+              near={near}
+              lit={highlight === null || !near || highlight.has(commit.hash)}
               focused={focus === commit.hash}
-              head={head}
-              stillRing={head && reducedMotion}
               actionable={rowActionable}
               hinted={rowActionable && hovered === commit.hash && !popupOpen}
               popupOpen={popupOpen}
               chipShifts={transitions.chipShifts.get(commit.hash)}
+              move={near ? transitions.rowMoves.get(commit.hash) : undefined}
             />
           );
         })}
@@ -305,7 +319,7 @@ const GraphHeader = memo(function GraphHeader({
 
 // ---- Edges --------------------------------------------------------------------------------------------------
 
-const EdgePath = memo(function EdgePath({ edge, lit }: { edge: EdgeModel; lit: boolean }) {
+const EdgePath = memo(function EdgePath({ edge, lit, near }: { edge: EdgeModel; lit: boolean; near: boolean }) {
   const glow: CSSProperties = {
     stroke: edge.color,
     strokeWidth: lit ? 10 : 7,
@@ -332,7 +346,13 @@ const EdgePath = memo(function EdgePath({ edge, lit }: { edge: EdgeModel; lit: b
       };
   return (
     <g data-edge={edge.key} data-lit={lit}>
-      <path d={edge.d} fill="none" strokeLinecap="round" filter="url(#quarvel-node-glow)" style={glow} />
+      <path
+        d={edge.d}
+        fill="none"
+        strokeLinecap="round"
+        filter={near ? "url(#quarvel-node-glow)" : undefined}
+        style={glow}
+      />
       <path
         d={edge.d}
         fill="none"
@@ -344,8 +364,8 @@ const EdgePath = memo(function EdgePath({ edge, lit }: { edge: EdgeModel; lit: b
   );
 });
 
-/** Rows drawn beyond the viewport on either side, for the travelling dots. */
-const DOT_MARGIN_ROWS = 20;
+/** Rows beyond the viewport on either side that are drawn in full and kept up to date with the highlight. */
+const RANGE_MARGIN_ROWS = 20;
 
 interface RowRange {
   first: number;
@@ -356,8 +376,8 @@ interface RowRange {
  * The rows in view (plus a margin), followed through every scroll of any scrolling ancestor and every resize,
  * checked once a frame at most. Rounded to the margin, so the range changes only every few rows of scrolling.
  */
-function useVisibleRows(canvasRef: RefObject<HTMLDivElement | null>): RowRange {
-  const [range, setRange] = useState<RowRange>({ first: 0, last: DOT_MARGIN_ROWS * 2 });
+function useVisibleRows(canvasRef: RefObject<HTMLDivElement | null>, empty: boolean): RowRange {
+  const [range, setRange] = useState<RowRange>({ first: 0, last: RANGE_MARGIN_ROWS * 3 });
   useEffect(() => {
     let frame = 0;
     const measure = () => {
@@ -367,8 +387,8 @@ function useVisibleRows(canvasRef: RefObject<HTMLDivElement | null>): RowRange {
       const top = canvas.getBoundingClientRect().top;
       const firstInView = Math.floor(-top / GRAPH_ROW_HEIGHT);
       const lastInView = Math.ceil((window.innerHeight - top) / GRAPH_ROW_HEIGHT);
-      const first = Math.floor((firstInView - DOT_MARGIN_ROWS) / DOT_MARGIN_ROWS) * DOT_MARGIN_ROWS;
-      const last = Math.ceil((lastInView + DOT_MARGIN_ROWS) / DOT_MARGIN_ROWS) * DOT_MARGIN_ROWS;
+      const first = Math.floor((firstInView - RANGE_MARGIN_ROWS) / RANGE_MARGIN_ROWS) * RANGE_MARGIN_ROWS;
+      const last = Math.ceil((lastInView + RANGE_MARGIN_ROWS) / RANGE_MARGIN_ROWS) * RANGE_MARGIN_ROWS;
       setRange((now) => (now.first === first && now.last === last ? now : { first, last }));
     };
     const schedule = () => {
@@ -382,7 +402,7 @@ function useVisibleRows(canvasRef: RefObject<HTMLDivElement | null>): RowRange {
       document.removeEventListener("scroll", schedule, { capture: true });
       window.removeEventListener("resize", schedule);
     };
-  }, [canvasRef]);
+  }, [canvasRef, empty]);
   return range;
 }
 
@@ -393,13 +413,12 @@ function useVisibleRows(canvasRef: RefObject<HTMLDivElement | null>): RowRange {
 function TravellingDots({
   edges,
   highlight,
-  canvasRef,
+  range: { first, last },
 }: {
   edges: EdgeModel[];
   highlight: ReadonlySet<string>;
-  canvasRef: RefObject<HTMLDivElement | null>;
+  range: RowRange;
 }) {
-  const { first, last } = useVisibleRows(canvasRef);
   return (
     <g data-travelling-dots="">
       {edges.map((edge) => {
@@ -428,17 +447,21 @@ interface GraphRowProps {
   width: number;
   textX: number;
   textWidth: number;
+  /**
+   * Within the margin around the viewport. Rows further away draw without blurred glows: nobody sees them, and
+   * thousands of blurred shadows would be painted again on every frame.
+   */
+  near: boolean;
   lit: boolean;
   focused: boolean;
-  head: boolean;
-  /** The HEAD ring stands still (reduced motion). */
-  stillRing: boolean;
   actionable: boolean;
   /** Show the "click for reset / revert" hint. */
   hinted: boolean;
   popupOpen: boolean;
   /** Chips that arrived from another commit, with their vertical offset in pixels. */
   chipShifts: Map<string, number> | undefined;
+  /** The commit stood on another row in the previous answer. */
+  move: RowMove | undefined;
 }
 
 /** Two answers often carry equal commits as new objects: compare what a row draws, not object identity. */
@@ -463,14 +486,14 @@ function sameRowProps(a: GraphRowProps, b: GraphRowProps): boolean {
     a.width === b.width &&
     a.textX === b.textX &&
     a.textWidth === b.textWidth &&
+    a.near === b.near &&
     a.lit === b.lit &&
     a.focused === b.focused &&
-    a.head === b.head &&
-    a.stillRing === b.stillRing &&
     a.actionable === b.actionable &&
     a.hinted === b.hinted &&
     a.popupOpen === b.popupOpen &&
     a.chipShifts === b.chipShifts &&
+    a.move === b.move &&
     sameCommitLook(a.commit, b.commit)
   );
 }
@@ -480,14 +503,14 @@ const GraphRow = memo(function GraphRow({
   width,
   textX,
   textWidth,
+  near,
   lit,
   focused,
-  head,
-  stillRing,
   actionable,
   hinted,
   popupOpen,
   chipShifts,
+  move,
 }: GraphRowProps) {
   const color = laneColor(commit.lane);
   const merge = commit.parents.length >= 2;
@@ -495,92 +518,69 @@ const GraphRow = memo(function GraphRow({
   const hiddenRefs = commit.refs.slice(GRAPH_ROW_REF_LIMIT);
   const author = commit.author.trim();
   const initial = author.length > 0 ? Array.from(author)[0]!.toUpperCase() : "?";
+  const nodeSize = merge ? GRAPH_MERGE_NODE_SIZE : GRAPH_NODE_RADIUS * 2;
+
+  // Rows stand in normal flow, one 60-pixel band after the other (a commit's row is its place in the list), so
+  // thousands of them add no positioned layers; only the row whose popup is open is positioned, to lift it.
+  const style: CSSProperties = {
+    ...rowStyle,
+    width,
+    background: focused ? `color-mix(in srgb, ${color} 10%, transparent)` : "transparent",
+    cursor: actionable ? "pointer" : "default",
+  };
+  if (popupOpen) Object.assign(style, { position: "relative", zIndex: 2 });
+  if (move) {
+    // A commit that moved to another row springs in from where it stood.
+    Object.assign(style, {
+      "--quarvel-move-dy": `${move.dy}px`,
+      animation: `quarvel-row-move-${move.generation % 2} ${rowSpring.duration}s ${rowSpring.easing}`,
+    });
+  }
 
   return (
-    <div
-      data-row-hash={commit.hash}
-      style={{
-        position: "absolute",
-        left: 0,
-        top: 0,
-        width,
-        height: GRAPH_ROW_HEIGHT,
-        transform: `translateY(${commit.row * GRAPH_ROW_HEIGHT}px)`,
-        transition: `transform ${rowSpring.duration}s ${rowSpring.easing}`,
-        zIndex: popupOpen ? 2 : undefined,
-        cursor: actionable ? "pointer" : "default",
-      }}
-    >
-      <div style={rowBodyStyle}>
-        {focused && (
-          <div
-            style={{ ...focusStyle, background: `color-mix(in srgb, ${color} 10%, transparent)` }}
-            data-focus=""
-          />
-        )}
+    <div data-row-hash={commit.hash} data-focus={focused ? "" : undefined} style={style}>
+      <div style={{ width: textX, flexShrink: 0 }}>
         <div
+          data-node={merge ? "merge" : "plain"}
+          title={commit.onRemote ? commit.hash : `${commit.hash} (not pushed yet)`}
           style={{
-            ...nodeSlotStyle,
-            transform: `translateX(${laneX(commit.lane)}px)`,
-            transition: `transform ${rowSpring.duration}s ${rowSpring.easing}`,
+            ...nodeStyle(color, merge, commit.onRemote, lit, near),
+            marginLeft: laneX(commit.lane) - nodeSize / 2,
+            marginTop: GRAPH_TOP_PADDING - nodeSize / 2,
           }}
-        >
-          {head && (
-            <div
-              data-head-ring=""
-              style={{
-                ...ringStyle,
-                borderColor: color,
-                ...(stillRing ? { opacity: 0.6 } : { animation: "quarvel-head-pulse 2.2s ease-in-out infinite" }),
-              }}
-            />
+        />
+      </div>
+      <div style={{ ...textColumnStyle, width: textWidth, opacity: lit ? 1 : 0.35 }}>
+        <div style={firstLineStyle}>
+          {shownRefs.map((ref) => (
+            <RefChip key={ref} decoration={ref} color={color} near={near} shift={chipShifts?.get(ref)} />
+          ))}
+          {hiddenRefs.length > 0 && (
+            <span style={moreChipStyle} title={hiddenRefs.map((ref) => refLabel(ref).label).join(", ")}>
+              +{hiddenRefs.length}
+            </span>
           )}
-          <div
-            data-node={merge ? "merge" : "plain"}
-            title={commit.onRemote ? commit.hash : `${commit.hash} (not pushed yet)`}
-            style={nodeStyle(color, merge, commit.onRemote, lit)}
-          />
+          <span style={subjectStyle} title={commit.message}>
+            {commit.message}
+          </span>
         </div>
-        <div
-          style={{
-            ...textColumnStyle,
-            width: textWidth,
-            transform: `translateX(${textX}px)`,
-            transition: `transform ${rowSpring.duration}s ${rowSpring.easing}, opacity 0.15s`,
-            opacity: lit ? 1 : 0.35,
-          }}
-        >
-          <div style={firstLineStyle}>
-            {shownRefs.map((ref) => (
-              <RefChip key={ref} decoration={ref} color={color} shift={chipShifts?.get(ref)} />
-            ))}
-            {hiddenRefs.length > 0 && (
-              <span style={moreChipStyle} title={hiddenRefs.map((ref) => refLabel(ref).label).join(", ")}>
-                +{hiddenRefs.length}
-              </span>
-            )}
-            <span style={subjectStyle} title={commit.message}>
-              {commit.message}
+        <div style={secondLineStyle}>
+          <span
+            style={{ ...badgeStyle, background: `color-mix(in srgb, ${color} 75%, var(--text-muted))` }}
+            aria-hidden="true"
+          >
+            {initial}
+          </span>
+          <span style={{ fontFamily: "ui-monospace, monospace" }}>{shortHash(commit.hash)}</span>
+          <span>·</span>
+          <span style={ellipsisStyle}>{commit.author}</span>
+          <span>·</span>
+          <span style={{ whiteSpace: "nowrap" }}>{commit.date}</span>
+          {hinted && (
+            <span style={{ ...hintOnRowStyle, color }} data-row-hint="">
+              · click for reset / revert
             </span>
-          </div>
-          <div style={secondLineStyle}>
-            <span
-              style={{ ...badgeStyle, background: `color-mix(in srgb, ${color} 75%, var(--text-muted))` }}
-              aria-hidden="true"
-            >
-              {initial}
-            </span>
-            <span style={{ fontFamily: "ui-monospace, monospace" }}>{shortHash(commit.hash)}</span>
-            <span>·</span>
-            <span style={ellipsisStyle}>{commit.author}</span>
-            <span>·</span>
-            <span style={{ whiteSpace: "nowrap" }}>{commit.date}</span>
-            {hinted && (
-              <span style={{ ...hintOnRowStyle, color }} data-row-hint="">
-                · click for reset / revert
-              </span>
-            )}
-          </div>
+          )}
         </div>
       </div>
       {popupOpen && <ActionPopup left={textX} />}
@@ -588,14 +588,24 @@ const GraphRow = memo(function GraphRow({
   );
 }, sameRowProps);
 
-function RefChip({ decoration, color, shift }: { decoration: string; color: string; shift: number | undefined }) {
+function RefChip({
+  decoration,
+  color,
+  near,
+  shift,
+}: {
+  decoration: string;
+  color: string;
+  near: boolean;
+  shift: number | undefined;
+}) {
   const { label, head } = refLabel(decoration);
   const style: CSSProperties = {
     ...chipStyle,
     color: head ? "#fff" : color,
     background: head ? color : `color-mix(in srgb, ${color} 16%, var(--surface-1))`,
     border: `1px solid color-mix(in srgb, ${color} 45%, transparent)`,
-    boxShadow: `0 0 6px color-mix(in srgb, ${color} 35%, transparent)`,
+    boxShadow: near ? `0 0 6px color-mix(in srgb, ${color} 35%, transparent)` : undefined,
   };
   if (shift !== undefined) {
     Object.assign(style, {
@@ -607,6 +617,46 @@ function RefChip({ decoration, color, shift }: { decoration: string; color: stri
     <span style={style} data-ref={decoration} data-head-chip={head ? "" : undefined}>
       {label}
     </span>
+  );
+}
+
+/**
+ * The pulsing ring around HEAD's node, drawn in the vector layer under the rows. A script-free SVG animation:
+ * animating an element among the rows made the whole canvas work again on every frame.
+ */
+function HeadRing({ commit, still }: { commit: GraphCommit; still: boolean }) {
+  const spline = "0.42 0 0.58 1; 0.42 0 0.58 1";
+  return (
+    <g
+      data-head-ring={commit.hash}
+      transform={`translate(${laneX(commit.lane)} ${commit.row * GRAPH_ROW_HEIGHT + GRAPH_TOP_PADDING})`}
+    >
+      <circle r={11.5} fill="none" strokeWidth={2} style={{ stroke: laneColor(commit.lane) }} opacity={still ? 0.6 : 0.55}>
+        {!still && (
+          <>
+            <animateTransform
+              attributeName="transform"
+              type="scale"
+              values="1; 1.6; 1"
+              keyTimes="0; 0.5; 1"
+              calcMode="spline"
+              keySplines={spline}
+              dur="2.2s"
+              repeatCount="indefinite"
+            />
+            <animate
+              attributeName="opacity"
+              values="0.55; 0; 0.55"
+              keyTimes="0; 0.5; 1"
+              calcMode="spline"
+              keySplines={spline}
+              dur="2.2s"
+              repeatCount="indefinite"
+            />
+          </>
+        )}
+      </circle>
+    </g>
   );
 }
 
@@ -630,9 +680,10 @@ function ActionPopup({ left }: { left: number }) {
   );
 }
 
-/** A row whose commit left the window, shrinking away. It takes no pointer. */
+/** A row whose commit left the window, shrinking away where it stood. It takes no pointer. */
 function LeavingRow({ commit, width }: { commit: GraphCommit; width: number }) {
-  const color = laneColor(commit.lane);
+  const merge = commit.parents.length >= 2;
+  const size = merge ? GRAPH_MERGE_NODE_SIZE : GRAPH_NODE_RADIUS * 2;
   return (
     <div
       aria-hidden="true"
@@ -640,18 +691,21 @@ function LeavingRow({ commit, width }: { commit: GraphCommit; width: number }) {
       style={{
         position: "absolute",
         left: 0,
-        top: 0,
+        top: commit.row * GRAPH_ROW_HEIGHT,
         width,
         height: GRAPH_ROW_HEIGHT,
-        transform: `translateY(${commit.row * GRAPH_ROW_HEIGHT}px)`,
         pointerEvents: "none",
+        animation: "quarvel-row-out 0.2s forwards",
       }}
     >
-      <div style={{ ...rowBodyStyle, animation: "quarvel-row-out 0.2s forwards" }}>
-        <div style={{ ...nodeSlotStyle, transform: `translateX(${laneX(commit.lane)}px)` }}>
-          <div style={nodeStyle(color, commit.parents.length >= 2, commit.onRemote, true)} />
-        </div>
-      </div>
+      <div
+        style={{
+          ...nodeStyle(laneColor(commit.lane), merge, commit.onRemote, true, false),
+          position: "absolute",
+          left: laneX(commit.lane) - size / 2,
+          top: GRAPH_TOP_PADDING - size / 2,
+        }}
+      />
     </div>
   );
 }
@@ -664,33 +718,32 @@ const graphKeyframes = `
 @keyframes quarvel-fade-in { from { opacity: 0; } }
 @keyframes quarvel-fade-out { to { opacity: 0; } }
 @keyframes quarvel-edge-draw { from { stroke-dashoffset: 1; } to { stroke-dashoffset: 0; } }
+@keyframes quarvel-row-move-0 { from { transform: translateY(var(--quarvel-move-dy, 0)); } }
+@keyframes quarvel-row-move-1 { from { transform: translateY(var(--quarvel-move-dy, 0)); } }
 @keyframes quarvel-chip-glide { from { transform: translateY(var(--quarvel-glide-dy, 0)); } }
-@keyframes quarvel-head-pulse {
-  0%, 100% { transform: scale(1); opacity: 0.55; }
-  50% { transform: scale(1.6); opacity: 0; }
-}
 `;
 
-function nodeStyle(color: string, merge: boolean, onRemote: boolean, lit: boolean): CSSProperties {
+function nodeStyle(color: string, merge: boolean, onRemote: boolean, lit: boolean, near: boolean): CSSProperties {
   const size = merge ? GRAPH_MERGE_NODE_SIZE : GRAPH_NODE_RADIUS * 2;
   const scale = lit ? 1 : 0.88;
+  const glow = merge
+    ? `0 0 0 2px ${color}, 0 0 14px 3px color-mix(in srgb, ${color} 65%, transparent)`
+    : `0 0 10px 2px color-mix(in srgb, ${color} 55%, transparent)`;
   const fill: CSSProperties = onRemote
     ? {
-        background: `radial-gradient(circle at 32% 30%, color-mix(in srgb, ${color} 45%, white), ${color})`,
+        background: near
+          ? `radial-gradient(circle at 32% 30%, color-mix(in srgb, ${color} 45%, white), ${color})`
+          : color,
         border: "2px solid var(--surface-0)",
-        boxShadow: merge
-          ? `0 0 0 2px ${color}, 0 0 14px 3px color-mix(in srgb, ${color} 65%, transparent)`
-          : `0 0 10px 2px color-mix(in srgb, ${color} 55%, transparent)`,
+        boxShadow: near ? glow : merge ? `0 0 0 2px ${color}` : undefined,
       }
     : { background: "var(--surface-0)", border: `2px dashed ${color}` };
   return {
-    position: "absolute",
-    left: -size / 2,
-    top: GRAPH_TOP_PADDING - size / 2,
     width: size,
     height: size,
     borderRadius: merge ? 4 : "50%",
-    transform: merge ? `rotate(45deg) scale(${scale})` : `scale(${scale})`,
+    // A lit plain node has no transform at all, which keeps thousands of rows cheap to paint.
+    transform: merge ? `rotate(45deg) scale(${scale})` : lit ? "none" : `scale(${scale})`,
     opacity: lit ? 1 : 0.28,
     transition: "opacity 0.15s, transform 0.15s",
     ...fill,
@@ -763,46 +816,32 @@ const moreLegendChipStyle: CSSProperties = {
   border: "1px solid var(--border)",
 };
 
+// Under the rows, which stand in normal flow: the canvas isolates, so the layer stays above what lies behind it.
 const svgStyle: CSSProperties = {
   position: "absolute",
   left: 0,
   top: 0,
+  zIndex: -1,
   overflow: "visible",
   pointerEvents: "none",
 };
 
-const rowBodyStyle: CSSProperties = {
-  position: "absolute",
-  inset: 0,
+const rowStyle: CSSProperties = {
+  display: "flex",
+  height: GRAPH_ROW_HEIGHT,
+  borderRadius: 8,
+  transition: "background-color 0.15s",
   animation: "quarvel-row-in 0.2s",
 };
 
-const focusStyle: CSSProperties = {
-  position: "absolute",
-  inset: 0,
-  borderRadius: 8,
-  animation: "quarvel-fade-in 0.15s",
-};
-
-const nodeSlotStyle: CSSProperties = { position: "absolute", left: 0, top: 0, width: 0, height: GRAPH_ROW_HEIGHT };
-
-const ringStyle: CSSProperties = {
-  position: "absolute",
-  left: -12.5,
-  top: GRAPH_TOP_PADDING - 12.5,
-  width: 25,
-  height: 25,
-  borderRadius: "50%",
-  border: "2px solid",
-  pointerEvents: "none",
-};
-
+// Clipping with "clip", not "hidden": it cannot scroll, so it needs no layer of its own.
 const textColumnStyle: CSSProperties = {
-  position: "absolute",
-  left: 0,
-  top: 6,
+  flexShrink: 0,
+  marginTop: 6,
+  height: GRAPH_ROW_HEIGHT - 6,
   lineHeight: 1.35,
-  overflow: "hidden",
+  overflow: "clip",
+  transition: "opacity 0.15s",
 };
 
 const firstLineStyle: CSSProperties = {
@@ -834,7 +873,7 @@ const subjectStyle: CSSProperties = {
   fontWeight: 500,
   flex: "1 1 auto",
   minWidth: 0,
-  overflow: "hidden",
+  overflow: "clip",
   textOverflow: "ellipsis",
   whiteSpace: "nowrap",
 };
@@ -863,7 +902,7 @@ const badgeStyle: CSSProperties = {
   lineHeight: 1,
 };
 
-const ellipsisStyle: CSSProperties = { minWidth: 0, overflow: "hidden", textOverflow: "ellipsis" };
+const ellipsisStyle: CSSProperties = { minWidth: 0, overflow: "clip", textOverflow: "ellipsis" };
 
 const hintOnRowStyle: CSSProperties = { fontWeight: 600, animation: "quarvel-fade-in 0.15s" };
 

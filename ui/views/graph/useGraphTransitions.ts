@@ -13,11 +13,21 @@ export const LEAVING_MS = 400;
  */
 const LEAVING_LIMIT = 100;
 
+export interface RowMove {
+  /** From the old row to the new one, in pixels. */
+  dy: number;
+  /** Counts answers, so a second move restarts the animation. */
+  generation: number;
+}
+
 export interface GraphTransitions {
   leavingRows: GraphCommit[];
   leavingEdges: EdgeModel[];
   /** Commit hash to the chips that arrived on it from another commit, each with its vertical offset. */
   chipShifts: Map<string, Map<string, number>>;
+  /** Commits that stand on another row than in the previous answer. */
+  rowMoves: Map<string, RowMove>;
+  generation: number;
 }
 
 interface Seen {
@@ -26,7 +36,13 @@ interface Seen {
   transitions: GraphTransitions;
 }
 
-const noTransitions: GraphTransitions = { leavingRows: [], leavingEdges: [], chipShifts: new Map() };
+const noTransitions: GraphTransitions = {
+  leavingRows: [],
+  leavingEdges: [],
+  chipShifts: new Map(),
+  rowMoves: new Map(),
+  generation: 0,
+};
 
 function compare(before: Seen, index: GraphIndex): GraphTransitions {
   let leavingRows = before.graph.commits.filter((commit) => !index.byHash.has(commit.hash));
@@ -48,7 +64,13 @@ function compare(before: Seen, index: GraphIndex): GraphTransitions {
     shifts.set(ref, (from.row - to.row) * GRAPH_ROW_HEIGHT);
     chipShifts.set(hash, shifts);
   }
-  return { leavingRows, leavingEdges, chipShifts };
+  const generation = before.transitions.generation + 1;
+  const rowMoves = new Map<string, RowMove>();
+  for (const commit of before.graph.commits) {
+    const now = index.byHash.get(commit.hash);
+    if (now && now.row !== commit.row) rowMoves.set(commit.hash, { dy: (commit.row - now.row) * GRAPH_ROW_HEIGHT, generation });
+  }
+  return { leavingRows, leavingEdges, chipShifts, rowMoves, generation };
 }
 
 export function useGraphTransitions(graph: CommitGraph, index: GraphIndex): GraphTransitions {
