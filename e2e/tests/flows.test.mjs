@@ -315,6 +315,8 @@ for (const [theme, env] of [["light", {}], ["dark", DARK]]) {
       writeFile(repo.work, "extra.txt", "new\n");
       git(repo.work, "add", "extra.txt");
       await switchTo(app, repo.work, repo.name);
+      // The dialog ticks the files the window knows when it opens: wait until it knows this repository's.
+      await waitFor("the header to count the three changes", async () => (await headerText(app)).includes("3 uncommitted"));
       await click(app, sidebarButton("stash"));
       await dialogText(app, "set changes aside");
       await type(app, `${dialog("set changes aside")}//input[@type="text"]`, MARKUP);
