@@ -197,6 +197,20 @@ describe("a record", () => {
     expect(section("error")).toHaveTextContent("<script>x</script>.txt conflict.");
   });
 
+  it("lets a full commit hash wrap in every section instead of running off the panel", () => {
+    const hash = "ad6fc15c0ab907e4357a8013f08784edeecd97b6";
+    const record = buildExplanation(
+      "reset",
+      result({
+        command: `git reset --mixed ${hash}`,
+        data: { mode: "mixed", branch: "main", target: hash, commits: 1, before: "2a2b8be", after: "ad6fc15" },
+      }),
+    );
+    render(<ExplanationPanel details={record} running={null} runningLabel={null} />);
+    expect(section("what this does")).toHaveTextContent(hash);
+    for (const name of sectionLabels()) expect(section(name).style.overflowWrap).toBe("anywhere");
+  });
+
   it("shows git's whole error output, trimmed", () => {
     const record = buildExplanation(
       "switchBranch",

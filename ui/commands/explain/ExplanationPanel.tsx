@@ -107,7 +107,8 @@ export function ExplanationPanel({ details, running, runningLabel }: Explanation
 
 export function PanelSection({ label, children }: { label: string; children: ReactNode }) {
   return (
-    <section aria-label={label} style={{ marginBottom: 16 }}>
+    // A full commit hash or a long path has no place to break; it wraps anywhere rather than run off the panel.
+    <section aria-label={label} style={{ marginBottom: 16, overflowWrap: "anywhere" }}>
       <div
         style={{
           fontSize: 10.5,

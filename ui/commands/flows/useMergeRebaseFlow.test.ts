@@ -108,7 +108,7 @@ describe("useMergeRebaseFlow merge", () => {
       "previewFiles null",
       "busy merge",
       "call merge_branch",
-      'paused {"kind":"merge","target":"dev"}',
+      'paused {"kind":"merge","target":"dev","context":{"branch":"main","commits":2}}',
       "last merge",
       `refresh ${R}`,
       "busy null",
@@ -220,7 +220,7 @@ describe("useMergeRebaseFlow rebase", () => {
       "previewFiles null",
       "busy rebase",
       "call rebase_branch",
-      'paused {"kind":"rebase","target":"main"}',
+      'paused {"kind":"rebase","target":"main","context":{"branch":"feature","commits":3}}',
       "last rebase",
       `refresh ${R}`,
       "busy null",
@@ -228,7 +228,7 @@ describe("useMergeRebaseFlow rebase", () => {
   });
 
   it.each([
-    [true, ['paused {"kind":"rebase","target":"main"}']],
+    [true, ['paused {"kind":"rebase","target":"main","context":{"branch":"feature","commits":3}}']],
     [false, []],
   ])("a rebase git stops without conflicts, still in progress: %s, is paused only while in progress", async (inProgress, paused) => {
     const log: string[] = [];

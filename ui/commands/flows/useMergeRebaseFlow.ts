@@ -89,7 +89,7 @@ export function useMergeRebaseFlow({
   const confirmMerge = useCallback(async () => {
     if (repo === null || mergeConfirm === null) return;
     const path = repo.path;
-    const { target } = mergeConfirm;
+    const { target, preview } = mergeConfirm;
     setMergeConfirm(null);
     setPreviewFiles(null);
     setBusy("merge");
@@ -97,7 +97,7 @@ export function useMergeRebaseFlow({
       const result = await backendApi.mergeBranch(path, target);
       if (!isOpen(path)) return;
       if (result.conflict) {
-        setPausedOp({ kind: "merge", target });
+        setPausedOp({ kind: "merge", target, context: { branch: preview.currentBranch, commits: preview.commits } });
         setLastAction(buildExplanation("merge", result));
         await refresh(path);
         return;
@@ -129,7 +129,8 @@ export function useMergeRebaseFlow({
   const confirmRebasePlan = useCallback(async () => {
     if (repo === null || rebaseFlow === null) return;
     const path = repo.path;
-    const { target } = rebaseFlow;
+    const { target, preflight } = rebaseFlow;
+    const context = { branch: preflight.currentBranch, commits: preflight.totalCommits };
     setRebaseFlow(null);
     setPreviewFiles(null);
     setBusy("rebase");
@@ -147,7 +148,7 @@ export function useMergeRebaseFlow({
       const result = await backendApi.rebaseBranch(path, target);
       if (!isOpen(path)) return;
       if (result.conflict) {
-        setPausedOp({ kind: "rebase", target });
+        setPausedOp({ kind: "rebase", target, context });
         setLastAction(buildExplanation("rebase", result));
         await refresh(path);
         return;
@@ -155,7 +156,7 @@ export function useMergeRebaseFlow({
       // A rebase git stopped for another reason is still under way: keep it paused so it can be continued
       // or aborted from the window.
       if (!result.success && (await rebaseStillInProgress(path)) && isOpen(path)) {
-        setPausedOp({ kind: "rebase", target });
+        setPausedOp({ kind: "rebase", target, context });
       }
       if (!isOpen(path)) return;
       const record = applyResult("rebase", result);

@@ -2,6 +2,7 @@ import { act, renderHook } from "@testing-library/react";
 import { describe, expect, it } from "vitest";
 import { installBridge, type Reply } from "../../test/bridge";
 import { fakeServices, logged, repoAt, wireResult } from "../../test/frameServices";
+import { buildExplanation } from "../explain/catalogue";
 import { usePausedOperation, type PausedOperation } from "./usePausedOperation";
 
 const R = "/src/app";
@@ -41,6 +42,20 @@ describe("usePausedOperation continue", () => {
     expect(log).toEqual(["busy conflictContinue", "call continue_merge", "explain merge", `refresh ${R}`, "pulse", "busy null"]);
     expect(services.applyResult.mock.calls[0]![1].data).toEqual({ branch: "main", after: "abc1234", target: "origin/main" });
     expect(hook.result.current.pausedOp).toBeNull();
+  });
+
+  it.each([
+    ["merge", "continue_merge", { branch: "main", commits: 2 }, "merged clash into main: 2 commits, no conflicts."],
+    ["rebase", "continue_rebase", { branch: "topic", commits: 2 }, "replayed 2 commits from topic onto clash."],
+  ] as const)("a finished %s is explained with the branch and count it paused with", async (kind, cmd, context, text) => {
+    const log: string[] = [];
+    // During a rebase HEAD is detached, and continue's answer names no count.
+    installBridge(logged(log, { [cmd]: wireResult({ data: { branch: "HEAD", after: "abc1234" } }) }));
+    const { hook, services } = setup(log, { kind, target: "clash", context });
+    await act(() => hook.result.current.handleContinuePausedOp());
+    const result = services.applyResult.mock.calls[0]![1];
+    expect(result.data).toEqual({ ...context, after: "abc1234", target: "clash" });
+    expect(buildExplanation(kind, result).result).toBe(text);
   });
 
   it("a finished revert records nothing: its answer names no before", async () => {

@@ -4,7 +4,7 @@ import { useCallback, useState } from "react";
 import { backendApi } from "../backendApi";
 import { buildExplanation } from "../explain/catalogue";
 import { useIsOpenRepo } from "../openRepoGuard";
-import { withTarget, type GitResult } from "../records";
+import { withTarget, type GitResult, type GitResultData } from "../records";
 import { deriveUndoAction } from "../undo/undoModel";
 import type { FrameServices } from "./frameServices";
 import { rebaseStillInProgress } from "./rebaseInProgress";
@@ -13,6 +13,12 @@ export interface PausedOperation {
   kind: "merge" | "rebase" | "revert";
   /** The branch picked for a merge or rebase, the full hash picked for a revert; for a pull, its target. */
   target: string;
+  /**
+   * What the paused command knew of itself and continue's answer does not repeat: the branch it ran on and how
+   * many commits it brings in or replays. Without it a finished merge would read as "already merged, nothing to
+   * do" and a finished rebase as replaying 0 commits from HEAD.
+   */
+  context?: Pick<GitResultData, "branch" | "commits">;
 }
 
 export type PausedOperationInputs = Pick<
@@ -58,7 +64,8 @@ export function usePausedOperation({
     setBusy("conflictContinue");
     try {
       // The continue answers carry no target: label the explanation with the paused one.
-      const result = withTarget(await continueCommand[kind](path), target);
+      const answer = withTarget(await continueCommand[kind](path), target);
+      const result: GitResult = { ...answer, data: { ...answer.data, ...pausedOp.context } };
       if (!isOpen(path)) return;
       if (result.conflict) {
         // Files are still conflicted: the operation stays paused and the dialog open.
