@@ -41,11 +41,23 @@ bool is_own_address(const char* uri) {
 }
 
 // A pending reply of the page's call. Lives on the main thread; answered once, released once.
+//
+// The answer's value is made in the JavaScript context the call's own message came in, which the view
+// keeps for reading messages, held here until the answer is sent. The program makes no context of its
+// own: one made with jsc_context_new() is a target of the view's remote inspector, which then reaches
+// it from its own threads while an automation session runs, and that corrupts the process's heap.
 struct PendingReply {
   WebKitScriptMessageReply* reply = nullptr;
   JSCContext* values = nullptr;
 
-  ~PendingReply() { webkit_script_message_reply_unref(reply); }
+  PendingReply(WebKitScriptMessageReply* r, JSCContext* c)
+      : reply(webkit_script_message_reply_ref(r)), values(JSC_CONTEXT(g_object_ref(c))) {}
+  PendingReply(const PendingReply&) = delete;
+  PendingReply& operator=(const PendingReply&) = delete;
+  ~PendingReply() {
+    webkit_script_message_reply_unref(reply);
+    g_object_unref(values);
+  }
 
   void answer(bool resolved, const std::string& text) {
     if (resolved) {
@@ -110,7 +122,6 @@ class GtkShell final : public Shell {
   WebKitUserContentManager* content_ = nullptr;
   WebKitWebView* view_ = nullptr;
   GtkWidget* window_ = nullptr;
-  JSCContext* values_ = nullptr;  // one long-lived context for every reply value
   GDBusProxy* portal_ = nullptr;
   gint64 last_crash_us_ = 0;
   int exit_code_ = 0;
@@ -121,7 +132,6 @@ GtkShell::~GtkShell() {
   if (window_) gtk_widget_destroy(window_);
   if (content_) g_object_unref(content_);
   if (context_) g_object_unref(context_);
-  if (values_) g_object_unref(values_);
 }
 
 void GtkShell::build() {
@@ -201,9 +211,6 @@ void GtkShell::build() {
                      gtk_main_quit();
                    }),
                    this);
-  // Made only now: a JavaScript context made before the web context would start the remote
-  // inspector too early for an automation session to reach it.
-  values_ = jsc_context_new();
   follow_system_colour_scheme();
 }
 
@@ -270,7 +277,7 @@ gboolean GtkShell::on_message(WebKitUserContentManager*, JSCValue* value,
                               WebKitScriptMessageReply* reply, gpointer self) {
   auto* shell = static_cast<GtkShell*>(self);
   auto pending = std::shared_ptr<PendingReply>(
-      new PendingReply{webkit_script_message_reply_ref(reply), shell->values_},
+      new PendingReply(reply, jsc_value_get_context(value)),
       [](PendingReply* p) { on_main_thread([p] { delete p; }); });
   if (!jsc_value_is_string(value) || !shell->host_) {
     pending->answer(false, "invalid call: expected a JSON text");
