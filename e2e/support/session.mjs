@@ -11,6 +11,8 @@ import { fileURLToPath } from "node:url";
 const here = dirname(fileURLToPath(import.meta.url));
 export const repoRoot = resolve(here, "../..");
 export const programPath = process.env.QUARVEL_BINARY ?? join(repoRoot, "build/quarvel");
+// Started by the driver in the program's place: keeps the program's standard error and how it ended.
+const programWrapper = join(here, "program.sh");
 export const screenshotDir = process.env.QUARVEL_SCREENSHOTS ?? join(repoRoot, "e2e/screenshots");
 
 // Polls check() until it returns a truthy value, or fails with what was waited for.
@@ -81,15 +83,19 @@ export function makeHome({ firstRun = false } = {}) {
 }
 
 export class Session {
-  constructor(driver, base, id) {
+  constructor(driver, base, id, programLog) {
     this.driver = driver;
     this.base = base;
     this.id = id;
+    this.programLog = programLog;
   }
 
   // Starts WebKitWebDriver and, through it, the program. env adds to the program's environment.
   static async start({ display, home, env = {} }) {
     const port = await freePort();
+    // Beside the home, not in it: a test removes its home when it ends, and the log is wanted after.
+    const programLog = join(mkdtempSync(join(tmpdir(), "quarvel-e2e-program-")), "program.log");
+    writeFileSync(programLog, "");
     const driver = spawn("WebKitWebDriver", [`--port=${port}`], {
       stdio: ["ignore", "pipe", "pipe"],
       env: {
@@ -101,6 +107,8 @@ export class Session {
         XDG_CONFIG_HOME: join(home.path, ".config"),
         GSETTINGS_BACKEND: "memory",
         GIT_CONFIG_NOSYSTEM: "1",
+        QUARVEL_E2E_PROGRAM: programPath,
+        QUARVEL_E2E_PROGRAM_LOG: programLog,
         ...env,
       },
     });
@@ -113,17 +121,17 @@ export class Session {
       const answer = await request(`${base}/session`, "POST", {
         capabilities: {
           alwaysMatch: {
-            "webkitgtk:browserOptions": { binary: programPath, args: ["--automation"] },
+            "webkitgtk:browserOptions": { binary: programWrapper, args: ["--automation"] },
           },
         },
       });
-      const session = new Session(driver, base, answer.sessionId);
+      const session = new Session(driver, base, answer.sessionId, programLog);
       session.log = () => log;
       session.programPids = childPids(driver.pid);
       return session;
     } catch (error) {
       driver.kill("SIGTERM");
-      throw new Error(`${error.message}\n${log}`);
+      throw new Error(`${error.message}\n${log}${programReport(programLog)}`);
     }
   }
 
@@ -132,11 +140,24 @@ export class Session {
   }
 
   get(path) {
-    return request(this.url(path), "GET");
+    return this.#reportingDeath(request(this.url(path), "GET"));
   }
 
   post(path, body = {}) {
-    return request(this.url(path), "POST", body);
+    return this.#reportingDeath(request(this.url(path), "POST", body));
+  }
+
+  // A session that is gone took the program (or its page's process) with it: the failure then carries
+  // what the program printed and how it ended.
+  async #reportingDeath(answer) {
+    try {
+      return await answer;
+    } catch (error) {
+      if (/invalid session id|fetch failed/.test(error.message)) {
+        error.message += programReport(this.programLog);
+      }
+      throw error;
+    }
   }
 
   // Runs an async function body in the page: its arguments, then `done` as the last one.
@@ -217,8 +238,17 @@ export class Session {
       for (const pid of pids) if (alive(pid)) process.kill(pid, "SIGTERM");
       this.driver.kill("SIGTERM");
       await new Promise((r) => (this.driver.exitCode !== null ? r() : this.driver.once("exit", r)));
+      rmSync(dirname(this.programLog), { recursive: true, force: true });
     }
   }
+}
+
+function programReport(programLog) {
+  let text = "";
+  try {
+    text = readFileSync(programLog, "utf8").trim();
+  } catch {}
+  return `\n--- the program's standard error (${programLog}) ---\n${text || "(nothing)"}`;
 }
 
 function childPids(pid) {

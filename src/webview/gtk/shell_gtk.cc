@@ -44,19 +44,35 @@ bool is_own_address(const char* uri) {
 }
 
 // A pending reply of the page's call. Lives on the main thread; answered once, released once.
+//
+// The answer's value is made in the JavaScript context the call's own message was read in, which the
+// view made for reading messages and keeps out of its remote inspector; the reply holds it until the
+// answer is sent. The program makes no context of its own: one made with jsc_context_new() is
+// inspectable, so it is a target of the remote inspector that an automation session drives, and with
+// it the window's process died of a corrupted heap ("pas panic: deallocation did fail") under load.
 struct PendingReply {
   WebKitScriptMessageReply* reply = nullptr;
-  JSCContext* values = nullptr;
+  JSCContext* values = nullptr;  // none when the message came without a value
 
-  ~PendingReply() { webkit_script_message_reply_unref(reply); }
+  PendingReply(WebKitScriptMessageReply* r, JSCContext* c)
+      : reply(webkit_script_message_reply_ref(r)),
+        values(c ? JSC_CONTEXT(g_object_ref(c)) : nullptr) {}
+  PendingReply(const PendingReply&) = delete;
+  PendingReply& operator=(const PendingReply&) = delete;
+  ~PendingReply() {
+    webkit_script_message_reply_unref(reply);
+    if (values) g_object_unref(values);
+  }
 
   void answer(bool resolved, const std::string& text) {
-    if (resolved) {
+    if (!resolved) {
+      webkit_script_message_reply_return_error_message(reply, text.c_str());
+    } else if (!values) {
+      webkit_script_message_reply_return_error_message(reply, "invalid call: expected a JSON text");
+    } else {
       JSCValue* value = jsc_value_new_string(values, text.c_str());
       webkit_script_message_reply_return_value(reply, value);
       g_object_unref(value);
-    } else {
-      webkit_script_message_reply_return_error_message(reply, text.c_str());
     }
   }
 };
@@ -113,8 +129,7 @@ class GtkShell final : public Shell {
   WebKitUserContentManager* content_ = nullptr;
   WebKitWebView* view_ = nullptr;
   GtkWidget* window_ = nullptr;
-  JSCContext* values_ = nullptr;  // one long-lived context for every reply value
-  std::string seal_;              // what the top frame's calls carry (frame_seal.h)
+  std::string seal_;  // what the top frame's calls carry (frame_seal.h)
   GDBusProxy* portal_ = nullptr;
   gint64 last_crash_us_ = 0;
   int exit_code_ = 0;
@@ -125,7 +140,6 @@ GtkShell::~GtkShell() {
   if (window_) gtk_widget_destroy(window_);
   if (content_) g_object_unref(content_);
   if (context_) g_object_unref(context_);
-  if (values_) g_object_unref(values_);
 }
 
 void GtkShell::build() {
@@ -215,9 +229,6 @@ void GtkShell::build() {
                      gtk_main_quit();
                    }),
                    this);
-  // Made only now: a JavaScript context made before the web context would start the remote
-  // inspector too early for an automation session to reach it.
-  values_ = jsc_context_new();
   follow_system_colour_scheme();
 }
 
@@ -284,9 +295,9 @@ gboolean GtkShell::on_message(WebKitUserContentManager*, JSCValue* value,
                               WebKitScriptMessageReply* reply, gpointer self) {
   auto* shell = static_cast<GtkShell*>(self);
   auto pending = std::shared_ptr<PendingReply>(
-      new PendingReply{webkit_script_message_reply_ref(reply), shell->values_},
+      new PendingReply(reply, JSC_IS_VALUE(value) ? jsc_value_get_context(value) : nullptr),
       [](PendingReply* p) { on_main_thread([p] { delete p; }); });
-  if (!jsc_value_is_string(value) || !shell->host_) {
+  if (!JSC_IS_VALUE(value) || !jsc_value_is_string(value) || !shell->host_) {
     pending->answer(false, "invalid call: expected a JSON text");
     return TRUE;
   }
