@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "json/json_out.h"
 
@@ -44,5 +45,10 @@ struct CommandCall {
   bool bytes_payload = false;
   CommandResponder responder;
 };
+
+// The rejection of a call whose name no handler answers.
+inline std::string command_not_found(std::string_view name) {
+  return "Command " + std::string(name) + " not found";
+}
 
 }  // namespace quarvel

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "json/json_out.h"
-#include "main/assets.h"
+#include "webview/assets.h"
 #include "main/capability.h"
 #include "util/expected.h"
 

@@ -17,7 +17,8 @@
 #include "command/runtime.h"
 #include "main/app_context.h"
 #include "main/app_handle.h"
-#include "main/bridge.h"
+#include "main/dispatcher.h"
+#include "webview/bridge.h"
 #include "webview/page_script.h"
 #include "webview/webview.h"
 
@@ -141,7 +142,10 @@ int run(int argc, char** argv) {
     return 101;
   }
   Runtime runtime;
-  Bridge bridge(context, app, runtime, (*shell)->desktop());
+  Bridge bridge(
+      context.capability, context.config.version,
+      [&app, &runtime](CommandCall call) { return invoke_handler(std::move(call), app, runtime); },
+      (*shell)->desktop());
   Page page(context, bridge);
   const int code = (*shell)->run(page);
   // The window is gone. Let the view's context go so its processes wind down as before, then end here:

@@ -5,10 +5,6 @@
 
 namespace quarvel {
 
-std::string command_not_found(std::string_view name) {
-  return "Command " + std::string(name) + " not found";
-}
-
 bool invoke_handler(CommandCall call, const AppHandle& app, Runtime& rt) {
   const std::string_view name = call.name;
   // The shortest command names have 4 bytes, the longest 20.

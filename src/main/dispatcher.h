@@ -13,7 +13,4 @@ namespace quarvel {
 // "Command {name} not found".
 bool invoke_handler(CommandCall call, const AppHandle& app, Runtime& rt);
 
-// The rejection of a name that is not a command.
-std::string command_not_found(std::string_view name);
-
 }  // namespace quarvel

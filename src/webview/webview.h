@@ -16,7 +16,7 @@
 #include <string>
 #include <string_view>
 
-#include "main/desktop.h"
+#include "webview/desktop.h"
 #include "util/expected.h"
 
 namespace quarvel::webview {

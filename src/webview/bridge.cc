@@ -1,9 +1,8 @@
-#include "main/bridge.h"
+#include "webview/bridge.h"
 
 #include <filesystem>
 
 #include "command/args.h"
-#include "main/dispatcher.h"
 
 namespace quarvel {
 
@@ -76,7 +75,7 @@ void Bridge::handle_message(std::string_view text, const PageOrigin& origin,
   if (auto it = message.find("args"); it != message.end() && !it->is_null()) args = std::move(*it);
 
   const CallSite site{"main", "main", origin.own_page, origin.url};
-  CheckOutcome outcome = check_call(context_.capability, name, site);
+  CheckOutcome outcome = check_call(capability_, name, site);
   if (auto* refused = std::get_if<Refused>(&outcome)) {
     responder.reject(refused->text);
     return;
@@ -86,7 +85,7 @@ void Bridge::handle_message(std::string_view text, const PageOrigin& origin,
                  CommandCall{service->command, std::move(args), false, responder});
     return;
   }
-  if (!invoke_handler(CommandCall{name, std::move(args), false, responder}, app_, runtime_)) {
+  if (!commands_(CommandCall{name, std::move(args), false, responder})) {
     responder.reject(command_not_found(name));
   }
 }
@@ -97,7 +96,7 @@ void Bridge::call_service(const std::string& service, const std::string& command
   ArgReader args(call);
 
   if (service == "app" && command == "version") {
-    responder.resolve(json_text(context_.config.version));
+    responder.resolve(json_text(version_));
     return;
   }
   if (service == "path" && command == "join") {
@@ -154,7 +153,7 @@ void Bridge::call_service(const std::string& service, const std::string& command
 
 bool Bridge::open_external_link(std::string_view url) {
   const CallSite site{"main", "main", true, {}};
-  CheckOutcome outcome = check_call(context_.capability, "plugin:opener|open_url", site);
+  CheckOutcome outcome = check_call(capability_, "plugin:opener|open_url", site);
   auto* service = std::get_if<ToService>(&outcome);
   if (!service || !check_open_url(service->scopes, url, std::nullopt)) return false;
   return static_cast<bool>(desktop_.open_uri(std::string(url)));

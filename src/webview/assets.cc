@@ -1,4 +1,4 @@
-#include "main/assets.h"
+#include "webview/assets.h"
 
 #include <brotli/decode.h>
 

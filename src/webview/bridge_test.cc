@@ -1,8 +1,11 @@
-#include "main/bridge.h"
+#include "webview/bridge.h"
 
 #include <gtest/gtest.h>
 
 #include <future>
+
+#include "main/app_context.h"
+#include "main/dispatcher.h"
 
 namespace quarvel {
 namespace {
@@ -41,7 +44,9 @@ class BridgeTest : public ::testing::Test {
       : context_(std::move(build_app_context(kNoAssets)).value()),
         app_(AppHandle::from_environment()),
         runtime_(2),
-        bridge_(context_, app_, runtime_, desktop_) {}
+        bridge_(context_.capability, context_.config.version,
+                [this](CommandCall call) { return invoke_handler(std::move(call), app_, runtime_); },
+                desktop_) {}
 
   // Sends one message and waits for its answer: "ok <json>" or "err <text>"; "none" when the
   // call was left unanswered (a restart or an exit, which the fake desktop records at once).

@@ -1,6 +1,6 @@
 // The page's calls, as they arrive from the view: one JSON text {"cmd": name, "args": {...}} each.
 // The bridge checks the call against the capability, hands the program's own commands to the
-// dispatcher and the "plugin:<service>|<command>" calls to the framework's services, and settles the
+// program's command handler and the "plugin:<service>|<command>" calls to the framework's services, and settles the
 // call exactly once through its responder (from any thread; the window layer takes the answer back
 // to the main thread).
 #pragma once
@@ -8,11 +8,12 @@
 #include <string>
 #include <string_view>
 
+#include <functional>
+#include <vector>
+
 #include "command/call.h"
-#include "command/runtime.h"
-#include "main/app_context.h"
-#include "main/app_handle.h"
-#include "main/desktop.h"
+#include "webview/capability.h"
+#include "webview/desktop.h"
 
 namespace quarvel {
 
@@ -22,10 +23,19 @@ struct PageOrigin {
   std::string url;        // the top document's address
 };
 
+// The program's handler of its own commands. Returns true when the name is one of them (the handler
+// then answers the call); false leaves the call unanswered, and the bridge refuses it as not found.
+using CommandHandler = std::function<bool(CommandCall)>;
+
 class Bridge {
  public:
-  Bridge(const AppContext& context, const AppHandle& app, Runtime& runtime, Desktop& desktop)
-      : context_(context), app_(app), runtime_(runtime), desktop_(desktop) {}
+  // capability: checked before every call; version: the answer of "plugin:app|version".
+  Bridge(const ResolvedCapability& capability, std::string version, CommandHandler commands,
+         Desktop& desktop)
+      : capability_(capability),
+        version_(std::move(version)),
+        commands_(std::move(commands)),
+        desktop_(desktop) {}
 
   // Runs on the main thread. Malformed messages are refused with a short text.
   void handle_message(std::string_view text, const PageOrigin& origin, CommandResponder responder);
@@ -38,9 +48,9 @@ class Bridge {
   void call_service(const std::string& service, const std::string& command,
                     const std::vector<ScopeSet>& scopes, CommandCall call);
 
-  const AppContext& context_;
-  const AppHandle& app_;
-  Runtime& runtime_;
+  const ResolvedCapability& capability_;
+  std::string version_;
+  CommandHandler commands_;
   Desktop& desktop_;
 };
 

@@ -1,5 +1,5 @@
 // The page's files, stored brotli-compressed in the program and found by a perfect-hash probe.
-// The table is generated when the program is built (see src/webview/embed_assets.cc).
+// The table is generated when the program is built (see src/webview/embed_assets_main.cc).
 #pragma once
 
 #include <cstddef>
