@@ -16,7 +16,11 @@ namespace quarvel {
 
 namespace {
 
-constexpr const char* kVersion = "0.3.2";
+// The version is a setting of the build too, so that a test can build a newer one.
+#ifndef QUARVEL_APP_VERSION
+#define QUARVEL_APP_VERSION "0.3.2"
+#endif
+constexpr const char* kVersion = QUARVEL_APP_VERSION;
 
 std::optional<std::uint64_t> parse_number(std::string_view text) {
   if (text.empty() || (text.size() > 1 && text.front() == '0')) return std::nullopt;

@@ -2,7 +2,9 @@
 // runs its event loop until the window closes.
 //
 // The only argument read is --automation, which lets a WebDriver session drive the window (the
-// end-to-end tests); it opens a local port and is never used otherwise.
+// end-to-end tests); it opens a local port and is never used otherwise. Only with it, the
+// environment's QUARVEL_AUTOMATION_DIALOGS names a folder through which the tests answer the
+// message boxes in the user's place (webview.h).
 
 #include <pthread.h>
 #include <unistd.h>
@@ -19,8 +21,14 @@
 #include "main/app_handle.h"
 #include "main/dispatcher.h"
 #include "webview/bridge.h"
+#include "webview/updater.h"
 #include "webview/page_script.h"
 #include "webview/webview.h"
+
+// Test builds only: certificates to trust for the update feed instead of the system's.
+#ifndef QUARVEL_UPDATE_CA_FILE
+#define QUARVEL_UPDATE_CA_FILE ""
+#endif
 
 namespace quarvel {
 namespace {
@@ -77,6 +85,25 @@ std::filesystem::path cache_dir() {
   return std::filesystem::path(home ? home : "/tmp") / ".cache" / kAppIdentifier;
 }
 
+// The updater's settings: its configuration section, the running version, the executable file a
+// package replaces and the folder downloads are kept in while they are checked.
+Expected<UpdaterSettings> updater_settings(const AppContext& context) {
+  auto section = context.config.plugin_settings.find("updater");
+  auto config = read_updater_config(section == context.config.plugin_settings.end() ? Json(nullptr) : *section);
+  if (!config) return make_error("the updater's configuration: " + config.error());
+  auto version = parse_version(to_string(context.package_info.version));
+  if (!version) return std::move(version).take_error();
+  UpdaterSettings settings;
+  settings.config = std::move(*config);
+  settings.current_version = std::move(*version);
+  std::error_code ec;
+  settings.executable = std::filesystem::read_symlink("/proc/self/exe", ec);
+  settings.download_root = cache_dir() / "updates";
+  settings.http.user_agent = context.config.product_name + "/" + context.config.version;
+  settings.http.ca_file = QUARVEL_UPDATE_CA_FILE;
+  return settings;
+}
+
 class Page final : public webview::PageHost {
  public:
   Page(const AppContext& context, Bridge& bridge) : context_(context), bridge_(bridge) {}
@@ -129,8 +156,12 @@ int run(int argc, char** argv) {
   options.data_dir = *data_dir / "webview";
   options.cache_dir = cache_dir();
   options.content_security_policy = kContentSecurityPolicy;
-  options.page_script = std::string(webview::kLinkClickScript);
+  options.page_script = std::string(webview::kDialogScript) + std::string(webview::kLinkClickScript);
   options.automation = automation;
+  if (automation) {
+    const char* dialogs = std::getenv("QUARVEL_AUTOMATION_DIALOGS");  // NOLINT: start-up, tests only
+    if (dialogs && *dialogs) options.automation_dialogs = dialogs;
+  }
   options.app_name = "Quarvel";
   options.version_major = static_cast<unsigned>(context.package_info.version.major);
   options.version_minor = static_cast<unsigned>(context.package_info.version.minor);
@@ -141,11 +172,17 @@ int run(int argc, char** argv) {
     std::fprintf(stderr, "error while running Quarvel: %s\n", shell.error().c_str());
     return 101;
   }
+  auto updater = updater_settings(context);
+  if (!updater) {
+    std::fprintf(stderr, "error while running Quarvel: %s\n", updater.error().c_str());
+    return 101;
+  }
   Runtime runtime;
+  BridgeServices services{&runtime, std::move(*updater)};
   Bridge bridge(
       context.capability, context.config.version,
       [&app, &runtime](CommandCall call) { return invoke_handler(std::move(call), app, runtime); },
-      (*shell)->desktop());
+      (*shell)->desktop(), std::move(services));
   Page page(context, bridge);
   const int code = (*shell)->run(page);
   // The window is gone. Let the view's context go so its processes wind down as before, then end here:
