@@ -18,16 +18,13 @@ class UpdateResource final : public Resource {
   std::optional<std::vector<std::uint8_t>> downloaded;  // checked bytes, from "download"
 };
 
-Json offer_json(std::uint32_t rid, const UpdateOffer& offer) {
-  // The keys in the order the page reads them.
-  Json out = Json::object();
-  out["rid"] = rid;
-  out["currentVersion"] = offer.current_version;
-  out["version"] = offer.version;
-  out["date"] = offer.date ? Json(*offer.date) : Json(nullptr);
-  out["body"] = offer.body ? Json(*offer.body) : Json(nullptr);
-  out["rawJson"] = offer.raw_json;
-  return out;
+// The answer's text, its fields in the order the page reads them (Json would sort them).
+std::string offer_text(std::uint32_t rid, const UpdateOffer& offer) {
+  auto text = [](const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); };
+  auto optional = [&](const std::optional<std::string>& value) { return value ? text(*value) : "null"; };
+  return "{\"rid\":" + std::to_string(rid) + ",\"currentVersion\":" + text(offer.current_version) +
+         ",\"version\":" + text(offer.version) + ",\"date\":" + optional(offer.date) +
+         ",\"body\":" + optional(offer.body) + ",\"rawJson\":" + text(offer.raw_json) + "}";
 }
 
 Expected<std::uint64_t> decode_channel(const Json& value) {
@@ -68,7 +65,7 @@ bool UpdaterService::call(const std::string& command, const CommandCall& call) {
       if (!offer) return responder.reject(offer.error());
       if (!offer->has_value()) return responder.resolve("null");
       const std::uint32_t rid = resources_.add(std::make_shared<UpdateResource>(**offer));
-      responder.resolve(offer_json(rid, **offer).dump(-1, ' ', false, Json::error_handler_t::replace));
+      responder.resolve(offer_text(rid, **offer));
     });
     return true;
   }
