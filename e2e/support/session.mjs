@@ -80,8 +80,9 @@ export class Session {
     this.id = id;
   }
 
-  // Starts WebKitWebDriver and, through it, the program. env adds to the program's environment.
-  static async start({ display, home, env = {} }) {
+  // Starts WebKitWebDriver and, through it, the program (binary: another build of it). env adds to
+  // the program's environment.
+  static async start({ display, home, env = {}, binary = programPath }) {
     const port = await freePort();
     const driver = spawn("WebKitWebDriver", [`--port=${port}`], {
       stdio: ["ignore", "pipe", "pipe"],
@@ -106,7 +107,7 @@ export class Session {
       const answer = await request(`${base}/session`, "POST", {
         capabilities: {
           alwaysMatch: {
-            "webkitgtk:browserOptions": { binary: programPath, args: ["--automation"] },
+            "webkitgtk:browserOptions": { binary, args: ["--automation"] },
           },
         },
       });
