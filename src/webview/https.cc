@@ -43,7 +43,6 @@ Expected<std::unique_ptr<Transfer>> start(const std::string& url, const HttpsOpt
   curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, options.connect_timeout_seconds);
   curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
   curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, options.stall_timeout_seconds);
-  curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");
   if (!options.user_agent.empty()) curl_easy_setopt(curl, CURLOPT_USERAGENT, options.user_agent.c_str());
   if (!options.ca_file.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, options.ca_file.c_str());
   return transfer;
@@ -67,6 +66,8 @@ Expected<HttpsResponse> https_get(const std::string& url, const HttpsOptions& op
                      static_cast<std::string*>(out)->append(data, size * count);
                      return size * count;
                    });
+  // The manifest may come compressed; a package comes as it is, byte for byte.
+  curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");
   struct curl_slist* headers = curl_slist_append(nullptr, "Accept: application/json");
   curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
   const CURLcode code = curl_easy_perform(curl);
