@@ -54,12 +54,21 @@ TEST(InvokeTool, PassesTheArgumentsToTheEntryAsTheyStand) {
 
 TEST(InvokeTool, RefusesAMalformedCommandLine) {
   for (const auto& args : std::vector<std::vector<std::string>>{
-           {}, {"check_git_available", "{", }, {"check_git_available", "{}", "extra"}}) {
+           {},
+           {"check_git_available", "{", },
+           {"check_git_available", "{}", "extra"},
+           // A number the JSON reader refuses as out of range answers its refusal, no abort.
+           {"commit_graph", R"({"repoPath":"/r","limit":1e400})"},
+           {"commit_graph", R"({"repoPath":"/r","limit":-1e400})"}}) {
     const auto r = invoke(args);
     EXPECT_EQ(r.exit_code, 2) << ::testing::PrintToString(args);
     EXPECT_EQ(r.out, "");
     EXPECT_NE(r.err, "");
   }
+  const auto overflow = invoke({"commit_graph", R"({"repoPath":"/r","limit":1e400})"});
+  EXPECT_EQ(overflow.err.rfind("quarvel-invoke: the arguments are not JSON: ", 0), 0u)
+      << overflow.err;
+  EXPECT_NE(overflow.err.find("number overflow"), std::string::npos) << overflow.err;
 }
 
 TEST(InvokeTool, AnswersUnavailableWithoutGitOnThePath) {

@@ -100,10 +100,16 @@ describe("the window and its bridge", () => {
       const inline = document.createElement("script");
       inline.textContent = "window.inlineRan = true";
       document.head.appendChild(inline);
+      // A "%" that starts no escape is still a path of the page: the page document answers it.
+      const strays = [];
+      for (const path of ["/a%zz", "/100%", "/%", "/a%2"]) {
+        try { strays.push(await head(path)); } catch (e) { strays.push(path + ": " + e.message); }
+      }
       return { index: await head("/"), missing: await head("/assets/"), script: await head(script),
-               inlineRan: window.inlineRan === true, secure: window.isSecureContext };`);
+               strays, inlineRan: window.inlineRan === true, secure: window.isSecureContext };`);
     assert.deepEqual(result.index, [200, "text/html; charset=utf-8", true, true]);
     assert.deepEqual(result.missing, [200, "text/html; charset=utf-8", true, true]);
+    assert.deepEqual(result.strays, Array(4).fill([200, "text/html; charset=utf-8", true, true]));
     assert.equal(result.script[1], "text/javascript; charset=utf-8");
     assert.equal(result.inlineRan, false);
     assert.equal(result.secure, true);

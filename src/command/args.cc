@@ -27,6 +27,11 @@ std::string describe_found_value(const Json& value) {
   }
 }
 
+std::optional<std::string> nul_text_detail(std::string_view text) {
+  if (text.find('\0') == std::string_view::npos) return std::nullopt;
+  return "invalid value: string " + debug_quote(text) + ", expected a text without NUL characters";
+}
+
 std::string invalid_type(const Json& found, std::string_view expected) {
   return "invalid type: " + describe_found_value(found) + ", expected " + std::string(expected);
 }
@@ -93,6 +98,10 @@ std::optional<std::string> ArgReader::text(const char* key) {
     fail(key, invalid_type(*v, "a string"));
     return std::nullopt;
   }
+  if (auto detail = nul_text_detail(v->get_ref<const std::string&>())) {
+    fail(key, *detail);
+    return std::nullopt;
+  }
   return v->get<std::string>();
 }
 
@@ -103,6 +112,10 @@ std::optional<std::optional<std::string>> ArgReader::optional_text(const char* k
   if (!v) return std::nullopt;
   if (!v->is_string()) {
     fail(key, invalid_type(*v, "a string"));
+    return std::nullopt;
+  }
+  if (auto detail = nul_text_detail(v->get_ref<const std::string&>())) {
+    fail(key, *detail);
     return std::nullopt;
   }
   return std::optional<std::string>{v->get<std::string>()};
@@ -152,6 +165,10 @@ std::optional<std::optional<std::vector<std::string>>> ArgReader::optional_text_
   for (const auto& element : *v) {
     if (!element.is_string()) {
       fail(key, invalid_type(element, "a string"));
+      return std::nullopt;
+    }
+    if (auto detail = nul_text_detail(element.get_ref<const std::string&>())) {
+      fail(key, *detail);
       return std::nullopt;
     }
     out.push_back(element.get<std::string>());

@@ -20,6 +20,12 @@ std::string describe_found_value(const Json& value);
 // "invalid type: {found}, expected {expected}".
 std::string invalid_type(const Json& found, std::string_view expected);
 
+// Every text argument becomes a git argument, a path or a file name somewhere, and each of those
+// ends at a NUL ("feature\0junk" would act on feature): the detail that refuses such a text,
+// "invalid value: string \"a\\0b\", expected a text without NUL characters", or none. Text
+// arguments read through ArgReader are checked with it before anything runs.
+std::optional<std::string> nul_text_detail(std::string_view text);
+
 inline constexpr std::string_view kU64TypeName = "u64";
 
 class ArgReader {

@@ -192,6 +192,19 @@ TEST(ArgReader, DecodesEveryKindAndRejectsWithTheExactTexts) {
        type_error("repoPath", "status",
                   "invalid type: string \"a\\\"b\\\\c\\n\\u{1}é\", expected u64")},
 
+      // A text holding NUL is refused, in every text kind: it would be cut at the NUL.
+      {"switch_branch", {{"repoPath", Kind::text}, {"branch", Kind::text}},
+       R"({"repoPath":"/r","branch":"feature\u0000junk"})",
+       type_error("branch", "switch_branch",
+                  "invalid value: string \"feature\\0junk\", expected a text without NUL "
+                  "characters")},
+      {"stash", kStash, R"({"repoPath":"/r","message":"a\u0000"})",
+       type_error("message", "stash",
+                  "invalid value: string \"a\\0\", expected a text without NUL characters")},
+      {"stash", kStash, R"({"repoPath":"/r","paths":["a","b\u0000c"]})",
+       type_error("paths", "stash",
+                  "invalid value: string \"b\\0c\", expected a text without NUL characters")},
+
       // The first failing key in the row's order is the one reported.
       {"commit", kCommit, R"({"message":5,"repoPath":5})",
        type_error("repoPath", "commit", "invalid type: integer `5`, expected a string")},

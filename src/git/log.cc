@@ -248,7 +248,7 @@ Expected<CommitGraph> commit_graph_blocking(std::string_view repo_path, std::uin
   if (!log) return std::move(log).take_error();
   if (!log->success) {
     if (is_empty_repository_error(log->std_err)) return CommitGraph{};
-    return make_error(std::move(log->std_err));
+    return make_error(failure_text(*log));
   }
 
   std::vector<LogEntry> window;
@@ -266,7 +266,7 @@ Expected<CommitGraph> commit_graph_blocking(std::string_view repo_path, std::uin
 
   auto remotes = remote_query.get();
   if (!remotes) return std::move(remotes).take_error();
-  if (!remotes->success) return make_error(std::move(remotes->std_err));
+  if (!remotes->success) return make_error(failure_text(*remotes));
   std::vector<std::string_view> tips;
   for (auto line : split_lines(remotes->std_out)) {
     if (!line.empty()) tips.push_back(line);

@@ -93,7 +93,7 @@ Expected<RepoInfo> open_repo_blocking(std::string_view path) {
   auto inside = run_git(path, {"rev-parse", "--is-inside-work-tree"});
   if (!inside) return std::move(inside).take_error();
   if (!inside->success || trim(inside->std_out) != "true") {
-    return make_error(std::string(kNotARepositoryText));
+    return make_error(no_worktree_text(*inside));
   }
   auto branch = current_branch(path);
   if (!branch) return std::move(branch).take_error();
@@ -109,16 +109,17 @@ Expected<RepoInfo> init_repo_blocking(std::string_view path,
   }
   auto init = run_git(path, {"init"});
   if (!init) return std::move(init).take_error();
-  if (!init->success) return make_error(init->std_err);
+  if (!init->success) return make_error(failure_text(*init));
   if (!url.empty()) {
     auto added = run_git(path, {"remote", "add", "origin", url});
     if (!added) return std::move(added).take_error();
-    if (!added->success) return make_error(added->std_err);
+    if (!added->success) return make_error(failure_text(*added));
   }
   return open_repo_blocking(path);
 }
 
-Expected<RepoInfo> clone_repo_blocking(std::string_view url, std::string_view destination_dir) {
+Expected<RepoInfo> clone_repo_blocking(std::string_view url, std::string_view destination_dir,
+                                       std::uint64_t timeout_secs) {
   const std::string trimmed(trim(url));
   if (trimmed.empty()) return make_error(std::string(kEnterCloneUrlText));
   if (auto checked = check_repo_path(destination_dir); !checked) {
@@ -128,15 +129,31 @@ Expected<RepoInfo> clone_repo_blocking(std::string_view url, std::string_view de
   const fs::path destination = fs::path(std::string(destination_dir)) / fs::path(folder);
   std::error_code ec;
   const auto status = fs::symlink_status(destination, ec);
-  if (!ec && status.type() != fs::file_type::not_found) {
-    return make_error("\"" + folder +
-                      "\" already exists in that folder. choose a different destination or remove "
-                      "it first.");
+  const std::string taken = "\"" + folder +
+                            "\" already exists in that folder. choose a different destination or "
+                            "remove it first.";
+  if (!ec && status.type() != fs::file_type::not_found) return make_error(taken);
+  // Made here, atomically: if the folder appeared meanwhile, it is someone else's and stays. git
+  // clones into an empty folder as into a new one; what a failed or killed clone leaves inside it
+  // (a time-out ends git before it can clean up) goes with the folder.
+  if (!fs::create_directory(destination, ec)) {
+    if (ec) return make_error("couldn't create \"" + folder + "\": " + ec.message());
+    return make_error(taken);
   }
+  const auto remove_made_folder = [&destination] {
+    std::error_code ignored;
+    fs::remove_all(destination, ignored);
+  };
   auto cloned = run_git(destination_dir, {"clone", "--", trimmed, folder}, std::nullopt,
-                        NETWORK_GIT_TIMEOUT_SECS);
-  if (!cloned) return std::move(cloned).take_error();
-  if (!cloned->success) return make_error(clone_failure_text(cloned->std_err));
+                        timeout_secs);
+  if (!cloned) {
+    remove_made_folder();
+    return std::move(cloned).take_error();
+  }
+  if (!cloned->success) {
+    remove_made_folder();
+    return make_error(clone_failure_text(failure_text(*cloned)));
+  }
   return open_repo_blocking(decode_utf8_lossy(destination.string()));
 }
 
@@ -149,7 +166,7 @@ Status set_git_identity_blocking(std::string_view repo_path, std::string_view na
   for (const auto& [key, value] : {std::pair{"user.name", name}, std::pair{"user.email", email}}) {
     auto out = run_git(repo_path, {"config", "--global", key, std::string(value)});
     if (!out) return std::move(out).take_error();
-    if (!out->success) return make_error(out->std_err);
+    if (!out->success) return make_error(failure_text(*out));
   }
   return ok_status();
 }
@@ -169,7 +186,10 @@ void init_repo_entry(CommandCall call, Runtime& rt) {
 }
 
 void clone_repo_entry(CommandCall call, Runtime& rt) {
-  text_args_entry(std::move(call), rt, {"url", "destinationDir"}, &clone_repo_blocking);
+  text_args_entry(std::move(call), rt, {"url", "destinationDir"},
+                  [](const std::string& url, const std::string& destination_dir) {
+                    return clone_repo_blocking(url, destination_dir);
+                  });
 }
 
 void check_git_identity_entry(CommandCall call, Runtime& rt) {

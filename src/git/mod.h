@@ -69,8 +69,11 @@ Expected<RepoInfo> open_repo_blocking(std::string_view path);
 // `git init` in an existing folder, then the remote origin when remote_url is not blank.
 Expected<RepoInfo> init_repo_blocking(std::string_view path,
                                       const std::optional<std::string>& remote_url);
-// Clones into destination_dir/<clone_folder_name>; refuses before git runs when that exists.
-Expected<RepoInfo> clone_repo_blocking(std::string_view url, std::string_view destination_dir);
+// Clones into destination_dir/<clone_folder_name>; refuses before git runs when that exists. The
+// folder is made by this call (so nobody else's is ever taken for it) and removed again, with all
+// that git put in it, when the clone fails or is ended at its time-out.
+Expected<RepoInfo> clone_repo_blocking(std::string_view url, std::string_view destination_dir,
+                                       std::uint64_t timeout_secs = NETWORK_GIT_TIMEOUT_SECS);
 // Never fails: every failure reads as none.
 GitIdentity check_git_identity_blocking(std::string_view repo_path);
 // Writes user.name, then user.email, to the user's global configuration, exactly as given.

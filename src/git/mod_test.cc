@@ -1,5 +1,7 @@
 #include "git/mod.h"
 
+#include <cstdlib>
+
 #include <gtest/gtest.h>
 
 #include "git/paths.h"
@@ -57,6 +59,21 @@ TEST(OpenRepo, RefusesFoldersOutsideAWorkingTree) {
     auto info = open_repo_blocking(folder);
     ASSERT_FALSE(info) << folder;
     EXPECT_EQ(info.error(), "that folder isn't a git repository.") << folder;
+  }
+}
+
+// A repository git refuses to use because someone else owns it is not "no repository": git's reason
+// (and its safe.directory advice) is the answer, for opening it and for every per-file command.
+TEST(OpenRepo, ARepositoryRefusedForItsOwnerShowsGitsReason) {
+  TestRepo repo;
+  repo.commit_file("a.txt", "a\n", "first");
+  ::setenv("GIT_TEST_ASSUME_DIFFERENT_OWNER", "1", 1);
+  auto opened = open_repo_blocking(repo.str());
+  auto top = worktree_top_level(repo.str());
+  ::unsetenv("GIT_TEST_ASSUME_DIFFERENT_OWNER");
+  for (const auto* error : {&opened.error(), &top.error()}) {
+    EXPECT_NE(error->find("dubious ownership"), std::string::npos) << *error;
+    EXPECT_NE(error->find("safe.directory"), std::string::npos) << *error;
   }
 }
 
@@ -174,6 +191,27 @@ TEST(CloneRepo, ExplainsRemotesThatCannotBeReachedOrWantALogin) {
   auto missing = clone_repo_blocking(destination.str() + "/no-such-repo", destination.str());
   ASSERT_FALSE(missing);
   EXPECT_NE(missing.error().find("does not exist"), std::string::npos) << missing.error();
+}
+
+// A clone ended at its time-out cannot clean up after itself: the folder it had begun is removed,
+// so a retry does not find it "already exists", and nothing of anyone else's goes with it.
+TEST(CloneRepo, AClonePastItsTimeOutLeavesNoFolderBehind) {
+  TempDir destination;
+  testing::write_file(destination.path() / "keep.txt", "the user's own\n");
+  testing::SilentServer hanging;
+  const std::string url = "git://127.0.0.1:" + std::to_string(hanging.port()) + "/widgets.git";
+  auto timed_out = clone_repo_blocking(url, destination.str(), 1);
+  ASSERT_FALSE(timed_out);
+  EXPECT_EQ(timed_out.error(), "couldn't reach that remote. check your network or VPN connection.");
+  EXPECT_FALSE(fs::exists(destination.path() / "widgets"));
+
+  // The retry gets as far as git again, and a failure git reports leaves nothing either.
+  const std::string closed =
+      "git://127.0.0.1:" + std::to_string(testing::closed_loopback_port()) + "/widgets.git";
+  EXPECT_EQ(clone_repo_blocking(closed, destination.str()).error(),
+            "couldn't reach that remote. check your network or VPN connection.");
+  EXPECT_FALSE(fs::exists(destination.path() / "widgets"));
+  EXPECT_EQ(testing::read_file(destination.path() / "keep.txt"), "the user's own\n");
 }
 
 TEST(CloneRepo, FailureTextsFollowTheErrorOutput) {

@@ -34,12 +34,28 @@ bool lies_within(const fs::path& inner, const fs::path& outer) {
 
 }  // namespace
 
+std::string no_worktree_text(const GitOutput& output) {
+  const bool refused_owner =
+      to_lower_ascii(output.std_err).find("dubious ownership") != std::string::npos;
+  if (!output.success && refused_owner) return failure_text(output);
+  return std::string(kNotARepositoryText);
+}
+
 Expected<std::string> worktree_top_level(std::string_view repo_path) {
   auto out = run_git(repo_path, {"rev-parse", "--show-toplevel"});
   if (!out) return std::move(out).take_error();
   std::string top(trim(out->std_out));
-  if (!out->success || top.empty()) return make_error(std::string(kNotARepositoryText));
+  if (!out->success || top.empty()) return make_error(no_worktree_text(*out));
   return top;
+}
+
+fs::path git_folder_of(std::string_view repo_path) {
+  auto out = run_git(repo_path, {"rev-parse", "--absolute-git-dir"});
+  if (out && out->success) {
+    const std::string_view dir = trim(out->std_out);
+    if (!dir.empty()) return fs::path(std::string(dir));
+  }
+  return fs::path(std::string(repo_path)) / ".git";
 }
 
 Status check_worktree_path(std::string_view path) {
@@ -65,7 +81,13 @@ Expected<WorktreePath> resolve_worktree_path(std::string_view repo_path, std::st
   if (auto checked = check_worktree_path(path); !checked) return std::move(checked).take_error();
   auto top = worktree_top_level(repo_path);
   if (!top) return std::move(top).take_error();
-  return WorktreePath{std::move(top).value(), std::string(path)};
+  WorktreePath resolved{std::move(top).value(), std::string(path)};
+  // A folder on the way may be a symbolic link to somewhere else (an untracked link, or a tracked
+  // folder replaced by one): git's diffs and applies would then read and write the file there.
+  if (auto on_disk = worktree_file_on_disk(resolved); !on_disk) {
+    return std::move(on_disk).take_error();
+  }
+  return resolved;
 }
 
 Expected<fs::path> worktree_file_on_disk(const WorktreePath& checked) {

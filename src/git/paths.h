@@ -20,11 +20,21 @@ inline constexpr std::string_view kNoFilePathText = "no file path was given.";
 inline constexpr std::string_view kPathOutsideText =
     "that path is outside the repository's working tree.";
 
+// Why git found no working tree at repo_path: "that folder isn't a git repository.", unless git
+// refused a repository it did find (one owned by someone else, outside safe.directory), whose
+// reason is git's own text.
+std::string no_worktree_text(const GitOutput& output);
+
 // The top level of the working tree that holds repo_path (`git rev-parse --show-toplevel`, trimmed),
 // for repo_path itself or any folder below it. Errors: the runner's error text (an empty or relative
 // repo_path included), or "that folder isn't a git repository." when git finds no working tree (a
 // plain folder, a folder inside .git, a bare repository, a path that does not exist).
 Expected<std::string> worktree_top_level(std::string_view repo_path);
+
+// The git folder of the repository that holds repo_path, as git names it (`rev-parse
+// --absolute-git-dir`), so that a subfolder, or a linked worktree (whose .git is a file), finds its
+// own; <repo_path>/.git when git cannot say (no repository there, git not started).
+std::filesystem::path git_folder_of(std::string_view repo_path);
 
 // Checks, without touching the disk, that a path from the page names something inside the working
 // tree, relative to its top level. Refused: an empty path ("no file path was given."); an absolute
@@ -40,7 +50,10 @@ struct WorktreePath {
   std::string path;  // unchanged, as the page sent it (for git's "--" arguments)
 };
 
-// check_worktree_path first, so that a bad path runs no git at all, then worktree_top_level.
+// The one inside-the-tree check of every command that acts on a page path: check_worktree_path
+// first, so that a bad path runs no git at all, then worktree_top_level, then the folder check of
+// worktree_file_on_disk, so that no git run reads or writes through a symbolic link to a folder
+// outside the working tree.
 Expected<WorktreePath> resolve_worktree_path(std::string_view repo_path, std::string_view path);
 
 // The file on disk that a checked path names (top / path), for the commands that read or remove it

@@ -31,6 +31,7 @@ struct ProcessOutput {
   std::string out;  // raw bytes of standard output
   std::string err;  // raw bytes of standard error
   int exit_code = -1;
+  int signal = 0;          // POSIX: the signal that ended the child (exit_code is then 128 + it)
   bool timed_out = false;  // the time-out ran out; the child (and its process group) was ended
 };
 

@@ -15,6 +15,22 @@
 
 namespace quarvel {
 
+inline constexpr const char* kNulInArgumentText = "an argument holds a NUL character";
+
+// Whether a program name, an argument or an environment entry holds a NUL: the child would see the
+// word cut there (on Windows the whole command line would end), so such a spec is never started.
+inline bool spec_holds_nul(const ProcessSpec& spec) {
+  const auto has_nul = [](const std::string& word) { return word.find('\0') != std::string::npos; };
+  if (has_nul(spec.program)) return true;
+  for (const auto& arg : spec.args) {
+    if (has_nul(arg)) return true;
+  }
+  for (const auto& [name, value] : spec.env) {
+    if (has_nul(name) || has_nul(value)) return true;
+  }
+  return false;
+}
+
 // What the two readers collect; shared with the reader threads, which may outlive the run.
 struct CollectedOutput {
   std::mutex mu;

@@ -145,6 +145,7 @@ void kill_and_reap(pid_t pid) {
 }  // namespace
 
 std::variant<ProcessOutput, ProcessError> run_process(const ProcessSpec& spec) {
+  if (spec_holds_nul(spec)) return ProcessError{ProcessFailure::start, kNulInArgumentText};
   ignore_sigpipe();
   Pipe out_pipe, err_pipe, in_pipe;
   if (!out_pipe.open() || !err_pipe.open() || (spec.input && !in_pipe.open())) {
@@ -238,6 +239,7 @@ std::variant<ProcessOutput, ProcessError> run_process(const ProcessSpec& spec) {
     if (w == pid) {
       ProcessOutput result;
       result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
       collected->collect_after_exit(result, [&] { ::kill(-pid, SIGKILL); });
       return result;
     }

@@ -296,6 +296,7 @@ void terminate_and_wait(HANDLE process, HANDLE job) {
 }  // namespace
 
 std::variant<ProcessOutput, ProcessError> run_process(const ProcessSpec& spec) {
+  if (spec_holds_nul(spec)) return ProcessError{ProcessFailure::start, kNulInArgumentText};
   const std::wstring program = find_program(spec.program);
   if (program.empty()) return ProcessError{ProcessFailure::start, error_text(ERROR_FILE_NOT_FOUND)};
 

@@ -4,10 +4,12 @@
 
 #include "git/runner.h"
 #include "support/git_fixture.h"
+#include "support/history_fixture.h"
 
 namespace quarvel {
 namespace {
 
+namespace fs = std::filesystem;
 using testing::TestRepo;
 
 TEST(SplitCommandLine, FollowsTheQuotingRule) {
@@ -95,6 +97,37 @@ TEST(RunRawCommand, RunsTheWordsAsTypedAndShowsTheTrimmedInput) {
   auto doubled = run_raw_command_blocking(repo.str(), "git status");
   ASSERT_TRUE(doubled.has_value());
   EXPECT_FALSE(doubled->success);
+}
+
+// There is no terminal for an editor: a command that wants one fails at once with git's own words
+// about it, whatever editor the user configured, and changes nothing.
+TEST(RunRawCommand, NeverWaitsForAnEditor) {
+  TestRepo repo;
+  repo.commit_file("a.txt", "a\n", "first");
+  repo.commit_file("b.txt", "b\n", "second");
+  const std::string head = repo.head();
+  testing::EditorTrap trap(repo);
+  testing::TempDir marks;
+  const fs::path sequence_editor = marks.path() / "sequence-editor";
+  testing::write_file(sequence_editor,
+                      "#!/bin/sh\ntouch '" + (marks.path() / "ran").string() + "'\n");
+  fs::permissions(sequence_editor, fs::perms::owner_all);
+  repo.git({"config", "sequence.editor", sequence_editor.string()});
+  const auto expect_editor_failure = [&](const char* typed) {
+    auto run = run_raw_command_blocking(repo.str(), typed);
+    ASSERT_TRUE(run) << run.error();
+    EXPECT_FALSE(run->success) << typed;
+    EXPECT_NE(run->std_err.find("editor"), std::string::npos) << typed << ": " << run->std_err;
+  };
+  // With a clean tree, then with a staged change.
+  for (const char* typed : {"rebase -i HEAD~1", "tag -a v1"}) expect_editor_failure(typed);
+  repo.write("a.txt", "changed\n");
+  repo.git({"add", "a.txt"});
+  for (const char* typed : {"commit", "commit --amend"}) expect_editor_failure(typed);
+  EXPECT_FALSE(trap.fired());
+  EXPECT_FALSE(fs::exists(marks.path() / "ran"));
+  EXPECT_EQ(repo.head(), head);
+  EXPECT_EQ(repo.git({"tag"}), "");
 }
 
 TEST(RunRawCommand, AnswersThroughTheInvokeTool) {

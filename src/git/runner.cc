@@ -96,6 +96,9 @@ Expected<GitOutput> run_git_with_env(std::string_view repo_path, const Args& arg
                                      std::uint64_t timeout_secs, bool without_editor) {
   // git -C "" (or a relative folder) would act on whatever folder the program happens to run in.
   if (auto checked = check_repo_path(repo_path); !checked) return std::move(checked).take_error();
+  for (const auto& arg : args) {
+    if (auto nul = refuse_nul(arg, "a git argument"); !nul) return std::move(nul).take_error();
+  }
   ProcessSpec spec;
   spec.program = "git";
   spec.args.reserve(args.size() + 2);
@@ -104,7 +107,13 @@ Expected<GitOutput> run_git_with_env(std::string_view repo_path, const Args& arg
   spec.args.insert(spec.args.end(), args.begin(), args.end());
   spec.env = {{"GIT_TERMINAL_PROMPT", "0"},
               {"GIT_SSH_COMMAND", "ssh -o BatchMode=yes -o ConnectTimeout=10"}};
-  if (without_editor) spec.env.emplace_back("GIT_EDITOR", "true");
+  // No run ever waits for an editor (there is no terminal to show one in): git ranks GIT_EDITOR
+  // above core.editor and VISUAL, and GIT_SEQUENCE_EDITOR above sequence.editor. An editor that
+  // fails at once makes git say what it wanted; the runs that accept git's prepared message use
+  // "true".
+  const char* editor = without_editor ? "true" : "false";
+  spec.env.emplace_back("GIT_EDITOR", editor);
+  spec.env.emplace_back("GIT_SEQUENCE_EDITOR", editor);
   if (input) spec.input = std::string(*input);
   spec.timeout_secs = timeout_secs;
   spec.no_window = true;
@@ -116,11 +125,21 @@ Expected<GitOutput> run_git_with_env(std::string_view repo_path, const Args& arg
                       error->message);
   }
   auto& out = std::get<ProcessOutput>(result);
-  if (out.timed_out) return GitOutput{"", std::string(GIT_TIMEOUT_MESSAGE), false};
-  return GitOutput{decode_utf8_lossy(out.out), decode_utf8_lossy(out.err), out.exit_code == 0};
+  if (out.timed_out) return GitOutput{"", std::string(GIT_TIMEOUT_MESSAGE), false, -1, 0};
+  return GitOutput{decode_utf8_lossy(out.out), decode_utf8_lossy(out.err), out.exit_code == 0,
+                   out.exit_code, out.signal};
 }
 
 }  // namespace
+
+std::string failure_text(const GitOutput& output) {
+  if (!trim(output.std_err).empty()) return output.std_err;
+  if (!trim(output.std_out).empty()) return output.std_out;
+  if (output.signal != 0) {
+    return "git was ended by signal " + std::to_string(output.signal) + " and printed nothing.";
+  }
+  return "git exited with status " + std::to_string(output.exit_code) + " and printed nothing.";
+}
 
 Expected<GitOutput> run_git(std::string_view repo_path, const Args& args,
                             std::optional<std::string_view> input, std::uint64_t timeout_secs) {

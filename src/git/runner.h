@@ -22,13 +22,24 @@ struct GitOutput {
   std::string std_out;
   std::string std_err;
   bool success = false;  // exit code 0; false after a time-out
+  int exit_code = -1;    // -1 after a time-out
+  int signal = 0;        // the signal that ended git, or 0
 };
+
+// What a failed run has to say for itself: git's standard error when it holds more than white
+// space, else its standard output (where git prints "nothing to commit"), else a text naming the
+// exit status ("git exited with status 1 and printed nothing.") or the signal ("git was ended by
+// signal 9 and printed nothing.").
+std::string failure_text(const GitOutput& output);
 
 using Args = std::vector<std::string>;
 
-// Runs `git -C <repo_path> <args...>` with GIT_TERMINAL_PROMPT=0 and a batch-mode SSH command, never
-// through a shell. Blocks until git exits or its time-out ends it; a time-out gives a failed GitOutput
-// with empty std_out and GIT_TIMEOUT_MESSAGE as std_err. Errors: "failed to run git: {}" when git
+// Runs `git -C <repo_path> <args...>` with GIT_TERMINAL_PROMPT=0, a batch-mode SSH command and an
+// editor that fails at once (GIT_EDITOR and GIT_SEQUENCE_EDITOR "false", so a run that wants a
+// message fails saying so instead of waiting), never through a shell. An argument holding NUL is
+// refused before anything runs ("a git argument can't contain a NUL character."). Blocks until git
+// exits or its time-out ends it; a time-out gives a failed GitOutput with empty std_out and
+// GIT_TIMEOUT_MESSAGE as std_err. Errors: "failed to run git: {}" when git
 // cannot be started, "failed to wait on git: {}" when its state cannot be asked; an empty or relative
 // repo_path is refused before anything runs (see check_repo_path).
 Expected<GitOutput> run_git(std::string_view repo_path, const Args& args,
@@ -36,8 +47,9 @@ Expected<GitOutput> run_git(std::string_view repo_path, const Args& args,
                             std::uint64_t timeout_secs = DEFAULT_GIT_TIMEOUT_SECS);
 
 // Runs git with the editor override for the commands that could open an editor (merge, rebase,
-// revert, commit and their continue steps): "-c" "core.editor=true" ahead of args, and GIT_EDITOR set
-// to "true" in the child's environment, because git ranks GIT_EDITOR above core.editor. So no
+// revert, commit and their continue steps): "-c" "core.editor=true" ahead of args, and GIT_EDITOR
+// (and GIT_SEQUENCE_EDITOR) set to "true" in the child's environment, because git ranks GIT_EDITOR
+// above core.editor. So no
 // editor ever runs, whatever the user's configuration or environment says. Same results and
 // errors as run_git (20 s).
 Expected<GitOutput> run_git_without_editor(std::string_view repo_path, const Args& args);

@@ -13,6 +13,10 @@ namespace quarvel {
 // (for example what = "branch name").
 Status refuse_option_like(std::string_view value, std::string_view what);
 
+// Refuses a text that holds a NUL character, naming what it is: "{what} can't contain a NUL
+// character." Every argument, path or file name would end at the NUL.
+Status refuse_nul(std::string_view value, std::string_view what);
+
 // Refuses an empty or relative repository path, so that git never runs against the program's own
 // folder.
 Status check_repo_path(std::string_view repo_path);

@@ -11,16 +11,17 @@
 #ifndef QUARVEL_UPDATER_PUBKEY
 #define QUARVEL_UPDATER_PUBKEY ""
 #endif
+// The version is the project's, from CMakeLists.txt; ui/package.json carries the same (a test
+// checks that they agree).
+#ifndef QUARVEL_VERSION
+#error "QUARVEL_VERSION is set by the build"
+#endif
 
 namespace quarvel {
 
 namespace {
 
-// The version is a setting of the build too, so that a test can build a newer one.
-#ifndef QUARVEL_APP_VERSION
-#define QUARVEL_APP_VERSION "0.3.2"
-#endif
-constexpr const char* kVersion = QUARVEL_APP_VERSION;
+constexpr const char* kVersion = QUARVEL_VERSION;
 
 std::optional<std::uint64_t> parse_number(std::string_view text) {
   if (text.empty() || (text.size() > 1 && text.front() == '0')) return std::nullopt;

@@ -21,7 +21,8 @@ int main(int argc, char** argv) {
   if (argc == 3) {
     try {
       args = quarvel::Json::parse(argv[2]);
-    } catch (const quarvel::Json::parse_error& e) {
+    } catch (const quarvel::Json::exception& e) {
+      // Any refusal of the JSON reader: a syntax error, and a number out of range such as 1e400.
       std::cerr << "quarvel-invoke: the arguments are not JSON: " << e.what() << "\n";
       return 2;
     }

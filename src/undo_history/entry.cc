@@ -1,6 +1,8 @@
 #include "undo_history/entry.h"
 
 #include <limits>
+#include <utility>
+#include <vector>
 
 #include "command/args.h"
 #include "json/json_text.h"
@@ -16,6 +18,29 @@ void write_json(JsonOut& out, const UndoHistoryEntry& entry) {
       .member("label", entry.label)
       .member("timestamp_ms", entry.timestamp_ms)
       .end_object();
+}
+
+bool nests_deeper_than(const Json& value, std::size_t max_levels) {
+  if (!value.is_structured()) return false;
+  std::vector<std::pair<const Json*, std::size_t>> pending = {{&value, 1}};
+  while (!pending.empty()) {
+    const auto [container, level] = pending.back();
+    pending.pop_back();
+    if (level > max_levels) return true;
+    for (const Json& child : *container) {
+      if (child.is_structured()) pending.emplace_back(&child, level + 1);
+    }
+  }
+  return false;
+}
+
+Status check_undo_history_nesting(const std::vector<UndoHistoryEntry>& entries) {
+  for (const UndoHistoryEntry& entry : entries) {
+    if (nests_deeper_than(entry.action, kMaxActionNesting)) {
+      return make_error(std::string(kActionTooDeepText));
+    }
+  }
+  return ok_status();
 }
 
 std::string history_file_text(const std::vector<UndoHistoryEntry>& entries) {
@@ -57,6 +82,10 @@ Status decode_field(int index, const Json& value, UndoHistoryEntry& entry) {
       return ok_status();
     }
     case 2:
+      // Before the copy: copying and writing a value recurse through it.
+      if (nests_deeper_than(value, kMaxActionNesting)) {
+        return make_error(std::string(kActionTooDeepText));
+      }
       entry.action = value;
       return ok_status();
     default:

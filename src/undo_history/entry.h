@@ -5,6 +5,7 @@
 // value, timestamp_ms an integer within the signed 64-bit range.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -26,6 +27,19 @@ struct UndoHistoryEntry {
   bool operator==(const UndoHistoryEntry&) const = default;
 };
 
+// How deep an action may nest containers: the file's reader refuses containers nested 128 deep, the
+// outer array and the entry being the first two levels, so deeper would be saved but never load.
+inline constexpr std::size_t kMaxActionNesting = 125;
+inline constexpr std::string_view kActionTooDeepText =
+    "recursion limit exceeded: an undo action nests at most 125 levels deep";
+
+// Whether value nests containers more than max_levels deep (a scalar is 0 deep, [] is 1), found
+// without recursion, so no depth of input can exhaust the stack.
+bool nests_deeper_than(const Json& value, std::size_t max_levels);
+
+// Refuses, with kActionTooDeepText, a list holding an action nested deeper than kMaxActionNesting.
+Status check_undo_history_nesting(const std::vector<UndoHistoryEntry>& entries);
+
 // Compact, members in field order: the answer of load_undo_history.
 void write_json(JsonOut& out, const UndoHistoryEntry& entry);
 
@@ -42,7 +56,8 @@ Expected<std::vector<UndoHistoryEntry>> read_history_text(std::string_view text)
 
 // Decodes the page's `entries` argument: a JSON array of entries. The error is the detail of the
 // first refused value, without a position: "invalid type: null, expected a sequence",
-// "missing field `label`", "invalid length 6, expected fewer elements in array", ...
+// "missing field `label`", "invalid length 6, expected fewer elements in array", kActionTooDeepText
+// (checked before the action is copied), ...
 Expected<std::vector<UndoHistoryEntry>> entries_from_json(const Json& value);
 
 }  // namespace quarvel

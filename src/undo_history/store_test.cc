@@ -1,8 +1,11 @@
 #include "undo_history/store.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <future>
 #include <thread>
 
@@ -119,23 +122,6 @@ TEST(UndoHistoryStore, FileSystemFailures) {
     EXPECT_EQ(saved.error(), "Is a directory (os error 21)");
     EXPECT_TRUE(leftovers_in(repo.path() / ".git").empty());
   }
-  // `.git` a file (a linked worktree): loads empty, every save fails, the real git folder untouched.
-  {
-    TestRepo main_repo;
-    main_repo.commit_file("a.txt", "a\n", "first");
-    TempDir parent;
-    const fs::path linked = parent.path() / "linked";
-    main_repo.git({"worktree", "add", "-q", linked.string()});
-    ASSERT_TRUE(fs::is_regular_file(linked / ".git"));
-    auto loaded = load_undo_history_blocking(linked.string());
-    ASSERT_TRUE(loaded) << loaded.error();
-    EXPECT_TRUE(loaded->empty());
-    auto saved = save_undo_history_blocking(linked.string(), {entry("a", 1)});
-    ASSERT_FALSE(saved);
-    EXPECT_EQ(saved.error(), "Not a directory (os error 20)");
-    EXPECT_TRUE(fs::is_regular_file(linked / ".git"));
-    EXPECT_FALSE(fs::exists(history_of(main_repo)));
-  }
   // No `.git` folder, or no repository folder at all: the save fails and creates nothing.
   {
     TempDir plain;
@@ -159,6 +145,103 @@ TEST(UndoHistoryStore, FileSystemFailures) {
     EXPECT_EQ(saved.error(), loaded.error());
   }
   EXPECT_FALSE(fs::exists(".git/quarvel-undo-history.json"));
+}
+
+// The file lives in the repository's own git folder, whatever folder of it was opened: a subfolder
+// shares its working tree's list, a linked worktree (whose .git is a file) keeps its own in its own
+// git folder, and neither touches the other's.
+TEST(UndoHistoryStore, ASubfolderAndALinkedWorktreeFindTheirOwnGitFolder) {
+  TestRepo repo;
+  repo.commit_file("src/a.txt", "a\n", "first");
+  const std::string subfolder = (repo.path() / "src").string();
+  ASSERT_TRUE(save_undo_history_blocking(subfolder, {entry("from-subfolder", 1)}));
+  EXPECT_FALSE(fs::exists(repo.path() / "src" / ".git"));
+  auto top = load_undo_history_blocking(repo.str());
+  ASSERT_TRUE(top) << top.error();
+  EXPECT_EQ(*top, std::vector<UndoHistoryEntry>{entry("from-subfolder", 1)});
+
+  TempDir parent;
+  const fs::path linked = parent.path() / "linked";
+  repo.git({"worktree", "add", "-q", linked.string()});
+  ASSERT_TRUE(fs::is_regular_file(linked / ".git"));
+  const std::string dot_git = read_file(linked / ".git");
+  auto fresh = load_undo_history_blocking(linked.string());
+  ASSERT_TRUE(fresh) << fresh.error();
+  EXPECT_TRUE(fresh->empty());
+  ASSERT_TRUE(save_undo_history_blocking(linked.string(), {entry("in-worktree", 2)}));
+  EXPECT_EQ(read_file(linked / ".git"), dot_git);
+  EXPECT_TRUE(fs::is_regular_file(repo.path() / ".git" / "worktrees" / "linked" /
+                                  "quarvel-undo-history.json"));
+  auto own = load_undo_history_blocking(linked.string());
+  ASSERT_TRUE(own) << own.error();
+  EXPECT_EQ(*own, std::vector<UndoHistoryEntry>{entry("in-worktree", 2)});
+  auto main_list = load_undo_history_blocking(repo.str());
+  ASSERT_TRUE(main_list) << main_list.error();
+  EXPECT_EQ(*main_list, std::vector<UndoHistoryEntry>{entry("from-subfolder", 1)});
+}
+
+// Only a regular file of bounded size is read: a FIFO must not hang the call, a link to a device
+// must not be read without end, a huge file must not fill the memory.
+TEST(UndoHistoryStore, LoadReadsOnlyARegularFileOfBoundedSize) {
+  {
+    TestRepo repo;
+    ASSERT_EQ(::mkfifo(history_of(repo).c_str(), 0600), 0);
+    auto loading = std::async(std::launch::async,
+                              [&] { return load_undo_history_blocking(repo.str()); });
+    if (loading.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+      // Let the stuck reader go before failing.
+      ::close(::open(history_of(repo).c_str(), O_WRONLY | O_NONBLOCK));
+      FAIL() << "loading a FIFO hung";
+    }
+    auto loaded = loading.get();
+    ASSERT_FALSE(loaded);
+    EXPECT_EQ(loaded.error(), "the undo history's place holds something other than a file.");
+    // Saving replaces it with the file.
+    ASSERT_TRUE(save_undo_history_blocking(repo.str(), {entry("a", 1)}));
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(history_of(repo))));
+  }
+  {
+    TestRepo repo;
+    fs::create_symlink("/dev/zero", history_of(repo));
+    auto loaded = load_undo_history_blocking(repo.str());
+    ASSERT_FALSE(loaded);
+    EXPECT_EQ(loaded.error(), "the undo history's place holds something other than a file.");
+  }
+  {
+    TestRepo repo;
+    write_file(history_of(repo), "[]");
+    fs::resize_file(history_of(repo), kUndoHistoryFileBound + 1);
+    auto loaded = load_undo_history_blocking(repo.str());
+    ASSERT_FALSE(loaded);
+    EXPECT_EQ(loaded.error(), "the undo history is larger than 64 MiB.");
+  }
+}
+
+// Nothing is saved that load would refuse: an action nested deeper than the reader accepts is
+// refused before the file is touched, at any depth (no recursion on the way), and the deepest
+// accepted action loads back.
+TEST(UndoHistoryStore, SaveRefusesWhatLoadWouldRefuse) {
+  TestRepo repo;
+  auto nested = [](std::size_t levels) {
+    Json value = Json::array();
+    for (std::size_t k = 1; k < levels; ++k) value = Json::array({std::move(value)});
+    return value;
+  };
+  UndoHistoryEntry deepest = entry("deep", 1);
+  deepest.action = nested(kMaxActionNesting);
+  ASSERT_TRUE(save_undo_history_blocking(repo.str(), {deepest}));
+  auto loaded = load_undo_history_blocking(repo.str());
+  ASSERT_TRUE(loaded) << loaded.error();
+  EXPECT_EQ(*loaded, std::vector<UndoHistoryEntry>{deepest});
+
+  const std::string before = read_file(history_of(repo));
+  UndoHistoryEntry too_deep = entry("deeper", 2);
+  too_deep.action = nested(kMaxActionNesting + 1);
+  auto saved = save_undo_history_blocking(repo.str(), {entry("a", 1), too_deep});
+  ASSERT_FALSE(saved);
+  EXPECT_EQ(saved.error(),
+            "recursion limit exceeded: an undo action nests at most 125 levels deep");
+  EXPECT_EQ(read_file(history_of(repo)), before);
 }
 
 TEST(UndoHistoryStore, SymlinkAtTheFilesPlaceIsReplaced) {
@@ -278,6 +361,25 @@ TEST(UndoHistoryCommands, SaveThenLoad) {
   EXPECT_FALSE(answer.resolved);
   EXPECT_EQ(answer.text,
             "invalid type: integer `1`, expected struct UndoHistoryEntry at line 1 column 2");
+}
+
+// Through the command, as the page would send it: tens of thousands of levels are refused as the
+// argument's detail, without a crash and without a file.
+TEST(UndoHistoryCommands, ADeeplyNestedActionIsRefusedWithoutACrash) {
+  Runtime rt(2);
+  TestRepo repo;
+  for (std::size_t levels : {std::size_t{126}, std::size_t{50000}}) {
+    const std::string action = std::string(levels, '[') + std::string(levels, ']');
+    auto answer = call(rt, "save_undo_history",
+                       Json::parse(R"({"repoPath":")" + repo.str() +
+                                   R"(","entries":[{"id":"a","kind":"k","action":)" + action +
+                                   R"(,"label":"l","timestamp_ms":1}]})"));
+    EXPECT_FALSE(answer.resolved) << levels;
+    EXPECT_EQ(answer.text,
+              "invalid args `entries` for command `save_undo_history`: recursion limit exceeded: "
+              "an undo action nests at most 125 levels deep");
+  }
+  EXPECT_FALSE(fs::exists(history_of(repo)));
 }
 
 TEST(UndoHistoryCommands, RefusedArgumentsLeaveTheFileAlone) {

@@ -75,6 +75,39 @@ const EmbeddedAsset* resolve_asset(const AssetTable& table, std::string_view req
   return find_asset(table, "/index.html");
 }
 
+std::optional<PageAddress> split_page_address(std::string_view uri) {
+  const std::size_t colon = uri.find(':');
+  if (colon == std::string_view::npos || colon == 0) return std::nullopt;
+  const std::string_view scheme = uri.substr(0, colon);
+  const auto is_alpha = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+  if (!is_alpha(scheme.front())) return std::nullopt;
+  for (char c : scheme) {
+    if (!is_alpha(c) && !(c >= '0' && c <= '9') && c != '+' && c != '-' && c != '.') {
+      return std::nullopt;
+    }
+  }
+  PageAddress address;
+  address.scheme = to_lower_ascii(scheme);
+  std::string_view rest = uri.substr(colon + 1);
+  if (rest.starts_with("//")) {
+    rest.remove_prefix(2);
+    const std::size_t end = rest.find_first_of("/?#");
+    std::string_view authority = rest.substr(0, end);
+    rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end);
+    if (const std::size_t at = authority.rfind('@'); at != std::string_view::npos) {
+      authority.remove_prefix(at + 1);
+    }
+    const std::size_t bracket = authority.rfind(']');
+    const std::size_t port = authority.rfind(':');
+    if (port != std::string_view::npos && (bracket == std::string_view::npos || port > bracket)) {
+      authority = authority.substr(0, port);
+    }
+    address.host = to_lower_ascii(authority);
+  }
+  address.path = std::string(rest.substr(0, rest.find_first_of("?#")));
+  return address;
+}
+
 Expected<std::string> decompress_asset(const EmbeddedAsset& asset) {
   std::string out(asset.size, '\0');
   std::size_t decoded = out.size();

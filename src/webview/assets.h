@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -43,6 +44,18 @@ const EmbeddedAsset* find_asset(const AssetTable& table, std::string_view key);
 // as "/<path>", then "/<path>.html", "/<path>/index.html" and "/index.html". Null only for a table
 // without "/index.html".
 const EmbeddedAsset* resolve_asset(const AssetTable& table, std::string_view request_path);
+
+// The parts of an address that say whose it is and what it asks for. Nothing is decoded: a path
+// with a "%" that starts no escape ("/100%", "/a%zz") is still an address, whose lookup then falls
+// back like any other.
+struct PageAddress {
+  std::string scheme;  // lower case
+  std::string host;    // lower case, without user information and port
+  std::string path;    // as written (still escaped), without query and fragment
+};
+
+// Splits "scheme:[//[user@]host[:port]]path[?query][#fragment]". None when there is no scheme.
+std::optional<PageAddress> split_page_address(std::string_view uri);
 
 // The asset's bytes, decompressed into a new buffer. Fails on damaged data.
 Expected<std::string> decompress_asset(const EmbeddedAsset& asset);

@@ -131,5 +131,49 @@ TEST(AssetLookup, ContentTypesFollowTheExtension) {
   for (const auto& [key, type] : cases) EXPECT_EQ(content_type_for(key), type) << key;
 }
 
+// The window asks the lookup with the path of the address as written. A "%" that starts no escape
+// must not make the request fail: it is looked up like any other path, and the page document
+// answers what is not there.
+TEST(PageAddress, SplitsWithoutDecodingSoNoRequestPathFailsToLoad) {
+  struct Case {
+    std::string uri;
+    std::string scheme, host, path;
+  };
+  const Case cases[] = {
+      {"quarvel://localhost/a%zz", "quarvel", "localhost", "/a%zz"},
+      {"quarvel://localhost/100%", "quarvel", "localhost", "/100%"},
+      {"quarvel://localhost/%", "quarvel", "localhost", "/%"},
+      {"quarvel://localhost/a%2", "quarvel", "localhost", "/a%2"},
+      {"quarvel://localhost/assets/a%20b.js?v=1#top", "quarvel", "localhost", "/assets/a%20b.js"},
+      {"quarvel://localhost", "quarvel", "localhost", ""},
+      {"QUARVEL://LocalHost:8080/x", "quarvel", "localhost", "/x"},
+      {"quarvel://localhost@evil.example/x", "quarvel", "evil.example", "/x"},
+      {"https://[::1]:443/x", "https", "[::1]", "/x"},
+      {"about:blank", "about", "", "blank"},
+  };
+  for (const auto& c : cases) {
+    auto address = split_page_address(c.uri);
+    ASSERT_TRUE(address) << c.uri;
+    EXPECT_EQ(address->scheme, c.scheme) << c.uri;
+    EXPECT_EQ(address->host, c.host) << c.uri;
+    EXPECT_EQ(address->path, c.path) << c.uri;
+  }
+  for (const char* bad : {"", "no scheme", ":x", "1http://x/", "/index.html"}) {
+    EXPECT_FALSE(split_page_address(bad)) << bad;
+  }
+
+  TestTable page({{"/index.html", "<!doctype html>"}, {"/100%.txt", "literal"}});
+  for (const char* uri : {"quarvel://localhost/a%zz", "quarvel://localhost/100%",
+                          "quarvel://localhost/%", "quarvel://localhost/a%2"}) {
+    const EmbeddedAsset* asset = resolve_asset(page.table(), split_page_address(uri)->path);
+    ASSERT_NE(asset, nullptr) << uri;
+    EXPECT_EQ(asset->key, "/index.html") << uri;
+  }
+  const EmbeddedAsset* literal =
+      resolve_asset(page.table(), split_page_address("quarvel://localhost/100%.txt")->path);
+  ASSERT_NE(literal, nullptr);
+  EXPECT_EQ(literal->key, "/100%.txt");
+}
+
 }  // namespace
 }  // namespace quarvel

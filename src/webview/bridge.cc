@@ -29,6 +29,10 @@ Expected<PickOptions> decode_pick_options(const Json& value) {
     auto it = value.find(key);
     if (it == value.end() || it->is_null()) return ok_status();
     if (!it->is_string()) return make_error(invalid_type(*it, "a string"));
+    // The title and the folder a dialog starts in would be cut at a NUL.
+    if (auto refused = nul_text_detail(it->get_ref<const std::string&>())) {
+      return make_error(std::move(*refused));
+    }
     out = it->get<std::string>();
     return ok_status();
   };
@@ -44,7 +48,10 @@ Expected<std::vector<std::string>> decode_text_list(const Json& value) {
   std::vector<std::string> out;
   for (const Json& item : value) {
     if (!item.is_string()) return make_error(invalid_type(item, "a string"));
-    out.push_back(item.get<std::string>());
+    const std::string& part = item.get_ref<const std::string&>();
+    // A joined path ends at a NUL wherever it is used.
+    if (auto refused = nul_text_detail(part)) return make_error(std::move(*refused));
+    out.push_back(part);
   }
   return out;
 }

@@ -122,6 +122,10 @@ TEST_F(BridgeTest, RoutesServiceCallsAndRefusesUnknownOnes) {
   EXPECT_EQ(call("plugin:path|join", {{"paths", {"/repo", "/abs"}}}), "ok \"/abs\"");
   EXPECT_EQ(call("plugin:path|join", {{"paths", {"/repo", 3}}}),
             "err invalid args `paths` for command `join`: invalid type: integer `3`, expected a string");
+  // A joined path would end at a NUL wherever it is used: refused.
+  EXPECT_EQ(call("plugin:path|join", {{"paths", {"/repo", std::string("a\0b", 3)}}}),
+            "err invalid args `paths` for command `join`: invalid value: string \"a\\0b\", "
+            "expected a text without NUL characters");
   EXPECT_EQ(call("plugin:path|join"),
             "err invalid args `paths` for command `join`: command join missing required key paths");
   EXPECT_EQ(call("plugin:window|set_title", {{"title", "x"}}),
@@ -173,6 +177,12 @@ TEST_F(BridgeTest, PicksFoldersAndAnswersACancelWithNull) {
             "ok [\"/a\",\"/b\"]");
   EXPECT_EQ(call("plugin:dialog|open", {{"options", {{"directory", "yes"}}}}),
             "err invalid args `options` for command `open`: invalid type: string \"yes\", expected a boolean");
+  desktop_.picked_with.reset();
+  EXPECT_EQ(call("plugin:dialog|open",
+                 {{"options", {{"defaultPath", std::string("/home/me\0/etc", 13)}}}}),
+            "err invalid args `options` for command `open`: invalid value: string "
+            "\"/home/me\\0/etc\", expected a text without NUL characters");
+  EXPECT_FALSE(desktop_.picked_with);
 }
 
 TEST_F(BridgeTest, ShowsMessageBoxesAndAnswersWhichButtonWasPressed) {

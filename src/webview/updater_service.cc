@@ -11,7 +11,7 @@ namespace {
 // A pending update, kept between the check and its installation.
 class UpdateResource final : public Resource {
  public:
-  explicit UpdateResource(UpdateOffer offer) : offer(std::move(offer)) {}
+  explicit UpdateResource(UpdateOffer found) : offer(std::move(found)) {}
   const UpdateOffer offer;
   std::atomic<bool> busy{false};  // a download or an install runs
   std::mutex mu;

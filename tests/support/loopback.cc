@@ -33,6 +33,13 @@ int closed_loopback_port() {
   return port;
 }
 
+SilentServer::SilentServer() {
+  listener_ = bound_socket(&port_);
+  if (::listen(listener_, 8) != 0) std::abort();
+}
+
+SilentServer::~SilentServer() { ::close(listener_); }
+
 UnauthorizedHttpServer::UnauthorizedHttpServer() {
   listener_ = bound_socket(&port_);
   if (::listen(listener_, 8) != 0) std::abort();

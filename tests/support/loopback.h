@@ -10,6 +10,21 @@ namespace quarvel::testing {
 // A loopback TCP port that was free a moment ago and has no listener.
 int closed_loopback_port();
 
+// A loopback port that takes connections (the system completes them) and never answers: a remote
+// that hangs.
+class SilentServer {
+ public:
+  SilentServer();
+  ~SilentServer();
+  SilentServer(const SilentServer&) = delete;
+  SilentServer& operator=(const SilentServer&) = delete;
+  int port() const { return port_; }
+
+ private:
+  int listener_ = -1;
+  int port_ = 0;
+};
+
 class UnauthorizedHttpServer {
  public:
   UnauthorizedHttpServer();

@@ -366,6 +366,29 @@ void the_runner_refuses_a_relative_repository_path() {
   }
 }
 
+// A NUL would end the whole command line CreateProcessW is given: nothing starts.
+void an_argument_holding_nul_starts_nothing() {
+  FakeGitOnPath fake;
+  TempDir repo;
+  ProcessSpec spec;
+  spec.program = child_path();
+  spec.args = {"args", std::string("a\0b", 3)};
+  auto result = run_process(spec);
+  EXPECT_TRUE(std::holds_alternative<ProcessError>(result));
+  if (auto* error = std::get_if<ProcessError>(&result)) {
+    EXPECT_TRUE(error->kind == ProcessFailure::start);
+    EXPECT_EQ(error->message, std::string("an argument holds a NUL character"));
+  }
+  auto git = run_git(repo.str(), {"args", std::string("feature\0junk", 12)});
+  EXPECT_TRUE(!git);
+  if (!git) EXPECT_EQ(git.error(), std::string("a git argument can't contain a NUL character."));
+  auto folder = run_git(repo.str() + std::string("\0x", 2), {"args"});
+  EXPECT_TRUE(!folder);
+  if (!folder) {
+    EXPECT_EQ(folder.error(), std::string("the repository folder can't contain a NUL character."));
+  }
+}
+
 }  // namespace
 }  // namespace quarvel
 
@@ -391,6 +414,7 @@ int main() {
        quarvel::the_runner_finds_git_on_path_and_puts_dash_c_first},
       {"the runner refuses a relative repository path",
        quarvel::the_runner_refuses_a_relative_repository_path},
+      {"an argument holding NUL starts nothing", quarvel::an_argument_holding_nul_starts_nothing},
   };
   int passed = 0, failed = 0;
   for (const auto& [name, check] : checks) {

@@ -71,7 +71,7 @@ std::optional<BranchInfo> parse_branch_line(std::string_view line) {
 Expected<std::vector<BranchInfo>> list_branches_blocking(std::string_view repo_path) {
   auto run = run_git(repo_path, {"for-each-ref", "refs/heads", std::string(kBranchListFormat)});
   if (!run) return std::move(run).take_error();
-  if (!run->success) return make_error(std::move(run->std_err));
+  if (!run->success) return make_error(failure_text(*run));
   std::vector<BranchInfo> branches;
   for (auto line : split_lines(run->std_out)) {
     if (line.empty()) continue;
@@ -91,6 +91,7 @@ Expected<GitResult> switch_branch_blocking(std::string_view repo_path, std::stri
 
   auto status = run_git(repo_path, {"status", "--porcelain"});
   if (!status) return std::move(status).take_error();
+  if (!status->success) return git_result_failed(std::move(command), failure_text(*status));
   std::uint64_t changed = 0;
   for (auto line : split_lines(status->std_out)) {
     if (!line.empty()) ++changed;
@@ -98,7 +99,7 @@ Expected<GitResult> switch_branch_blocking(std::string_view repo_path, std::stri
 
   auto run = run_git(repo_path, args);
   if (!run) return std::move(run).take_error();
-  if (!run->success) return git_result_failed(std::move(command), std::move(run->std_err));
+  if (!run->success) return git_result_failed(std::move(command), failure_text(*run));
   Json data = {{"after", std::string(branch)},
                {"before", before},
                {"branch", std::string(branch)},
@@ -115,7 +116,7 @@ Expected<GitResult> create_branch_blocking(std::string_view repo_path, std::stri
   std::string command = display_command(args);
   auto run = run_git(repo_path, args);
   if (!run) return std::move(run).take_error();
-  if (!run->success) return git_result_failed(std::move(command), std::move(run->std_err));
+  if (!run->success) return git_result_failed(std::move(command), failure_text(*run));
   Json data = {{"after", std::string(name)},
                {"before", std::string(start_point)},
                {"branch", std::string(name)},
@@ -135,6 +136,8 @@ Expected<GitResult> undo_create_branch_blocking(std::string_view repo_path, std:
   const std::string range = std::string(start_point) + ".." + std::string(name);
   auto count_run = run_git(repo_path, {"rev-list", "--count", range, "--"});
   if (!count_run) return std::move(count_run).take_error();
+  // An unknown name or start point: nothing to count is no licence to switch.
+  if (!count_run->success) return git_result_failed(std::move(command), failure_text(*count_run));
   const std::uint32_t own = parse_count(trim(count_run->std_out));
   if (own > 0) {
     return git_result_failed(std::move(command),
@@ -145,10 +148,10 @@ Expected<GitResult> undo_create_branch_blocking(std::string_view repo_path, std:
 
   auto switched = run_git(repo_path, checkout);
   if (!switched) return std::move(switched).take_error();
-  if (!switched->success) return git_result_failed(std::move(command), std::move(switched->std_err));
+  if (!switched->success) return git_result_failed(std::move(command), failure_text(*switched));
   auto removed = run_git(repo_path, remove);
   if (!removed) return std::move(removed).take_error();
-  if (!removed->success) return git_result_failed(std::move(command), std::move(removed->std_err));
+  if (!removed->success) return git_result_failed(std::move(command), failure_text(*removed));
   Json data = {{"after", std::string(start_point)}, {"before", std::string(name)}};
   return git_result_ok(std::move(command), std::move(data));
 }

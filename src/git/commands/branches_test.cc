@@ -299,10 +299,13 @@ TEST(UndoCreateBranch, RefusesOnceTheBranchHasCommits) {
 TEST(UndoCreateBranch, ReportsGitsRefusalForUnknownNames) {
   TestRepo repo;
   repo.commit_file("a.txt", "a\n", "one");
+  repo.git({"checkout", "-q", "-b", "other"});
   auto unknown = undo_create_branch_blocking(repo.str(), "nope", "main");
   ASSERT_TRUE(unknown.has_value());
   EXPECT_FALSE(unknown->success);
   EXPECT_NE(unknown->raw_stderr.value_or("").find("nope"), std::string::npos);
+  // The failed count is the command's failure: nothing was switched on the way.
+  EXPECT_EQ(repo.git({"rev-parse", "--abbrev-ref", "HEAD"}), "other\n");
 
   auto refused = undo_create_branch_blocking(repo.str(), "feature", "-main");
   ASSERT_FALSE(refused.has_value());

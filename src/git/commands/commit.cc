@@ -4,38 +4,121 @@
 #include "util/text.h"
 
 namespace quarvel {
+namespace {
+
+bool is_hex_word(std::string_view word) {
+  if (word.size() < 4) return false;
+  for (char c : word) {
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  }
+  return true;
+}
+
+// The commit a `git commit` run made, from the summary it prints on standard output:
+//   [main 1a2b3c4] fix login
+//   [main (root-commit) 1a2b3c4] first commit
+// The hash ends at the first "]" followed by a space or the line's end (a branch name holds no
+// space, so no "] " can come earlier); none when there is no such line.
+std::optional<std::string> summary_commit(std::string_view out) {
+  for (auto line : split_lines(out)) {
+    if (!line.starts_with("[")) continue;
+    std::size_t close = line.find("] ");
+    if (close == std::string_view::npos && line.ends_with("]")) close = line.size() - 1;
+    if (close == std::string_view::npos) continue;
+    const std::string_view head = line.substr(0, close);
+    const std::size_t space = head.rfind(' ');
+    if (space == std::string_view::npos) continue;
+    const std::string_view word = head.substr(space + 1);
+    if (is_hex_word(word)) return std::string(word);
+  }
+  return std::nullopt;
+}
+
+std::uint32_t count_nul_separated(std::string_view text) {
+  std::uint32_t n = 0;
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    std::size_t end = text.find('\0', pos);
+    if (end == std::string_view::npos) end = text.size();
+    if (end > pos) ++n;
+    pos = end + 1;
+  }
+  return n;
+}
+
+// What the commit itself holds: its full hash, its first parent (none for a first commit) and how
+// many paths it changes against that parent. Another process may commit at the same moment, so
+// nothing here is read from HEAD.
+struct MadeCommit {
+  std::string hash;
+  std::optional<std::string> parent;
+  std::uint32_t files = 0;
+};
+
+Expected<MadeCommit> describe_commit(std::string_view repo_path, std::string_view revision) {
+  auto shown = run_git(repo_path, {"rev-list", "--no-walk", "--parents", "--end-of-options",
+                                   std::string(revision) + "^{commit}"});
+  if (!shown) return std::move(shown).take_error();
+  if (!shown->success) return make_error(failure_text(*shown));
+  std::vector<std::string> words;
+  std::string_view rest = trim(shown->std_out);
+  while (!rest.empty()) {
+    const std::size_t end = rest.find(' ');
+    words.emplace_back(rest.substr(0, end));
+    rest = end == std::string_view::npos ? std::string_view{} : trim(rest.substr(end + 1));
+  }
+  if (words.empty()) return make_error("git did not name the commit it made.");
+  MadeCommit made{words[0], std::nullopt, 0};
+  if (words.size() > 1) made.parent = words[1];
+  const Args changed =
+      made.parent
+          ? Args{"diff", "--no-relative", "--name-only", "-z", *made.parent, made.hash, "--"}
+          : Args{"diff-tree", "-r", "--root", "--no-commit-id", "--name-only", "-z", made.hash,
+                 "--"};
+  auto listed = run_git(repo_path, changed);
+  if (!listed) return std::move(listed).take_error();
+  if (!listed->success) return make_error(failure_text(*listed));
+  made.files = count_nul_separated(listed->std_out);
+  return made;
+}
+
+}  // namespace
 
 Expected<GitResult> commit_blocking(std::string_view repo_path, std::string_view message) {
-  const Args commit_args{"commit", "-m", std::string(message)};
-  std::string shown = display_command(commit_args);
+  // The command as the user reads it; the message itself goes to git on standard input, which has
+  // no length limit (an argument is capped by the system at about 128 KiB).
+  std::string shown = display_command({"commit", "-m", std::string(message)});
 
   auto staged = run_git(repo_path, {"diff", "--no-relative", "--cached", "--name-only"});
   if (!staged) return std::move(staged).take_error();
-  std::uint32_t files = 0;
+  if (!staged->success) return git_result_failed(std::move(shown), failure_text(*staged));
+  std::uint32_t staged_files = 0;
   for (auto line : split_lines(staged->std_out)) {
-    if (!line.empty()) ++files;
+    if (!line.empty()) ++staged_files;
   }
-  if (files == 0) return git_result_failed(std::move(shown), std::string(kNothingStagedText));
+  if (staged_files == 0) {
+    return git_result_failed(std::move(shown), std::string(kNothingStagedText));
+  }
 
-  auto before = run_git(repo_path, {"rev-parse", "HEAD"});
-  if (!before) return std::move(before).take_error();
-  Json before_head = before->success ? Json(short_hash(before->std_out)) : Json(nullptr);
-
-  auto committed = run_git(repo_path, commit_args);
+  auto committed = run_git(repo_path, {"commit", "-F", "-"}, message);
   if (!committed) return std::move(committed).take_error();
-  if (!committed->success) return git_result_failed(std::move(shown), committed->std_err);
+  if (!committed->success) return git_result_failed(std::move(shown), failure_text(*committed));
 
+  // The summary names this run's commit; HEAD may already be someone else's. Without a summary
+  // (nothing on standard output), HEAD is the best there is.
+  const std::string revision = summary_commit(committed->std_out).value_or("HEAD");
+  auto made = describe_commit(repo_path, revision);
+  if (!made) return std::move(made).take_error();
   auto branch = run_git(repo_path, {"rev-parse", "--abbrev-ref", "HEAD"});
   if (!branch) return std::move(branch).take_error();
-  auto after = run_git(repo_path, {"rev-parse", "HEAD"});
-  if (!after) return std::move(after).take_error();
 
   Json data = Json::object();
-  data["files"] = files;
+  data["files"] = made->files;
   data["branch"] = std::string(trim(branch->std_out));
-  data["before"] = std::to_string(files) + (files == 1 ? " file staged" : " files staged");
-  data["after"] = short_hash(after->std_out);
-  data["beforeHead"] = std::move(before_head);
+  data["before"] =
+      std::to_string(made->files) + (made->files == 1 ? " file staged" : " files staged");
+  data["after"] = short_hash(made->hash);
+  data["beforeHead"] = made->parent ? Json(short_hash(*made->parent)) : Json(nullptr);
   return git_result_ok(std::move(shown), std::move(data));
 }
 

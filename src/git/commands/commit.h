@@ -12,10 +12,13 @@ namespace quarvel {
 inline constexpr std::string_view kNothingStagedText =
     "no files are staged. check at least one file before committing.";
 
-// Runs `git commit -m <message>` with the message exactly as given. Answers a failed GitResult when
-// nothing is staged (git's commit does not run) or when git refuses the commit (a hook, a missing
-// identity); on success `data` holds after, before, beforeHead (null for a first commit), branch and
-// files. Error: only the runner's own text.
+// Commits with the message exactly as given, of any length: the command shown is
+// `git commit -m <message>`, while the message reaches git on standard input (`commit -F -`).
+// Answers a failed GitResult when nothing is staged (git's commit does not run), when git refuses
+// the commit (a hook, a missing identity) or when a git run on the way fails (with git's reason);
+// on success `data` describes the commit this call made, even when another process commits at the
+// same moment: after (its hash), beforeHead (its parent, null for a first commit), files and before
+// (the paths it changes), branch. Error: only the runner's own text.
 Expected<GitResult> commit_blocking(std::string_view repo_path, std::string_view message);
 
 void commit_entry(CommandCall call, Runtime& rt);

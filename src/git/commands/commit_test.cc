@@ -1,6 +1,10 @@
 #include "git/commands/commit.h"
 
+#include <memory>
+
 #include <gtest/gtest.h>
+
+#include "git/runner.h"
 
 #include "support/git_fixture.h"
 
@@ -94,6 +98,76 @@ TEST(Commit, AFailingHookIsAFailedResult) {
   EXPECT_EQ(result->command, "git commit -m blocked");
   EXPECT_EQ(repo.head(), head);
   EXPECT_EQ(repo.git({"diff", "--cached", "--name-only"}), "a.txt\n");
+}
+
+// A message is not an argument: far beyond the system's argument limit it still reaches git whole,
+// while the shown command is the one the user reads.
+TEST(Commit, AMessageLongerThanTheArgumentLimitIsCommittedWhole) {
+  TestRepo repo;
+  repo.write("a.txt", "a\n");
+  repo.git({"add", "a.txt"});
+  std::string message = "subject line\n\n";
+  while (message.size() < 300 * 1024) message += "a long body line that goes on and on\n";
+  auto result = commit_blocking(repo.str(), message);
+  ASSERT_TRUE(result) << result.error();
+  EXPECT_TRUE(result->success) << result->raw_stderr.value_or("");
+  EXPECT_EQ(result->command, display_command({"commit", "-m", message}));
+  EXPECT_EQ(repo.git({"log", "-1", "--format=%B"}), message + "\n");
+}
+
+// Another process commits while this one does (here its hooks: the pre-commit hook stages one more
+// file, the post-commit hook puts a commit of its own on top). The answer still describes the
+// commit this call made: its hash, its parent and the paths it holds.
+TEST(Commit, TheAnswerDescribesTheCommitItMadeWhateverElseCommits) {
+  TestRepo repo;
+  repo.commit_file("a.txt", "a\n", "first");
+  const std::string first = short_head(repo);
+  const fs::path hooks = repo.path() / ".git" / "hooks";
+  testing::write_file(hooks / "pre-commit",
+                      "#!/bin/sh\necho extra > extra.txt && git add extra.txt\n");
+  testing::write_file(hooks / "post-commit",
+                      "#!/bin/sh\nc=$(echo other | git commit-tree 'HEAD^{tree}' -p HEAD) && "
+                      "git update-ref HEAD \"$c\"\n");
+  fs::permissions(hooks / "pre-commit", fs::perms::owner_all);
+  fs::permissions(hooks / "post-commit", fs::perms::owner_all);
+  repo.write("a.txt", "b\n");
+  repo.git({"add", "a.txt"});
+
+  auto result = commit_blocking(repo.str(), "mine");
+  ASSERT_TRUE(result) << result.error();
+  ASSERT_TRUE(result->success) << result->raw_stderr.value_or("");
+  const std::string mine = repo.git({"rev-parse", "--short=7", "HEAD~1"});
+  EXPECT_EQ(repo.git({"log", "-1", "--format=%s", "HEAD~1"}), "mine\n");
+  EXPECT_EQ(result->data["after"], mine.substr(0, 7));
+  EXPECT_EQ(result->data["beforeHead"], first);
+  EXPECT_EQ(result->data["files"], 2);
+  EXPECT_EQ(result->data["before"], "2 files staged");
+  EXPECT_EQ(result->data["branch"], "main");
+}
+
+// A git run that fails on the way is the commit's failure, with git's reason: a vanished repository
+// folder is not "nothing staged", and a git killed mid-commit says so.
+TEST(Commit, AFailedRunOnTheWayIsTheFailureWithItsReason) {
+  auto gone = std::make_unique<TestRepo>();
+  const std::string path = gone->str();
+  gone.reset();
+  auto vanished = commit_blocking(path, "x");
+  ASSERT_TRUE(vanished) << vanished.error();
+  EXPECT_FALSE(vanished->success);
+  EXPECT_NE(vanished->raw_stderr.value_or("").find("cannot change to"), std::string::npos)
+      << vanished->raw_stderr.value_or("");
+
+  TestRepo repo;
+  repo.commit_file("a.txt", "a\n", "first");
+  const fs::path hook = repo.path() / ".git" / "hooks" / "pre-commit";
+  testing::write_file(hook, "#!/bin/sh\nkill -9 $PPID\n");
+  fs::permissions(hook, fs::perms::owner_all);
+  repo.write("a.txt", "b\n");
+  repo.git({"add", "a.txt"});
+  auto killed = commit_blocking(repo.str(), "killed");
+  ASSERT_TRUE(killed) << killed.error();
+  EXPECT_FALSE(killed->success);
+  EXPECT_EQ(killed->raw_stderr, "git was ended by signal 9 and printed nothing.");
 }
 
 TEST(Commit, ARefusedRepositoryPathIsARejection) {

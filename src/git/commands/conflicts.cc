@@ -1,26 +1,32 @@
 #include "git/commands/conflicts.h"
 
-#include <fstream>
-#include <sstream>
 #include <system_error>
 
 #include "git/commands/history_steps.h"
 #include "git/paths.h"
 #include "git/runner.h"
+#include "util/bounded_file.h"
 #include "util/text.h"
 
 namespace quarvel {
 
 Expected<std::vector<std::string>> conflicted_files_blocking(std::string_view repo_path) {
-  // Sample output (one unmerged path per line, quoted when git quotes it):
-  //   notes.txt
-  //   "caf\303\251.txt"
-  auto out = run_git(repo_path, {"diff", "--no-relative", "--name-only", "--diff-filter=U"});
+  // Sample output (each unmerged path once, relative to the top level, as it is, NUL-terminated):
+  //   "notes.txt\0caf\xc3\xa9.txt\0"
+  // The plumbing diff-files compares with the index as it stands: unlike "diff", it never
+  // refreshes the index, so a query that the page polls takes no lock that a user's own "git add"
+  // could run into, and runs no index hook.
+  auto out = run_git(repo_path, {"diff-files", "--name-only", "--diff-filter=U", "-z"});
   if (!out) return std::move(out).take_error();
-  if (!out->success) return make_error(std::move(out->std_err));
+  if (!out->success) return make_error(failure_text(*out));
   std::vector<std::string> files;
-  for (auto line : split_lines(out->std_out)) {
-    if (!line.empty()) files.emplace_back(line);
+  std::string_view rest = out->std_out;
+  while (!rest.empty()) {
+    const std::size_t end = rest.find('\0');
+    const std::string_view name = rest.substr(0, end);
+    if (!name.empty()) files.emplace_back(name);
+    if (end == std::string_view::npos) break;
+    rest.remove_prefix(end + 1);
   }
   return files;
 }
@@ -44,22 +50,24 @@ bool text_has_conflict_markers(std::string_view text) {
 
 namespace {
 
-// The whole file as text, or nothing when it cannot be read as UTF-8.
-std::optional<std::string> read_utf8_file(const std::filesystem::path& file) {
+// Files larger than this are not read for markers: the check answers an error rather than a guess.
+constexpr std::size_t kMarkerFileBound = 256u * 1024 * 1024;
+
+// The whole file as text, or nothing when it cannot be read as UTF-8 (or is no regular file).
+Expected<std::optional<std::string>> read_utf8_file(const std::filesystem::path& file) {
   // A symbolic link is not followed: it may lead out of the working tree, and git keeps a link's
-  // target text, never conflict markers, for it.
-  std::error_code ec;
-  if (std::filesystem::symlink_status(file, ec).type() != std::filesystem::file_type::regular) {
-    return std::nullopt;
+  // target text, never conflict markers, for it. A FIFO or a device is never opened for reading.
+  BoundedRead read = read_regular_file(file, kMarkerFileBound, false);
+  switch (read.outcome) {
+    case BoundedRead::Outcome::ok:
+      break;
+    case BoundedRead::Outcome::too_large:
+      return make_error("that file is too large to check for conflict markers.");
+    default:
+      return std::optional<std::string>{};
   }
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  if (in.bad()) return std::nullopt;
-  std::string text = std::move(bytes).str();
-  if (!is_valid_utf8(text)) return std::nullopt;
-  return text;
+  if (!is_valid_utf8(read.text)) return std::optional<std::string>{};
+  return std::optional<std::string>{std::move(read.text)};
 }
 
 }  // namespace
@@ -69,8 +77,9 @@ Expected<bool> has_conflict_markers_blocking(std::string_view repo_path, std::st
   if (!checked) return std::move(checked).take_error();
   auto file = worktree_file_on_disk(*checked);
   if (!file) return std::move(file).take_error();
-  const auto text = read_utf8_file(*file);
-  return text && text_has_conflict_markers(*text);
+  auto text = read_utf8_file(*file);
+  if (!text) return std::move(text).take_error();
+  return *text && text_has_conflict_markers(**text);
 }
 
 void conflicted_files_entry(CommandCall call, Runtime& rt) {

@@ -1,8 +1,17 @@
 #include "git/commands/conflicts.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <future>
+
 #include <gtest/gtest.h>
 
+#include "git/commands/working_tree.h"
 #include "support/git_fixture.h"
+#include "util/text.h"
 
 namespace quarvel {
 namespace {
@@ -48,7 +57,7 @@ struct ConflictedRepo {
   TestRepo repo;
 };
 
-TEST(ConflictedFiles, ListsUnmergedPathsAsGitPrintsThem) {
+TEST(ConflictedFiles, ListsUnmergedPathsAsTheyAre) {
   TestRepo clean;
   clean.commit_file("a.txt", "a\n", "first");
   EXPECT_EQ(conflicted_files_blocking(clean.str()).value(), std::vector<std::string>{});
@@ -63,8 +72,15 @@ TEST(ConflictedFiles, ListsUnmergedPathsAsGitPrintsThem) {
   repo.commit_file("plain.txt", "ours\n", "ours");
   repo.commit_file("caf\xc3\xa9 menu.txt", "ours\n", "ours 2");
   EXPECT_NE(repo.try_git({"merge", "-q", "other"}).exit_code, 0);
-  const std::vector<std::string> expected = {"\"caf\\303\\251 menu.txt\"", "plain.txt"};
+  // Never the quoted form ("\"caf\\303\\251 menu.txt\""): the page hands these names back to
+  // the marker check and to staging, which would miss the file.
+  const std::vector<std::string> expected = {"caf\xc3\xa9 menu.txt", "plain.txt"};
   EXPECT_EQ(conflicted_files_blocking(repo.str()).value(), expected);
+  EXPECT_TRUE(has_conflict_markers_blocking(repo.str(), expected[0]).value());
+  repo.write(expected[0], "resolved\n");
+  EXPECT_FALSE(has_conflict_markers_blocking(repo.str(), expected[0]).value());
+  ASSERT_TRUE(stage_file_blocking(repo.str(), expected[0]));
+  EXPECT_EQ(conflicted_files_blocking(repo.str()).value(), std::vector<std::string>{"plain.txt"});
 }
 
 TEST(ConflictedFiles, ASubfolderWithRelativeDiffsStillSeesEveryUnmergedPath) {
@@ -79,7 +95,8 @@ TEST(ConflictedFiles, RejectsWithGitsErrorOutsideARepository) {
   TempDir plain;
   auto files = conflicted_files_blocking(plain.str());
   ASSERT_FALSE(files);
-  EXPECT_NE(files.error().find("Not a git repository"), std::string::npos) << files.error();
+  EXPECT_NE(to_lower_ascii(files.error()).find("not a git repository"), std::string::npos)
+      << files.error();
 }
 
 TEST(HasConflictMarkers, ReadsTheFileOfTheWorkingTree) {
@@ -101,6 +118,28 @@ TEST(HasConflictMarkers, ReadsTheFileOfTheWorkingTree) {
     ASSERT_TRUE(answer) << path << ": " << answer.error();
     EXPECT_EQ(*answer, expected) << path;
   }
+}
+
+// Only a regular file is read, and only up to a bound: a FIFO at a conflicted path answers at once.
+TEST(HasConflictMarkers, ReadsOnlyARegularFileOfBoundedSize) {
+  ConflictedRepo c;
+  const auto& repo = c.repo;
+  ASSERT_EQ(::mkfifo((repo.path() / "pipe.txt").c_str(), 0600), 0);
+  auto answer = std::async(std::launch::async,
+                           [&] { return has_conflict_markers_blocking(repo.str(), "pipe.txt"); });
+  if (answer.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+    ::close(::open((repo.path() / "pipe.txt").c_str(), O_WRONLY | O_NONBLOCK));
+    FAIL() << "checking a FIFO hung";
+  }
+  auto fifo = answer.get();
+  ASSERT_TRUE(fifo) << fifo.error();
+  EXPECT_FALSE(*fifo);
+
+  repo.write("huge.txt", "<<<<<<< HEAD\n");
+  std::filesystem::resize_file(repo.path() / "huge.txt", 257u * 1024 * 1024);
+  auto huge = has_conflict_markers_blocking(repo.str(), "huge.txt");
+  ASSERT_FALSE(huge);
+  EXPECT_EQ(huge.error(), "that file is too large to check for conflict markers.");
 }
 
 TEST(HasConflictMarkers, ReadsPathsFromTheTopLevelWhenASubfolderIsOpened) {

@@ -29,8 +29,13 @@ std::vector<std::string_view> diff_lines(std::string_view text, LineEnds ends) {
 }  // namespace
 
 Args patch_diff_args(Args options_and_paths) {
+  // The patch is the file's raw content: no text conversion of a diff driver (its lines are not in
+  // the file, and a failing one made every read fail), and git's three lines of context whatever
+  // diff.context says (hunks without context do not apply). Reading it only reads: without the
+  // index refresh after a file's time stamp moved, which rewrites the index under its lock.
   Args args = {"-c", "diff.noprefix=false", "-c", "diff.mnemonicPrefix=false",
-               "--literal-pathspecs", "diff", "--no-color", "--no-ext-diff"};
+               "-c", "diff.autoRefreshIndex=false", "--literal-pathspecs", "diff", "--no-color",
+               "--no-ext-diff", "--no-textconv", "--unified=3"};
   args.insert(args.end(), std::make_move_iterator(options_and_paths.begin()),
               std::make_move_iterator(options_and_paths.end()));
   return args;
@@ -134,7 +139,7 @@ Expected<std::string> file_diff_blocking(std::string_view repo_path, std::string
                             : staged  ? staged_diff(checked->top, path)
                                       : run_git(checked->top, patch_diff_args({"--", checked->path}));
   if (!out) return std::move(out).take_error();
-  if (!out->success) return make_error(out->std_err);
+  if (!out->success) return make_error(failure_text(*out));
   return std::move(out->std_out);
 }
 
@@ -143,7 +148,7 @@ Expected<FileHunks> file_hunks_blocking(std::string_view repo_path, std::string_
   if (!checked) return std::move(checked).take_error();
   auto unstaged = working_diff(checked->top, path);
   if (!unstaged) return std::move(unstaged).take_error();
-  if (!unstaged->success) return make_error(unstaged->std_err);
+  if (!unstaged->success) return make_error(failure_text(*unstaged));
   if (!trim(unstaged->std_out).empty()) {
     auto parsed = parse_hunks(unstaged->std_out);
     const bool whole = parsed.hunks.empty();
@@ -151,7 +156,7 @@ Expected<FileHunks> file_hunks_blocking(std::string_view repo_path, std::string_
   }
   auto cached = staged_diff(checked->top, path);
   if (!cached) return std::move(cached).take_error();
-  if (!cached->success) return make_error(cached->std_err);
+  if (!cached->success) return make_error(failure_text(*cached));
   if (!trim(cached->std_out).empty()) {
     auto parsed = parse_hunks(cached->std_out);
     const bool whole = parsed.hunks.empty();
@@ -166,14 +171,14 @@ Status apply_hunk_patch(std::string_view repo_path, std::string_view path, std::
   if (!checked) return std::move(checked).take_error();
   auto diff = working_diff(checked->top, path);
   if (!diff) return std::move(diff).take_error();
-  if (!diff->success) return make_error(diff->std_err);
+  if (!diff->success) return make_error(failure_text(*diff));
   // The patch goes back to git: carriage returns stay, or a CRLF file's lines would not match.
   auto parsed = parse_hunks(diff->std_out, LineEnds::keep);
   if (hunk_index >= parsed.hunks.size()) return make_error(std::string(kStaleHunkText));
   const std::string patch = parsed.header + "\n" + parsed.hunks[hunk_index] + "\n";
   auto applied = run_git(checked->top, apply_args, patch);
   if (!applied) return std::move(applied).take_error();
-  if (!applied->success) return make_error(applied->std_err);
+  if (!applied->success) return make_error(failure_text(*applied));
   return ok_status();
 }
 
@@ -194,7 +199,7 @@ Expected<std::vector<NameStatus>> diff_name_status_blocking(std::string_view rep
   }
   auto out = run_git(repo_path, {"diff", "--no-relative", "--name-status", "-z", std::string(range)});
   if (!out) return std::move(out).take_error();
-  if (!out->success) return make_error(out->std_err);
+  if (!out->success) return make_error(failure_text(*out));
   return parse_name_status_z(out->std_out);
 }
 

@@ -24,8 +24,8 @@ Expected<std::uint32_t> count_output(std::string_view repo_path, const Args& arg
 }
 
 Expected<std::uint32_t> already_pushed_count(std::string_view repo_path, const std::string& range,
-                                             std::uint32_t total, const std::string& upstream) {
-  auto missing = count_output(repo_path, {"rev-list", "--count", range, "--not", upstream});
+                                             std::uint32_t total) {
+  auto missing = count_output(repo_path, {"rev-list", "--count", range, "--not", "@{u}"});
   if (!missing) return std::move(missing).take_error();
   return *missing > total ? 0 : total - *missing;
 }
@@ -50,13 +50,13 @@ Expected<GitResult> continue_paused_step(std::string_view repo_path, const Args&
     if (!again) return std::move(again).take_error();
     if (!again->empty()) return git_result_conflict(command, std::move(branch), *again);
   }
-  return git_result_failed(command, std::move(run->std_err));
+  return git_result_failed(command, failure_text(*run));
 }
 
 Status run_abort_step(std::string_view repo_path, const Args& step) {
   auto out = run_git(repo_path, step);
   if (!out) return std::move(out).take_error();
-  if (!out->success) return make_error(std::move(out->std_err));
+  if (!out->success) return make_error(failure_text(*out));
   return ok_status();
 }
 

@@ -69,7 +69,7 @@ Expected<MergePreview> merge_preview_blocking(std::string_view repo_path, std::s
     return preview;
   }
   preview.files = parse_merge_tree_conflicts(tree->std_out);
-  if (preview.files.empty()) return make_error(std::move(tree->std_err));
+  if (preview.files.empty()) return make_error(failure_text(*tree));
   preview.outcome = "conflict";
   return preview;
 }
@@ -100,7 +100,7 @@ Expected<GitResult> merge_branch_blocking(std::string_view repo_path, std::strin
   if (!files->empty()) {
     return git_result_conflict_with_target(command, std::move(branch), std::string(target), *files);
   }
-  return git_result_failed(command, std::move(merge->std_err));
+  return git_result_failed(command, failure_text(*merge));
 }
 
 // The merge commit git prepared; a failed commit (a hook, say) leaves nothing new unmerged, so the

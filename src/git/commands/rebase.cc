@@ -1,14 +1,14 @@
 #include "git/commands/rebase.h"
 
-#include <fstream>
-#include <sstream>
 #include <system_error>
 
 #include "git/commands/conflicts.h"
 #include "git/commands/history_steps.h"
 #include "git/mod.h"
+#include "git/paths.h"
 #include "git/runner.h"
 #include "git/safety.h"
+#include "util/bounded_file.h"
 #include "util/text.h"
 
 namespace quarvel {
@@ -45,7 +45,7 @@ Expected<RebasePreflight> rebase_preflight_blocking(std::string_view repo_path,
 
   RebasePreflight preflight{std::move(branch).value(), std::string(target), *total, 0, false, {}};
   if (auto upstream = head_upstream(repo_path)) {
-    auto pushed = already_pushed_count(repo_path, range, *total, *upstream);
+    auto pushed = already_pushed_count(repo_path, range, *total);
     if (!pushed) return std::move(pushed).take_error();
     preflight.already_pushed_count = *pushed;
     preflight.has_upstream = true;
@@ -81,34 +81,20 @@ Expected<GitResult> rebase_branch_blocking(std::string_view repo_path, std::stri
   if (!files->empty()) {
     return git_result_conflict_with_target(command, std::move(branch), std::string(target), *files);
   }
-  return git_result_failed(command, std::move(rebase->std_err));
+  return git_result_failed(command, failure_text(*rebase));
 }
 
 std::uint32_t read_rebase_counter(const fs::path& folder, std::string_view file_name) {
-  std::ifstream in(folder / fs::path(std::string(file_name)), std::ios::binary);
-  if (!in) return 0;
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  if (in.bad()) return 0;
-  const std::string text = std::move(bytes).str();
+  // The page polls this every few hundred milliseconds: a FIFO or a device in the counter's place
+  // must neither hang the call nor be read without end.
+  constexpr std::size_t kCounterFileBound = 4096;
+  BoundedRead read =
+      read_regular_file(folder / fs::path(std::string(file_name)), kCounterFileBound, true);
+  if (read.outcome != BoundedRead::Outcome::ok) return 0;
+  const std::string text = std::move(read.text);
   if (!is_valid_utf8(text)) return 0;
   return parse_count(trim(text));
 }
-
-namespace {
-
-// The git folder of the working tree that holds repo_path, asked of git so that a subfolder or a
-// linked worktree (whose .git is a file) finds its own; <repo_path>/.git when git cannot say.
-fs::path rebase_git_dir(std::string_view repo_path) {
-  auto out = run_git(repo_path, {"rev-parse", "--absolute-git-dir"});
-  if (out && out->success) {
-    const std::string_view dir = trim(out->std_out);
-    if (!dir.empty()) return fs::path(std::string(dir));
-  }
-  return fs::path(std::string(repo_path)) / ".git";
-}
-
-}  // namespace
 
 RebaseStatus rebase_status_blocking(std::string_view repo_path) {
   struct Folder {
@@ -117,7 +103,7 @@ RebaseStatus rebase_status_blocking(std::string_view repo_path) {
     const char* total;
   };
   constexpr Folder kFolders[] = {{"rebase-merge", "msgnum", "end"}, {"rebase-apply", "next", "last"}};
-  const fs::path git_dir = rebase_git_dir(repo_path);
+  const fs::path git_dir = git_folder_of(repo_path);
   for (const auto& folder : kFolders) {
     const fs::path dir = git_dir / folder.name;
     std::error_code ec;

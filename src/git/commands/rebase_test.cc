@@ -1,5 +1,12 @@
 #include "git/commands/rebase.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <future>
+
 #include <gtest/gtest.h>
 
 #include "support/git_fixture.h"
@@ -198,6 +205,25 @@ TEST(RebaseStatus, ReadsTheCounterFilesOfEitherFolder) {
     EXPECT_EQ(s.current, c.current) << c.label;
     EXPECT_EQ(s.total, c.total) << c.label;
   }
+}
+
+// The page polls the counter every 300 ms: a FIFO or a device in its place reads as no count, at
+// once, never a hang or an endless read.
+TEST(RebaseStatus, ACounterThatIsNoRegularFileReadsAsZeroAtOnce) {
+  TestRepo repo;
+  const fs::path folder = repo.path() / ".git" / "rebase-merge";
+  fs::create_directories(folder);
+  ASSERT_EQ(::mkfifo((folder / "msgnum").c_str(), 0600), 0);
+  fs::create_symlink("/dev/zero", folder / "end");
+  auto status = std::async(std::launch::async, [&] { return rebase_status_blocking(repo.str()); });
+  if (status.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+    ::close(::open((folder / "msgnum").c_str(), O_WRONLY | O_NONBLOCK));  // let it go
+    FAIL() << "reading a FIFO counter hung";
+  }
+  const auto s = status.get();
+  EXPECT_TRUE(s.in_progress);
+  EXPECT_EQ(s.current, 0u);
+  EXPECT_EQ(s.total, 0u);
 }
 
 TEST(RebaseStatus, ASubfolderSeesTheStoppedRebaseOfItsWorkingTree) {

@@ -120,8 +120,9 @@ bool is_rewound(std::string_view repo_path, std::string_view remote) {
   if (!parts) return false;
   const std::string name(parts->first);
   const std::string branch(parts->second);
-  auto remote_tip = run_git(repo_path, {"ls-remote", "--exit-code", name, "refs/heads/" + branch},
-                            std::nullopt, NETWORK_GIT_TIMEOUT_SECS);
+  // The remote's name comes from the repository's configuration: it must not read as an option.
+  const Args ask = {"ls-remote", "--exit-code", "--end-of-options", name, "refs/heads/" + branch};
+  auto remote_tip = run_git(repo_path, ask, std::nullopt, NETWORK_GIT_TIMEOUT_SECS);
   if (!remote_tip || !remote_tip->success) return false;
   std::string_view text = trim(remote_tip->std_out);
   const std::size_t end = text.find_first_of(" \t\r\n");
@@ -140,7 +141,7 @@ std::string short_hash(std::string_view text) { return std::string(first_chars(t
 Expected<std::uint32_t> count_commits(std::string_view repo_path, std::string_view range) {
   auto out = run_git(repo_path, {"rev-list", "--count", std::string(range)});
   if (!out) return std::move(out).take_error();
-  if (!out->success) return make_error(out->std_err);
+  if (!out->success) return make_error(failure_text(*out));
   return parse_count(trim(out->std_out));
 }
 

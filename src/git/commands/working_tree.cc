@@ -20,7 +20,7 @@ constexpr const char* kNoOptionalLocks = "--no-optional-locks";
 
 Status ran_ok(const Expected<GitOutput>& out) {
   if (!out) return make_error(out.error());
-  if (!out->success) return make_error(out->std_err);
+  if (!out->success) return make_error(failure_text(*out));
   return ok_status();
 }
 
@@ -88,7 +88,7 @@ std::vector<FileStatus> parse_status_z(std::string_view output) {
 Expected<std::vector<FileStatus>> status_blocking(std::string_view repo_path) {
   auto out = run_git(repo_path, {kNoOptionalLocks, "status", "--porcelain=v1", "-z"});
   if (!out) return std::move(out).take_error();
-  if (!out->success) return make_error(out->std_err);
+  if (!out->success) return make_error(failure_text(*out));
   return parse_status_z(out->std_out);
 }
 
@@ -107,7 +107,7 @@ Status unstage_file_blocking(std::string_view repo_path, std::string_view path) 
   // what unstaging means there.
   auto head = run_git(checked->top, {"rev-parse", "--verify", "--quiet", "HEAD"});
   if (!head) return std::move(head).take_error();
-  if (head->success) return make_error(restored->std_err);
+  if (head->success) return make_error(failure_text(*restored));
   return ran_ok(
       run_git(checked->top, literal_paths({"rm", "--cached", "--quiet", "--", checked->path})));
 }
@@ -129,7 +129,7 @@ Status discard_file_blocking(std::string_view repo_path, std::string_view path) 
   auto others =
       run_git(checked->top, literal_paths({"ls-files", "-z", "--others", "--", checked->path}));
   if (!others) return std::move(others).take_error();
-  if (!others->success) return make_error(others->std_err);
+  if (!others->success) return make_error(failure_text(*others));
   if (others->std_out.empty()) {
     std::error_code ec;
     if (fs::symlink_status(*on_disk, ec).type() == fs::file_type::not_found) {

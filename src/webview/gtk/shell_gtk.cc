@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "json/json_out.h"
+#include "webview/assets.h"
 #include "webview/webview.h"
 
 namespace quarvel::webview {
@@ -28,20 +29,11 @@ void on_main_thread(std::function<void()> fn) {
       task, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
 }
 
-struct UriParts {
-  std::string scheme, host, path;
-};
-
-std::optional<UriParts> split_uri(const char* uri) {
+// Split without decoding: GLib's parser refuses a path whose "%" starts no escape ("/100%"), and
+// such a request must still be answered (by the page document, like any unknown path).
+std::optional<PageAddress> split_uri(const char* uri) {
   if (!uri) return std::nullopt;
-  GUri* parsed = g_uri_parse(uri, static_cast<GUriFlags>(G_URI_FLAGS_ENCODED), nullptr);
-  if (!parsed) return std::nullopt;
-  UriParts parts;
-  if (const char* s = g_uri_get_scheme(parsed)) parts.scheme = s;
-  if (const char* h = g_uri_get_host(parsed)) parts.host = h;
-  if (const char* p = g_uri_get_path(parsed)) parts.path = p;
-  g_uri_unref(parsed);
-  return parts;
+  return split_page_address(uri);
 }
 
 bool is_own_address(const char* uri) {

@@ -9,10 +9,12 @@ export interface DialogFrameProps {
   width: number;
   /** Called by a click on the backdrop (not on the card); absent means the backdrop does nothing. */
   onBackdropClick?: () => void;
+  /** The card's greatest height (a CSS length); beyond it the card scrolls. */
+  maxHeight?: string;
   children: ReactNode;
 }
 
-export function DialogFrame({ title, width, onBackdropClick, children }: DialogFrameProps) {
+export function DialogFrame({ title, width, onBackdropClick, maxHeight, children }: DialogFrameProps) {
   const titleId = useId();
   return (
     <motion.div
@@ -26,7 +28,7 @@ export function DialogFrame({ title, width, onBackdropClick, children }: DialogF
         role="dialog"
         aria-modal="true"
         aria-labelledby={titleId}
-        style={{ ...cardStyle, width }}
+        style={maxHeight === undefined ? { ...cardStyle, width } : { ...cardStyle, width, maxHeight }}
         initial={{ opacity: 0, scale: 0.95, y: 8 }}
         animate={{ opacity: 1, scale: 1, y: 0 }}
         exit={{ opacity: 0, scale: 0.95 }}

@@ -1,0 +1,477 @@
+// A merge, rebase or revert that git paused on conflicts. The dialog teaches how to resolve a conflicted file,
+// keeps the list of conflicted files current by polling, opens each file in the user's editor, stages a file
+// once the user marks it resolved (after checking that no conflict markers are left in it), and hands abort and
+// continue to the paused-operation flow. It can only be left through continue, abort, or leaving the repository.
+import { useEffect, useState, type CSSProperties } from "react";
+import { rejectionText } from "../../bridge/invoke";
+import { joinPath, openPath } from "../../bridge/services";
+import { backendApi } from "../../commands/backendApi";
+import { rebaseProgressText } from "../../commands/explain/catalogue";
+import type { PausedOperation } from "../../commands/flows/usePausedOperation";
+import { ConflictMarkerExample } from "./ConflictMarkerExample";
+import { DialogFrame } from "./DialogFrame";
+
+export interface ConflictDialogProps {
+  repoPath: string;
+  kind: PausedOperation["kind"];
+  /** The branch merged or rebased onto, the commit reverted to, or the remote of a pull. */
+  target: string;
+  onContinue: () => void;
+  onAbort: () => void;
+  /** A continue or an abort runs. */
+  busy: boolean;
+}
+
+export const CONFLICT_POLL_MS = 800;
+
+/** The refusal of a path that would lead out of the repository's folder, worded as the engine words its own. */
+export const OUTSIDE_REPOSITORY_TEXT = "that path is outside the repository's working tree.";
+
+/**
+ * Whether a path from the conflicted-file list stays inside the repository once joined to its folder: it is
+ * relative (no leading separator, no drive) and no part of it climbs out with "..".
+ */
+export function staysInsideRepository(path: string): boolean {
+  if (path === "" || path.startsWith("/") || path.startsWith("\\") || /^[A-Za-z]:/.test(path)) return false;
+  return path.split(/[\\/]/).every((part) => part !== "..");
+}
+
+const TITLES: Record<PausedOperation["kind"], string> = {
+  merge: "merge conflict",
+  rebase: "rebase conflict",
+  revert: "revert conflict",
+};
+
+function introduction(kind: PausedOperation["kind"], target: string): string {
+  const opening =
+    kind === "merge"
+      ? `git paused while merging ${target}. it couldn't combine these files automatically.`
+      : kind === "rebase"
+        ? `git paused while replaying your commits onto ${target}. it couldn't apply one automatically.`
+        : "git paused while reverting a commit that touched the same lines as something after it. it couldn't undo it automatically.";
+  return `${opening} the file(s) below have two versions of the same lines, and git needs you to pick which ones stay.`;
+}
+
+interface RebasePosition {
+  current: number;
+  total: number;
+}
+
+export function ConflictDialog({ repoPath, kind, target, onContinue, onAbort, busy }: ConflictDialogProps) {
+  const [files, setFiles] = useState<string[]>([]);
+  const [progress, setProgress] = useState<RebasePosition | null>(null);
+  const [error, setError] = useState<string | null>(null);
+  const [warnings, setWarnings] = useState<ReadonlySet<string>>(() => new Set());
+  const [stagingPath, setStagingPath] = useState<string | null>(null);
+
+  // One poll at once, then one every 800 ms whether or not the last has answered; answers are stored as they
+  // arrive, and none after the dialog has gone.
+  useEffect(() => {
+    let live = true;
+    const poll = async () => {
+      try {
+        const answer = await backendApi.conflictedFiles(repoPath);
+        if (live) setFiles(answer);
+      } catch {
+        // The list keeps what it last knew.
+      }
+      if (kind !== "rebase") return;
+      try {
+        const status = await backendApi.rebaseStatus(repoPath);
+        if (live) setProgress(status.inProgress ? { current: status.current, total: status.total } : null);
+      } catch {
+        // Likewise for the position.
+      }
+    };
+    void poll();
+    const timer = setInterval(() => void poll(), CONFLICT_POLL_MS);
+    return () => {
+      live = false;
+      clearInterval(timer);
+    };
+  }, [repoPath, kind]);
+
+  const setWarned = (path: string, warned: boolean) => {
+    setWarnings((current) => {
+      if (current.has(path) === warned) return current;
+      const next = new Set(current);
+      if (warned) next.add(path);
+      else next.delete(path);
+      return next;
+    });
+  };
+
+  const openFile = async (path: string) => {
+    setError(null);
+    try {
+      if (!staysInsideRepository(path)) throw OUTSIDE_REPOSITORY_TEXT;
+      await openPath(await joinPath(repoPath, path));
+    } catch (reason) {
+      setError(`couldn't open ${path}: ${rejectionText(reason)}`);
+    }
+  };
+
+  const markResolved = async (path: string, forced: boolean) => {
+    setError(null);
+    if (!forced) {
+      let hasMarkers = false;
+      try {
+        hasMarkers = await backendApi.hasConflictMarkers(repoPath, path);
+      } catch {
+        // A check that fails does not hold the mark back.
+      }
+      if (hasMarkers) {
+        setWarned(path, true);
+        return;
+      }
+    }
+    setWarned(path, false);
+    setStagingPath(path);
+    try {
+      await backendApi.stageFile(repoPath, path);
+    } catch (reason) {
+      setError(`couldn't mark ${path} as resolved: ${rejectionText(reason)}`);
+    }
+    // A later mark of another file keeps its own staging state.
+    setStagingPath((current) => (current === path ? null : current));
+  };
+
+  const allResolved = files.length === 0;
+  const canContinue = !busy && allResolved;
+
+  return (
+    <DialogFrame title={TITLES[kind]} width={520} maxHeight="88vh">
+      <p style={introStyle}>{introduction(kind, target)}</p>
+
+      <div style={guideStyle}>
+        <div style={guideHeadingStyle}>how to fix each file</div>
+        <ol style={stepsStyle}>
+          <li>
+            click <strong>open</strong> next to a file below. it opens in your editor.
+          </li>
+          <li>
+            inside, look for blocks that look like this: git left them right in the file to show you both versions.
+            watch what each choice would leave behind:
+          </li>
+        </ol>
+        <ConflictMarkerExample target={target} />
+        <ol start={3} style={{ ...stepsStyle, marginTop: 10 }}>
+          <li>
+            in the real file, delete whichever version you don't want,{" "}
+            <strong>and delete all three marker lines too</strong>, only your final, clean text should be left.
+          </li>
+          <li>save the file, come back here, and click "mark as resolved" next to it.</li>
+          <li>once every file below is resolved, "continue" lights up.</li>
+        </ol>
+      </div>
+
+      {error !== null && (
+        <div role="alert" style={errorStyle}>
+          {error}
+        </div>
+      )}
+
+      {kind === "rebase" && progress !== null && (
+        <div style={progressStyle}>{rebaseProgressText(progress.current, progress.total)}</div>
+      )}
+
+      <div style={fileListStyle}>
+        {allResolved ? (
+          <div style={resolvedStyle}>
+            <svg width={13} height={13} viewBox="0 0 13 13" aria-hidden="true">
+              <path
+                d="M 2.5 7 L 5.5 10 L 10.5 3.5"
+                fill="none"
+                stroke="currentColor"
+                strokeWidth={1.8}
+                strokeLinecap="round"
+                strokeLinejoin="round"
+              />
+            </svg>
+            every conflict is resolved, ready to continue.
+          </div>
+        ) : (
+          <ul style={listStyle}>
+            {files.map((path) => (
+              <ConflictRow
+                key={path}
+                path={path}
+                warned={warnings.has(path)}
+                staging={stagingPath === path}
+                onOpen={() => void openFile(path)}
+                onMark={() => void markResolved(path, false)}
+                onStageAnyway={() => void markResolved(path, true)}
+                onCheckAgain={() => setWarned(path, false)}
+              />
+            ))}
+          </ul>
+        )}
+      </div>
+
+      <div style={buttonRowStyle}>
+        <button
+          type="button"
+          title={`git ${kind} --abort`}
+          disabled={busy}
+          onClick={onAbort}
+          style={{ ...abortStyle, opacity: busy ? 0.6 : 1, cursor: busy ? "default" : "pointer" }}
+        >
+          abort
+        </button>
+        <button
+          type="button"
+          disabled={!canContinue}
+          onClick={onContinue}
+          style={{ ...continueStyle, opacity: canContinue ? 1 : 0.5, cursor: canContinue ? "pointer" : "default" }}
+        >
+          {busy ? "working…" : "continue"}
+        </button>
+      </div>
+    </DialogFrame>
+  );
+}
+
+interface ConflictRowProps {
+  path: string;
+  warned: boolean;
+  staging: boolean;
+  onOpen: () => void;
+  onMark: () => void;
+  onStageAnyway: () => void;
+  onCheckAgain: () => void;
+}
+
+function ConflictRow({ path, warned, staging, onOpen, onMark, onStageAnyway, onCheckAgain }: ConflictRowProps) {
+  return (
+    <li style={rowStyle}>
+      <div style={rowLineStyle}>
+        <span style={pathStyle} title={path}>
+          {path}
+        </span>
+        <div style={rowButtonsStyle}>
+          <button type="button" title="open in your default editor" onClick={onOpen} style={openButtonStyle}>
+            open
+            <svg width={10} height={10} viewBox="0 0 10 10" aria-hidden="true">
+              <path
+                d="M 3 7 L 7.5 2.5 M 4 2.5 H 7.5 V 6"
+                fill="none"
+                stroke="currentColor"
+                strokeWidth={1.4}
+                strokeLinecap="round"
+                strokeLinejoin="round"
+              />
+            </svg>
+          </button>
+          <button
+            type="button"
+            title="stage this file, so continue can go ahead once every file is marked"
+            disabled={staging}
+            onClick={onMark}
+            style={staging ? markButtonBusyStyle : markButtonStyle}
+          >
+            {staging ? "…" : "mark as resolved"}
+          </button>
+        </div>
+      </div>
+      {warned && (
+        <div style={warningStyle}>
+          <div>
+            this file still has conflict markers (<code style={markersStyle}>{"<<<<<<< / ======= / >>>>>>>"}</code>)
+            in it, it probably isn't finished yet.
+          </div>
+          <div style={warningButtonsStyle}>
+            <button type="button" onClick={onCheckAgain} style={checkAgainStyle}>
+              let me check again
+            </button>
+            <button
+              type="button"
+              disabled={staging}
+              onClick={onStageAnyway}
+              style={{ ...stageAnywayStyle, cursor: staging ? "default" : "pointer" }}
+            >
+              stage it anyway
+            </button>
+          </div>
+        </div>
+      )}
+    </li>
+  );
+}
+
+const MONO = "ui-monospace, monospace";
+
+const introStyle: CSSProperties = {
+  margin: "0 0 6px",
+  fontSize: 13.5,
+  lineHeight: 1.55,
+  color: "var(--text-secondary)",
+};
+
+const guideStyle: CSSProperties = {
+  borderRadius: 8,
+  border: "1px solid var(--border)",
+  background: "var(--surface-0)",
+  padding: "10px 12px",
+  marginBottom: 14,
+};
+
+const guideHeadingStyle: CSSProperties = {
+  fontSize: 11,
+  textTransform: "uppercase",
+  letterSpacing: 0.7,
+  fontWeight: 600,
+  color: "var(--text-muted)",
+  marginBottom: 8,
+};
+
+const stepsStyle: CSSProperties = {
+  margin: 0,
+  paddingLeft: 18,
+  fontSize: 12.5,
+  lineHeight: 1.6,
+  color: "var(--text-secondary)",
+};
+
+const errorStyle: CSSProperties = {
+  fontSize: 12,
+  color: "var(--danger)",
+  background: "color-mix(in srgb, var(--danger) 12%, transparent)",
+  border: "1px solid color-mix(in srgb, var(--danger) 35%, transparent)",
+  borderRadius: 7,
+  padding: "8px 10px",
+  marginBottom: 12,
+  overflowWrap: "anywhere",
+};
+
+const progressStyle: CSSProperties = {
+  display: "inline-block",
+  fontSize: 12.5,
+  color: "var(--text-secondary)",
+  background: "var(--surface-2)",
+  border: "1px solid var(--border)",
+  borderRadius: 7,
+  padding: "6px 10px",
+  marginBottom: 12,
+};
+
+const fileListStyle: CSSProperties = {
+  borderRadius: 8,
+  border: "1px solid var(--border)",
+  background: "var(--surface-0)",
+  maxHeight: 140,
+  overflowY: "auto",
+  marginBottom: 18,
+};
+
+const resolvedStyle: CSSProperties = {
+  display: "flex",
+  alignItems: "center",
+  gap: 6,
+  color: "var(--lane-3)",
+  fontSize: 12.5,
+  padding: "10px 12px",
+};
+
+const listStyle: CSSProperties = { listStyle: "none", margin: 0, padding: 0 };
+
+const rowStyle: CSSProperties = { padding: "7px 8px 7px 12px", borderTop: "1px solid var(--border)" };
+
+const rowLineStyle: CSSProperties = { display: "flex", alignItems: "center", gap: 8 };
+
+const pathStyle: CSSProperties = {
+  flex: "1 1 auto",
+  minWidth: 0,
+  fontFamily: MONO,
+  fontSize: 12.5,
+  color: "var(--danger)",
+  whiteSpace: "nowrap",
+  overflow: "hidden",
+  textOverflow: "ellipsis",
+};
+
+const rowButtonsStyle: CSSProperties = { display: "flex", gap: 6, flexShrink: 0 };
+
+const openButtonStyle: CSSProperties = {
+  display: "inline-flex",
+  alignItems: "center",
+  gap: 4,
+  fontSize: 11,
+  fontWeight: 500,
+  color: "var(--text-secondary)",
+  border: "1px solid var(--border)",
+  background: "none",
+  borderRadius: 6,
+  padding: "3px 8px",
+  cursor: "pointer",
+};
+
+const markButtonStyle: CSSProperties = {
+  fontSize: 11,
+  fontWeight: 600,
+  color: "#fff",
+  background: "linear-gradient(135deg, var(--lane-3), var(--lane-1))",
+  border: "none",
+  borderRadius: 6,
+  padding: "3px 8px",
+  cursor: "pointer",
+};
+
+const markButtonBusyStyle: CSSProperties = { ...markButtonStyle, opacity: 0.6, cursor: "default" };
+
+const warningStyle: CSSProperties = {
+  marginTop: 7,
+  fontSize: 11.5,
+  lineHeight: 1.5,
+  color: "var(--text-secondary)",
+  background: "color-mix(in srgb, var(--lane-4) 12%, transparent)",
+  border: "1px solid color-mix(in srgb, var(--lane-4) 35%, transparent)",
+  borderRadius: 6,
+  padding: "7px 9px",
+};
+
+const markersStyle: CSSProperties = { fontFamily: MONO };
+
+const warningButtonsStyle: CSSProperties = { display: "flex", gap: 8, marginTop: 6 };
+
+const checkAgainStyle: CSSProperties = {
+  fontSize: 11,
+  color: "var(--text-secondary)",
+  border: "1px solid var(--border)",
+  background: "none",
+  borderRadius: 6,
+  padding: "3px 8px",
+  cursor: "pointer",
+};
+
+const stageAnywayStyle: CSSProperties = {
+  fontSize: 11,
+  fontWeight: 600,
+  color: "var(--lane-4)",
+  border: "1px solid color-mix(in srgb, var(--lane-4) 50%, var(--border))",
+  background: "none",
+  borderRadius: 6,
+  padding: "3px 8px",
+};
+
+const buttonRowStyle: CSSProperties = { display: "flex", justifyContent: "flex-end", gap: 8 };
+
+const actionButtonStyle: CSSProperties = {
+  padding: "8px 16px",
+  borderRadius: 8,
+  fontSize: 13,
+  fontWeight: 600,
+};
+
+const abortStyle: CSSProperties = {
+  ...actionButtonStyle,
+  color: "var(--danger)",
+  background: "none",
+  border: "1px solid color-mix(in srgb, var(--danger) 45%, var(--border))",
+};
+
+const continueStyle: CSSProperties = {
+  ...actionButtonStyle,
+  color: "#fff",
+  background: "linear-gradient(135deg, var(--lane-3), var(--lane-1))",
+  border: "none",
+};
