@@ -42,7 +42,8 @@ void ChannelHub::forget_old_closed() {
   while (closed > kMaxClosedUnread) {
     auto oldest = channels_.end();
     for (auto it = channels_.begin(); it != channels_.end(); ++it) {
-      if (it->second.closed && (oldest == channels_.end() || it->second.closed_order < oldest->second.closed_order)) {
+      if (it->second.closed &&
+          (oldest == channels_.end() || it->second.closed_order < oldest->second.closed_order)) {
         oldest = it;
       }
     }

@@ -45,7 +45,7 @@ class ChannelHub {
   };
   static std::string answer_text(Channel& channel);
   void settle_waiting(std::uint64_t id, Channel& channel);  // with mu_ held
-  void forget_old_closed();                                  // with mu_ held
+  void forget_old_closed();                                 // with mu_ held
 
   std::mutex mu_;
   std::map<std::uint64_t, Channel> channels_;

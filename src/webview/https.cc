@@ -43,7 +43,8 @@ Expected<std::unique_ptr<Transfer>> start(const std::string& url, const HttpsOpt
   curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, options.connect_timeout_seconds);
   curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
   curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, options.stall_timeout_seconds);
-  if (!options.user_agent.empty()) curl_easy_setopt(curl, CURLOPT_USERAGENT, options.user_agent.c_str());
+  if (!options.user_agent.empty())
+    curl_easy_setopt(curl, CURLOPT_USERAGENT, options.user_agent.c_str());
   if (!options.ca_file.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, options.ca_file.c_str());
   return transfer;
 }
@@ -61,11 +62,12 @@ Expected<HttpsResponse> https_get(const std::string& url, const HttpsOptions& op
   CURL* curl = (*transfer)->curl.get();
   HttpsResponse response;
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &response.body);
-  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION,
-                   +[](char* data, std::size_t size, std::size_t count, void* out) -> std::size_t {
-                     static_cast<std::string*>(out)->append(data, size * count);
-                     return size * count;
-                   });
+  curl_easy_setopt(
+      curl, CURLOPT_WRITEFUNCTION,
+      +[](char* data, std::size_t size, std::size_t count, void* out) -> std::size_t {
+        static_cast<std::string*>(out)->append(data, size * count);
+        return size * count;
+      });
   // The manifest may come compressed; a package comes as it is, byte for byte.
   curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");
   struct curl_slist* headers = curl_slist_append(nullptr, "Accept: application/json");
@@ -108,21 +110,21 @@ Status https_download(const std::string& url, const HttpsOptions& options, Downl
   } state{curl, sink, false, std::nullopt};
 
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &state);
-  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION,
-                   +[](char* data, std::size_t size, std::size_t count, void* user) -> std::size_t {
-                     auto* s = static_cast<State*>(user);
-                     if (!s->begin()) return 0;
-                     const std::size_t n = size * count;
-                     if (s->sink.piece) {
-                       Status written = s->sink.piece(
-                           std::span(reinterpret_cast<const std::uint8_t*>(data), n));
-                       if (!written) {
-                         s->failure = std::move(written).take_error();
-                         return 0;
-                       }
-                     }
-                     return n;
-                   });
+  curl_easy_setopt(
+      curl, CURLOPT_WRITEFUNCTION,
+      +[](char* data, std::size_t size, std::size_t count, void* user) -> std::size_t {
+        auto* s = static_cast<State*>(user);
+        if (!s->begin()) return 0;
+        const std::size_t n = size * count;
+        if (s->sink.piece) {
+          Status written = s->sink.piece(std::span(reinterpret_cast<const std::uint8_t*>(data), n));
+          if (!written) {
+            s->failure = std::move(written).take_error();
+            return 0;
+          }
+        }
+        return n;
+      });
   const CURLcode code = curl_easy_perform(curl);
   if (state.failure) return std::move(*state.failure);
   if (code != CURLE_OK) return client_error(**transfer, code);

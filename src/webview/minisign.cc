@@ -72,8 +72,7 @@ Expected<std::string> decode_base64(std::string_view text) {
   const char* end = nullptr;
   if (text.empty() || text.size() % 4 != 0 ||
       sodium_base642bin(reinterpret_cast<unsigned char*>(out.data()), out.size(), text.data(),
-                        text.size(), nullptr, &length, &end,
-                        sodium_base64_VARIANT_ORIGINAL) != 0 ||
+                        text.size(), nullptr, &length, &end, sodium_base64_VARIANT_ORIGINAL) != 0 ||
       end != text.data() + text.size()) {
     return make_error("not base64 text");
   }

@@ -53,7 +53,10 @@ class Minisign : public ::testing::Test {
   TempDir dir_;
   MinisignKeys keys_;
   MinisignKeys other_;
-  const std::string package_text_ = std::string("\x7f" "ELF new build\0\xff bytes", 21);
+  const std::string package_text_ = std::string(
+      "\x7f"
+      "ELF new build\0\xff bytes",
+      21);
   const std::filesystem::path package_ = dir_.path() / "package";
 };
 
@@ -65,7 +68,8 @@ TEST_F(Minisign, AcceptsOnlyTheKeysSignatureOverExactlyTheseBytes) {
 
   std::string flipped_package = package_text_;
   flipped_package[5] = static_cast<char>(flipped_package[5] ^ 0x20);
-  auto edit = [&](const std::string& signature, const std::function<void(std::vector<std::string>&)>& change) {
+  auto edit = [&](const std::string& signature,
+                  const std::function<void(std::vector<std::string>&)>& change) {
     auto lines = lines_of(signature);
     change(lines);
     return join(lines);
@@ -90,32 +94,48 @@ TEST_F(Minisign, AcceptsOnlyTheKeysSignatureOverExactlyTheseBytes) {
       {"prehashed", prehashed, package_text_, nullptr},
       {"plain", plain, package_text_, nullptr},
       {"as the manifest carries it (base64)", base64(prehashed), package_text_, nullptr},
-      {"with CRLF line ends", edit(prehashed, [](auto& l) { for (auto& x : l) x += "\r"; }), package_text_, nullptr},
+      {"with CRLF line ends",
+       edit(prehashed,
+            [](auto& l) {
+              for (auto& x : l) x += "\r";
+            }),
+       package_text_, nullptr},
       {"flipped package byte, prehashed", prehashed, flipped_package,
-       "the package's signature does not match: the package was changed or not signed with the update key"},
+       "the package's signature does not match: the package was changed or not signed with the "
+       "update key"},
       {"flipped package byte, plain", plain, flipped_package,
-       "the package's signature does not match: the package was changed or not signed with the update key"},
+       "the package's signature does not match: the package was changed or not signed with the "
+       "update key"},
       {"truncated package", prehashed, package_text_.substr(0, 20),
-       "the package's signature does not match: the package was changed or not signed with the update key"},
-      {"flipped signature byte", edit(prehashed, [](auto& l) { l[1] = flip_in_base64(l[1], 40); }), package_text_,
-       "the package's signature does not match: the package was changed or not signed with the update key"},
-      {"plain mark on a prehashed signature", edit(prehashed, [](auto& l) {
-         std::string raw = std::move(decode_base64(l[1])).value();
-         raw[1] = 'd';
-         l[1] = base64(raw);
-       }), package_text_,
-       "the package's signature does not match: the package was changed or not signed with the update key"},
+       "the package's signature does not match: the package was changed or not signed with the "
+       "update key"},
+      {"flipped signature byte", edit(prehashed, [](auto& l) { l[1] = flip_in_base64(l[1], 40); }),
+       package_text_,
+       "the package's signature does not match: the package was changed or not signed with the "
+       "update key"},
+      {"plain mark on a prehashed signature",
+       edit(prehashed,
+            [](auto& l) {
+              std::string raw = std::move(decode_base64(l[1])).value();
+              raw[1] = 'd';
+              l[1] = base64(raw);
+            }),
+       package_text_,
+       "the package's signature does not match: the package was changed or not signed with the "
+       "update key"},
       {"another key", other_signature, package_text_, "the package was signed with another key"},
       {"another key under our key id", our_id_on(other_signature), package_text_,
-       "the package's signature does not match: the package was changed or not signed with the update key"},
-      {"edited trusted comment", edit(prehashed, [](auto& l) { l[2] += " (edited)"; }), package_text_,
-       "the package's signature does not match its trusted comment"},
-      {"flipped global signature byte", edit(prehashed, [](auto& l) { l[3] = flip_in_base64(l[3], 3); }),
+       "the package's signature does not match: the package was changed or not signed with the "
+       "update key"},
+      {"edited trusted comment", edit(prehashed, [](auto& l) { l[2] += " (edited)"; }),
        package_text_, "the package's signature does not match its trusted comment"},
+      {"flipped global signature byte",
+       edit(prehashed, [](auto& l) { l[3] = flip_in_base64(l[3], 3); }), package_text_,
+       "the package's signature does not match its trusted comment"},
       {"truncated signature base64", edit(prehashed, [](auto& l) { l[1].resize(l[1].size() - 4); }),
        package_text_, "the package's signature is not a valid minisign signature"},
-      {"signature base64 cut mid-group", edit(prehashed, [](auto& l) { l[1].pop_back(); }), package_text_,
-       "the package's signature is not a valid minisign signature"},
+      {"signature base64 cut mid-group", edit(prehashed, [](auto& l) { l[1].pop_back(); }),
+       package_text_, "the package's signature is not a valid minisign signature"},
       {"truncated global signature", edit(prehashed, [](auto& l) { l[3] = l[3].substr(0, 40); }),
        package_text_, "the package's signature is not a valid minisign signature"},
       {"no trusted comment", edit(prehashed, [](auto& l) { l.erase(l.begin() + 2, l.end()); }),
@@ -140,8 +160,8 @@ TEST_F(Minisign, ReadsTheKeyInEachFormAndRefusesBrokenOnes) {
   for (const std::string& key : {keys_.public_base64(), file, key_line}) {
     EXPECT_TRUE(verify_minisign(key, signature, bytes_of(package_text_))) << key;
   }
-  const std::string broken[] = {"", key_line.substr(0, key_line.size() - 4), base64("not a key file"),
-                                flip_in_base64(key_line, 0)};
+  const std::string broken[] = {"", key_line.substr(0, key_line.size() - 4),
+                                base64("not a key file"), flip_in_base64(key_line, 0)};
   for (const std::string& key : broken) {
     Status verdict = verify_minisign(key, signature, bytes_of(package_text_));
     ASSERT_FALSE(verdict) << key;

@@ -49,7 +49,9 @@ Expected<ReleasePackage> read_package(const Json& value, std::string_view where)
   for (auto [key, out] : {std::pair{"url", &package.url}, {"signature", &package.signature}}) {
     auto text = optional_text(value, key);
     if (!text) return std::move(text).take_error();
-    if (!*text) return make_error("missing field `" + std::string(key) + "` for `" + std::string(where) + "`");
+    if (!*text)
+      return make_error("missing field `" + std::string(key) + "` for `" + std::string(where) +
+                        "`");
     *out = **text;
   }
   return package;
@@ -100,7 +102,8 @@ Expected<ReleaseManifest> parse_release_manifest(std::string_view body) {
       auto text = optional_text(*json, key);
       if (!text) return std::move(text).take_error();
       if (!*text) {
-        return make_error("the `" + std::string(key) + "` field was not set on the updater response");
+        return make_error("the `" + std::string(key) +
+                          "` field was not set on the updater response");
       }
       *out = **text;
     }
@@ -118,7 +121,8 @@ Expected<ReleasePackage> package_for(const ReleaseManifest& manifest, std::strin
       return it->second;
     }
   }
-  if (auto it = manifest.platforms->find(target); it != manifest.platforms->end()) return it->second;
+  if (auto it = manifest.platforms->find(target); it != manifest.platforms->end())
+    return it->second;
   return make_error("the platform `" + std::string(target) +
                     "` was not found in the response `platforms` object");
 }

@@ -12,10 +12,16 @@ TEST(ReleaseVersions, CompareBySemanticVersionPrecedence) {
     int order;
   };
   const Case cases[] = {
-      {"0.3.2", "0.3.2", 0},        {"0.3.3", "0.3.2", 1},          {"0.10.0", "0.9.9", 1},
-      {"1.0.0", "0.99.99", 1},      {"0.3.2-beta", "0.3.2", -1},    {"0.3.3-rc.1", "0.3.2", 1},
-      {"1.0.0-alpha.2", "1.0.0-alpha.10", -1}, {"1.0.0-alpha", "1.0.0-alpha.1", -1},
-      {"1.0.0-1", "1.0.0-alpha", -1}, {"0.3.2+build.7", "0.3.2", 0},
+      {"0.3.2", "0.3.2", 0},
+      {"0.3.3", "0.3.2", 1},
+      {"0.10.0", "0.9.9", 1},
+      {"1.0.0", "0.99.99", 1},
+      {"0.3.2-beta", "0.3.2", -1},
+      {"0.3.3-rc.1", "0.3.2", 1},
+      {"1.0.0-alpha.2", "1.0.0-alpha.10", -1},
+      {"1.0.0-alpha", "1.0.0-alpha.1", -1},
+      {"1.0.0-1", "1.0.0-alpha", -1},
+      {"0.3.2+build.7", "0.3.2", 0},
   };
   for (const Case& c : cases) {
     auto a = parse_version(c.a), b = parse_version(c.b);
@@ -23,7 +29,8 @@ TEST(ReleaseVersions, CompareBySemanticVersionPrecedence) {
     EXPECT_EQ(compare_versions(*a, *b), c.order) << c.a << " vs " << c.b;
     EXPECT_EQ(compare_versions(*b, *a), -c.order) << c.b << " vs " << c.a;
   }
-  for (const char* bad : {"", "1", "1.2", "1.2.3.4", "01.2.3", "1.2.x", "1.2.3-", "1.2.3-01", "-1.2.3"}) {
+  for (const char* bad :
+       {"", "1", "1.2", "1.2.3.4", "01.2.3", "1.2.x", "1.2.3-", "1.2.3-01", "-1.2.3"}) {
     auto parsed = parse_version(bad);
     ASSERT_FALSE(parsed) << bad;
     EXPECT_EQ(parsed.error(), "invalid semantic version `" + std::string(bad) + "`");
@@ -41,7 +48,8 @@ TEST(ReleaseManifest, ReadsTheFeedsDocument) {
   EXPECT_EQ(full->pub_date, "2026-12-01T10:00:00Z");
   EXPECT_EQ(full->raw["extra"], Json::array({1, 2}));
 
-  auto by_name = parse_release_manifest(R"({"name": "1.0.0", "url": "https://x/p", "signature": "s"})");
+  auto by_name =
+      parse_release_manifest(R"({"name": "1.0.0", "url": "https://x/p", "signature": "s"})");
   ASSERT_TRUE(by_name) << by_name.error();
   EXPECT_EQ(to_string(by_name->version), "1.0.0");
   EXPECT_FALSE(by_name->notes);
@@ -55,7 +63,8 @@ TEST(ReleaseManifest, ReadsTheFeedsDocument) {
       {"[1]", "invalid type: sequence, expected struct RemoteRelease"},
       {R"({"notes": "x"})", "missing field `version`"},
       {R"({"version": "soon"})", "invalid semantic version `soon`"},
-      {R"({"version": "1.0.0", "signature": "s"})", "the `url` field was not set on the updater response"},
+      {R"({"version": "1.0.0", "signature": "s"})",
+       "the `url` field was not set on the updater response"},
       {R"({"version": "1.0.0", "url": "https://x"})",
        "the `signature` field was not set on the updater response"},
       {R"({"version": "1.0.0", "platforms": {"linux-x86_64": {"url": "https://x"}}})",
@@ -79,7 +88,8 @@ TEST(ReleaseManifest, PicksTheInstallerKindsKeyBeforeThePlainPlatformKey) {
   EXPECT_EQ(package_for(*manifest, "windows-x86_64", "nsis")->url, "https://x/nsis");
   auto missing = package_for(*manifest, "linux-aarch64", "bin");
   ASSERT_FALSE(missing);
-  EXPECT_EQ(missing.error(), "the platform `linux-aarch64` was not found in the response `platforms` object");
+  EXPECT_EQ(missing.error(),
+            "the platform `linux-aarch64` was not found in the response `platforms` object");
 }
 
 }  // namespace

@@ -78,13 +78,17 @@ class PrivateFolder {
   static Expected<PrivateFolder> create(const std::filesystem::path& root) {
     std::error_code ec;
     std::filesystem::create_directories(root, ec);
-    if (ec) return make_error("could not make the download folder " + root.string() + ": " + ec.message());
+    if (ec)
+      return make_error("could not make the download folder " + root.string() + ": " +
+                        ec.message());
     ::chmod(root.c_str(), 0700);
     std::string pattern = (root / "update-XXXXXX").string();
     if (!::mkdtemp(pattern.data())) return os_failure("could not make the download folder", errno);
     return PrivateFolder(pattern);
   }
-  PrivateFolder(PrivateFolder&& other) noexcept : path_(std::move(other.path_)) { other.path_.clear(); }
+  PrivateFolder(PrivateFolder&& other) noexcept : path_(std::move(other.path_)) {
+    other.path_.clear();
+  }
   PrivateFolder& operator=(PrivateFolder&&) = delete;
   ~PrivateFolder() {
     std::error_code ec;
@@ -105,7 +109,8 @@ Expected<UpdaterConfig> read_updater_config(const Json& section) {
   if (auto it = section.find("endpoints"); it != section.end() && !it->is_null()) {
     if (!it->is_array()) return make_error(invalid_type(*it, "a sequence") + " for `endpoints`");
     for (const Json& endpoint : *it) {
-      if (!endpoint.is_string()) return make_error(invalid_type(endpoint, "a string") + " for `endpoints`");
+      if (!endpoint.is_string())
+        return make_error(invalid_type(endpoint, "a string") + " for `endpoints`");
       // An empty address is a build without a feed.
       if (!endpoint.get_ref<const std::string&>().empty()) config.endpoints.push_back(endpoint);
     }
@@ -117,7 +122,8 @@ Expected<UpdaterConfig> read_updater_config(const Json& section) {
 }
 
 Expected<std::optional<UpdateOffer>> Updater::check() const {
-  if (settings_.config.endpoints.empty()) return make_error("Updater does not have any endpoints set.");
+  if (settings_.config.endpoints.empty())
+    return make_error("Updater does not have any endpoints set.");
   std::optional<Error> last_error;
   std::optional<ReleaseManifest> release;
   for (const std::string& endpoint : settings_.config.endpoints) {
@@ -159,7 +165,8 @@ Status Updater::verify(const UpdateOffer& offer, std::span<const std::uint8_t> p
 Expected<std::vector<std::uint8_t>> Updater::download(const UpdateOffer& offer,
                                                       const Progress& progress) const {
   // The key is read before anything is fetched: a build without a usable key installs nothing.
-  if (auto key = parse_minisign_key(settings_.config.pubkey); !key) return std::move(key).take_error();
+  if (auto key = parse_minisign_key(settings_.config.pubkey); !key)
+    return std::move(key).take_error();
   auto folder = PrivateFolder::create(settings_.download_root);
   if (!folder) return std::move(folder).take_error();
   const std::filesystem::path file = folder->path() / kPackageName;
@@ -176,7 +183,8 @@ Expected<std::vector<std::uint8_t>> Updater::download(const UpdateOffer& offer,
     sink.piece = [&](std::span<const std::uint8_t> piece) -> Status {
       Status written = write_all(out.get(), piece, "could not save the update");
       if (!written) return written;
-      if (progress) progress(Json{{"event", "Progress"}, {"data", {{"chunkLength", piece.size()}}}});
+      if (progress)
+        progress(Json{{"event", "Progress"}, {"data", {{"chunkLength", piece.size()}}}});
       return ok_status();
     };
     Status fetched = https_download(offer.package.url, settings_.http, sink);
@@ -199,12 +207,15 @@ Status Updater::install(const UpdateOffer& offer, const std::vector<std::uint8_t
   if (!signed_ok) return signed_ok;
   const std::filesystem::path& target = settings_.executable;
   struct stat info {};
-  if (::stat(target.c_str(), &info) != 0) return os_failure("could not find " + target.string(), errno);
+  if (::stat(target.c_str(), &info) != 0)
+    return os_failure("could not find " + target.string(), errno);
 
   // Written beside the executable, so that the rename below stays on one file system.
-  std::string temp = (target.parent_path() / ("." + target.filename().string() + ".update-XXXXXX")).string();
+  std::string temp =
+      (target.parent_path() / ("." + target.filename().string() + ".update-XXXXXX")).string();
   Fd out(::mkostemp(temp.data(), O_CLOEXEC));
-  if (out.get() < 0) return os_failure("could not write the update beside " + target.string(), errno);
+  if (out.get() < 0)
+    return os_failure("could not write the update beside " + target.string(), errno);
   struct Cleanup {
     std::string path;
     bool keep = false;
@@ -222,7 +233,8 @@ Status Updater::install(const UpdateOffer& offer, const std::vector<std::uint8_t
   }
   auto back = read_all(temp, what);
   if (!back) return std::move(back).take_error();
-  if (*back != package) return make_error(what + ": the written file differs from the checked package");
+  if (*back != package)
+    return make_error(what + ": the written file differs from the checked package");
   if (::rename(temp.c_str(), target.c_str()) != 0) {
     return os_failure("could not put the update in place of " + target.string(), errno);
   }

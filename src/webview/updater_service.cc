@@ -20,8 +20,12 @@ class UpdateResource final : public Resource {
 
 // The answer's text, its fields in the order the page reads them (Json would sort them).
 std::string offer_text(std::uint32_t rid, const UpdateOffer& offer) {
-  auto text = [](const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); };
-  auto optional = [&](const std::optional<std::string>& value) { return value ? text(*value) : "null"; };
+  auto text = [](const Json& value) {
+    return value.dump(-1, ' ', false, Json::error_handler_t::replace);
+  };
+  auto optional = [&](const std::optional<std::string>& value) {
+    return value ? text(*value) : "null";
+  };
   return "{\"rid\":" + std::to_string(rid) + ",\"currentVersion\":" + text(offer.current_version) +
          ",\"version\":" + text(offer.version) + ",\"date\":" + optional(offer.date) +
          ",\"body\":" + optional(offer.body) + ",\"rawJson\":" + text(offer.raw_json) + "}";
@@ -70,7 +74,8 @@ bool UpdaterService::call(const std::string& command, const CommandCall& call) {
     return true;
   }
 
-  if (command != "download_and_install" && command != "download" && command != "install") return false;
+  if (command != "download_and_install" && command != "download" && command != "install")
+    return false;
   const bool wants_channel = command != "install";
   std::optional<std::uint64_t> channel;
   if (wants_channel) {
@@ -97,11 +102,13 @@ bool UpdaterService::call(const std::string& command, const CommandCall& call) {
       if (status) return responder.resolve("null");
       responder.reject(status.error());
     };
-    if (!guard.held) return finish(make_error("the update is already being downloaded or installed"));
+    if (!guard.held)
+      return finish(make_error("the update is already being downloaded or installed"));
     Updater::Progress progress = [this, channel](Json event) {
       if (channel) channels_.send(*channel, std::move(event));
     };
-    if (command == "download_and_install") return finish(updater_.download_and_install(update->offer, progress));
+    if (command == "download_and_install")
+      return finish(updater_.download_and_install(update->offer, progress));
     if (command == "download") {
       auto bytes = updater_.download(update->offer, progress);
       if (!bytes) return finish(std::move(bytes).take_error());

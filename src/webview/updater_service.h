@@ -19,7 +19,10 @@ namespace quarvel {
 class UpdaterService {
  public:
   UpdaterService(Updater updater, Runtime& runtime, ResourceTable& resources, ChannelHub& channels)
-      : updater_(std::move(updater)), runtime_(runtime), resources_(resources), channels_(channels) {}
+      : updater_(std::move(updater)),
+        runtime_(runtime),
+        resources_(resources),
+        channels_(channels) {}
 
   // Handles one updater command; false when it is not one of them.
   bool call(const std::string& command, const CommandCall& call);

@@ -28,8 +28,9 @@ ResolvedCapability updater_capability() {
   ResolvedCapability capability;
   CommandGrant grant;
   grant.windows = {"main"};
-  for (const char* name : {"plugin:updater|check", "plugin:updater|download_and_install",
-                           "plugin:updater|download", "plugin:updater|install", "plugin:resources|close"}) {
+  for (const char* name :
+       {"plugin:updater|check", "plugin:updater|download_and_install", "plugin:updater|download",
+        "plugin:updater|install", "plugin:resources|close"}) {
     capability.allowed[name] = {grant};
   }
   return capability;
@@ -38,10 +39,13 @@ ResolvedCapability updater_capability() {
 class UpdaterServiceTest : public ::testing::Test {
  protected:
   UpdaterServiceTest()
-      : server_(dir_.path() / "feed"), keys_(dir_.path() / "keys"), runtime_(2),
+      : server_(dir_.path() / "feed"),
+        keys_(dir_.path() / "keys"),
+        runtime_(2),
         capability_(updater_capability()),
-        bridge_(capability_, "0.3.2", [](CommandCall) { return false; }, desktop_,
-                BridgeServices{&runtime_, settings()}) {
+        bridge_(
+            capability_, "0.3.2", [](CommandCall) { return false; }, desktop_,
+            BridgeServices{&runtime_, settings()}) {
     fs::create_directories(executable_.parent_path());
     testing::write_file(executable_, "old");
     const fs::path file = dir_.path() / "package";
@@ -70,14 +74,16 @@ class UpdaterServiceTest : public ::testing::Test {
   std::future<std::string> start(const std::string& cmd, const Json& args, bool own_page = true) {
     auto answer = std::make_shared<std::promise<std::string>>();
     auto future = answer->get_future();
-    bridge_.handle_message(Json{{"cmd", cmd}, {"args", args}}.dump(),
-                           PageOrigin{own_page, own_page ? "quarvel://localhost/index.html" : "https://example.com/"},
-                           CommandResponder([answer](bool ok, std::string text) {
-                             answer->set_value((ok ? "ok " : "err ") + text);
-                           }));
+    bridge_.handle_message(
+        Json{{"cmd", cmd}, {"args", args}}.dump(),
+        PageOrigin{own_page, own_page ? "quarvel://localhost/index.html" : "https://example.com/"},
+        CommandResponder([answer](bool ok, std::string text) {
+          answer->set_value((ok ? "ok " : "err ") + text);
+        }));
     return future;
   }
-  std::string call(const std::string& cmd, const Json& args = Json::object(), bool own_page = true) {
+  std::string call(const std::string& cmd, const Json& args = Json::object(),
+                   bool own_page = true) {
     auto future = start(cmd, args, own_page);
     if (future.wait_for(std::chrono::seconds(60)) != std::future_status::ready) return "none";
     return future.get();
@@ -99,7 +105,8 @@ TEST_F(UpdaterServiceTest, ChecksDownloadsAndInstallsWithProgressOverAChannel) {
   ASSERT_EQ(offer.substr(0, 3), "ok ") << offer;
   // The fields in the order the page reads them.
   EXPECT_EQ(offer.substr(3, offer.find(",\"rawJson\"") - 3),
-            "{\"rid\":1,\"currentVersion\":\"0.3.2\",\"version\":\"0.4.0\",\"date\":\"2026-12-01T10:00:00Z\","
+            "{\"rid\":1,\"currentVersion\":\"0.3.2\",\"version\":\"0.4.0\",\"date\":\"2026-12-"
+            "01T10:00:00Z\","
             "\"body\":\"release notes\"");
   const Json info = Json::parse(offer.substr(3));
   EXPECT_EQ(info["rawJson"]["notes"], "release notes");
@@ -107,7 +114,8 @@ TEST_F(UpdaterServiceTest, ChecksDownloadsAndInstallsWithProgressOverAChannel) {
   // The page fetches before anything was sent: the fetch waits for the first messages.
   auto first = start("plugin:__channel__|fetch", {{"id", 7}});
   EXPECT_EQ(first.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
-  EXPECT_EQ(call("plugin:updater|download_and_install", {{"onEvent", "__CHANNEL__:7"}, {"rid", info["rid"]}}),
+  EXPECT_EQ(call("plugin:updater|download_and_install",
+                 {{"onEvent", "__CHANNEL__:7"}, {"rid", info["rid"]}}),
             "ok null");
   EXPECT_EQ(testing::read_file(executable_), package_);
 
@@ -121,17 +129,21 @@ TEST_F(UpdaterServiceTest, ChecksDownloadsAndInstallsWithProgressOverAChannel) {
     answer = call("plugin:__channel__|fetch", {{"id", 7}});
   }
   ASSERT_GE(events.size(), 3u);
-  EXPECT_EQ(events.front(), (Json{{"event", "Started"}, {"data", {{"contentLength", package_.size()}}}}));
+  EXPECT_EQ(events.front(),
+            (Json{{"event", "Started"}, {"data", {{"contentLength", package_.size()}}}}));
   EXPECT_EQ(events.back(), (Json{{"event", "Finished"}}));
   std::uint64_t received = 0;
-  for (std::size_t i = 1; i + 1 < events.size(); ++i) received += events[i]["data"]["chunkLength"].get<std::uint64_t>();
+  for (std::size_t i = 1; i + 1 < events.size(); ++i)
+    received += events[i]["data"]["chunkLength"].get<std::uint64_t>();
   EXPECT_EQ(received, package_.size());
 
   // The two halves on their own: install needs a download first.
   const Json again = Json::parse(call("plugin:updater|check").substr(3));
   testing::write_file(executable_, "old");
-  EXPECT_EQ(call("plugin:updater|install", {{"rid", again["rid"]}}), "err the update has not been downloaded yet");
-  EXPECT_EQ(call("plugin:updater|download", {{"onEvent", "__CHANNEL__:8"}, {"rid", again["rid"]}}), "ok null");
+  EXPECT_EQ(call("plugin:updater|install", {{"rid", again["rid"]}}),
+            "err the update has not been downloaded yet");
+  EXPECT_EQ(call("plugin:updater|download", {{"onEvent", "__CHANNEL__:8"}, {"rid", again["rid"]}}),
+            "ok null");
   EXPECT_EQ(testing::read_file(executable_), "old");
   EXPECT_EQ(call("plugin:updater|install", {{"rid", again["rid"]}}), "ok null");
   EXPECT_EQ(testing::read_file(executable_), package_);
@@ -139,23 +151,28 @@ TEST_F(UpdaterServiceTest, ChecksDownloadsAndInstallsWithProgressOverAChannel) {
 
 TEST_F(UpdaterServiceTest, RefusesUnknownResourcesAndBadArguments) {
   const Json info = Json::parse(call("plugin:updater|check").substr(3));
-  EXPECT_EQ(call("plugin:updater|download_and_install", {{"onEvent", "__CHANNEL__:1"}, {"rid", 99}}),
-            "err resource id 99 is invalid");
-  EXPECT_EQ(call("plugin:updater|download_and_install", {{"onEvent", 5}, {"rid", info["rid"]}}),
-            "err invalid args `onEvent` for command `download_and_install`: invalid type: integer `5`, "
-            "expected a channel (\"__CHANNEL__:<id>\")");
-  EXPECT_EQ(call("plugin:updater|download_and_install", {{"onEvent", "__CHANNEL__:2"}}),
-            "err invalid args `rid` for command `download_and_install`: command download_and_install "
-            "missing required key rid");
+  EXPECT_EQ(
+      call("plugin:updater|download_and_install", {{"onEvent", "__CHANNEL__:1"}, {"rid", 99}}),
+      "err resource id 99 is invalid");
+  EXPECT_EQ(
+      call("plugin:updater|download_and_install", {{"onEvent", 5}, {"rid", info["rid"]}}),
+      "err invalid args `onEvent` for command `download_and_install`: invalid type: integer `5`, "
+      "expected a channel (\"__CHANNEL__:<id>\")");
+  EXPECT_EQ(
+      call("plugin:updater|download_and_install", {{"onEvent", "__CHANNEL__:2"}}),
+      "err invalid args `rid` for command `download_and_install`: command download_and_install "
+      "missing required key rid");
   // A refused call closes its channel, so a page waiting on it is not left hanging.
   EXPECT_EQ(call("plugin:__channel__|fetch", {{"id", 1}}), "ok {\"closed\":true,\"messages\":[]}");
 
   EXPECT_EQ(call("plugin:resources|close", {{"rid", info["rid"]}}), "ok null");
-  EXPECT_EQ(call("plugin:updater|download_and_install", {{"onEvent", "__CHANNEL__:3"}, {"rid", info["rid"]}}),
+  EXPECT_EQ(call("plugin:updater|download_and_install",
+                 {{"onEvent", "__CHANNEL__:3"}, {"rid", info["rid"]}}),
             "err resource id " + info["rid"].dump() + " is invalid");
   EXPECT_EQ(testing::read_file(executable_), "old");
   // Only the program's own page reaches the updater or the channels.
-  EXPECT_EQ(call("plugin:updater|check", Json::object(), false), "err Command plugin:updater|check not allowed by ACL");
+  EXPECT_EQ(call("plugin:updater|check", Json::object(), false),
+            "err Command plugin:updater|check not allowed by ACL");
   EXPECT_EQ(call("plugin:__channel__|fetch", {{"id", 3}}, false),
             "err Command plugin:__channel__|fetch not allowed by ACL");
 }

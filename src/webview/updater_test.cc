@@ -18,7 +18,9 @@ using testing::HttpAnswer;
 
 constexpr const char* kNoRelease = "Could not fetch a valid release JSON from the remote";
 
-HttpAnswer json_answer(const Json& body) { return HttpAnswer{200, {{"Content-Type", "application/json"}}, body.dump(), {}}; }
+HttpAnswer json_answer(const Json& body) {
+  return HttpAnswer{200, {{"Content-Type", "application/json"}}, body.dump(), {}};
+}
 
 class UpdaterTest : public ::testing::Test {
  protected:
@@ -49,8 +51,10 @@ class UpdaterTest : public ::testing::Test {
   // A package on the feed with its signature; the manifest that offers it.
   Json offer_package(const std::string& bytes, const std::string& signature) {
     server_.route("/pkg", HttpAnswer{200, {}, bytes, {}});
-    return Json{{"version", "0.4.0"},
-                {"platforms", {{target(), {{"url", server_.url("/pkg")}, {"signature", testing::base64(signature)}}}}}};
+    return Json{
+        {"version", "0.4.0"},
+        {"platforms",
+         {{target(), {{"url", server_.url("/pkg")}, {"signature", testing::base64(signature)}}}}}};
   }
   std::string sign(const std::string& bytes, const testing::MinisignKeys& keys) {
     const fs::path file = dir_.path() / "to-sign";
@@ -74,10 +78,11 @@ class UpdaterTest : public ::testing::Test {
 };
 
 TEST_F(UpdaterTest, OffersOnlyANewerRelease) {
-  const Json manifest = {{"version", "0.4.0"},
-                         {"notes", "new tour"},
-                         {"pub_date", "2026-12-01T10:00:00Z"},
-                         {"platforms", {{target(), {{"url", "https://127.0.0.1/p"}, {"signature", "s"}}}}}};
+  const Json manifest = {
+      {"version", "0.4.0"},
+      {"notes", "new tour"},
+      {"pub_date", "2026-12-01T10:00:00Z"},
+      {"platforms", {{target(), {{"url", "https://127.0.0.1/p"}, {"signature", "s"}}}}}};
   auto offer = check(manifest);
   ASSERT_TRUE(offer) << offer.error();
   ASSERT_TRUE(offer->has_value());
@@ -90,7 +95,7 @@ TEST_F(UpdaterTest, OffersOnlyANewerRelease) {
   EXPECT_EQ(o.package.url, "https://127.0.0.1/p");
 
   const std::pair<const char*, bool> versions[] = {
-      {"0.3.2", false}, {"0.3.1", false}, {"0.2.9", false}, {"0.3.2-rc.1", false},
+      {"0.3.2", false},     {"0.3.1", false}, {"0.2.9", false}, {"0.3.2-rc.1", false},
       {"0.3.3-rc.1", true}, {"v0.3.3", true}, {"1.0.0", true},
   };
   for (const auto& [version, newer] : versions) {
@@ -108,14 +113,19 @@ TEST_F(UpdaterTest, ReadsTheFeedsAnswers) {
   server_.route("/none", HttpAnswer{204, {}, "", {}});
   server_.route("/missing", HttpAnswer{404, {}, "not here", {}});
   server_.route("/broken", HttpAnswer{500, {}, R"({"version": "9.9.9"})", {}});
-  server_.route("/html", HttpAnswer{200, {{"Content-Type", "text/html"}}, "<html>rate limited</html>", {}});
+  server_.route("/html",
+                HttpAnswer{200, {{"Content-Type", "text/html"}}, "<html>rate limited</html>", {}});
   server_.route("/moved", HttpAnswer{302, {{"Location", server_.url("/latest.json")}}, "", {}});
-  server_.route("/to-plain-http", HttpAnswer{302, {{"Location", "http://127.0.0.1:1/latest.json"}}, "", {}});
+  server_.route("/to-plain-http",
+                HttpAnswer{302, {{"Location", "http://127.0.0.1:1/latest.json"}}, "", {}});
   server_.route("/no-url", json_answer({{"version", "0.4.0"}, {"signature", "s"}}));
   server_.route("/no-signature", json_answer({{"version", "0.4.0"}, {"url", "https://x/p"}}));
-  server_.route("/other-platform",
-                json_answer({{"version", "0.4.0"}, {"platforms", {{"plan9-mips", {{"url", "https://x"}, {"signature", "s"}}}}}}));
-  server_.route("/latest.json", json_answer({{"version", "0.5.0"}, {"url", "https://x/p"}, {"signature", "s"}}));
+  server_.route(
+      "/other-platform",
+      json_answer({{"version", "0.4.0"},
+                   {"platforms", {{"plan9-mips", {{"url", "https://x"}, {"signature", "s"}}}}}}));
+  server_.route("/latest.json",
+                json_answer({{"version", "0.5.0"}, {"url", "https://x/p"}, {"signature", "s"}}));
 
   struct Case {
     const char* path;
@@ -139,7 +149,8 @@ TEST_F(UpdaterTest, ReadsTheFeedsAnswers) {
       EXPECT_EQ(answer.error(), c.error) << c.path;
     } else if (std::string(c.path) == "/other-platform") {
       ASSERT_FALSE(answer);
-      EXPECT_EQ(answer.error(), "the platform `" + target() + "` was not found in the response `platforms` object");
+      EXPECT_EQ(answer.error(),
+                "the platform `" + target() + "` was not found in the response `platforms` object");
     } else {
       ASSERT_TRUE(answer) << c.path << ": " << answer.error();
       EXPECT_EQ(answer->has_value(), c.offered) << c.path;
@@ -153,7 +164,10 @@ TEST_F(UpdaterTest, ReadsTheFeedsAnswers) {
   auto plain = Updater(settings({server_.url("/to-plain-http")})).check();
   ASSERT_FALSE(plain);
   EXPECT_NE(plain.error().find("http"), std::string::npos) << plain.error();
-  auto unreachable = Updater(settings({"https://127.0.0.1:" + std::to_string(testing::closed_loopback_port()) + "/latest.json"})).check();
+  auto unreachable =
+      Updater(settings({"https://127.0.0.1:" + std::to_string(testing::closed_loopback_port()) +
+                        "/latest.json"}))
+          .check();
   ASSERT_FALSE(unreachable);
   EXPECT_NE(unreachable.error(), kNoRelease);
   EXPECT_FALSE(unreachable.error().empty());
@@ -181,7 +195,9 @@ TEST_F(UpdaterTest, TriesTheInstallerKindsKeyBeforeThePlainPlatformKey) {
   ASSERT_TRUE(offer && offer->has_value());
   EXPECT_EQ((*offer)->package.url, "https://x/bin");
   EXPECT_EQ((*offer)->package.signature, "b");
-  const Json plain_only = {{"version", "0.4.0"}, {"platforms", {{target(), {{"url", "https://x/plain"}, {"signature", "p"}}}}}};
+  const Json plain_only = {
+      {"version", "0.4.0"},
+      {"platforms", {{target(), {{"url", "https://x/plain"}, {"signature", "p"}}}}}};
   offer = check(plain_only);
   ASSERT_TRUE(offer && offer->has_value());
   EXPECT_EQ((*offer)->package.url, "https://x/plain");
@@ -202,7 +218,8 @@ TEST_F(UpdaterTest, InstallsASignedPackageInPlaceOfTheExecutable) {
         ::stat(folder.path().c_str(), &info);
         struct stat file {};
         ::lstat((folder.path() / "package").c_str(), &file);
-        private_modes.push_back(std::to_string(info.st_mode & 0777) + " " + std::to_string(file.st_mode & 0777));
+        private_modes.push_back(std::to_string(info.st_mode & 0777) + " " +
+                                std::to_string(file.st_mode & 0777));
       }
     }
     events.push_back(std::move(event));
@@ -214,10 +231,12 @@ TEST_F(UpdaterTest, InstallsASignedPackageInPlaceOfTheExecutable) {
   EXPECT_EQ(fs::status(executable_).permissions() & fs::perms::all, fs::perms(0755));
   EXPECT_EQ(beside_executable(), std::vector<std::string>{"quarvel"});
   EXPECT_TRUE(fs::is_empty(dir_.path() / "downloads"));  // the private folder went with the package
-  EXPECT_EQ(private_modes, std::vector<std::string>{std::to_string(0700) + " " + std::to_string(0600)});
+  EXPECT_EQ(private_modes,
+            std::vector<std::string>{std::to_string(0700) + " " + std::to_string(0600)});
 
   ASSERT_GE(events.size(), 3u);
-  EXPECT_EQ(events.front(), (Json{{"event", "Started"}, {"data", {{"contentLength", package.size()}}}}));
+  EXPECT_EQ(events.front(),
+            (Json{{"event", "Started"}, {"data", {{"contentLength", package.size()}}}}));
   EXPECT_EQ(events.back(), (Json{{"event", "Finished"}}));
   std::uint64_t received = 0;
   for (std::size_t i = 1; i + 1 < events.size(); ++i) {
@@ -245,31 +264,41 @@ TEST_F(UpdaterTest, NeverInstallsARefusedPackageAndLeavesTheExecutableOnAFailedD
        "the package's signature does not match: the package was changed"},
       {"another key", [&] { manifest = offer_package(package, sign(package, other)); },
        "the package was signed with another key"},
-      {"signature not minisign", [&] {
+      {"signature not minisign",
+       [&] {
          manifest = offer_package(package, good);
-         manifest["platforms"][target()]["signature"] = testing::base64("untrusted comment: x\nnot a signature\n");
-       }, "the package's signature is not a valid minisign signature"},
-      {"package missing", [&] {
+         manifest["platforms"][target()]["signature"] =
+             testing::base64("untrusted comment: x\nnot a signature\n");
+       },
+       "the package's signature is not a valid minisign signature"},
+      {"package missing",
+       [&] {
          manifest = offer_package(package, good);
          manifest["platforms"][target()]["url"] = server_.url("/gone");
-       }, "Download request failed with status: 404"},
-      {"cut download", [&] {
+       },
+       "Download request failed with status: 404"},
+      {"cut download",
+       [&] {
          manifest = offer_package(package, good);
          server_.route("/pkg", HttpAnswer{200, {}, package, std::size_t{50000}});
-       }, ""},
-      {"feed gone", [&] {
+       },
+       ""},
+      {"feed gone",
+       [&] {
          manifest = offer_package(package, good);
          manifest["platforms"][target()]["url"] =
              "https://127.0.0.1:" + std::to_string(testing::closed_loopback_port()) + "/pkg";
-       }, ""},
+       },
+       ""},
   };
   for (const Case& c : cases) {
     c.serve();
     auto offer = check(manifest);
     ASSERT_TRUE(offer && offer->has_value()) << c.name;
     std::vector<std::string> events;
-    Status installed = Updater(settings()).download_and_install(
-        **offer, [&](Json event) { events.push_back(event["event"]); });
+    Status installed = Updater(settings()).download_and_install(**offer, [&](Json event) {
+      events.push_back(event["event"]);
+    });
     ASSERT_FALSE(installed) << c.name;
     EXPECT_EQ(installed.error().rfind(c.error, 0), 0u) << c.name << ": " << installed.error();
     EXPECT_FALSE(installed.error().empty()) << c.name;
@@ -296,14 +325,18 @@ TEST_F(UpdaterTest, NeverInstallsARefusedPackageAndLeavesTheExecutableOnAFailedD
 
 TEST(UpdaterConfig, ReadsTheConfigurationSection) {
   auto config = read_updater_config(
-      Json{{"endpoints", {"https://example.com/releases/latest/download/latest.json"}}, {"pubkey", "RWQ"}});
+      Json{{"endpoints", {"https://example.com/releases/latest/download/latest.json"}},
+           {"pubkey", "RWQ"}});
   ASSERT_TRUE(config) << config.error();
-  EXPECT_EQ(config->endpoints, std::vector<std::string>{"https://example.com/releases/latest/download/latest.json"});
+  EXPECT_EQ(config->endpoints,
+            std::vector<std::string>{"https://example.com/releases/latest/download/latest.json"});
   EXPECT_EQ(config->pubkey, "RWQ");
   // A build without a feed address has no endpoint.
   EXPECT_TRUE(read_updater_config(Json{{"endpoints", {""}}, {"pubkey", ""}})->endpoints.empty());
-  EXPECT_EQ(read_updater_config(Json(nullptr)).error(), "invalid type: null, expected struct Config");
-  EXPECT_EQ(read_updater_config(Json{{"endpoints", Json::array()}}).error(), "missing field `pubkey`");
+  EXPECT_EQ(read_updater_config(Json(nullptr)).error(),
+            "invalid type: null, expected struct Config");
+  EXPECT_EQ(read_updater_config(Json{{"endpoints", Json::array()}}).error(),
+            "missing field `pubkey`");
 }
 
 }  // namespace

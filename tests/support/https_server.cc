@@ -36,7 +36,8 @@ HttpsServer::HttpsServer(const std::filesystem::path& dir)
       {"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
        "-nodes", "-days", "1", "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1",
        "-keyout", key_.string(), "-out", cert_.string()});
-  if (made.exit_code != 0) throw std::runtime_error("openssl could not make a certificate: " + made.err);
+  if (made.exit_code != 0)
+    throw std::runtime_error("openssl could not make a certificate: " + made.err);
 
   SSL_CTX* ctx = SSL_CTX_new(TLS_server_method());
   if (!ctx || SSL_CTX_use_certificate_file(ctx, cert_.c_str(), SSL_FILETYPE_PEM) != 1 ||
@@ -51,7 +52,8 @@ HttpsServer::HttpsServer(const std::filesystem::path& dir)
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   address.sin_port = 0;
   socklen_t length = sizeof address;
-  if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+  if (listener_ < 0 ||
+      ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
       ::listen(listener_, 16) != 0 ||
       ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
     throw std::runtime_error("the test server could not listen on 127.0.0.1");
@@ -120,9 +122,11 @@ void HttpsServer::answer(int fd) {
     requests_.push_back(path);
     if (auto it = routes_.find(path); it != routes_.end()) answer = it->second;
   }
-  std::string head = "HTTP/1.1 " + std::to_string(answer.status) + " " + reason_of(answer.status) + "\r\n";
+  std::string head =
+      "HTTP/1.1 " + std::to_string(answer.status) + " " + reason_of(answer.status) + "\r\n";
   for (const auto& [name, value] : answer.headers) head += name + ": " + value + "\r\n";
-  if (answer.status != 204) head += "Content-Length: " + std::to_string(answer.body.size()) + "\r\n";
+  if (answer.status != 204)
+    head += "Content-Length: " + std::to_string(answer.body.size()) + "\r\n";
   head += "Connection: close\r\n\r\n";
   std::string out = head;
   if (answer.status != 204) {

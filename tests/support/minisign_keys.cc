@@ -13,7 +13,8 @@ MinisignKeys::MinisignKeys(const std::filesystem::path& dir)
   std::filesystem::create_directories(dir);
   const CommandOutput made =
       run_command({"minisign", "-G", "-W", "-f", "-p", pub_.string(), "-s", sec_.string()});
-  if (made.exit_code != 0) throw std::runtime_error("minisign could not make a key pair: " + made.err);
+  if (made.exit_code != 0)
+    throw std::runtime_error("minisign could not make a key pair: " + made.err);
 }
 
 std::string MinisignKeys::public_file() const { return read_file(pub_); }
@@ -23,11 +24,13 @@ std::string MinisignKeys::public_base64() const { return base64(public_file()); 
 std::string MinisignKeys::sign(const std::filesystem::path& file, bool prehashed,
                                const std::string& trusted_comment) const {
   const std::filesystem::path out = file.string() + ".minisig";
-  std::vector<std::string> argv = {"minisign", "-S", "-s", sec_.string(), "-m", file.string(),
-                                   "-x", out.string(), "-t", trusted_comment};
+  std::vector<std::string> argv = {"minisign", "-S",           "-s", sec_.string(),
+                                   "-m",       file.string(),  "-x", out.string(),
+                                   "-t",       trusted_comment};
   if (!prehashed) argv.push_back("-l");
   const CommandOutput signed_out = run_command(argv);
-  if (signed_out.exit_code != 0) throw std::runtime_error("minisign could not sign: " + signed_out.err);
+  if (signed_out.exit_code != 0)
+    throw std::runtime_error("minisign could not sign: " + signed_out.err);
   return read_file(out);
 }
 
