@@ -6,7 +6,8 @@ it("mounts the frame into the root element when the script loads", async () => {
   document.body.innerHTML = '<div id="root"></div>';
   const bridge = installBridge({ check_git_available: { available: true, version: "git version 2.39.5" } });
   await import("./main");
-  expect(await screen.findByText("git version 2.39.5")).toBeInTheDocument();
-  expect(document.getElementById("root")).toContainElement(screen.getByRole("heading", { name: "Quarvel" }));
-  expect(bridge.calls.every((call) => call.cmd === "check_git_available")).toBe(true);
+  const browse = await screen.findByRole("button", { name: "choose a folder" });
+  expect(document.getElementById("root")).toContainElement(browse);
+  // Besides git's availability only the updater's silent check goes out at start.
+  expect(new Set(bridge.calls.map((call) => call.cmd))).toEqual(new Set(["check_git_available", "plugin:updater|check"]));
 });

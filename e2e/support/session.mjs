@@ -59,14 +59,21 @@ export async function startDisplay() {
   };
 }
 
-// A home of its own for the program: data, cache and config folders, and a git identity.
-export function makeHome() {
+// A home of its own for the program: data, cache and config folders, and a git identity. Its profile has been
+// offered the guided tour already (the welcome dialog would cover the first repository opened), unless the
+// test asks for a first run.
+export function makeHome({ firstRun = false } = {}) {
   const home = mkdtempSync(join(tmpdir(), "quarvel-e2e-"));
   for (const dir of [".local/share", ".cache", ".config"]) mkdirSync(join(home, dir), { recursive: true });
   writeFileSync(join(home, ".gitconfig"), "[user]\n\tname = E2E\n\temail = e2e@example.invalid\n");
+  const dataDir = join(home, ".local/share/dev.quarvel.desktop");
+  if (!firstRun) {
+    mkdirSync(dataDir, { recursive: true });
+    writeFileSync(join(dataDir, "tour_offered_v2"), "");
+  }
   return {
     path: home,
-    dataDir: join(home, ".local/share/dev.quarvel.desktop"),
+    dataDir,
     remove() {
       rmSync(home, { recursive: true, force: true });
     },
@@ -157,17 +164,42 @@ export class Session {
     );
   }
 
-  // Waits until the page shows something and nothing in it is still fading in.
-  waitForSettledPage() {
-    return waitFor("the page to settle", () => this.post("/execute/sync", {
-      script: `const root = document.getElementById("root");
-        if (!root || !root.textContent.trim()) return false;
-        return [...root.querySelectorAll("*")].every((e) => getComputedStyle(e).opacity === "1");`,
-      args: [],
-    }));
+  // Waits until what a person sees has stopped changing: the text, and where and how opaque each piece of
+  // text is, the same in two looks in a row, with some of it fully shown and none of it still on its way in.
+  // Decorations that move forever (the start screen's blobs) carry no text.
+  async waitForSettledPage(timeoutMs = 15000) {
+    let previous = null;
+    await waitFor("the page to settle", async () => {
+      const snapshot = await this.post("/execute/sync", { script: `
+        const root = document.getElementById("root");
+        if (!root || !root.innerText.trim()) return null;
+        const parts = [root.innerText];
+        let clearest = 0;
+        let faint = false;
+        const walker = document.createTreeWalker(root, NodeFilter.SHOW_TEXT);
+        for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+          const element = node.parentElement;
+          if (!element || !node.textContent.trim()) continue;
+          let opacity = 1;
+          for (let e = element; e; e = e.parentElement) opacity *= Number(getComputedStyle(e).opacity);
+          const r = element.getBoundingClientRect();
+          if (r.width === 0 || r.height === 0) continue;
+          clearest = Math.max(clearest, opacity);
+          // Text on its way in (a new row, a panel's next face) starts out transparent.
+          if (opacity < 0.3) faint = true;
+          parts.push([opacity.toFixed(2), Math.round(r.x), Math.round(r.y), Math.round(r.width)].join(","));
+        }
+        return clearest < 1 || faint ? null : parts.join("|");`, args: [] });
+      const same = snapshot !== null && snapshot === previous;
+      previous = snapshot;
+      return same;
+    }, timeoutMs, 200);
   }
 
   async screenshot(name) {
+    // Two frames drawn after the page settled, so the picture is of what is on screen now.
+    await this.executeAsync(`await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+      return document.visibilityState;`);
     const png = await this.get("/screenshot");
     mkdirSync(screenshotDir, { recursive: true });
     const path = join(screenshotDir, `${name}.png`);

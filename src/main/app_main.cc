@@ -2,9 +2,10 @@
 // runs its event loop until the window closes.
 //
 // The only argument read is --automation, which lets a WebDriver session drive the window (the
-// end-to-end tests); it opens a local port and is never used otherwise. Only with it, the
-// environment's QUARVEL_AUTOMATION_DIALOGS names a folder through which the tests answer the
-// message boxes in the user's place (webview.h).
+// end-to-end tests); it opens a local port and is never used otherwise. Under automation, and only
+// then, QUARVEL_AUTOMATION_PICKS may name a file that answers the folder picker in a person's place,
+// and QUARVEL_AUTOMATION_DIALOGS a folder through which the tests answer the message boxes
+// (webview.h).
 
 #include <unistd.h>
 
@@ -20,9 +21,10 @@
 #include "main/app_handle.h"
 #include "main/dispatcher.h"
 #include "util/platform.h"
+#include "webview/answered_picker.h"
 #include "webview/bridge.h"
-#include "webview/updater.h"
 #include "webview/page_script.h"
+#include "webview/updater.h"
 #include "webview/webview.h"
 
 // Test builds only: certificates to trust for the update feed instead of the system's.
@@ -171,10 +173,16 @@ int run(int argc, char** argv) {
   }
   Runtime runtime;
   BridgeServices services{&runtime, std::move(*updater)};
+  Desktop* desktop = &(*shell)->desktop();
+  std::optional<AnsweredPicker> answered;
+  if (automation) {
+    const char* picks = std::getenv(kAutomationPicksVariable);
+    if (picks && *picks) desktop = &answered.emplace(*desktop, picks);
+  }
   Bridge bridge(
       context.capability, context.config.version,
       [&app, &runtime](CommandCall call) { return invoke_handler(std::move(call), app, runtime); },
-      (*shell)->desktop(), std::move(services));
+      *desktop, std::move(services));
   Page page(context, bridge);
   const int code = (*shell)->run(page);
   // The window is gone. Let the view's context go so its processes wind down as before, then end here:

@@ -38,15 +38,24 @@ Expected<std::uint64_t> decode_channel(const Json& value) {
 }
 
 // Marks the update busy for one download or install; refuses a second one at the same time.
-struct BusyGuard {
-  std::shared_ptr<UpdateResource> update;
-  bool held = false;
-  explicit BusyGuard(std::shared_ptr<UpdateResource> u) : update(std::move(u)) {
-    held = !update->busy.exchange(true);
+class BusyGuard {
+ public:
+  explicit BusyGuard(std::shared_ptr<UpdateResource> update) : update_(std::move(update)) {
+    held_ = !update_->busy.exchange(true);
   }
-  ~BusyGuard() {
-    if (held) update->busy = false;
+  BusyGuard(const BusyGuard&) = delete;
+  BusyGuard& operator=(const BusyGuard&) = delete;
+  ~BusyGuard() { release(); }
+  bool held() const { return held_; }
+  // Before the call is answered, so that the page's next call finds the update free.
+  void release() {
+    if (held_) update_->busy = false;
+    held_ = false;
   }
+
+ private:
+  std::shared_ptr<UpdateResource> update_;
+  bool held_ = false;
 };
 
 }  // namespace
@@ -97,13 +106,14 @@ bool UpdaterService::call(const std::string& command, const CommandCall& call) {
 
   run(responder, [this, responder, command, channel, update] {
     BusyGuard guard(update);
+    const bool free = guard.held();
     auto finish = [&](const Status& status) {
+      guard.release();
       if (channel) channels_.close(*channel);
       if (status) return responder.resolve("null");
       responder.reject(status.error());
     };
-    if (!guard.held)
-      return finish(make_error("the update is already being downloaded or installed"));
+    if (!free) return finish(make_error("the update is already being downloaded or installed"));
     Updater::Progress progress = [this, channel](Json event) {
       if (channel) channels_.send(*channel, std::move(event));
     };

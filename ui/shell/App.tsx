@@ -1,108 +1,423 @@
-// The application frame: it owns the page's state. At start it asks whether git can be run and draws nothing
-// until the answer comes, then a screen that says so.
-import { motion } from "motion/react";
-import { useCallback, useEffect, useRef, useState, type CSSProperties } from "react";
-import { backendApi } from "../commands/backendApi";
-import { loadLearningMode, removeObsoleteKeys, saveLearningMode } from "./learningMode";
+// The application frame: it owns every piece of page state that more than one view needs, composes the hooks
+// that act on it and decides what the window shows: nothing while git's availability is being checked, the
+// git-missing screen, the start screen, or the open repository's view.
+import { useCallback, type CSSProperties, type ReactNode } from "react";
+import { ExplanationPanel } from "../commands/explain/ExplanationPanel";
+import {
+  buildExplanation,
+  rebaseProgressText,
+  type ActionKind,
+  type ExplanationRecord,
+} from "../commands/explain/catalogue";
+import type { FrameServices } from "../commands/flows/frameServices";
+import { useBranchActions } from "../commands/flows/useBranchActions";
+import { useMergeRebaseFlow } from "../commands/flows/useMergeRebaseFlow";
+import { usePausedOperation } from "../commands/flows/usePausedOperation";
+import { usePreviewFiles } from "../commands/flows/usePreviewFiles";
+import { useRevertResetFlow } from "../commands/flows/useRevertResetFlow";
+import { useStashEntryActions } from "../commands/flows/useStashEntryActions";
+import type { GitResult } from "../commands/records";
+import { CommandsSidebar } from "../commands/sidebar/CommandsSidebar";
+import { demoGraph } from "../commands/tour/demoGraph";
+import { TourButton } from "../commands/tour/TourButton";
+import { TourOverlays } from "../commands/tour/TourOverlays";
+import { tourStepTabs } from "../commands/tour/tourSteps";
+import { useUndoHistory } from "../commands/undo/useUndoHistory";
+import { GitConsole } from "../views/console/GitConsole";
+import { BranchesTab } from "../views/branches/BranchesTab";
+import { ConflictDialog, ResetDialog, StashDialog } from "../views/dialogs";
+import { CommitGraphView } from "../views/graph/CommitGraphView";
+import { IdentityCard } from "../views/identity/IdentityCard";
+import { HunkStagingView } from "../views/staging/HunkStagingView";
+import { StagingArea } from "../views/staging/StagingArea";
+import { GitMissingScreen } from "../views/start/GitMissingScreen";
+import { StartScreen } from "../views/start/StartScreen";
+import { StashTab } from "../views/stashes/StashTab";
+import { FrameDialogs } from "./FrameDialogs";
+import { BranchStatus } from "./header/BranchStatus";
+import { UndoIcon } from "./header/icons";
+import { LearningModeSwitch } from "./header/LearningModeSwitch";
+import { TabBar } from "./header/TabBar";
+import { VersionBadge } from "./header/VersionBadge";
+import { RepositoryView } from "./RepositoryView";
+import { UpdateDialog } from "./update/UpdateDialog";
+import { useUpdater } from "./update/useUpdater";
+import { UndoCluster } from "./UndoCluster";
+import { useFrameActions } from "./useFrameActions";
+import { useFrameState } from "./useFrameState";
+import { useRefresh } from "./useRefresh";
+import { useRepoOpening } from "./useRepoOpening";
+import { useRepoWatcher } from "./useRepoWatcher";
 
-interface GitCheck {
-  available: boolean;
-  version: string | null;
+/** Runs a handler for a view's callback; what it rejects with has already been dealt with or is shown nowhere. */
+function quietly<A extends unknown[]>(handler: (...args: A) => Promise<unknown>): (...args: A) => void {
+  return (...args) => {
+    handler(...args).catch(() => {});
+  };
 }
 
 export function App() {
-  const [gitCheck, setGitCheck] = useState<GitCheck | null>(null);
-  const [learningMode] = useState(loadLearningMode);
-  // Each availability check gets a number; only the newest one may store its answer.
-  const latestCheck = useRef(0);
+  const state = useFrameState<ExplanationRecord>(tourStepTabs);
+  const updater = useUpdater();
+  const { repo, setRepo, repoPathRef, busy, setBusy, setLastAction, setForcePushOffer } = state;
+  const data = useRefresh({ repo, setRepo, repoPathRef });
+  const { refresh, pulseHead } = data;
 
-  const checkGitAvailable = useCallback(() => {
-    const check = ++latestCheck.current;
-    setGitCheck(null);
-    backendApi.checkGitAvailable().then(
-      (answer) => {
-        if (check === latestCheck.current) setGitCheck({ available: answer.available, version: answer.version });
-      },
-      () => {
-        if (check === latestCheck.current) setGitCheck({ available: false, version: null });
-      },
+  const applyResult = useCallback(
+    (kind: ActionKind, result: GitResult) => {
+      const record = buildExplanation(kind, result);
+      setLastAction(record);
+      return record;
+    },
+    [setLastAction],
+  );
+
+  const preview = usePreviewFiles();
+  const { loadPreviewFiles, setPreviewFiles } = preview;
+  const undo = useUndoHistory({ repo, setBusy, applyResult, refresh, pulseHead });
+  const { recordUndo } = undo;
+  const actionServices = { repo, setBusy, applyResult, refresh, pulseHead, recordUndo, setLastAction };
+  const branchActions = useBranchActions(actionServices);
+  const paused = usePausedOperation(actionServices);
+  const { setPausedOp } = paused;
+  const stashEntries = useStashEntryActions(actionServices);
+  const flowServices: FrameServices = { ...actionServices, setPausedOp, loadPreviewFiles, setPreviewFiles };
+  const mergeRebase = useMergeRebaseFlow(flowServices);
+  const revertReset = useRevertResetFlow(flowServices);
+
+  const { setMergeConfirm, setRebaseFlow, setRebaseProgress } = mergeRebase;
+  const { setResetFlow } = revertReset;
+  const { setDropStashTarget } = stashEntries;
+  const clearFlows = useCallback(() => {
+    setMergeConfirm(null);
+    setRebaseFlow(null);
+    setRebaseProgress(null);
+    setPausedOp(null);
+    setResetFlow(null);
+    setPreviewFiles(null);
+    setDropStashTarget(null);
+    setForcePushOffer(null);
+  }, [setMergeConfirm, setRebaseFlow, setRebaseProgress, setPausedOp, setResetFlow, setPreviewFiles, setDropStashTarget, setForcePushOffer]);
+
+  const opening = useRepoOpening({
+    setRepo,
+    repoPathRef,
+    setGraphLimit: data.setGraphLimit,
+    setActiveTab: state.setActiveTab,
+    setOpenFilePath: state.setOpenFilePath,
+    clearFlows,
+    refresh,
+    setIdentity: state.setIdentity,
+    setWelcomeOpen: state.setWelcomeOpen,
+    offerTour: true,
+  });
+
+  useRepoWatcher({ repo, busyRef: state.busyRef, refreshRef: data.refreshRef, baselineRef: data.baselineRef });
+
+  const actions = useFrameActions({
+    repo,
+    repoPathRef,
+    setBusy,
+    applyResult,
+    setLastAction,
+    refresh,
+    reloadStatus: data.reloadStatus,
+    pulseHead,
+    recordUndo,
+    setPausedOp,
+    message: state.message,
+    setMessage: state.setMessage,
+    setActiveTab: state.setActiveTab,
+    setStashDialogOpen: state.setStashDialogOpen,
+    setForcePushOffer,
+  });
+
+  if (state.gitAvailable === null) return null;
+  if (!state.gitAvailable) return <GitMissingScreen onRetry={state.recheckGit} />;
+  const updateDialog = (
+    <UpdateDialog
+      update={updater.update}
+      dismissed={updater.dismissed}
+      installing={updater.installing}
+      error={updater.error}
+      progress={updater.progress}
+      onDismiss={updater.dismiss}
+      onInstall={quietly(updater.install)}
+    />
+  );
+  // The update dialog shows over the start screen too.
+  const withUpdateDialog = (screen: ReactNode) => (
+    <>
+      {screen}
+      {updateDialog}
+    </>
+  );
+  if (repo === null) {
+    return withUpdateDialog(
+      <StartScreen
+        opening={opening.opening}
+        openError={opening.openError}
+        showManualInput={opening.showManualInput}
+        pathInput={opening.pathInput}
+        notGitFolderPath={opening.notGitFolderPath}
+        initRemoteUrl={opening.initRemoteUrl}
+        showCloneInput={opening.showCloneInput}
+        cloneUrl={opening.cloneUrl}
+        cloning={opening.cloning}
+        onBrowse={quietly(opening.browseFolder)}
+        onToggleManualInput={() => opening.setShowManualInput(!opening.showManualInput)}
+        onPathInputChange={opening.setPathInput}
+        onManualOpen={quietly(() => opening.openFolder(opening.pathInput.trim()))}
+        onInitRemoteUrlChange={opening.setInitRemoteUrl}
+        onInit={quietly(opening.initFolder)}
+        onCancelInit={() => {
+          opening.setNotGitFolderPath(null);
+          opening.setInitRemoteUrl("");
+        }}
+        onToggleCloneInput={() => opening.setShowCloneInput(!opening.showCloneInput)}
+        onCloneUrlChange={opening.setCloneUrl}
+        onClone={quietly(opening.cloneFromUrl)}
+      />,
     );
-  }, []);
+  }
 
-  useEffect(() => {
-    checkGitAvailable();
-    removeObsoleteKeys();
-    // An unmounted frame stores nothing.
-    return () => {
-      // A counter, not an element: the cleanup is meant to bump whatever number it holds by then.
-      // eslint-disable-next-line react-hooks/exhaustive-deps
-      latestCheck.current++;
-    };
-  }, [checkGitAvailable]);
+  const repoPath = repo.path;
+  const identityIncomplete = state.identity !== null && (!state.identity.name || !state.identity.email);
 
-  useEffect(() => {
-    saveLearningMode(learningMode);
-  }, [learningMode]);
+  const touring = state.tourStep !== null;
+  let content: ReactNode;
+  switch (state.activeTab) {
+    case "commit":
+      content = state.openFilePath !== null ? (
+        <HunkStagingView
+          key={state.openFilePath}
+          repoPath={repoPath}
+          filePath={state.openFilePath}
+          onBack={() => state.setOpenFilePath(null)}
+          onChanged={() => void data.reloadStatus(repoPath).catch(() => {})}
+        />
+      ) : (
+        <div data-tour="staging">
+          {identityIncomplete && (
+            <div style={identityBoxStyle}>
+              <IdentityCard repoPath={repoPath} onSaved={state.reloadIdentity} />
+            </div>
+          )}
+          <StagingArea
+            files={data.files}
+            onToggle={quietly(actions.toggleFileStaged)}
+            onOpenFile={(file) => state.setOpenFilePath(file.path)}
+            message={state.message}
+            onMessageChange={state.setMessage}
+            onCommit={quietly(actions.commitStaged)}
+            busy={busy === "commit"}
+          />
+        </div>
+      );
+      break;
+    case "branches":
+      content = (
+        <BranchesTab
+          branches={data.branches}
+          onSwitch={quietly(branchActions.handleSwitchBranch)}
+          onCreate={quietly(branchActions.handleCreateBranch)}
+          busy={busy !== null}
+          onPickMergeTarget={quietly(mergeRebase.handlePickMergeTarget)}
+          onPickRebaseTarget={quietly(mergeRebase.handlePickRebaseTarget)}
+          mergeBusy={busy !== null}
+          rebaseBusy={busy !== null}
+          touring={touring}
+        />
+      );
+      break;
+    case "stash":
+      content = (
+        <StashTab
+          stashes={data.stashes}
+          busy={busy !== null}
+          onApply={quietly(stashEntries.handleApplyStash)}
+          onPop={quietly(stashEntries.handlePopStash)}
+          onRequestDrop={setDropStashTarget}
+        />
+      );
+      break;
+    default: {
+      const showDemo = touring && data.graph.commits.length === 0;
+      const shown = showDemo ? demoGraph : data.graph;
+      content = (
+        <div data-tour="graph" style={graphBoxStyle}>
+          <CommitGraphView
+            graph={shown}
+            pulseHash={data.pulseHash}
+            hasMore={shown.hasMore}
+            loadingMore={data.loadingMore}
+            onLoadMore={quietly(data.loadMoreHistory)}
+            onCommitAction={showDemo ? undefined : quietly(revertReset.handlePickCommitAction)}
+          />
+        </div>
+      );
+    }
+  }
 
-  if (gitCheck === null) return null;
-  return <GitCheckScreen check={gitCheck} onRetry={checkGitAvailable} />;
-}
-
-function GitCheckScreen({ check, onRetry }: { check: GitCheck; onRetry: () => void }) {
   return (
-    <main style={screenStyle}>
-      <motion.div
-        style={columnStyle}
-        initial={{ opacity: 0, y: 6 }}
-        animate={{ opacity: 1, y: 0 }}
-        transition={{ duration: 0.25, ease: "easeOut" }}
-      >
-        <h1 style={headingStyle}>Quarvel</h1>
-        {check.available ? (
-          <p style={textStyle}>
-            {check.version === null ? "git is ready." : <><code style={codeStyle}>{check.version}</code> is ready.</>}
-          </p>
-        ) : (
-          <>
-            <p style={textStyle}>git could not be run on this machine.</p>
-            <button type="button" style={buttonStyle} onClick={onRetry}>
-              check again
-            </button>
-          </>
-        )}
-      </motion.div>
-    </main>
+    <RepositoryView
+      name={repo.name}
+      currentBranch={repo.currentBranch}
+      versionBadge={
+        <VersionBadge
+          hasUpdate={updater.update !== null}
+          checking={updater.checking}
+          upToDateFlash={updater.upToDateFlash}
+          error={updater.update !== null ? null : updater.error}
+          onCheck={quietly(updater.checkNow)}
+          onReopen={updater.reopen}
+        />
+      }
+      branchStatus={
+        <BranchStatus branch={data.branches.find((b) => b.isCurrent) ?? null} changedFiles={data.files.length} />
+      }
+      learningModeSwitch={<LearningModeSwitch value={state.learningMode} onChange={state.setLearningMode} />}
+      tourButton={<TourButton onClick={() => state.goToTourStep(0)} />}
+      tabBar={<TabBar active={state.activeTab} onChange={state.setActiveTab} />}
+      overlays={
+        <>
+          <TourOverlays
+            welcomeOpen={state.welcomeOpen}
+            setWelcomeOpen={state.setWelcomeOpen}
+            tourStep={state.tourStep}
+            setTourStep={state.setTourStep}
+            goToTourStep={state.goToTourStep}
+          />
+          {updateDialog}
+        </>
+      }
+      undoCluster={
+        <UndoCluster
+          history={undo.undoHistory}
+          lastUndo={undo.lastUndo}
+          touring={touring}
+          busy={busy !== null}
+          listOpen={undo.undoHistoryOpen}
+          setListOpen={undo.setUndoHistoryOpen}
+          clusterRef={undo.undoHistoryRef}
+          onPick={undo.setUndoConfirmingId}
+          icon={<UndoIcon />}
+        />
+      }
+      onSwitchRepo={() => setRepo(null)}
+      sidebar={
+        <CommandsSidebar
+          onRun={quietly(actions.runCommand)}
+          onOpenCommit={() => state.setActiveTab("commit")}
+          commitOpen={state.activeTab === "commit"}
+          busy={busy}
+          learningMode={state.learningMode}
+        />
+      }
+      content={content}
+      panel={
+        state.learningMode ? (
+          <ExplanationPanel
+            details={state.lastAction}
+            running={busy}
+            runningLabel={
+              busy === "rebase" && mergeRebase.rebaseProgress !== null
+                ? rebaseProgressText(mergeRebase.rebaseProgress.current, mergeRebase.rebaseProgress.total)
+                : null
+            }
+          />
+        ) : undefined
+      }
+      console={<GitConsole repoPath={repoPath} onRan={() => void refresh(repoPath).catch(() => {})} />}
+      dialogs={
+        <FrameDialogs
+          busy={busy}
+          previewFiles={preview.previewFiles}
+          previewFilesLoading={preview.previewFilesLoading}
+          revertTarget={revertReset.revertTarget}
+          onConfirmRevert={quietly(revertReset.confirmRevert)}
+          onCancelRevert={() => {
+            revertReset.setRevertTarget(null);
+            setPreviewFiles(null);
+          }}
+          undoConfirming={undo.undoConfirming}
+          onConfirmUndo={(id) => {
+            undo.setUndoConfirmingId(null);
+            void undo.handleUndo(id).catch(() => {});
+          }}
+          onCancelUndo={() => undo.setUndoConfirmingId(null)}
+          mergeConfirm={mergeRebase.mergeConfirm}
+          onConfirmMerge={quietly(mergeRebase.confirmMerge)}
+          onCancelMerge={() => {
+            setMergeConfirm(null);
+            setPreviewFiles(null);
+          }}
+          rebaseFlow={mergeRebase.rebaseFlow}
+          onConfirmRebaseWarning={mergeRebase.confirmRebaseWarning}
+          onConfirmRebasePlan={quietly(mergeRebase.confirmRebasePlan)}
+          onCancelRebase={() => {
+            setRebaseFlow(null);
+            setPreviewFiles(null);
+          }}
+          resetDialog={
+            revertReset.resetFlow !== null && (
+              <ResetDialog
+                key="reset"
+                context={revertReset.resetFlow.context}
+                hasUncommittedChanges={revertReset.resetFlow.preflight.hasUncommittedChanges}
+                step={revertReset.resetFlow.step}
+                mode={revertReset.resetFlow.mode}
+                previewFiles={preview.previewFiles}
+                previewFilesLoading={preview.previewFilesLoading}
+                onModeChange={(mode) => setResetFlow((flow) => (flow === null ? null : { ...flow, mode }))}
+                onConfirmWarning={revertReset.confirmResetWarning}
+                onConfirmPicker={revertReset.confirmResetPicker}
+                onConfirmDiscard={revertReset.confirmResetDiscard}
+                onCancel={() => {
+                  setResetFlow(null);
+                  setPreviewFiles(null);
+                }}
+                busy={busy === "reset"}
+              />
+            )
+          }
+          stashDialog={
+            state.stashDialogOpen && (
+              <StashDialog
+                key="stash"
+                files={data.files}
+                busy={busy === "stash"}
+                onCancel={() => state.setStashDialogOpen(false)}
+                onConfirm={quietly(actions.confirmStash)}
+              />
+            )
+          }
+          dropStashTarget={stashEntries.dropStashTarget}
+          onConfirmDropStash={quietly(stashEntries.confirmDropStash)}
+          onCancelDropStash={() => setDropStashTarget(null)}
+          forcePushOffer={state.forcePushOffer}
+          onConfirmForcePush={quietly(actions.confirmForcePush)}
+          onCancelForcePush={() => setForcePushOffer(null)}
+          conflictDialog={
+            paused.pausedOp !== null && (
+              <ConflictDialog
+                key="conflict"
+                repoPath={repoPath}
+                kind={paused.pausedOp.kind}
+                target={paused.pausedOp.target}
+                onContinue={quietly(paused.handleContinuePausedOp)}
+                onAbort={quietly(paused.handleAbortPausedOp)}
+                busy={busy === "conflictContinue" || busy === "conflictAbort"}
+              />
+            )
+          }
+        />
+      }
+    />
   );
 }
 
-const screenStyle: CSSProperties = {
-  height: "100%",
-  display: "flex",
-  alignItems: "center",
-  justifyContent: "center",
-  padding: 40,
-  background: "var(--surface-0)",
-};
+const identityBoxStyle: CSSProperties = { padding: "20px 20px 0" };
 
-const columnStyle: CSSProperties = { maxWidth: 380, textAlign: "center" };
+const graphBoxStyle: CSSProperties = { padding: 20 };
 
-const headingStyle: CSSProperties = { fontSize: 19, fontWeight: 600, margin: "0 0 8px" };
-
-const textStyle: CSSProperties = {
-  fontSize: 13.5,
-  lineHeight: 1.6,
-  color: "var(--text-secondary)",
-  margin: "0 0 22px",
-};
-
-const codeStyle: CSSProperties = { fontFamily: "ui-monospace, monospace", color: "var(--text-primary)" };
-
-const buttonStyle: CSSProperties = {
-  padding: "10px 18px",
-  borderRadius: 10,
-  border: "1px solid var(--border)",
-  background: "transparent",
-  color: "var(--text-primary)",
-  fontWeight: 600,
-  cursor: "pointer",
-};

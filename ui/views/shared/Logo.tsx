@@ -1,4 +1,5 @@
-// The product logo: two branches rising from one root, drawn on a 100 x 100 canvas at any size.
+// The product logo: two branches rising from one root, drawn on a 100 x 100 canvas at any size. Theme colours
+// go through style, since presentation attributes do not take CSS variables everywhere.
 import type { CSSProperties } from "react";
 
 export interface LogoProps {
@@ -36,20 +37,20 @@ export function Logo({ size = 40, glow = true, className, style }: LogoProps) {
         <path
           d="M 50 75 C 50 55, 30 45, 25 29"
           fill="none"
-          stroke="var(--lane-3)"
+          style={{ stroke: "var(--lane-3)" }}
           strokeWidth={9}
           strokeLinecap="round"
         />
         <path
           d="M 50 75 C 50 55, 70 45, 75 29"
           fill="none"
-          stroke="var(--lane-2)"
+          style={{ stroke: "var(--lane-2)" }}
           strokeWidth={9}
           strokeLinecap="round"
         />
-        <circle cx={50} cy={82} r={8.5} fill="var(--lane-1)" />
-        <circle cx={25} cy={26} r={7} fill="var(--lane-3)" />
-        <circle cx={75} cy={26} r={7} fill="var(--lane-2)" />
+        <circle cx={50} cy={82} r={8.5} style={{ fill: "var(--lane-1)" }} />
+        <circle cx={25} cy={26} r={7} style={{ fill: "var(--lane-3)" }} />
+        <circle cx={75} cy={26} r={7} style={{ fill: "var(--lane-2)" }} />
       </g>
     </svg>
   );

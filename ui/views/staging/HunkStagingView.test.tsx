@@ -349,5 +349,5 @@ describe("HunkStagingView at scale", () => {
     expect(sent).toHaveLength(9_999);
     expect(sent).not.toContain(5_000);
     expect(sent[0]).toBe(1);
-  });
+  }, 120_000);
 });

@@ -90,6 +90,8 @@ export function HunkStagingView({ repoPath, filePath, onBack, onChanged }: HunkS
     setPendingDiscard(null);
     void load();
     return () => {
+      // A counter, not a rendered node: bumping its latest value is what makes late answers stale.
+      // eslint-disable-next-line react-hooks/exhaustive-deps
       generation.current++;
     };
   }, [load]);

@@ -1,0 +1,209 @@
+import { act, renderHook } from "@testing-library/react";
+import { useRef, useState } from "react";
+import { afterEach, describe, expect, it, vi } from "vitest";
+import type { RepoInfo } from "../commands/records";
+import { installBridge } from "../test/bridge";
+import { HEAD_HASH, PARENT_HASH, branchesWire, deferred, graphWire, repoResponders } from "./testRepo";
+import { useRefresh } from "./useRefresh";
+
+// The refresh hook with an open repository the test can change, the way the frame holds it.
+function useHarness(initial: RepoInfo | null) {
+  const [repo, setRepoState] = useState(initial);
+  const repoPathRef = useRef(initial?.path ?? null);
+  const repoRef = useRef(initial);
+  const setRepo = (next: RepoInfo | null | ((current: RepoInfo | null) => RepoInfo | null)) => {
+    const value = typeof next === "function" ? next(repoRef.current) : next;
+    repoRef.current = value;
+    repoPathRef.current = value?.path ?? null;
+    setRepoState(value);
+  };
+  return { repo, setRepo, data: useRefresh({ repo, setRepo, repoPathRef }) };
+}
+
+const A: RepoInfo = { name: "a", path: "/r/a", currentBranch: "main" };
+const B: RepoInfo = { name: "b", path: "/r/b", currentBranch: "main" };
+
+afterEach(() => {
+  vi.useRealTimers();
+});
+
+describe("refresh", () => {
+  it("stores the four answers together, with the fingerprint it read first as the watcher's baseline", async () => {
+    const bridge = installBridge(repoResponders({ repo_fingerprint: "fp-a" }));
+    const { result } = renderHook(() => useHarness(A));
+    let graph;
+    await act(async () => {
+      graph = await result.current.data.refresh("/r/a");
+    });
+    expect(graph).toBe(result.current.data.graph);
+    expect(result.current.data.graph.commits.map((c) => c.hash)).toEqual([HEAD_HASH, PARENT_HASH]);
+    expect(result.current.data.files).toEqual([{ path: "notes.txt", staged: false, statusLabel: "modified" }]);
+    expect(result.current.data.branches[0]!.name).toBe("main");
+    expect(result.current.data.baselineRef.current).toEqual({ path: "/r/a", fingerprint: "fp-a" });
+    expect(bridge.calls.find((c) => c.cmd === "commit_graph")?.args).toEqual({ repoPath: "/r/a", limit: 30 });
+  });
+
+  it("stores nothing when one of the four is rejected", async () => {
+    installBridge(repoResponders({ list_stashes: () => { throw "fatal: bad object refs/stash"; } }));
+    const { result } = renderHook(() => useHarness(A));
+    await act(async () => {
+      await expect(result.current.data.refresh("/r/a")).rejects.toBe("fatal: bad object refs/stash");
+    });
+    expect(result.current.data.graph.commits).toEqual([]);
+    expect(result.current.data.files).toEqual([]);
+    expect(result.current.data.baselineRef.current).toBeNull();
+  });
+
+  it("drops answers for a repository that is no longer open, and a refresh overtaken by a newer one", async () => {
+    const slow = deferred<unknown>();
+    let graphs: Array<() => unknown> = [() => slow.promise];
+    installBridge(repoResponders({ commit_graph: () => graphs.shift()!(), list_branches: branchesWire("topic") }));
+    const { result } = renderHook(() => useHarness(A));
+
+    // A refresh of A still runs when the user opens B.
+    let stale!: Promise<unknown>;
+    act(() => {
+      stale = result.current.data.refresh("/r/a");
+    });
+    act(() => result.current.setRepo(B));
+    await act(async () => {
+      slow.resolve(graphWire("from a"));
+      await stale;
+    });
+    expect(result.current.data.graph.commits).toEqual([]);
+    expect(result.current.data.files).toEqual([]);
+    expect(result.current.repo).toBe(B);
+
+    // Two refreshes of B: the older answers last and is dropped.
+    const older = deferred<unknown>();
+    graphs = [() => older.promise, () => graphWire("newer")];
+    let first!: Promise<unknown>;
+    act(() => {
+      first = result.current.data.refresh("/r/b");
+    });
+    await act(async () => {
+      await result.current.data.refresh("/r/b");
+    });
+    await act(async () => {
+      older.resolve(graphWire("older"));
+      await first;
+    });
+    expect(result.current.data.graph.commits[0]!.message).toBe("newer");
+    expect(result.current.repo?.currentBranch).toBe("topic");
+  });
+
+  it("lets no graph of another repository pulse, and a newer pulse keeps its full time", async () => {
+    vi.useFakeTimers();
+    const slow = deferred<unknown>();
+    installBridge(repoResponders({ commit_graph: () => slow.promise }));
+    const { result } = renderHook(() => useHarness(A));
+    let stale!: Promise<import("../commands/records").CommitGraph>;
+    act(() => {
+      stale = result.current.data.refresh("/r/a");
+    });
+    act(() => result.current.setRepo(B));
+    await act(async () => {
+      slow.resolve(graphWire());
+      const graph = await stale;
+      result.current.data.pulseHead(graph);
+    });
+    expect(result.current.data.pulseHash).toBeNull();
+
+    const graph = { commits: [{ hash: HEAD_HASH, parents: [], author: "", date: "", message: "", refs: ["HEAD -> main"], lane: 0, row: 0, onRemote: false }], edges: [], laneCount: 1, hasMore: false };
+    act(() => result.current.data.pulseHead(graph));
+    expect(result.current.data.pulseHash).toBe(HEAD_HASH);
+    act(() => vi.advanceTimersByTime(2_000));
+    act(() => result.current.data.pulseHead(graph));
+    act(() => vi.advanceTimersByTime(2_000));
+    expect(result.current.data.pulseHash).toBe(HEAD_HASH);
+    act(() => vi.advanceTimersByTime(600));
+    expect(result.current.data.pulseHash).toBeNull();
+
+    act(() => result.current.data.pulseHead({ ...graph, commits: [{ ...graph.commits[0]!, refs: ["main"] }] }));
+    expect(result.current.data.pulseHash).toBeNull();
+  });
+});
+
+describe("loadMoreHistory", () => {
+  it("asks for the whole graph again with 30 more, once at a time, and only while there is more", async () => {
+    const page = deferred<unknown>();
+    let answer: () => unknown = () => graphWire("top", true);
+    const bridge = installBridge(repoResponders({ commit_graph: () => answer() }));
+    const { result } = renderHook(() => useHarness(A));
+    await act(async () => {
+      await result.current.data.refresh("/r/a");
+    });
+    answer = () => page.promise;
+    let loading!: Promise<void>;
+    act(() => {
+      loading = result.current.data.loadMoreHistory();
+    });
+    expect(result.current.data.loadingMore).toBe(true);
+    await act(async () => {
+      await result.current.data.loadMoreHistory();
+    });
+    await act(async () => {
+      page.resolve(graphWire("top", false));
+      await loading;
+    });
+    const limits = bridge.calls.filter((c) => c.cmd === "commit_graph").map((c) => c.args.limit);
+    expect(limits).toEqual([30, 60]);
+    expect(result.current.data.graphLimit).toBe(60);
+    expect(result.current.data.loadingMore).toBe(false);
+
+    await act(async () => {
+      await result.current.data.loadMoreHistory();
+    });
+    expect(bridge.calls.filter((c) => c.cmd === "commit_graph")).toHaveLength(2);
+  });
+
+  it("keeps the graph and its limit when the page is rejected", async () => {
+    let answer: () => unknown = () => graphWire("top", true);
+    installBridge(repoResponders({ commit_graph: () => answer() }));
+    const { result } = renderHook(() => useHarness(A));
+    await act(async () => {
+      await result.current.data.refresh("/r/a");
+    });
+    answer = () => {
+      throw "fatal: unable to read tree";
+    };
+    await act(async () => {
+      await result.current.data.loadMoreHistory();
+    });
+    expect(result.current.data.graphLimit).toBe(30);
+    expect(result.current.data.graph.hasMore).toBe(true);
+    expect(result.current.data.loadingMore).toBe(false);
+  });
+});
+
+describe("loadMoreHistory against a slow refresh", () => {
+  it("keeps the longer graph when a refresh asked before the page answers after it", async () => {
+    const slow = deferred<unknown>();
+    let holdShort = false;
+    installBridge(
+      repoResponders({
+        commit_graph: (args) =>
+          args.limit === 60 ? graphWire("sixty", false) : holdShort ? slow.promise : graphWire("top", true),
+      }),
+    );
+    const { result } = renderHook(() => useHarness(A));
+    await act(async () => {
+      await result.current.data.refresh("/r/a");
+    });
+    holdShort = true;
+    let old!: Promise<unknown>;
+    act(() => {
+      old = result.current.data.refresh("/r/a");
+    });
+    await act(async () => {
+      await result.current.data.loadMoreHistory();
+    });
+    expect(result.current.data.graph.commits[0]!.message).toBe("sixty");
+    await act(async () => {
+      slow.resolve(graphWire("thirty", true));
+      await old;
+    });
+    expect(result.current.data.graph.commits[0]!.message).toBe("sixty");
+    expect(result.current.data.graphLimit).toBe(60);
+  });
+});

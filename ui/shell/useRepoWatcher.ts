@@ -1,0 +1,74 @@
+// The repository watcher: while a repository is open and the window has the focus, it asks for the
+// repository's fingerprint every 1,500 ms and refreshes the views when it changed. It sends nothing while an
+// action runs (that action refreshes by itself) or while the window is in the background.
+//
+// The fingerprint it compares with is the one the newest refresh took before reading the views, so a change
+// made while the repository was being opened or refreshed is found by the next poll.
+import { useEffect, type MutableRefObject } from "react";
+import { backendApi } from "../commands/backendApi";
+import type { CommitGraph, RepoInfo } from "../commands/records";
+import { WATCH_INTERVAL_MS, type BusyAction } from "./frameTypes";
+import type { Baseline } from "./useRefresh";
+
+export interface WatcherInputs {
+  /** The open repository; every new record starts the watcher again. */
+  repo: RepoInfo | null;
+  busyRef: MutableRefObject<BusyAction | null>;
+  refreshRef: MutableRefObject<(path: string, limit?: number) => Promise<CommitGraph>>;
+  baselineRef: MutableRefObject<Baseline | null>;
+}
+
+export function useRepoWatcher({ repo, busyRef, refreshRef, baselineRef }: WatcherInputs): void {
+  useEffect(() => {
+    if (repo === null) return;
+    const path = repo.path;
+    let stopped = false;
+    let timer: ReturnType<typeof setInterval> | null = null;
+
+    const poll = async () => {
+      if (busyRef.current !== null) return;
+      let fingerprint: string;
+      try {
+        fingerprint = await backendApi.repoFingerprint(path);
+      } catch {
+        return;
+      }
+      if (stopped) return;
+      const baseline = baselineRef.current;
+      if (baseline === null || baseline.path !== path) {
+        baselineRef.current = { path, fingerprint };
+        return;
+      }
+      if (fingerprint === baseline.fingerprint) return;
+      baselineRef.current = { path, fingerprint };
+      if (busyRef.current !== null) return;
+      try {
+        await refreshRef.current(path);
+      } catch {
+        // Not reported; the next change of the fingerprint refreshes again.
+      }
+    };
+
+    const start = () => {
+      if (timer === null) timer = setInterval(() => void poll(), WATCH_INTERVAL_MS);
+    };
+    const stop = () => {
+      if (timer !== null) clearInterval(timer);
+      timer = null;
+    };
+    const onFocus = () => {
+      start();
+      void poll();
+    };
+
+    if (document.hasFocus()) start();
+    window.addEventListener("focus", onFocus);
+    window.addEventListener("blur", stop);
+    return () => {
+      stopped = true;
+      stop();
+      window.removeEventListener("focus", onFocus);
+      window.removeEventListener("blur", stop);
+    };
+  }, [repo, busyRef, refreshRef, baselineRef]);
+}

@@ -1,0 +1,422 @@
+import { act, fireEvent, render, screen, within } from "@testing-library/react";
+import userEvent from "@testing-library/user-event";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import type { CommitGraph } from "../../commands/records";
+import { demoGraph } from "../../commands/tour/demoGraph";
+import { CommitGraphView, type CommitGraphViewProps } from "./CommitGraphView";
+import { A, B, C, D, F, M, U, branchAndMerge, commit, graphOf, straight } from "./testGraphs";
+
+function renderGraph(graph: CommitGraph, props: Partial<CommitGraphViewProps> = {}) {
+  const utils = render(<CommitGraphView graph={graph} {...props} />);
+  const row = (hash: string) => utils.container.querySelector<HTMLElement>(`[data-row-hash="${hash}"]`)!;
+  const node = (hash: string) => row(hash).querySelector<HTMLElement>("[data-node]")!;
+  const edge = (from: string, to: string) => utils.container.querySelector<SVGGElement>(`[data-edge="${from}->${to}"]`)!;
+  return { ...utils, row, node, edge };
+}
+
+/** The numbers of a path text: its first point and its last. */
+function ends(d: string) {
+  const numbers = d.match(/-?\d+(\.\d+)?/g)!.map(Number);
+  return { start: numbers.slice(0, 2), end: numbers.slice(-2) };
+}
+
+let reducedMotion = false;
+beforeEach(() => {
+  reducedMotion = false;
+  Object.defineProperty(window, "matchMedia", {
+    configurable: true,
+    writable: true,
+    value: () => ({ matches: reducedMotion, addEventListener() {}, removeEventListener() {} }),
+  });
+});
+afterEach(() => {
+  delete (window as { matchMedia?: unknown }).matchMedia;
+  delete (window as { IntersectionObserver?: unknown }).IntersectionObserver;
+});
+
+describe("CommitGraphView drawing", () => {
+  it("shows only no commits yet. for an empty graph", () => {
+    const { container } = renderGraph({ laneCount: 0, hasMore: false, commits: [], edges: [] });
+    expect(container).toHaveTextContent(/^no commits yet\.$/);
+    expect(container.querySelector("svg")).toBeNull();
+  });
+
+  it("places rows, nodes and edges on their lanes for a branch and a merge", () => {
+    const graph = branchAndMerge();
+    const { row, node, edge, container } = renderGraph(graph);
+    const canvas = row(D).parentElement!;
+    expect(canvas.style.width).toBe(`${24 + 3 * 32 + 420}px`);
+    expect(canvas.style.height).toBe(`${60 + 7 * 60}px`);
+
+    // Rows stand one 60-pixel band after the other in list order; each node sits on its lane's centre.
+    const rows = [...container.querySelectorAll<HTMLElement>("[data-row-hash]")];
+    expect(rows.map((r) => r.getAttribute("data-row-hash"))).toEqual(graph.commits.map((c) => c.hash));
+    for (const c of graph.commits) {
+      expect(row(c.hash).style.height).toBe("60px");
+      expect(node(c.hash).style.marginLeft).toBe(`${24 + c.lane * 32 - 7.5}px`);
+      expect(node(c.hash).style.marginTop).toBe("22.5px");
+    }
+    // Every edge starts at its child's node and ends at its parent's.
+    for (const e of graph.edges) {
+      const line = edge(e.from, e.to).querySelectorAll("path")[1]!;
+      expect(ends(line.getAttribute("d")!)).toEqual({
+        start: [24 + e.fromLane * 32, 30 + e.fromRow * 60],
+        end: [24 + e.toLane * 32, 30 + e.toRow * 60],
+      });
+    }
+    expect(container.querySelectorAll("[data-edge]")).toHaveLength(7);
+    // One wash band per lane.
+    expect(container.querySelectorAll("svg > rect")).toHaveLength(3);
+
+    // The merge is a diamond, hollow and dashed while not pushed; pushed commits are filled.
+    expect(node(M)).toHaveAttribute("data-node", "merge");
+    expect(node(M).style.transform).toContain("rotate(45deg)");
+    expect(node(M).style.border).toContain("dashed");
+    expect(node(M)).toHaveAttribute("title", `${M} (not pushed yet)`);
+    expect(node(B)).toHaveAttribute("data-node", "plain");
+    expect(node(B)).toHaveAttribute("title", B);
+    expect(node(B).style.border).not.toContain("dashed");
+    // Links from unpushed children are dotted, the others solid.
+    expect(edge(D, M).querySelectorAll("path")[1]!.style.strokeDasharray).toBe("1.5 7");
+    expect(edge(F, B).querySelectorAll("path")[1]!.style.strokeDasharray).toBe("1 2");
+  });
+
+  it("shows chips, subject, badge, short hash, author and date as text", () => {
+    const graph = graphOf([
+      commit("0123456789abcdef0123456789abcdef01234567", 0, [], {
+        refs: ["HEAD -> main", "origin/main", "tag: v1", "tag: v2", "<b>x</b>"],
+        message: "fix <img src=x onerror=alert(1)> & friends",
+        author: "  élodie <script>",
+        date: "3 days ago",
+      }),
+      commit("1".repeat(40), 1, [], { refs: ["HEAD"], author: "   " }),
+    ]);
+    const { row, container } = renderGraph(graph);
+    const first = within(row("0123456789abcdef0123456789abcdef01234567"));
+    expect(first.getByText("main")).toHaveAttribute("data-head-chip");
+    expect(first.getByText("origin/main")).not.toHaveAttribute("data-head-chip");
+    expect(first.getByText("tag: v1")).toBeInTheDocument();
+    expect(first.queryByText("tag: v2")).not.toBeInTheDocument();
+    expect(first.getByText("+2")).toHaveAttribute("title", "tag: v2, <b>x</b>");
+    expect(first.getByText("fix <img src=x onerror=alert(1)> & friends")).toHaveAttribute(
+      "title",
+      "fix <img src=x onerror=alert(1)> & friends",
+    );
+    expect(first.getByText("É")).toBeInTheDocument();
+    expect(first.getByText("0123456")).toBeInTheDocument();
+    expect(first.getByText("élodie <script>", { exact: false })).toBeInTheDocument();
+    expect(first.getByText("3 days ago")).toBeInTheDocument();
+    expect(container.querySelector("img, b, script")).toBeNull();
+
+    const detached = within(row("1".repeat(40)));
+    expect(detached.getByText("HEAD (detached)")).toHaveAttribute("data-head-chip");
+    expect(detached.getByText("?")).toBeInTheDocument();
+  });
+
+  it("draws the header: the hint, the status legend while something is unpushed, and the ref legend", () => {
+    const labels = ["l1", "l2", "l3", "l4", "l5", "l6", "l7", "l8"];
+    const graph = graphOf([
+      commit("1".repeat(40), 0, [], { refs: ["HEAD -> l1", "l2", "l3"], onRemote: false }),
+      commit("2".repeat(40), 1, [], { refs: ["l3", "l4", "l5", "l6", "l7", "l8"], lane: 1 }),
+    ]);
+    const { container } = renderGraph(graph);
+    expect(
+      screen.getByText(
+        "hover a commit to trace its story through the graph, click any earlier one for reset or revert options",
+      ),
+    ).toBeInTheDocument();
+    expect(screen.getByText("on the remote")).toBeInTheDocument();
+    expect(screen.getByText("not pushed yet")).toBeInTheDocument();
+
+    const legend = screen.getByText("on the remote").parentElement!;
+    const chips = [...legend.children].slice(2).map((chip) => chip.textContent);
+    expect(chips).toEqual([...labels.slice(0, 6), "+2 more"]);
+    expect(within(legend).getByText("+2 more")).toHaveAttribute("title", "l7, l8");
+    // "l3" sits on both commits: the legend shows it once, in the first commit's lane colour.
+    expect(within(legend).getAllByText("l3")).toHaveLength(1);
+    expect(within(legend).getByText("l3").style.color).toBe("var(--lane-1)");
+    expect(container).toBeTruthy();
+  });
+
+  it("leaves out the status legend when everything is pushed, and draws every link solid", () => {
+    const { container } = renderGraph(straight(3));
+    expect(screen.queryByText("on the remote")).not.toBeInTheDocument();
+    const lines = [...container.querySelectorAll("[data-edge]")].map((g) => g.querySelectorAll("path")[1] as SVGElement);
+    expect(lines.map((line) => line.style.strokeDasharray)).toEqual(["1 2", "1 2"]);
+  });
+
+  it.each([
+    [false, false, "beginning of history"],
+    [true, false, ""],
+    [true, true, "loading more history…"],
+    [false, true, "loading more history…"],
+  ])("with hasMore %s and loadingMore %s the footer reads %j", (hasMore, loadingMore, text) => {
+    const { container } = renderGraph(straight(2), { hasMore, loadingMore });
+    expect(container.firstElementChild!.lastElementChild!.textContent).toBe(text);
+  });
+
+  it("draws the tour's demo graph on one lane with its legend and no actions", async () => {
+    const { container, row } = renderGraph(demoGraph);
+    expect(container.querySelectorAll("[data-row-hash]")).toHaveLength(5);
+    expect(container.querySelectorAll("svg > rect")).toHaveLength(1);
+    expect(screen.getByText("not pushed yet")).toBeInTheDocument();
+    expect(screen.getByText("beginning of history")).toBeInTheDocument();
+    expect(within(row("f4a9c21")).getByText("main")).toHaveAttribute("data-head-chip");
+    await userEvent.click(within(row("3c9a012")).getByText("update dependencies"));
+    expect(screen.queryByText("reset to here")).not.toBeInTheDocument();
+    expect(row("3c9a012").style.cursor).toBe("default");
+  });
+});
+
+describe("CommitGraphView tracing", () => {
+  it("lights the hovered commit's ancestors, descendants and the edges between them, and dims the rest", async () => {
+    const { row, node, edge, container } = renderGraph(branchAndMerge());
+    await userEvent.hover(within(row(F)).getByText(`subject of ${F}`));
+
+    for (const hash of [D, M, F, B, A]) expect(node(hash).style.opacity).toBe("1");
+    for (const hash of [U, C]) expect(node(hash).style.opacity).toBe("0.28");
+    const lit = [...container.querySelectorAll("[data-edge]")]
+      .filter((g) => g.getAttribute("data-lit") === "true")
+      .map((g) => g.getAttribute("data-edge"));
+    expect(lit).toEqual([`${D}->${M}`, `${M}->${F}`, `${F}->${B}`, `${B}->${A}`]);
+    expect(edge(C, B).querySelectorAll("path")[1]!.style.opacity).toBe("0.15");
+    expect(row(F)).toHaveAttribute("data-focus");
+    expect(row(M)).not.toHaveAttribute("data-focus");
+
+    await userEvent.unhover(row(F));
+    fireEvent.mouseLeave(row(F).parentElement!);
+    expect(container.querySelectorAll('[data-lit="false"]')).toHaveLength(0);
+    expect(node(U).style.opacity).toBe("1");
+    expect(container.querySelector("[data-focus]")).toBeNull();
+  });
+
+  it("traces the pulse commit while nothing is hovered, and the hovered one over it", async () => {
+    const { row, node } = renderGraph(branchAndMerge(), { pulseHash: U });
+    expect(row(U)).toHaveAttribute("data-focus");
+    expect(node(M).style.opacity).toBe("0.28");
+    await userEvent.hover(within(row(C)).getByText(`subject of ${C}`));
+    expect(row(U)).not.toHaveAttribute("data-focus");
+    expect(node(M).style.opacity).toBe("1");
+    expect(node(U).style.opacity).toBe("0.28");
+  });
+
+  it("pulses a ring on HEAD and runs dots on lit pushed edges, both still under reduced motion", async () => {
+    const first = renderGraph(branchAndMerge());
+    const ring = first.container.querySelector(`[data-head-ring="${M}"]`)!;
+    // Centred on M's node (lane 0, row 1), 25 pixels across with its 2-pixel stroke, pulsing.
+    expect(ring).toHaveAttribute("transform", "translate(24 90)");
+    expect(ring.querySelector("circle")).toHaveAttribute("r", "11.5");
+    expect(ring.querySelector("animateTransform")).toHaveAttribute("values", "1; 1.6; 1");
+    expect(ring.querySelector("animate")).toHaveAttribute("dur", "2.2s");
+    expect(first.container.querySelectorAll("[data-head-ring]")).toHaveLength(1);
+    expect(first.container.querySelector("[data-travelling-dots]")).toBeNull();
+    await userEvent.hover(within(first.row(F)).getByText(`subject of ${F}`));
+    // Lit and pushed: F->B and B->A; D->M and M->F come from unpushed children.
+    const dots = first.container.querySelector("[data-travelling-dots]")!;
+    expect(dots.querySelectorAll("animateMotion")).toHaveLength(4);
+    first.unmount();
+
+    reducedMotion = true;
+    const still = renderGraph(branchAndMerge());
+    const stillRing = still.container.querySelector(`[data-head-ring="${M}"]`)!;
+    expect(stillRing.querySelector("animate, animateTransform")).toBeNull();
+    expect(stillRing.querySelector("circle")).toHaveAttribute("opacity", "0.6");
+    await userEvent.hover(within(still.row(F)).getByText(`subject of ${F}`));
+    expect(still.container.querySelector("[data-travelling-dots]")).toBeNull();
+  });
+
+  it("has no ring and no actions when HEAD lies beyond the window", async () => {
+    const graph = straight(4);
+    graph.commits[0]!.refs = [];
+    const onCommitAction = vi.fn();
+    const { container, row } = renderGraph(graph, { onCommitAction });
+    expect(container.querySelector("[data-head-ring]")).toBeNull();
+    await userEvent.click(within(row(graph.commits[2]!.hash)).getByText(`subject of ${graph.commits[2]!.hash}`));
+    expect(screen.queryByText("reset to here")).not.toBeInTheDocument();
+  });
+});
+
+describe("CommitGraphView actions", () => {
+  it("offers reset and revert only on earlier ancestors of HEAD", async () => {
+    const { row } = renderGraph(branchAndMerge(), { onCommitAction: vi.fn() });
+    for (const hash of [D, M, U]) {
+      expect(row(hash).style.cursor).toBe("default");
+      await userEvent.hover(within(row(hash)).getByText(`subject of ${hash}`));
+      expect(screen.queryByText("· click for reset / revert")).not.toBeInTheDocument();
+      await userEvent.click(within(row(hash)).getByText(`subject of ${hash}`));
+      expect(screen.queryByText("reset to here")).not.toBeInTheDocument();
+    }
+    for (const hash of [F, C, B, A]) expect(row(hash).style.cursor).toBe("pointer");
+  });
+
+  it("opens one popup, hands on the picked action with its context, and closes", async () => {
+    const onCommitAction = vi.fn();
+    const { row } = renderGraph(branchAndMerge(), { onCommitAction });
+    await userEvent.hover(within(row(B)).getByText(`subject of ${B}`));
+    expect(within(row(B)).getByText("· click for reset / revert")).toBeInTheDocument();
+
+    await userEvent.click(within(row(C)).getByText(`subject of ${C}`));
+    expect(within(row(C)).getByText("reset to here")).toBeInTheDocument();
+    await userEvent.click(within(row(B)).getByText(`subject of ${B}`));
+    expect(within(row(C)).queryByText("reset to here")).not.toBeInTheDocument();
+    const popup = within(row(B));
+    expect(popup.getByText("revert to here")).toBeInTheDocument();
+    expect(
+      popup.getByText(
+        "reset rewrites history, only safe for commits still local. revert is always safe, even if pushed, since it adds a new commit instead of erasing anything.",
+      ),
+    ).toBeInTheDocument();
+    expect(row(B).style.zIndex).toBe("2");
+    // The hint stays away while the popup is open.
+    expect(popup.queryByText("· click for reset / revert")).not.toBeInTheDocument();
+
+    await userEvent.click(popup.getByText("revert to here"));
+    expect(onCommitAction).toHaveBeenCalledTimes(1);
+    expect(onCommitAction).toHaveBeenCalledWith("revert", {
+      target: { hash: B, message: `subject of ${B}` },
+      head: { hash: M, message: `subject of ${M}` },
+      commits: 3,
+      affected: [M, F, C].map((hash) => ({ hash, message: `subject of ${hash}` })),
+      affectedMore: 0,
+    });
+    expect(screen.queryByText("revert to here")).not.toBeInTheDocument();
+
+    await userEvent.click(within(row(A)).getByText(`subject of ${A}`));
+    await userEvent.click(screen.getByText("reset to here"));
+    expect(onCommitAction).toHaveBeenLastCalledWith("reset", expect.objectContaining({ commits: 4, affectedMore: 0 }));
+  });
+
+  it("closes the popup on a press outside it, not on one inside", async () => {
+    const { row } = renderGraph(branchAndMerge(), { onCommitAction: vi.fn() });
+    await userEvent.click(within(row(C)).getByText(`subject of ${C}`));
+    fireEvent.mouseDown(screen.getByText("reset rewrites history", { exact: false }));
+    expect(screen.getByText("reset to here")).toBeInTheDocument();
+    fireEvent.mouseDown(document.body);
+    expect(screen.queryByText("reset to here")).not.toBeInTheDocument();
+  });
+
+  it("offers nothing without onCommitAction", async () => {
+    const { row } = renderGraph(branchAndMerge());
+    expect(row(B).style.cursor).toBe("default");
+    await userEvent.click(within(row(B)).getByText(`subject of ${B}`));
+    expect(screen.queryByText("reset to here")).not.toBeInTheDocument();
+  });
+});
+
+describe("CommitGraphView paging", () => {
+  class FakeObserver {
+    static all: FakeObserver[] = [];
+    observed: Element[] = [];
+    disconnected = false;
+    constructor(
+      readonly callback: IntersectionObserverCallback,
+      readonly options: IntersectionObserverInit,
+    ) {
+      FakeObserver.all.push(this);
+    }
+    observe(element: Element) {
+      this.observed.push(element);
+    }
+    disconnect() {
+      this.disconnected = true;
+    }
+    report(isIntersecting: boolean) {
+      this.callback([{ isIntersecting } as IntersectionObserverEntry], this as unknown as IntersectionObserver);
+    }
+  }
+
+  beforeEach(() => {
+    FakeObserver.all = [];
+    (window as unknown as { IntersectionObserver: unknown }).IntersectionObserver = FakeObserver;
+  });
+
+  it("asks for more whenever the footer comes within 400 pixels, again after each answer", () => {
+    const onLoadMore = vi.fn();
+    const { rerender } = render(<CommitGraphView graph={straight(3)} hasMore onLoadMore={onLoadMore} />);
+    const observer = FakeObserver.all.at(-1)!;
+    expect(observer.options).toEqual({ rootMargin: "400px" });
+    expect(observer.observed[0]).toHaveTextContent(/^$/);
+    act(() => observer.report(false));
+    expect(onLoadMore).not.toHaveBeenCalled();
+    act(() => observer.report(true));
+    expect(onLoadMore).toHaveBeenCalledTimes(1);
+
+    rerender(<CommitGraphView graph={straight(6)} hasMore onLoadMore={onLoadMore} />);
+    expect(observer.disconnected).toBe(true);
+    act(() => FakeObserver.all.at(-1)!.report(true));
+    expect(onLoadMore).toHaveBeenCalledTimes(2);
+
+    rerender(<CommitGraphView graph={straight(9)} hasMore={false} onLoadMore={onLoadMore} />);
+    expect(FakeObserver.all.every((o) => o.disconnected)).toBe(true);
+  });
+
+  it("watches nothing without more history or without a callback", () => {
+    render(<CommitGraphView graph={straight(3)} onLoadMore={vi.fn()} />);
+    render(<CommitGraphView graph={straight(3)} hasMore />);
+    expect(FakeObserver.all).toHaveLength(0);
+  });
+
+  it("keeps rows of commits that stay, and lets a removed row fade away", () => {
+    vi.useFakeTimers();
+    try {
+      const graph = straight(4);
+      const { container, rerender } = render(<CommitGraphView graph={graph} />);
+      const kept = container.querySelector(`[data-row-hash="${graph.commits[1]!.hash}"]`);
+      const shorter = graphOf(graph.commits.slice(1).map((c, row) => ({ ...c, row, refs: row === 0 ? ["HEAD -> main"] : [] })));
+      rerender(<CommitGraphView graph={shorter} />);
+      expect(container.querySelector(`[data-row-hash="${graph.commits[1]!.hash}"]`)).toBe(kept);
+      expect(container.querySelector("[data-row-hash]")).toBe(kept);
+      // It moved up one row: it springs in from 60 pixels lower.
+      expect((kept as HTMLElement).style.animation).toContain("quarvel-row-move-");
+      expect((kept as HTMLElement).style.getPropertyValue("--quarvel-move-dy")).toBe("60px");
+      expect(container.querySelectorAll("[data-row-hash]")).toHaveLength(3);
+      expect(container.querySelectorAll("[data-leaving-row]")).toHaveLength(1);
+      act(() => vi.advanceTimersByTime(400));
+      expect(container.querySelectorAll("[data-leaving-row]")).toHaveLength(0);
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+});
+
+describe("CommitGraphView at length", () => {
+  /** Two unrelated lines of history, interleaved row by row: tracing one leaves the other unlit. */
+  function twoLines(count: number): CommitGraph {
+    const hash = (line: number, i: number) => `${line}${String(i).padStart(5, "0")}${"9".repeat(34)}`;
+    const commits = Array.from({ length: count }, (_, row) => {
+      const line = row % 2;
+      const i = Math.floor(row / 2);
+      const last = Math.floor((count - 1 - line) / 2);
+      return commit(hash(line, i), row, i < last ? [hash(line, i + 1)] : [], {
+        lane: line,
+        refs: row === 0 ? ["HEAD -> main"] : [],
+      });
+    });
+    return graphOf(commits);
+  }
+
+  it("restyles only rows near the viewport, and catches up on others as they scroll into reach", async () => {
+    const graph = twoLines(300);
+    const { row, node } = renderGraph(graph);
+    const near = graph.commits[3]!.hash; // the other line, in view
+    const far = graph.commits[201]!.hash; // the other line, far below
+    expect(node(near).style.boxShadow).not.toBe("");
+    expect(node(far).style.boxShadow).toBe("");
+
+    await userEvent.hover(within(row(graph.commits[0]!.hash)).getByText(`subject of ${graph.commits[0]!.hash}`));
+    expect(node(near).style.opacity).toBe("0.28");
+    expect(node(far).style.opacity).toBe("1");
+
+    // Scrolled so that row 200 is at the top of the window.
+    const canvas = row(far).parentElement!;
+    vi.spyOn(canvas, "getBoundingClientRect").mockReturnValue({ top: -200 * 60 } as DOMRect);
+    await act(async () => {
+      document.dispatchEvent(new Event("scroll"));
+      await new Promise((resolve) => requestAnimationFrame(() => resolve(null)));
+    });
+    expect(node(far).style.opacity).toBe("0.28");
+    expect(node(far).style.boxShadow).not.toBe("");
+    expect(node(near).style.opacity).toBe("1");
+    expect(node(near).style.boxShadow).toBe("");
+  });
+});

@@ -1,0 +1,948 @@
+// The graph tab: the loaded window of history, one row per commit on its lane, parent links drawn as curves.
+// Hovering a commit traces its ancestors and descendants; clicking an earlier ancestor of HEAD offers a reset or
+// a revert to it; scrolling near the end asks for more history. The view makes no command calls.
+//
+// It stays fluid with thousands of rows: the lookups, lane paths and legend are derived once per graph answer;
+// hover, clicks and the popup are one delegated handler each on the canvas; rows and edges are memoised pure
+// components whose highlight changes are CSS transitions, not script animations. Rows stand in normal flow (no
+// layer each), the endless animations live in the vector layer, and only rows near the viewport follow the
+// highlight, so a hover or a scroll costs the same with 30 commits loaded or 3,000.
+import { motion } from "motion/react";
+import {
+  memo,
+  useCallback,
+  useDeferredValue,
+  useEffect,
+  useMemo,
+  useRef,
+  useState,
+  type CSSProperties,
+  type MouseEvent as ReactMouseEvent,
+  type RefObject,
+} from "react";
+import type { CommitGraph, GraphCommit } from "../../commands/records";
+import { isHeadCommit, shortHash } from "../shared/commits";
+import { useReducedMotion } from "../shared/useReducedMotion";
+import type { CommitAction, CommitActionContext } from "./commitAction";
+import {
+  GRAPH_LEGEND_REF_LIMIT,
+  GRAPH_MERGE_NODE_SIZE,
+  GRAPH_NODE_RADIUS,
+  GRAPH_ROW_HEIGHT,
+  GRAPH_ROW_REF_LIMIT,
+  GRAPH_TOP_PADDING,
+  GRAPH_LANE_WIDTH,
+  ancestry,
+  buildActionContext,
+  graphGeometry,
+  highlightSet,
+  indexGraph,
+  isActionable,
+  laneColor,
+  laneX,
+  refLabel,
+  type EdgeModel,
+  type LegendLabel,
+} from "./graphModel";
+import { springTiming } from "./springEasing";
+import { useGraphTransitions, type RowMove } from "./useGraphTransitions";
+
+export interface CommitGraphViewProps {
+  graph: CommitGraph;
+  /** A commit shown as focused while nothing is hovered (the new HEAD after an action). */
+  pulseHash?: string | null;
+  hasMore?: boolean;
+  loadingMore?: boolean;
+  /** Asks for a larger window of history. */
+  onLoadMore?: () => void;
+  /** Without it no row offers reset or revert. */
+  onCommitAction?: (action: CommitAction, context: CommitActionContext) => void;
+}
+
+const HINT = "hover a commit to trace its story through the graph, click any earlier one for reset or revert options";
+const POPUP_NOTE =
+  "reset rewrites history, only safe for commits still local. revert is always safe, even if pushed, since it adds a new commit instead of erasing anything.";
+
+const rowSpring = springTiming(400, 32);
+const chipSpring = springTiming(340, 22);
+
+export function CommitGraphView({
+  graph,
+  pulseHash = null,
+  hasMore = false,
+  loadingMore = false,
+  onLoadMore,
+  onCommitAction,
+}: CommitGraphViewProps) {
+  const index = useMemo(() => indexGraph(graph), [graph]);
+  const headAncestry = useMemo(() => ancestry(index, index.headHash), [index]);
+  const headCommits = useMemo(() => graph.commits.filter(isHeadCommit), [graph]);
+  const transitions = useGraphTransitions(graph, index);
+  const reducedMotion = useReducedMotion();
+  const [hovered, setHovered] = useState<string | null>(null);
+  const [popupHash, setPopupHash] = useState<string | null>(null);
+  const canvasRef = useRef<HTMLDivElement>(null);
+  const footerRef = useRef<HTMLDivElement>(null);
+
+  const wanted = hovered ?? pulseHash;
+  const focus = wanted !== null && index.byHash.has(wanted) ? wanted : null;
+  // The focused row answers the pointer at once; lighting the rest of the history may lag a frame behind.
+  const litFocus = useDeferredValue(focus);
+  const highlight = useMemo(() => highlightSet(index, litFocus), [index, litFocus]);
+
+  // Rows and edges far out of view are drawn lit and without their blurred glows: a hover then restyles only
+  // what is near the viewport, however long the history, and rows catch up as they come within the margin.
+  const range = useVisibleRows(canvasRef, graph.commits.length === 0);
+  const inRange = (first: number, last: number) => last >= range.first && first <= range.last;
+
+  const canAct = onCommitAction !== undefined;
+  const actionable = useCallback(
+    (hash: string) => canAct && isActionable(index, headAncestry, hash),
+    [canAct, index, headAncestry],
+  );
+  const openPopup = popupHash !== null && actionable(popupHash) ? popupHash : null;
+
+  const pick = useCallback(
+    (action: CommitAction, hash: string) => {
+      setPopupHash(null);
+      if (!onCommitAction) return;
+      const context = buildActionContext(graph, index, headAncestry, hash);
+      if (context) onCommitAction(action, context);
+    },
+    [graph, index, headAncestry, onCommitAction],
+  );
+
+  // One handler for the whole canvas: the row under the pointer is the hovered commit, nothing else clears it.
+  const onMouseOver = useCallback((event: ReactMouseEvent) => {
+    setHovered(rowHashOf(event.target));
+  }, []);
+  const onMouseLeave = useCallback(() => setHovered(null), []);
+  const onClick = useCallback(
+    (event: ReactMouseEvent) => {
+      const target = event.target as Element;
+      const hash = rowHashOf(target);
+      if (hash === null) return;
+      const button = target.closest("[data-commit-action]");
+      if (button) {
+        pick(button.getAttribute("data-commit-action") as CommitAction, hash);
+        return;
+      }
+      if (target.closest("[data-commit-popup]")) return;
+      if (actionable(hash)) setPopupHash(hash);
+    },
+    [actionable, pick],
+  );
+
+  // While a popup is open, a press anywhere outside it closes it.
+  useEffect(() => {
+    if (openPopup === null) return;
+    const onPress = (event: MouseEvent) => {
+      if (event.target instanceof Element && event.target.closest("[data-commit-popup]")) return;
+      setPopupHash(null);
+    };
+    document.addEventListener("mousedown", onPress);
+    return () => document.removeEventListener("mousedown", onPress);
+  }, [openPopup]);
+
+  // Paging: while the footer is within 400 pixels of the viewport, ask for more, again after every new answer.
+  useEffect(() => {
+    const footer = footerRef.current;
+    if (!hasMore || !onLoadMore || !footer || typeof IntersectionObserver === "undefined") return;
+    const observer = new IntersectionObserver(
+      (entries) => {
+        if (entries.some((entry) => entry.isIntersecting)) onLoadMore();
+      },
+      { rootMargin: "400px" },
+    );
+    observer.observe(footer);
+    return () => observer.disconnect();
+  }, [hasMore, onLoadMore, graph]);
+
+  if (graph.commits.length === 0) {
+    return <div style={emptyStyle}>no commits yet.</div>;
+  }
+
+  const geometry = graphGeometry(graph.laneCount, graph.commits.length);
+  const showStatusLegend = graph.commits.some((commit) => !commit.onRemote);
+
+  return (
+    <div style={viewStyle}>
+      <style>{graphKeyframes}</style>
+      <GraphHeader legend={index.legend} showStatusLegend={showStatusLegend} />
+      <div
+        ref={canvasRef}
+        style={{ position: "relative", isolation: "isolate", width: geometry.width, height: geometry.height }}
+        onMouseOver={onMouseOver}
+        onMouseLeave={onMouseLeave}
+        onClick={onClick}
+      >
+        <svg
+          width={geometry.width}
+          height={geometry.height}
+          style={svgStyle}
+          aria-hidden="true"
+        >
+          <defs>
+            <filter id="quarvel-node-glow" x="-200%" y="-200%" width="500%" height="500%">
+              <feGaussianBlur in="SourceGraphic" stdDeviation="3.4" result="blur" />
+              <feMerge>
+                <feMergeNode in="blur" />
+                <feMergeNode in="SourceGraphic" />
+              </feMerge>
+            </filter>
+            {Array.from({ length: graph.laneCount }, (_, lane) => (
+              <linearGradient key={lane} id={`quarvel-wash-${lane}`} x1="0" y1="0" x2="0" y2="1">
+                <stop offset="0" style={{ stopColor: laneColor(lane), stopOpacity: 0 }} />
+                <stop offset="0.12" style={{ stopColor: laneColor(lane), stopOpacity: 0.05 }} />
+                <stop offset="0.88" style={{ stopColor: laneColor(lane), stopOpacity: 0.05 }} />
+                <stop offset="1" style={{ stopColor: laneColor(lane), stopOpacity: 0 }} />
+              </linearGradient>
+            ))}
+          </defs>
+          {Array.from({ length: graph.laneCount }, (_, lane) => (
+            <rect
+              key={lane}
+              x={laneX(lane) - GRAPH_LANE_WIDTH / 2}
+              y={0}
+              width={GRAPH_LANE_WIDTH}
+              height={geometry.height}
+              fill={`url(#quarvel-wash-${lane})`}
+            />
+          ))}
+          {transitions.leavingEdges.map((edge) => (
+            <g key={`leaving:${edge.key}`} style={{ animation: "quarvel-fade-out 0.35s forwards" }}>
+              <EdgePath edge={edge} lit={false} near />
+            </g>
+          ))}
+          {index.edges.map((edge) => {
+            const near = inRange(Math.min(edge.fromRow, edge.toRow), Math.max(edge.fromRow, edge.toRow));
+            return (
+              <EdgePath
+                key={edge.key}
+                edge={edge}
+                near={near}
+                lit={highlight === null || !near || (highlight.has(edge.from) && highlight.has(edge.to))}
+              />
+            );
+          })}
+          {headCommits.map((commit) => (
+            <HeadRing key={commit.hash} commit={commit} still={reducedMotion} />
+          ))}
+          {highlight !== null && !reducedMotion && (
+            <TravellingDots edges={index.edges} highlight={highlight} range={range} />
+          )}
+        </svg>
+        {transitions.leavingRows.map((commit) => (
+          <LeavingRow key={`leaving:${commit.hash}`} commit={commit} width={geometry.width} />
+        ))}
+        {graph.commits.map((commit) => {
+          const near = inRange(commit.row, commit.row);
+          const rowActionable = actionable(commit.hash);
+          const popupOpen = openPopup === commit.hash;
+          return (
+            <GraphRow
+              key={commit.hash}
+              commit={commit}
+              width={geometry.width}
+              textX={geometry.textX}
+              textWidth={geometry.textWidth}
+              near={near}
+              lit={highlight === null || !near || highlight.has(commit.hash)}
+              focused={focus === commit.hash}
+              actionable={rowActionable}
+              hinted={rowActionable && hovered === commit.hash && !popupOpen}
+              popupOpen={popupOpen}
+              chipShifts={transitions.chipShifts.get(commit.hash)}
+              move={near ? transitions.rowMoves.get(commit.hash) : undefined}
+            />
+          );
+        })}
+      </div>
+      <div ref={footerRef} style={footerStyle}>
+        {loadingMore ? "loading more history…" : hasMore ? null : "beginning of history"}
+      </div>
+    </div>
+  );
+}
+
+function rowHashOf(target: EventTarget | null): string | null {
+  if (!(target instanceof Element)) return null;
+  return target.closest("[data-row-hash]")?.getAttribute("data-row-hash") ?? null;
+}
+
+// ---- Header -------------------------------------------------------------------------------------------------
+
+const GraphHeader = memo(function GraphHeader({
+  legend,
+  showStatusLegend,
+}: {
+  legend: LegendLabel[];
+  showStatusLegend: boolean;
+}) {
+  const shown = legend.slice(0, GRAPH_LEGEND_REF_LIMIT);
+  const hidden = legend.slice(GRAPH_LEGEND_REF_LIMIT);
+  return (
+    <div style={headerStyle}>
+      <div style={hintStyle}>{HINT}</div>
+      {(showStatusLegend || legend.length > 0) && (
+        <div style={legendRowStyle}>
+          {showStatusLegend && (
+            <>
+              <span style={statusItemStyle}>
+                <span style={remoteDotStyle} aria-hidden="true" />
+                on the remote
+              </span>
+              <span style={statusItemStyle}>
+                <span style={localDotStyle} aria-hidden="true" />
+                not pushed yet
+              </span>
+            </>
+          )}
+          {shown.map((label) => (
+            <span key={label.label} style={legendChipStyle(label)}>
+              <span
+                style={{ ...legendDotStyle, background: label.head ? "#fff" : label.color }}
+                aria-hidden="true"
+              />
+              {label.label}
+            </span>
+          ))}
+          {hidden.length > 0 && (
+            <span style={moreLegendChipStyle} title={hidden.map((label) => label.label).join(", ")}>
+              +{hidden.length} more
+            </span>
+          )}
+        </div>
+      )}
+    </div>
+  );
+});
+
+// ---- Edges --------------------------------------------------------------------------------------------------
+
+const EdgePath = memo(function EdgePath({ edge, lit, near }: { edge: EdgeModel; lit: boolean; near: boolean }) {
+  const glow: CSSProperties = {
+    stroke: edge.color,
+    strokeWidth: lit ? 10 : 7,
+    opacity: lit ? 0.16 : 0.04,
+    transition: "opacity 0.4s, stroke-width 0.4s",
+    animation: "quarvel-fade-in 0.4s",
+  };
+  const line: CSSProperties = edge.solid
+    ? {
+        stroke: edge.color,
+        strokeWidth: lit ? 4.5 : 3,
+        opacity: lit ? 1 : 0.15,
+        strokeDasharray: "1 2",
+        transition: "opacity 0.35s, stroke-width 0.35s",
+        animation: "quarvel-edge-draw 0.7s ease-out",
+      }
+    : {
+        stroke: edge.color,
+        strokeWidth: lit ? 4 : 3,
+        opacity: lit ? 0.75 : 0.15,
+        strokeDasharray: "1.5 7",
+        transition: "opacity 0.35s, stroke-width 0.35s",
+        animation: "quarvel-fade-in 0.35s",
+      };
+  return (
+    <g data-edge={edge.key} data-lit={lit}>
+      <path
+        d={edge.d}
+        fill="none"
+        strokeLinecap="round"
+        filter={near ? "url(#quarvel-node-glow)" : undefined}
+        style={glow}
+      />
+      <path
+        d={edge.d}
+        fill="none"
+        strokeLinecap="round"
+        pathLength={edge.solid ? 1 : undefined}
+        style={line}
+      />
+    </g>
+  );
+});
+
+/** Rows beyond the viewport on either side that are drawn in full and kept up to date with the highlight. */
+const RANGE_MARGIN_ROWS = 20;
+
+interface RowRange {
+  first: number;
+  last: number;
+}
+
+/**
+ * The rows in view (plus a margin), followed through every scroll of any scrolling ancestor and every resize,
+ * checked once a frame at most. Rounded to the margin, so the range changes only every few rows of scrolling.
+ */
+function useVisibleRows(canvasRef: RefObject<HTMLDivElement | null>, empty: boolean): RowRange {
+  const [range, setRange] = useState<RowRange>({ first: 0, last: RANGE_MARGIN_ROWS * 3 });
+  useEffect(() => {
+    let frame = 0;
+    const measure = () => {
+      frame = 0;
+      const canvas = canvasRef.current;
+      if (!canvas) return;
+      const top = canvas.getBoundingClientRect().top;
+      const firstInView = Math.floor(-top / GRAPH_ROW_HEIGHT);
+      const lastInView = Math.ceil((window.innerHeight - top) / GRAPH_ROW_HEIGHT);
+      const first = Math.floor((firstInView - RANGE_MARGIN_ROWS) / RANGE_MARGIN_ROWS) * RANGE_MARGIN_ROWS;
+      const last = Math.ceil((lastInView + RANGE_MARGIN_ROWS) / RANGE_MARGIN_ROWS) * RANGE_MARGIN_ROWS;
+      setRange((now) => (now.first === first && now.last === last ? now : { first, last }));
+    };
+    const schedule = () => {
+      if (frame === 0) frame = requestAnimationFrame(measure);
+    };
+    measure();
+    document.addEventListener("scroll", schedule, { capture: true, passive: true });
+    window.addEventListener("resize", schedule);
+    return () => {
+      if (frame !== 0) cancelAnimationFrame(frame);
+      document.removeEventListener("scroll", schedule, { capture: true });
+      window.removeEventListener("resize", schedule);
+    };
+  }, [canvasRef, empty]);
+  return range;
+}
+
+/**
+ * Dots that run along every lit pushed edge from child to parent while a commit is traced. Edges far out of
+ * view get none: nobody sees them, and thousands of running dots would cost every frame.
+ */
+function TravellingDots({
+  edges,
+  highlight,
+  range: { first, last },
+}: {
+  edges: EdgeModel[];
+  highlight: ReadonlySet<string>;
+  range: RowRange;
+}) {
+  return (
+    <g data-travelling-dots="">
+      {edges.map((edge) => {
+        if (!edge.solid || !highlight.has(edge.from) || !highlight.has(edge.to)) return null;
+        if (Math.max(edge.fromRow, edge.toRow) < first || Math.min(edge.fromRow, edge.toRow) > last) return null;
+        const period = 2.3 + edge.jitter;
+        return (
+          <g key={edge.key}>
+            <circle r={1.6 + 1.3 * edge.jitter} style={{ fill: "#fff" }} opacity={0.85}>
+              <animateMotion dur={`${period}s`} repeatCount="indefinite" path={edge.d} />
+            </circle>
+            <circle r={1.6} style={{ fill: edge.color }} opacity={0.9}>
+              <animateMotion dur={`${period}s`} begin={`${-period / 2}s`} repeatCount="indefinite" path={edge.d} />
+            </circle>
+          </g>
+        );
+      })}
+    </g>
+  );
+}
+
+// ---- Rows ---------------------------------------------------------------------------------------------------
+
+interface GraphRowProps {
+  commit: GraphCommit;
+  width: number;
+  textX: number;
+  textWidth: number;
+  /**
+   * Within the margin around the viewport. Rows further away draw without blurred glows: nobody sees them, and
+   * thousands of blurred shadows would be painted again on every frame.
+   */
+  near: boolean;
+  lit: boolean;
+  focused: boolean;
+  actionable: boolean;
+  /** Show the "click for reset / revert" hint. */
+  hinted: boolean;
+  popupOpen: boolean;
+  /** Chips that arrived from another commit, with their vertical offset in pixels. */
+  chipShifts: Map<string, number> | undefined;
+  /** The commit stood on another row in the previous answer. */
+  move: RowMove | undefined;
+}
+
+/** Two answers often carry equal commits as new objects: compare what a row draws, not object identity. */
+function sameCommitLook(a: GraphCommit, b: GraphCommit): boolean {
+  if (a === b) return true;
+  return (
+    a.hash === b.hash &&
+    a.row === b.row &&
+    a.lane === b.lane &&
+    a.onRemote === b.onRemote &&
+    a.message === b.message &&
+    a.author === b.author &&
+    a.date === b.date &&
+    (a.parents.length > 1) === (b.parents.length > 1) &&
+    a.refs.length === b.refs.length &&
+    a.refs.every((ref, i) => ref === b.refs[i])
+  );
+}
+
+function sameRowProps(a: GraphRowProps, b: GraphRowProps): boolean {
+  return (
+    a.width === b.width &&
+    a.textX === b.textX &&
+    a.textWidth === b.textWidth &&
+    a.near === b.near &&
+    a.lit === b.lit &&
+    a.focused === b.focused &&
+    a.actionable === b.actionable &&
+    a.hinted === b.hinted &&
+    a.popupOpen === b.popupOpen &&
+    a.chipShifts === b.chipShifts &&
+    a.move === b.move &&
+    sameCommitLook(a.commit, b.commit)
+  );
+}
+
+const GraphRow = memo(function GraphRow({
+  commit,
+  width,
+  textX,
+  textWidth,
+  near,
+  lit,
+  focused,
+  actionable,
+  hinted,
+  popupOpen,
+  chipShifts,
+  move,
+}: GraphRowProps) {
+  const color = laneColor(commit.lane);
+  const merge = commit.parents.length >= 2;
+  const shownRefs = commit.refs.slice(0, GRAPH_ROW_REF_LIMIT);
+  const hiddenRefs = commit.refs.slice(GRAPH_ROW_REF_LIMIT);
+  const author = commit.author.trim();
+  const initial = author.length > 0 ? Array.from(author)[0]!.toUpperCase() : "?";
+  const nodeSize = merge ? GRAPH_MERGE_NODE_SIZE : GRAPH_NODE_RADIUS * 2;
+
+  // Rows stand in normal flow, one 60-pixel band after the other (a commit's row is its place in the list), so
+  // thousands of them add no positioned layers; only the row whose popup is open is positioned, to lift it.
+  const style: CSSProperties = {
+    ...rowStyle,
+    width,
+    background: focused ? `color-mix(in srgb, ${color} 10%, transparent)` : "transparent",
+    cursor: actionable ? "pointer" : "default",
+  };
+  if (popupOpen) Object.assign(style, { position: "relative", zIndex: 2 });
+  if (move) {
+    // A commit that moved to another row springs in from where it stood.
+    Object.assign(style, {
+      "--quarvel-move-dy": `${move.dy}px`,
+      animation: `quarvel-row-move-${move.generation % 2} ${rowSpring.duration}s ${rowSpring.easing}`,
+    });
+  }
+
+  return (
+    <div data-row-hash={commit.hash} data-focus={focused ? "" : undefined} style={style}>
+      <div style={{ width: textX, flexShrink: 0 }}>
+        <div
+          data-node={merge ? "merge" : "plain"}
+          title={commit.onRemote ? commit.hash : `${commit.hash} (not pushed yet)`}
+          style={{
+            ...nodeStyle(color, merge, commit.onRemote, lit, near),
+            marginLeft: laneX(commit.lane) - nodeSize / 2,
+            marginTop: GRAPH_TOP_PADDING - nodeSize / 2,
+          }}
+        />
+      </div>
+      <div style={{ ...textColumnStyle, width: textWidth, opacity: lit ? 1 : 0.35 }}>
+        <div style={firstLineStyle}>
+          {shownRefs.map((ref) => (
+            <RefChip key={ref} decoration={ref} color={color} near={near} shift={chipShifts?.get(ref)} />
+          ))}
+          {hiddenRefs.length > 0 && (
+            <span style={moreChipStyle} title={hiddenRefs.map((ref) => refLabel(ref).label).join(", ")}>
+              +{hiddenRefs.length}
+            </span>
+          )}
+          <span style={subjectStyle} title={commit.message}>
+            {commit.message}
+          </span>
+        </div>
+        <div style={secondLineStyle}>
+          <span
+            style={{ ...badgeStyle, background: `color-mix(in srgb, ${color} 75%, var(--text-muted))` }}
+            aria-hidden="true"
+          >
+            {initial}
+          </span>
+          <span style={{ fontFamily: "ui-monospace, monospace" }}>{shortHash(commit.hash)}</span>
+          <span>·</span>
+          <span style={ellipsisStyle}>{commit.author}</span>
+          <span>·</span>
+          <span style={{ whiteSpace: "nowrap" }}>{commit.date}</span>
+          {hinted && (
+            <span style={{ ...hintOnRowStyle, color }} data-row-hint="">
+              · click for reset / revert
+            </span>
+          )}
+        </div>
+      </div>
+      {popupOpen && <ActionPopup left={textX} />}
+    </div>
+  );
+}, sameRowProps);
+
+function RefChip({
+  decoration,
+  color,
+  near,
+  shift,
+}: {
+  decoration: string;
+  color: string;
+  near: boolean;
+  shift: number | undefined;
+}) {
+  const { label, head } = refLabel(decoration);
+  const style: CSSProperties = {
+    ...chipStyle,
+    color: head ? "#fff" : color,
+    background: head ? color : `color-mix(in srgb, ${color} 16%, var(--surface-1))`,
+    border: `1px solid color-mix(in srgb, ${color} 45%, transparent)`,
+    boxShadow: near ? `0 0 6px color-mix(in srgb, ${color} 35%, transparent)` : undefined,
+  };
+  if (shift !== undefined) {
+    Object.assign(style, {
+      "--quarvel-glide-dy": `${shift}px`,
+      animation: `quarvel-chip-glide ${chipSpring.duration}s ${chipSpring.easing}`,
+    });
+  }
+  return (
+    <span style={style} data-ref={decoration} data-head-chip={head ? "" : undefined}>
+      {label}
+    </span>
+  );
+}
+
+/**
+ * The pulsing ring around HEAD's node, drawn in the vector layer under the rows. A script-free SVG animation:
+ * animating an element among the rows made the whole canvas work again on every frame.
+ */
+function HeadRing({ commit, still }: { commit: GraphCommit; still: boolean }) {
+  const spline = "0.42 0 0.58 1; 0.42 0 0.58 1";
+  return (
+    <g
+      data-head-ring={commit.hash}
+      transform={`translate(${laneX(commit.lane)} ${commit.row * GRAPH_ROW_HEIGHT + GRAPH_TOP_PADDING})`}
+    >
+      <circle r={11.5} fill="none" strokeWidth={2} style={{ stroke: laneColor(commit.lane) }} opacity={still ? 0.6 : 0.55}>
+        {!still && (
+          <>
+            <animateTransform
+              attributeName="transform"
+              type="scale"
+              values="1; 1.6; 1"
+              keyTimes="0; 0.5; 1"
+              calcMode="spline"
+              keySplines={spline}
+              dur="2.2s"
+              repeatCount="indefinite"
+            />
+            <animate
+              attributeName="opacity"
+              values="0.55; 0; 0.55"
+              keyTimes="0; 0.5; 1"
+              calcMode="spline"
+              keySplines={spline}
+              dur="2.2s"
+              repeatCount="indefinite"
+            />
+          </>
+        )}
+      </circle>
+    </g>
+  );
+}
+
+function ActionPopup({ left }: { left: number }) {
+  return (
+    <motion.div
+      data-commit-popup=""
+      style={{ ...popupStyle, left }}
+      initial={{ opacity: 0, y: -4, scale: 0.97 }}
+      animate={{ opacity: 1, y: 0, scale: 1 }}
+      transition={{ duration: 0.12 }}
+    >
+      <button type="button" data-commit-action="reset" style={popupButtonStyle}>
+        reset to here
+      </button>
+      <button type="button" data-commit-action="revert" style={popupButtonStyle}>
+        revert to here
+      </button>
+      <div style={popupNoteStyle}>{POPUP_NOTE}</div>
+    </motion.div>
+  );
+}
+
+/** A row whose commit left the window, shrinking away where it stood. It takes no pointer. */
+function LeavingRow({ commit, width }: { commit: GraphCommit; width: number }) {
+  const merge = commit.parents.length >= 2;
+  const size = merge ? GRAPH_MERGE_NODE_SIZE : GRAPH_NODE_RADIUS * 2;
+  return (
+    <div
+      aria-hidden="true"
+      data-leaving-row=""
+      style={{
+        position: "absolute",
+        left: 0,
+        top: commit.row * GRAPH_ROW_HEIGHT,
+        width,
+        height: GRAPH_ROW_HEIGHT,
+        pointerEvents: "none",
+        animation: "quarvel-row-out 0.2s forwards",
+      }}
+    >
+      <div
+        style={{
+          ...nodeStyle(laneColor(commit.lane), merge, commit.onRemote, true, false),
+          position: "absolute",
+          left: laneX(commit.lane) - size / 2,
+          top: GRAPH_TOP_PADDING - size / 2,
+        }}
+      />
+    </div>
+  );
+}
+
+// ---- Styles -------------------------------------------------------------------------------------------------
+
+const graphKeyframes = `
+@keyframes quarvel-row-in { from { opacity: 0; transform: scale(0.4); } }
+@keyframes quarvel-row-out { to { opacity: 0; transform: scale(0.4); } }
+@keyframes quarvel-fade-in { from { opacity: 0; } }
+@keyframes quarvel-fade-out { to { opacity: 0; } }
+@keyframes quarvel-edge-draw { from { stroke-dashoffset: 1; } to { stroke-dashoffset: 0; } }
+@keyframes quarvel-row-move-0 { from { transform: translateY(var(--quarvel-move-dy, 0)); } }
+@keyframes quarvel-row-move-1 { from { transform: translateY(var(--quarvel-move-dy, 0)); } }
+@keyframes quarvel-chip-glide { from { transform: translateY(var(--quarvel-glide-dy, 0)); } }
+`;
+
+function nodeStyle(color: string, merge: boolean, onRemote: boolean, lit: boolean, near: boolean): CSSProperties {
+  const size = merge ? GRAPH_MERGE_NODE_SIZE : GRAPH_NODE_RADIUS * 2;
+  const scale = lit ? 1 : 0.88;
+  const glow = merge
+    ? `0 0 0 2px ${color}, 0 0 14px 3px color-mix(in srgb, ${color} 65%, transparent)`
+    : `0 0 10px 2px color-mix(in srgb, ${color} 55%, transparent)`;
+  const fill: CSSProperties = onRemote
+    ? {
+        background: near
+          ? `radial-gradient(circle at 32% 30%, color-mix(in srgb, ${color} 45%, white), ${color})`
+          : color,
+        border: "2px solid var(--surface-0)",
+        boxShadow: near ? glow : merge ? `0 0 0 2px ${color}` : undefined,
+      }
+    : { background: "var(--surface-0)", border: `2px dashed ${color}` };
+  return {
+    width: size,
+    height: size,
+    borderRadius: merge ? 4 : "50%",
+    // A lit plain node has no transform at all, which keeps thousands of rows cheap to paint.
+    transform: merge ? `rotate(45deg) scale(${scale})` : lit ? "none" : `scale(${scale})`,
+    opacity: lit ? 1 : 0.28,
+    transition: "opacity 0.15s, transform 0.15s",
+    ...fill,
+  };
+}
+
+const viewStyle: CSSProperties = { position: "relative" };
+
+const emptyStyle: CSSProperties = {
+  padding: "40px 16px",
+  textAlign: "center",
+  color: "var(--text-muted)",
+};
+
+const headerStyle: CSSProperties = { display: "flex", flexDirection: "column", gap: 8, marginBottom: 14 };
+
+const hintStyle: CSSProperties = { fontSize: 12, color: "var(--text-muted)" };
+
+const legendRowStyle: CSSProperties = { display: "flex", flexWrap: "wrap", alignItems: "center", gap: 16 };
+
+const statusItemStyle: CSSProperties = {
+  display: "inline-flex",
+  alignItems: "center",
+  gap: 6,
+  fontSize: 11.5,
+  color: "var(--text-muted)",
+};
+
+const remoteDotStyle: CSSProperties = {
+  width: 9,
+  height: 9,
+  borderRadius: "50%",
+  background: "var(--lane-1)",
+  boxShadow: "0 0 6px 1px color-mix(in srgb, var(--lane-1) 55%, transparent)",
+};
+
+const localDotStyle: CSSProperties = {
+  width: 9,
+  height: 9,
+  borderRadius: "50%",
+  border: "1.5px dashed var(--lane-1)",
+};
+
+function legendChipStyle(label: LegendLabel): CSSProperties {
+  return {
+    ...legendChipBaseStyle,
+    color: label.head ? "#fff" : label.color,
+    background: label.head ? label.color : `color-mix(in srgb, ${label.color} 12%, var(--surface-1))`,
+    border: `1px solid color-mix(in srgb, ${label.color} ${label.head ? 70 : 40}%, transparent)`,
+  };
+}
+
+const legendChipBaseStyle: CSSProperties = {
+  display: "inline-flex",
+  alignItems: "center",
+  gap: 5,
+  padding: "2px 8px",
+  borderRadius: 999,
+  fontSize: 10.5,
+  fontWeight: 600,
+  whiteSpace: "nowrap",
+};
+
+const legendDotStyle: CSSProperties = { width: 5, height: 5, borderRadius: "50%", flexShrink: 0 };
+
+const moreLegendChipStyle: CSSProperties = {
+  ...legendChipBaseStyle,
+  color: "var(--text-muted)",
+  background: "var(--surface-2)",
+  border: "1px solid var(--border)",
+};
+
+// Under the rows, which stand in normal flow: the canvas isolates, so the layer stays above what lies behind it.
+const svgStyle: CSSProperties = {
+  position: "absolute",
+  left: 0,
+  top: 0,
+  zIndex: -1,
+  overflow: "visible",
+  pointerEvents: "none",
+};
+
+const rowStyle: CSSProperties = {
+  display: "flex",
+  height: GRAPH_ROW_HEIGHT,
+  borderRadius: 8,
+  transition: "background-color 0.15s",
+  animation: "quarvel-row-in 0.2s",
+};
+
+// Clipping with "clip", not "hidden": it cannot scroll, so it needs no layer of its own.
+const textColumnStyle: CSSProperties = {
+  flexShrink: 0,
+  marginTop: 6,
+  height: GRAPH_ROW_HEIGHT - 6,
+  lineHeight: 1.35,
+  overflow: "clip",
+  transition: "opacity 0.15s",
+};
+
+const firstLineStyle: CSSProperties = {
+  display: "flex",
+  alignItems: "baseline",
+  gap: 4,
+  fontSize: 13,
+  whiteSpace: "nowrap",
+};
+
+const chipStyle: CSSProperties = {
+  padding: "1px 7px",
+  borderRadius: 999,
+  fontSize: 10,
+  fontWeight: 700,
+  whiteSpace: "nowrap",
+  flexShrink: 0,
+};
+
+const moreChipStyle: CSSProperties = {
+  ...chipStyle,
+  color: "var(--text-muted)",
+  background: "var(--surface-2)",
+  border: "1px solid var(--border)",
+};
+
+const subjectStyle: CSSProperties = {
+  marginLeft: 2,
+  fontWeight: 500,
+  flex: "1 1 auto",
+  minWidth: 0,
+  overflow: "clip",
+  textOverflow: "ellipsis",
+  whiteSpace: "nowrap",
+};
+
+const secondLineStyle: CSSProperties = {
+  display: "flex",
+  alignItems: "center",
+  gap: 5,
+  marginTop: 2,
+  fontSize: 11,
+  color: "var(--text-muted)",
+  whiteSpace: "nowrap",
+};
+
+const badgeStyle: CSSProperties = {
+  width: 14,
+  height: 14,
+  borderRadius: "50%",
+  flexShrink: 0,
+  display: "inline-flex",
+  alignItems: "center",
+  justifyContent: "center",
+  color: "#fff",
+  fontSize: 9,
+  fontWeight: 700,
+  lineHeight: 1,
+};
+
+const ellipsisStyle: CSSProperties = { minWidth: 0, overflow: "clip", textOverflow: "ellipsis" };
+
+const hintOnRowStyle: CSSProperties = { fontWeight: 600, animation: "quarvel-fade-in 0.15s" };
+
+const popupStyle: CSSProperties = {
+  position: "absolute",
+  top: 56,
+  width: 260,
+  borderRadius: 10,
+  border: "1px solid var(--border)",
+  background: "var(--surface-1)",
+  boxShadow: "0 16px 36px rgba(0,0,0,0.4)",
+  padding: 8,
+  cursor: "default",
+};
+
+const popupButtonStyle: CSSProperties = {
+  display: "block",
+  width: "100%",
+  textAlign: "left",
+  border: "none",
+  background: "none",
+  padding: "6px 8px",
+  borderRadius: 6,
+  fontSize: 12.5,
+  fontWeight: 600,
+  color: "var(--text-primary)",
+  cursor: "pointer",
+};
+
+const popupNoteStyle: CSSProperties = {
+  fontSize: 10.5,
+  color: "var(--text-muted)",
+  padding: "6px 8px 2px",
+  lineHeight: 1.45,
+};
+
+const footerStyle: CSSProperties = {
+  textAlign: "center",
+  padding: "14px 0",
+  fontSize: 12,
+  color: "var(--text-muted)",
+};

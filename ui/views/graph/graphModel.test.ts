@@ -1,0 +1,150 @@
+import { describe, expect, it } from "vitest";
+import { demoGraph } from "../../commands/tour/demoGraph";
+import {
+  ancestry,
+  buildActionContext,
+  edgeJitter,
+  edgePath,
+  graphGeometry,
+  highlightSet,
+  indexGraph,
+  isActionable,
+  laneColor,
+  legendLabels,
+  refLabel,
+} from "./graphModel";
+import { A, B, C, D, F, M, U, branchAndMerge, commit, straight } from "./testGraphs";
+
+describe("geometry", () => {
+  it("places lanes, rows and the text column", () => {
+    expect(graphGeometry(3, 7)).toEqual({ width: 24 + 96 + 420, height: 480, textX: 24 + 96 + 20, textWidth: 392 });
+    expect(graphGeometry(1, 1).height).toBe(120);
+    expect(graphGeometry(0, 0)).toMatchObject({ width: 444, height: 120, textWidth: 392 });
+  });
+
+  it("cycles the eight lane colours", () => {
+    expect([0, 7, 8, 13].map(laneColor)).toEqual(["var(--lane-1)", "var(--lane-8)", "var(--lane-1)", "var(--lane-6)"]);
+  });
+});
+
+describe("edges", () => {
+  it.each([
+    ["", 0.261],
+    ["a", 0.22],
+    ["f4a9c21->8e21bd4", 0.816],
+  ])("jitter of %j is %d (FNV-1a)", (text, expected) => {
+    expect(edgeJitter(text)).toBe(expected);
+  });
+
+  it("bends a same-lane edge with a quadratic and a cross-lane edge with a cubic, child to parent", () => {
+    expect(edgePath(demoGraph.edges[0]!)).toBe("M 24 30 Q 26.844 60 24 90");
+    expect(edgePath({ from: "M", to: "F", fromLane: 0, fromRow: 0, toLane: 1, toRow: 1 })).toBe(
+      "M 24 30 C 25.7775 60, 54.2225 60, 56 90",
+    );
+  });
+
+  it("keys edges uniquely, colours them by the child's lane and draws them dotted from an unpushed child", () => {
+    const index = indexGraph(branchAndMerge());
+    expect(index.edges.map((e) => [e.key, e.color, e.solid])).toEqual([
+      [`${D}->${M}`, "var(--lane-1)", false],
+      [`${M}->${C}`, "var(--lane-1)", false],
+      [`${M}->${F}`, "var(--lane-1)", false],
+      [`${F}->${B}`, "var(--lane-2)", true],
+      [`${U}->${B}`, "var(--lane-3)", true],
+      [`${C}->${B}`, "var(--lane-1)", true],
+      [`${B}->${A}`, "var(--lane-1)", true],
+    ]);
+  });
+});
+
+describe("refs and legend", () => {
+  it.each([
+    ["HEAD", { label: "HEAD (detached)", head: true }],
+    ["HEAD -> main", { label: "main", head: true }],
+    ["HEAD -> feature/x", { label: "feature/x", head: true }],
+    ["origin/main", { label: "origin/main", head: false }],
+    ["tag: v1.0", { label: "tag: v1.0", head: false }],
+    ["origin/HEAD", { label: "origin/HEAD", head: false }],
+  ])("%j is labelled %j", (ref, expected) => {
+    expect(refLabel(ref)).toEqual(expected);
+  });
+
+  it("lists each label once, coloured by the first commit that carries it", () => {
+    const labels = legendLabels([
+      commit("1", 0, [], { refs: ["HEAD -> main", "origin/main"], lane: 2 }),
+      commit("2", 1, [], { refs: ["origin/main", "main", "tag: v1"], lane: 5 }),
+    ]);
+    expect(labels).toEqual([
+      { label: "main", head: true, color: "var(--lane-3)" },
+      { label: "origin/main", head: false, color: "var(--lane-3)" },
+      { label: "tag: v1", head: false, color: "var(--lane-6)" },
+    ]);
+  });
+});
+
+describe("ancestry and highlight", () => {
+  const graph = branchAndMerge();
+  const index = indexGraph(graph);
+
+  it("finds HEAD and its ancestors, a parent beyond the window included", () => {
+    expect(index.headHash).toBe(M);
+    expect([...ancestry(index, M)].sort()).toEqual([A, B, C, F, M].sort());
+    const cut = indexGraph({ ...graph, commits: graph.commits.slice(0, 3) });
+    expect([...ancestry(cut, F)].sort()).toEqual([B, F].sort());
+    expect(ancestry(index, null).size).toBe(0);
+  });
+
+  it("lights a commit, its ancestors and its descendants, and nothing without a focus", () => {
+    expect([...highlightSet(index, F)!].sort()).toEqual([A, B, D, F, M].sort());
+    expect([...highlightSet(index, B)!].sort()).toEqual([A, B, C, D, F, M, U].sort());
+    expect([...highlightSet(index, U)!].sort()).toEqual([A, B, U].sort());
+    expect(highlightSet(index, null)).toBeNull();
+  });
+
+  it("offers actions only on earlier ancestors of HEAD", () => {
+    const headAncestry = ancestry(index, index.headHash);
+    const offered = graph.commits.filter((c) => isActionable(index, headAncestry, c.hash)).map((c) => c.hash);
+    expect(offered).toEqual([F, C, B, A]);
+
+    const noHead = indexGraph(straight(4, {}));
+    noHead.headHash = null;
+    expect(isActionable(noHead, new Set(), straight(4).commits[2]!.hash)).toBe(false);
+  });
+});
+
+describe("action context", () => {
+  it("counts the loaded commits HEAD reaches and the target does not, across a merge", () => {
+    const graph = branchAndMerge();
+    const index = indexGraph(graph);
+    const headAncestry = ancestry(index, index.headHash);
+
+    const toB = buildActionContext(graph, index, headAncestry, B)!;
+    expect(toB).toEqual({
+      target: { hash: B, message: `subject of ${B}` },
+      head: { hash: M, message: `subject of ${M}` },
+      commits: 3,
+      affected: [M, F, C].map((hash) => ({ hash, message: `subject of ${hash}` })),
+      affectedMore: 0,
+    });
+    expect(buildActionContext(graph, index, headAncestry, F)!.affected.map((c) => c.hash)).toEqual([M, C]);
+  });
+
+  it.each([
+    [3, 3, [0, 1, 2], 0],
+    [8, 8, [0, 1, 2, 3, 4], 3],
+  ])("on a straight history, the commit at row %i moves past %i commits", (row, count, listed, more) => {
+    const graph = straight(12);
+    const index = indexGraph(graph);
+    const context = buildActionContext(graph, index, ancestry(index, index.headHash), graph.commits[row]!.hash)!;
+    expect(context.commits).toBe(count);
+    expect(context.affected.map((c) => c.hash)).toEqual(listed.map((r) => graph.commits[r]!.hash));
+    expect(context.affectedMore).toBe(more);
+  });
+
+  it("builds nothing without a HEAD in the window", () => {
+    const graph = straight(4);
+    graph.commits[0]!.refs = [];
+    const index = indexGraph(graph);
+    expect(buildActionContext(graph, index, ancestry(index, index.headHash), graph.commits[2]!.hash)).toBeNull();
+  });
+});

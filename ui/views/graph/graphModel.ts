@@ -1,0 +1,244 @@
+// The commit graph's geometry and the structures derived from one graph answer: lookups, ancestry walks, the
+// legend and the context of a reset or revert. Everything here is pure; the view computes each structure once
+// per graph (or per focus) and hands plain values to its rows.
+import type { CommitGraph, GraphCommit, GraphEdge } from "../../commands/records";
+import { isHeadCommit } from "../shared/commits";
+import { AFFECTED_PREVIEW_LIMIT, type CommitActionContext } from "./commitAction";
+
+export const GRAPH_ROW_HEIGHT = 60;
+export const GRAPH_LANE_WIDTH = 32;
+export const GRAPH_LANE_OFFSET = 24;
+export const GRAPH_TOP_PADDING = 30;
+export const GRAPH_NODE_RADIUS = 7.5;
+export const GRAPH_MERGE_NODE_SIZE = 15;
+export const GRAPH_ROW_REF_LIMIT = 3;
+export const GRAPH_LEGEND_REF_LIMIT = 6;
+/** Room to the right of the lanes: the text column and its margins. */
+const GRAPH_TEXT_ROOM = 420;
+const GRAPH_TEXT_GAP = 20;
+const GRAPH_MIN_HEIGHT = 120;
+
+export const LANE_COLORS = [
+  "var(--lane-1)",
+  "var(--lane-2)",
+  "var(--lane-3)",
+  "var(--lane-4)",
+  "var(--lane-5)",
+  "var(--lane-6)",
+  "var(--lane-7)",
+  "var(--lane-8)",
+] as const;
+
+export function laneColor(lane: number): string {
+  return LANE_COLORS[((lane % LANE_COLORS.length) + LANE_COLORS.length) % LANE_COLORS.length]!;
+}
+
+/** x of a lane's centre. */
+export function laneX(lane: number): number {
+  return GRAPH_LANE_OFFSET + lane * GRAPH_LANE_WIDTH;
+}
+
+/** y of a row's centre. */
+export function rowY(row: number): number {
+  return GRAPH_TOP_PADDING + row * GRAPH_ROW_HEIGHT;
+}
+
+export interface GraphGeometry {
+  width: number;
+  height: number;
+  /** Left edge of every row's text column. */
+  textX: number;
+  textWidth: number;
+}
+
+export function graphGeometry(laneCount: number, commitCount: number): GraphGeometry {
+  const width = GRAPH_LANE_OFFSET + laneCount * GRAPH_LANE_WIDTH + GRAPH_TEXT_ROOM;
+  const height = Math.max(GRAPH_MIN_HEIGHT, 2 * GRAPH_TOP_PADDING + commitCount * GRAPH_ROW_HEIGHT);
+  const textX = GRAPH_LANE_OFFSET + laneCount * GRAPH_LANE_WIDTH + GRAPH_TEXT_GAP;
+  return { width, height, textX, textWidth: width - 8 - textX };
+}
+
+/** A steady fraction in [0, 1) for a text: 32-bit FNV-1a of its UTF-16 code units, modulo 1000, over 1000. */
+export function edgeJitter(text: string): number {
+  let hash = 2166136261;
+  for (let i = 0; i < text.length; i++) {
+    hash ^= text.charCodeAt(i);
+    hash = Math.imul(hash, 16777619) >>> 0;
+  }
+  return (hash % 1000) / 1000;
+}
+
+/**
+ * The curve of an edge from the child's node to the parent's: a quadratic within one lane, a cubic across
+ * lanes, bent sideways by a small amount that is fixed for the edge so redraws never wobble.
+ */
+export function edgePath(edge: GraphEdge): string {
+  const x1 = laneX(edge.fromLane);
+  const y1 = rowY(edge.fromRow);
+  const x2 = laneX(edge.toLane);
+  const y2 = rowY(edge.toRow);
+  const ym = (y1 + y2) / 2;
+  const f = (edgeJitter(`${edge.from}->${edge.to}`) - 0.5) * 9;
+  if (x1 === x2) return `M ${x1} ${y1} Q ${x1 + f} ${ym} ${x2} ${y2}`;
+  return `M ${x1} ${y1} C ${x1 + f / 2} ${ym}, ${x2 - f / 2} ${ym}, ${x2} ${y2}`;
+}
+
+export interface RefLabel {
+  label: string;
+  /** The ref is where HEAD is. */
+  head: boolean;
+}
+
+export function refLabel(ref: string): RefLabel {
+  if (ref === "HEAD") return { label: "HEAD (detached)", head: true };
+  if (ref.startsWith("HEAD -> ")) return { label: ref.slice(8), head: true };
+  return { label: ref, head: false };
+}
+
+export interface LegendLabel extends RefLabel {
+  color: string;
+}
+
+/** Every distinct ref label of the window, coloured by the lane of the first commit (in list order) that has it. */
+export function legendLabels(commits: readonly GraphCommit[]): LegendLabel[] {
+  const seen = new Set<string>();
+  const labels: LegendLabel[] = [];
+  for (const commit of commits) {
+    for (const ref of commit.refs) {
+      const { label, head } = refLabel(ref);
+      if (seen.has(label)) continue;
+      seen.add(label);
+      labels.push({ label, head, color: laneColor(commit.lane) });
+    }
+  }
+  return labels;
+}
+
+export interface EdgeModel {
+  /** Unique within the graph; keeps the edge's identity across answers. */
+  key: string;
+  d: string;
+  color: string;
+  /** The child is on a remote: a solid stroke, else a dotted one. */
+  solid: boolean;
+  jitter: number;
+  from: string;
+  to: string;
+  fromRow: number;
+  toRow: number;
+}
+
+/** What the view derives once per graph answer. */
+export interface GraphIndex {
+  byHash: Map<string, GraphCommit>;
+  /** Parent hash to the hashes of its loaded children, one entry per edge, in edge order. */
+  children: Map<string, string[]>;
+  /** The first commit in list order that HEAD points at, or null when HEAD lies outside the window. */
+  headHash: string | null;
+  legend: LegendLabel[];
+  edges: EdgeModel[];
+  /** Decoration text to the commit that carries it. */
+  refCommits: Map<string, string>;
+}
+
+export function indexGraph(graph: CommitGraph): GraphIndex {
+  const byHash = new Map<string, GraphCommit>();
+  const refCommits = new Map<string, string>();
+  let headHash: string | null = null;
+  for (const commit of graph.commits) {
+    if (!byHash.has(commit.hash)) byHash.set(commit.hash, commit);
+    if (headHash === null && isHeadCommit(commit)) headHash = commit.hash;
+    for (const ref of commit.refs) if (!refCommits.has(ref)) refCommits.set(ref, commit.hash);
+  }
+
+  const children = new Map<string, string[]>();
+  const keys = new Map<string, number>();
+  const edges: EdgeModel[] = graph.edges.map((edge) => {
+    const list = children.get(edge.to);
+    if (list) list.push(edge.from);
+    else children.set(edge.to, [edge.from]);
+
+    const name = `${edge.from}->${edge.to}`;
+    const seenTimes = keys.get(name) ?? 0;
+    keys.set(name, seenTimes + 1);
+    return {
+      key: seenTimes === 0 ? name : `${name}#${seenTimes}`,
+      d: edgePath(edge),
+      color: laneColor(edge.fromLane),
+      solid: byHash.get(edge.from)?.onRemote ?? true,
+      jitter: edgeJitter(name),
+      from: edge.from,
+      to: edge.to,
+      fromRow: edge.fromRow,
+      toRow: edge.toRow,
+    };
+  });
+
+  return { byHash, children, headHash, legend: legendLabels(graph.commits), edges, refCommits };
+}
+
+/** A start hash and every hash reached from it through `next`, walked with an explicit stack. */
+function walk(start: string, next: (hash: string) => readonly string[] | undefined, into = new Set<string>()) {
+  into.add(start);
+  const stack = [start];
+  while (stack.length > 0) {
+    const hash = stack.pop()!;
+    const following = next(hash);
+    if (!following) continue;
+    for (const other of following) {
+      if (into.has(other)) continue;
+      into.add(other);
+      stack.push(other);
+    }
+  }
+  return into;
+}
+
+/**
+ * A commit and its ancestors as far as the window knows them: each parent is added when first met, also a parent
+ * outside the window, which leads nowhere.
+ */
+export function ancestry(index: GraphIndex, start: string | null): Set<string> {
+  if (start === null) return new Set();
+  return walk(start, (hash) => index.byHash.get(hash)?.parents);
+}
+
+/** The focus, its loaded ancestors and its loaded descendants; null (everything lit) without a focus. */
+export function highlightSet(index: GraphIndex, focus: string | null): Set<string> | null {
+  if (focus === null) return null;
+  const lit = ancestry(index, focus);
+  // The descendant walk starts again from the focus; what it meets is added to the same set.
+  const descendants = walk(focus, (hash) => index.children.get(hash));
+  for (const hash of descendants) lit.add(hash);
+  return lit;
+}
+
+/** A row offers reset and revert when it is an earlier ancestor of the loaded HEAD. */
+export function isActionable(index: GraphIndex, headAncestry: ReadonlySet<string>, hash: string): boolean {
+  return index.headHash !== null && hash !== index.headHash && headAncestry.has(hash);
+}
+
+/**
+ * The context of a reset or revert to `targetHash`: the commits of the window that HEAD reaches and the target
+ * does not, in list order. Null when the window holds no HEAD commit or not the target.
+ */
+export function buildActionContext(
+  graph: CommitGraph,
+  index: GraphIndex,
+  headAncestry: ReadonlySet<string>,
+  targetHash: string,
+): CommitActionContext | null {
+  const head = index.headHash === null ? undefined : index.byHash.get(index.headHash);
+  const target = index.byHash.get(targetHash);
+  if (!head || !target) return null;
+
+  const targetAncestry = ancestry(index, targetHash);
+  const moving = graph.commits.filter((commit) => headAncestry.has(commit.hash) && !targetAncestry.has(commit.hash));
+  return {
+    target: { hash: target.hash, message: target.message },
+    head: { hash: head.hash, message: head.message },
+    commits: moving.length,
+    affected: moving.slice(0, AFFECTED_PREVIEW_LIMIT).map((commit) => ({ hash: commit.hash, message: commit.message })),
+    affectedMore: Math.max(0, moving.length - AFFECTED_PREVIEW_LIMIT),
+  };
+}
