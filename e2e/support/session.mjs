@@ -90,8 +90,9 @@ export class Session {
     this.programLog = programLog;
   }
 
-  // Starts WebKitWebDriver and, through it, the program. env adds to the program's environment.
-  static async start({ display, home, env = {} }) {
+  // Starts WebKitWebDriver and, through it, the program (binary: another build of it). env adds to
+  // the program's environment.
+  static async start({ display, home, env = {}, binary = programPath }) {
     const port = await freePort();
     // Beside the home, not in it: a test removes its home when it ends, and the log is wanted after.
     const programLog = join(mkdtempSync(join(tmpdir(), "quarvel-e2e-program-")), "program.log");
@@ -107,7 +108,7 @@ export class Session {
         XDG_CONFIG_HOME: join(home.path, ".config"),
         GSETTINGS_BACKEND: "memory",
         GIT_CONFIG_NOSYSTEM: "1",
-        QUARVEL_E2E_PROGRAM: programPath,
+        QUARVEL_E2E_PROGRAM: binary,
         QUARVEL_E2E_PROGRAM_LOG: programLog,
         ...env,
       },

@@ -3,7 +3,9 @@
 //
 // The only argument read is --automation, which lets a WebDriver session drive the window (the
 // end-to-end tests); it opens a local port and is never used otherwise. Under automation, and only
-// then, QUARVEL_AUTOMATION_PICKS may name a file that answers the folder picker in a person's place.
+// then, QUARVEL_AUTOMATION_PICKS may name a file that answers the folder picker in a person's place,
+// and QUARVEL_AUTOMATION_DIALOGS a folder through which the tests answer the message boxes
+// (webview.h).
 
 #include <csignal>
 #include <cstdio>
@@ -20,7 +22,13 @@
 #include "webview/answered_picker.h"
 #include "webview/bridge.h"
 #include "webview/page_script.h"
+#include "webview/updater.h"
 #include "webview/webview.h"
+
+// Test builds only: certificates to trust for the update feed instead of the system's.
+#ifndef QUARVEL_UPDATE_CA_FILE
+#define QUARVEL_UPDATE_CA_FILE ""
+#endif
 
 namespace quarvel {
 namespace {
@@ -67,6 +75,25 @@ std::filesystem::path cache_dir() {
   }
   const char* home = std::getenv("HOME");  // NOLINT(concurrency-mt-unsafe): start-up
   return std::filesystem::path(home ? home : "/tmp") / ".cache" / kAppIdentifier;
+}
+
+// The updater's settings: its configuration section, the running version, the executable file a
+// package replaces and the folder downloads are kept in while they are checked.
+Expected<UpdaterSettings> updater_settings(const AppContext& context) {
+  auto section = context.config.plugin_settings.find("updater");
+  auto config = read_updater_config(section == context.config.plugin_settings.end() ? Json(nullptr) : *section);
+  if (!config) return make_error("the updater's configuration: " + config.error());
+  auto version = parse_version(to_string(context.package_info.version));
+  if (!version) return std::move(version).take_error();
+  UpdaterSettings settings;
+  settings.config = std::move(*config);
+  settings.current_version = std::move(*version);
+  std::error_code ec;
+  settings.executable = std::filesystem::read_symlink("/proc/self/exe", ec);
+  settings.download_root = cache_dir() / "updates";
+  settings.http.user_agent = context.config.product_name + "/" + context.config.version;
+  settings.http.ca_file = QUARVEL_UPDATE_CA_FILE;
+  return settings;
 }
 
 class Page final : public webview::PageHost {
@@ -121,8 +148,12 @@ int run(int argc, char** argv) {
   options.data_dir = *data_dir / "webview";
   options.cache_dir = cache_dir();
   options.content_security_policy = kContentSecurityPolicy;
-  options.page_script = std::string(webview::kLinkClickScript);
+  options.page_script = std::string(webview::kDialogScript) + std::string(webview::kLinkClickScript);
   options.automation = automation;
+  if (automation) {
+    const char* dialogs = std::getenv("QUARVEL_AUTOMATION_DIALOGS");  // NOLINT: start-up, tests only
+    if (dialogs && *dialogs) options.automation_dialogs = dialogs;
+  }
   options.app_name = "Quarvel";
   options.version_major = static_cast<unsigned>(context.package_info.version.major);
   options.version_minor = static_cast<unsigned>(context.package_info.version.minor);
@@ -133,7 +164,13 @@ int run(int argc, char** argv) {
     std::fprintf(stderr, "error while running Quarvel: %s\n", shell.error().c_str());
     return 101;
   }
+  auto updater = updater_settings(context);
+  if (!updater) {
+    std::fprintf(stderr, "error while running Quarvel: %s\n", updater.error().c_str());
+    return 101;
+  }
   Runtime runtime;
+  BridgeServices services{&runtime, std::move(*updater)};
   Desktop* desktop = &(*shell)->desktop();
   std::optional<AnsweredPicker> answered;
   if (automation) {
@@ -143,7 +180,7 @@ int run(int argc, char** argv) {
   Bridge bridge(
       context.capability, context.config.version,
       [&app, &runtime](CommandCall call) { return invoke_handler(std::move(call), app, runtime); },
-      *desktop);
+      *desktop, std::move(services));
   Page page(context, bridge);
   const int code = (*shell)->run(page);
   // The window is gone. Let the view's context go so its processes wind down as before, then end here:

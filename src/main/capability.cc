@@ -19,7 +19,9 @@ const ServiceCommands kGranted[] = {
     {"app",
      {"bundle_type", "identifier", "name", "register_listener", "remove_listener",
       "supports_multiple_windows", "version", "framework_version"}},
-    {"dialog", {"message", "open", "save"}},
+    // "confirm" is what the dialog's page script calls for the page's window.confirm; the dialog's
+    // default set holds its "allow-confirm".
+    {"dialog", {"confirm", "message", "open", "save"}},
     {"event", {"emit", "emit_to", "listen", "unlisten"}},
     {"image", {"from_bytes", "from_path", "new", "rgba", "size"}},
     {"menu",

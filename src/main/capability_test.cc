@@ -19,7 +19,9 @@ std::string outcome_text(const CheckOutcome& outcome) {
 }
 
 TEST(Capability, GrantsTheDefaultSetsAndOpenPathToTheMainWindowOnly) {
-  EXPECT_EQ(capability().allowed.size(), 104u);
+  // The default sets of the nine core services and the four plugins (the dialog's with its confirm),
+  // and the opener's open_path.
+  EXPECT_EQ(capability().allowed.size(), 105u);
   EXPECT_TRUE(capability().denied.empty());
   for (const auto& [name, grants] : capability().allowed) {
     ASSERT_EQ(grants.size(), 1u) << name;
@@ -45,6 +47,11 @@ TEST(Capability, ChecksEveryCallBeforeAnythingHandlesIt) {
       {"plugin:process|exit", main_local, "service process exit"},
       {"plugin:tray|new", main_local, "service tray new"},  // granted, refused later as not found
       {"plugin:updater|check", main_local, "service updater check"},
+      {"plugin:updater|download_and_install", main_local, "service updater download_and_install"},
+      {"plugin:dialog|confirm", main_local, "service dialog confirm"},
+      {"plugin:__channel__|fetch", main_local, "service __channel__ fetch"},
+      {"plugin:__channel__|fetch", remote, "Command plugin:__channel__|fetch not allowed by ACL"},
+      {"plugin:__channel__|other", main_local, "Command plugin:__channel__|other not allowed by ACL"},
       {"plugin:window|set_title", main_local, "Command plugin:window|set_title not allowed by ACL"},
       {"plugin:nothing|here", main_local, "Command plugin:nothing|here not allowed by ACL"},
       {"plugin:app", main_local, "Command plugin:app not allowed by ACL"},

@@ -27,9 +27,12 @@ class AnsweredPicker final : public Desktop {
 
   // Reads the file at each pick, so a test can change the answer between two picks.
   void pick(const PickOptions& options, PickDone done) override;
+  void message(const MessageOptions& options, MessageDone done) override {
+    real_.message(options, std::move(done));
+  }
   Status open_uri(const std::string& uri) override { return real_.open_uri(uri); }
   Status open_path(const std::string& path) override { return real_.open_path(path); }
-  void restart() override { real_.restart(); }
+  Status restart() override { return real_.restart(); }
   void exit(int code) override { real_.exit(code); }
 
  private:

@@ -19,11 +19,16 @@ class FakeDesktop final : public Desktop {
     opened = uri;
     return ok_status();
   }
+  void message(const MessageOptions& options, MessageDone done) override {
+    shown = options.message;
+    done(false);
+  }
   Status open_path(const std::string&) override { return ok_status(); }
-  void restart() override {}
+  Status restart() override { return make_error("cannot restart here"); }
   void exit(int code) override { exited = code; }
   int picks = 0;
   std::string opened;
+  std::string shown;
   int exited = -1;
 };
 
@@ -72,6 +77,11 @@ TEST_F(AnsweredPickerTest, HandsEveryOtherServiceToTheRealDesktop) {
   EXPECT_EQ(real.opened, "https://example.invalid/");
   picker.exit(3);
   EXPECT_EQ(real.exited, 3);
+  std::optional<bool> answer;
+  picker.message(MessageOptions{"sure?", std::nullopt, "info", true}, [&](bool ok) { answer = ok; });
+  EXPECT_EQ(real.shown, "sure?");
+  EXPECT_EQ(answer, false);
+  EXPECT_EQ(picker.restart().error(), "cannot restart here");
 }
 
 }  // namespace

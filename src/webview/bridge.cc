@@ -56,6 +56,29 @@ Expected<std::vector<std::string>> decode_text_list(const Json& value) {
   return out;
 }
 
+Expected<MessageOptions> decode_message(ArgReader& args, const Json& raw, bool question) {
+  MessageOptions options;
+  options.cancel = question;
+  auto message = args.text("message");
+  auto title = args.optional_text("title");
+  auto kind = args.optional_text("kind");
+  if (!args.ok()) return make_error(args.error());
+  options.message = *message;
+  options.title = *title;
+  if (*kind) {
+    if (**kind != "info" && **kind != "warning" && **kind != "error") {
+      return make_error("invalid args `kind` for command `" + std::string(question ? "confirm" : "message") +
+                        "`: unknown variant `" + **kind + "`, expected one of `info`, `warning`, `error`");
+    }
+    options.kind = **kind;
+  }
+  // A message box may also ask: "OkCancel" buttons make it a question.
+  if (auto buttons = raw.find("buttons"); !question && buttons != raw.end() && buttons->is_string()) {
+    options.cancel = buttons->get<std::string>() == "OkCancel";
+  }
+  return options;
+}
+
 Expected<int> decode_exit_code(const Json& value) {
   if (!value.is_number_integer()) return make_error(invalid_type(value, "i32"));
   const auto code = value.get<std::int64_t>();
@@ -141,8 +164,30 @@ void Bridge::call_service(const std::string& service, const std::string& command
     });
     return;
   }
+  if (service == "dialog" && (command == "message" || command == "confirm")) {
+    auto options = decode_message(args, call.args, command == "confirm");
+    if (!options) return responder.reject(options.error());
+    desktop_.message(*options, [responder](bool ok) { responder.resolve(ok ? "true" : "false"); });
+    return;
+  }
+  if (service == "updater" && updater_ && updater_->call(command, call)) return;
+  if (service == "resources" && command == "close") {
+    auto rid = args.u64("rid");
+    if (!rid) return responder.reject(args.error());
+    resources_.close(*rid);
+    responder.resolve("null");
+    return;
+  }
+  if (service == "__channel__" && command == "fetch") {
+    auto id = args.u64("id");
+    if (!id) return responder.reject(args.error());
+    channels_.fetch(*id, responder);
+    return;
+  }
   if (service == "process" && command == "restart") {
-    desktop_.restart();
+    // Answered only when the new instance cannot be started; otherwise this one ends.
+    Status restarted = desktop_.restart();
+    if (!restarted) responder.reject(restarted.error());
     return;
   }
   if (service == "process" && command == "exit") {

@@ -9,11 +9,17 @@
 #include <string_view>
 
 #include <functional>
+#include <memory>
+#include <optional>
 #include <vector>
 
 #include "command/call.h"
+#include "command/runtime.h"
 #include "webview/capability.h"
+#include "webview/channel.h"
 #include "webview/desktop.h"
+#include "webview/resources.h"
+#include "webview/updater_service.h"
 
 namespace quarvel {
 
@@ -27,15 +33,27 @@ struct PageOrigin {
 // then answers the call); false leaves the call unanswered, and the bridge refuses it as not found.
 using CommandHandler = std::function<bool(CommandCall)>;
 
+// The services beyond the desktop's: the updater, when the program has one, runs its work on the
+// runtime's blocking threads.
+struct BridgeServices {
+  Runtime* runtime = nullptr;
+  std::optional<UpdaterSettings> updater;
+};
+
 class Bridge {
  public:
   // capability: checked before every call; version: the answer of "plugin:app|version".
   Bridge(const ResolvedCapability& capability, std::string version, CommandHandler commands,
-         Desktop& desktop)
+         Desktop& desktop, BridgeServices services = {})
       : capability_(capability),
         version_(std::move(version)),
         commands_(std::move(commands)),
-        desktop_(desktop) {}
+        desktop_(desktop) {
+    if (services.runtime && services.updater) {
+      updater_ = std::make_unique<UpdaterService>(Updater(std::move(*services.updater)),
+                                                  *services.runtime, resources_, channels_);
+    }
+  }
 
   // Runs on the main thread. Malformed messages are refused with a short text.
   void handle_message(std::string_view text, const PageOrigin& origin, CommandResponder responder);
@@ -52,6 +70,9 @@ class Bridge {
   std::string version_;
   CommandHandler commands_;
   Desktop& desktop_;
+  ResourceTable resources_;
+  ChannelHub channels_;
+  std::unique_ptr<UpdaterService> updater_;
 };
 
 }  // namespace quarvel

@@ -25,14 +25,25 @@ class FakeDesktop final : public Desktop {
     opened.push_back("path " + path);
     return ok_status();
   }
-  void restart() override { ++restarts; }
+  void message(const MessageOptions& options, MessageDone done) override {
+    messages.push_back(options);
+    done(message_answer);
+  }
+  Status restart() override {
+    ++restarts;
+    if (restart_fails) return make_error("could not start /opt/quarvel: No such file or directory");
+    return ok_status();
+  }
   void exit(int code) override { exits.push_back(code); }
 
   std::optional<std::vector<std::string>> pick_answer;
   std::optional<PickOptions> picked_with;
   std::vector<std::string> opened;
   bool open_fails = false;
+  std::vector<MessageOptions> messages;
+  bool message_answer = true;
   int restarts = 0;
+  bool restart_fails = false;
   std::vector<int> exits;
 };
 
@@ -174,9 +185,39 @@ TEST_F(BridgeTest, PicksFoldersAndAnswersACancelWithNull) {
   EXPECT_FALSE(desktop_.picked_with);
 }
 
+TEST_F(BridgeTest, ShowsMessageBoxesAndAnswersWhichButtonWasPressed) {
+  EXPECT_EQ(call("plugin:dialog|message", {{"message", "saved"}}), "ok true");
+  desktop_.message_answer = false;
+  EXPECT_EQ(call("plugin:dialog|confirm", {{"message", "drop it?"}, {"title", "Quarvel"}, {"kind", "warning"}}),
+            "ok false");
+  EXPECT_EQ(call("plugin:dialog|message", {{"message", "sure?"}, {"buttons", "OkCancel"}}), "ok false");
+  ASSERT_EQ(desktop_.messages.size(), 3u);
+  EXPECT_EQ(desktop_.messages[0].message, "saved");
+  EXPECT_FALSE(desktop_.messages[0].cancel);
+  EXPECT_EQ(desktop_.messages[0].kind, "info");
+  EXPECT_TRUE(desktop_.messages[1].cancel);
+  EXPECT_EQ(desktop_.messages[1].title, "Quarvel");
+  EXPECT_EQ(desktop_.messages[1].kind, "warning");
+  EXPECT_TRUE(desktop_.messages[2].cancel);
+
+  EXPECT_EQ(call("plugin:dialog|confirm"),
+            "err invalid args `message` for command `confirm`: command confirm missing required key message");
+  EXPECT_EQ(call("plugin:dialog|message", {{"message", "x"}, {"kind", "shout"}}),
+            "err invalid args `kind` for command `message`: unknown variant `shout`, expected one of "
+            "`info`, `warning`, `error`");
+  EXPECT_EQ(desktop_.messages.size(), 3u);
+  // Another origin gets no box at all.
+  EXPECT_EQ(call("plugin:dialog|confirm", {{"message", "x"}}, false),
+            "err Command plugin:dialog|confirm not allowed by ACL");
+  EXPECT_EQ(desktop_.messages.size(), 3u);
+}
+
 TEST_F(BridgeTest, RestartsAndExitsThroughTheDesktop) {
   EXPECT_EQ(call_unanswered("plugin:process|restart"), "none");
   EXPECT_EQ(desktop_.restarts, 1);
+  // A new instance that cannot be started leaves this one running, and the page hears why.
+  desktop_.restart_fails = true;
+  EXPECT_EQ(call("plugin:process|restart"), "err could not start /opt/quarvel: No such file or directory");
   EXPECT_EQ(call_unanswered("plugin:process|exit", {{"code", 3}}), "none");
   EXPECT_EQ(call("plugin:process|exit", {{"code", "x"}}),
             "err invalid args `code` for command `exit`: invalid type: string \"x\", expected i32");

@@ -1,5 +1,7 @@
 #include "webview/capability.h"
 
+#include "webview/channel.h"
+
 namespace quarvel {
 
 namespace {
@@ -51,6 +53,9 @@ CheckOutcome check_call(const ResolvedCapability& capability, std::string_view n
                         const CallSite& site) {
   const bool service_call = name.substr(0, kPluginPrefix.size()) == kPluginPrefix;
   if (!service_call && site.local && !capability.app_manifest) return ToDispatcher{};
+  // The framework's own fetch of a channel's messages needs no grant; it is still answered only to
+  // the program's own pages.
+  if (name == kChannelFetch && site.local) return ToService{"__channel__", "fetch", {}};
 
   const Refused not_allowed{"Command " + std::string(name) + " not allowed by ACL"};
   if (auto denied = capability.denied.find(name); denied != capability.denied.end()) {

@@ -62,7 +62,8 @@ struct Refused {
 using CheckOutcome = std::variant<ToDispatcher, ToService, Refused>;
 
 // Checks one named call. A name without the "plugin:" prefix from a local page goes to the
-// dispatcher; everything else needs a grant that applies, else "Command {name} not allowed by ACL".
+// dispatcher, and so does the framework's channel fetch to its service; everything else needs a grant
+// that applies, else "Command {name} not allowed by ACL".
 CheckOutcome check_call(const ResolvedCapability& capability, std::string_view name,
                         const CallSite& site);
 

@@ -1,13 +1,38 @@
-// The script the view injects into every page at document start: the opener's handling of clicks on
-// external links. A click that the page did not handle itself, with the primary button, neither Meta
-// nor Alt held, on an anchor with an address whose target is "_blank" (or with Ctrl or Shift held),
-// to an http, https, mailto or tel address, opens that address with the system's default handler
-// through "plugin:opener|open_url" instead of the view. Every other click is left to the view.
+// The scripts the view injects into every page at document start: the native dialogs in place of the
+// page's alert and confirm, and the opener's handling of clicks on external links.
+//
+// window.alert(message) shows a message box through "plugin:dialog|message" and returns at once (the
+// page does not wait for the box); window.confirm(message) asks through "plugin:dialog|confirm" and
+// returns a promise of the answer, true for "Ok".
+//
+// The opener: a click that the page did not handle itself, with the primary button, neither Meta nor
+// Alt held, on an anchor with an address whose target is "_blank" (or with Ctrl or Shift held), to an
+// http, https, mailto or tel address, opens that address with the system's default handler through
+// "plugin:opener|open_url" instead of the view. Every other click is left to the view.
 #pragma once
 
 #include <string_view>
 
 namespace quarvel::webview {
+
+inline constexpr std::string_view kDialogScript = R"js((function () {
+  var handler = window.webkit && window.webkit.messageHandlers &&
+      window.webkit.messageHandlers.quarvel;
+  if (!handler) return;
+  function text(message) { return message === undefined ? "" : String(message); }
+  function ask(cmd, message) {
+    return handler.postMessage(JSON.stringify({ cmd: cmd, args: { message: text(message) } }));
+  }
+  window.alert = function (message) {
+    ask("plugin:dialog|message", message).catch(function () {});
+  };
+  window.confirm = function (message) {
+    return ask("plugin:dialog|confirm", message).then(function (answer) {
+      return JSON.parse(answer) === true;
+    });
+  };
+})();
+)js";
 
 inline constexpr std::string_view kLinkClickScript = R"js((function () {
   var handler = window.webkit && window.webkit.messageHandlers &&

@@ -37,6 +37,10 @@ struct WindowOptions {
   std::string content_security_policy;  // sent with every page response
   std::string page_script;  // a script the view injects into every page at document start
   bool automation = false;  // let a WebDriver session drive the view (tests only)
+  // Automation only: message boxes are not shown but written, one JSON line each ({"kind", "title",
+  // "message", "question"}), to shown.jsonl in this folder, and answered from the file answer there
+  // ("cancel" presses Cancel; anything else, or no file, presses Ok).
+  std::filesystem::path automation_dialogs;
   std::string app_name;     // reported to an automation session
   unsigned version_major = 0, version_minor = 0, version_micro = 0;
 };

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "json/json_out.h"
 #include "webview/assets.h"
 #include "webview/frame_seal.h"
 #include "webview/webview.h"
@@ -83,9 +84,10 @@ class GtkDesktop final : public Desktop {
  public:
   explicit GtkDesktop(GtkShell& shell) : shell_(shell) {}
   void pick(const PickOptions& options, PickDone done) override;
+  void message(const MessageOptions& options, MessageDone done) override;
   Status open_uri(const std::string& uri) override;
   Status open_path(const std::string& path) override;
-  void restart() override;
+  Status restart() override;
   void exit(int code) override;
 
  private:
@@ -94,8 +96,8 @@ class GtkDesktop final : public Desktop {
 
 class GtkShell final : public Shell {
  public:
-  GtkShell(const WindowOptions& options, std::vector<std::string> args)
-      : options_(options), args_(std::move(args)), desktop_(*this) {}
+  GtkShell(const WindowOptions& options, std::vector<std::string> args, std::string executable)
+      : options_(options), args_(std::move(args)), executable_(std::move(executable)), desktop_(*this) {}
   ~GtkShell() override;
 
   void build();
@@ -106,6 +108,9 @@ class GtkShell final : public Shell {
   // Ends the event loop; run then returns code.
   void quit(int code);
   const std::vector<std::string>& args() const { return args_; }
+  // The program's executable file as it was found at start (an update may since have replaced it).
+  const std::string& executable() const { return executable_; }
+  const WindowOptions& options() const { return options_; }
 
  private:
   static void on_scheme_request(WebKitURISchemeRequest* request, gpointer self);
@@ -123,6 +128,7 @@ class GtkShell final : public Shell {
 
   WindowOptions options_;
   std::vector<std::string> args_;
+  std::string executable_;
   GtkDesktop desktop_;
   PageHost* host_ = nullptr;
   WebKitWebContext* context_ = nullptr;
@@ -491,22 +497,63 @@ Status GtkDesktop::open_path(const std::string& path) {
   return opened;
 }
 
-void GtkDesktop::restart() {
+void GtkDesktop::message(const MessageOptions& options, MessageDone done) {
+  const std::string title = options.title.value_or(shell_.options().title);
+  if (!shell_.options().automation_dialogs.empty()) {
+    // A test answers for the user: the box is recorded, not shown.
+    const std::filesystem::path dir = shell_.options().automation_dialogs;
+    const Json record = {{"kind", options.kind},
+                         {"question", options.cancel},
+                         {"title", title},
+                         {"message", options.message}};
+    const std::string line = record.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n";
+    gchar* answer = nullptr;
+    g_file_get_contents((dir / "answer").c_str(), &answer, nullptr, nullptr);
+    const bool cancel = options.cancel && answer && g_str_has_prefix(g_strstrip(answer), "cancel");
+    g_free(answer);
+    if (FILE* log = std::fopen((dir / "shown.jsonl").c_str(), "a")) {
+      std::fputs(line.c_str(), log);
+      std::fclose(log);
+    }
+    done(!cancel);
+    return;
+  }
+  const GtkMessageType type = options.kind == "error"     ? GTK_MESSAGE_ERROR
+                              : options.kind == "warning" ? GTK_MESSAGE_WARNING
+                              : options.cancel            ? GTK_MESSAGE_QUESTION
+                                                          : GTK_MESSAGE_INFO;
+  GtkWidget* dialog = gtk_message_dialog_new(
+      shell_.window(), static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+      type, options.cancel ? GTK_BUTTONS_OK_CANCEL : GTK_BUTTONS_OK, "%s", options.message.c_str());
+  gtk_window_set_title(GTK_WINDOW(dialog), title.c_str());
+  auto* callback = new MessageDone(std::move(done));
+  g_signal_connect_data(
+      dialog, "response",
+      G_CALLBACK(+[](GtkDialog* box, gint response, gpointer data) {
+        MessageDone finish = std::move(*static_cast<MessageDone*>(data));
+        gtk_widget_destroy(GTK_WIDGET(box));
+        if (finish) finish(response == GTK_RESPONSE_OK);
+      }),
+      callback, [](gpointer data, GClosure*) { delete static_cast<MessageDone*>(data); },
+      static_cast<GConnectFlags>(0));
+  gtk_widget_show(dialog);
+}
+
+Status GtkDesktop::restart() {
   std::vector<std::string> args = shell_.args();
-  char* self = g_file_read_link("/proc/self/exe", nullptr);
-  if (self) args.front() = self;
-  g_free(self);
+  if (!shell_.executable().empty()) args.front() = shell_.executable();
   std::vector<char*> argv;
   for (auto& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
   GError* error = nullptr;
   if (!g_spawn_async(nullptr, argv.data(), nullptr, G_SPAWN_DEFAULT, nullptr, nullptr, nullptr,
                      &error)) {
-    std::fprintf(stderr, "quarvel: could not restart: %s\n", error->message);
-    g_error_free(error);
-    return;
+    std::string text = std::string("could not restart: ") + (error ? error->message : "unknown error");
+    if (error) g_error_free(error);
+    return make_error(std::move(text));
   }
   shell_.quit(0);
+  return ok_status();
 }
 
 void GtkDesktop::exit(int code) { shell_.quit(code); }
@@ -521,7 +568,11 @@ Expected<std::unique_ptr<Shell>> Shell::create(int* argc, char*** argv,
   }
   g_set_prgname("quarvel");
   g_set_application_name(options.title.c_str());
-  auto shell = std::make_unique<GtkShell>(options, std::move(args));
+  // Found now: once an update has been renamed over the file, the link names the old one "(deleted)".
+  char* self = g_file_read_link("/proc/self/exe", nullptr);
+  std::string executable = self ? self : "";
+  g_free(self);
+  auto shell = std::make_unique<GtkShell>(options, std::move(args), std::move(executable));
   shell->build();
   return std::unique_ptr<Shell>(std::move(shell));
 }

@@ -1,0 +1,123 @@
+// What the update flow's end-to-end tests need: a minisign key pair and a certificate made for the
+// run, builds of the program that trust them (the feed's address, the key, the certificate and the
+// version are settings of the build), and an HTTPS feed on 127.0.0.1 serving the manifest and the
+// packages. No key outlives the run.
+import { execFileSync } from "node:child_process";
+import { copyFileSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
+import { createServer as createHttpsServer } from "node:https";
+import { createServer } from "node:net";
+import { cpus } from "node:os";
+import { join } from "node:path";
+
+import { repoRoot } from "./session.mjs";
+
+export function freeLoopbackPort() {
+  return new Promise((resolvePort, reject) => {
+    const server = createServer();
+    server.on("error", reject);
+    server.listen(0, "127.0.0.1", () => {
+      const { port } = server.address();
+      server.close(() => resolvePort(port));
+    });
+  });
+}
+
+// A key pair in dir: the public key as the build takes it, and a signer of files.
+export function makeKeys(dir) {
+  mkdirSync(dir, { recursive: true });
+  const pub = join(dir, "update.pub");
+  const sec = join(dir, "update.key");
+  execFileSync("minisign", ["-G", "-W", "-f", "-p", pub, "-s", sec], { stdio: "ignore" });
+  return {
+    pubkey: readFileSync(pub).toString("base64"),
+    // The signature as the manifest carries it: the signature file's text in base64.
+    sign(file) {
+      execFileSync("minisign", ["-S", "-s", sec, "-m", file, "-x", `${file}.minisig`], { stdio: "ignore" });
+      return readFileSync(`${file}.minisig`).toString("base64");
+    },
+  };
+}
+
+// A certificate for 127.0.0.1, made for this run.
+export function makeCertificate(dir) {
+  mkdirSync(dir, { recursive: true });
+  const certFile = join(dir, "feed-cert.pem");
+  const keyFile = join(dir, "feed-key.pem");
+  execFileSync("openssl", [
+    "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-days", "1",
+    "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1", "-keyout", keyFile, "-out", certFile,
+  ], { stdio: "ignore" });
+  return { certFile, cert: readFileSync(certFile), key: readFileSync(keyFile) };
+}
+
+// Builds the program with these settings into buildDir (kept between runs, so that only what the
+// settings touch is built again) and copies it to out. Embeds the page already built in ui/dist.
+export function buildProgram({ buildDir = join(repoRoot, "build-e2e-update"), out, version, endpoint, pubkey, caFile }) {
+  execFileSync("cmake", [
+    "-S", repoRoot, "-B", buildDir, "-G", "Ninja", "-DQUARVEL_BUILD_UI=OFF",
+    `-DQUARVEL_PAGE_DIR=${join(repoRoot, "ui/dist")}`, `-DQUARVEL_APP_VERSION=${version}`,
+    `-DQUARVEL_UPDATE_ENDPOINT=${endpoint}`, `-DQUARVEL_UPDATER_PUBKEY=${pubkey}`,
+    `-DQUARVEL_UPDATE_CA_FILE=${caFile}`,
+  ], { stdio: "ignore" });
+  execFileSync("cmake", ["--build", buildDir, "--target", "quarvel", `-j${Math.max(2, Math.min(4, cpus().length))}`], {
+    stdio: "ignore",
+  });
+  mkdirSync(join(out, ".."), { recursive: true });
+  copyFileSync(join(buildDir, "quarvel"), out);
+  return out;
+}
+
+// The feed: each path answers what route() last set for it (404 otherwise).
+export class UpdateFeed {
+  constructor({ cert, key, port }) {
+    this.port = port;
+    this.routes = new Map();
+    this.requests = [];
+    this.server = createHttpsServer({ cert, key }, (request, response) => {
+      this.requests.push(request.url);
+      const answer = this.routes.get(request.url);
+      if (!answer) {
+        response.writeHead(404).end("not found");
+        return;
+      }
+      const body = Buffer.from(answer.body ?? "");
+      response.writeHead(answer.status ?? 200, { "Content-Length": body.length, ...(answer.headers ?? {}) });
+      response.end(body);
+    });
+  }
+
+  url(path) {
+    return `https://127.0.0.1:${this.port}${path}`;
+  }
+
+  route(path, answer) {
+    this.routes.set(path, answer);
+  }
+
+  // Serves a package and the manifest that offers it.
+  offer({ version, notes, file, signature, packagePath = "/package" }) {
+    this.route(packagePath, { body: readFileSync(file), headers: { "Content-Type": "application/octet-stream" } });
+    const manifest = {
+      version, notes, pub_date: "2026-12-16T10:00:00Z",
+      platforms: { "linux-x86_64": { url: this.url(packagePath), signature } },
+    };
+    this.route("/latest.json", { body: JSON.stringify(manifest), headers: { "Content-Type": "application/json" } });
+    return manifest;
+  }
+
+  start() {
+    return new Promise((resolveStart) => this.server.listen(this.port, "127.0.0.1", resolveStart));
+  }
+
+  stop() {
+    return new Promise((resolveStop) => this.server.close(resolveStop));
+  }
+}
+
+// A copy of a file with one byte changed.
+export function tamperedCopy(file, out) {
+  const bytes = readFileSync(file);
+  bytes[bytes.length - 100] ^= 0x01;
+  writeFileSync(out, bytes);
+  return out;
+}

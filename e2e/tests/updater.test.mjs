@@ -1,0 +1,148 @@
+// The updater end to end, through the real program's bridge: builds of the program that trust a feed
+// made for this run, a signed newer build on that feed, its download with progress, its installation
+// in place of the running program's file and the restart into it; a tampered package refused.
+import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
+import { mkdtempSync, readFileSync, readdirSync, readlinkSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { after, before, describe, test } from "node:test";
+
+import { Session, descendants, makeHome, startDisplay, waitFor } from "../support/session.mjs";
+import { UpdateFeed, buildProgram, freeLoopbackPort, makeCertificate, makeKeys, tamperedCopy } from "../support/update_kit.mjs";
+
+// Processes running this executable file as it is now (not a file since renamed over), by pid.
+function runningFile(path) {
+  const pids = [];
+  for (const entry of readdirSync("/proc")) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const exe = readlinkSync(`/proc/${entry}/exe`);
+      if (exe === path) pids.push(Number(entry));
+    } catch {}
+  }
+  return pids;
+}
+
+describe("the updater", { timeout: 900000 }, () => {
+  let display;
+  let kit;
+  let feed;
+  let keys;
+  let oldBuild;
+  let newBuild;
+  let installed;  // the copy of the old build that the update replaces
+
+  before(async () => {
+    display = await startDisplay();
+    kit = mkdtempSync(join(tmpdir(), "quarvel-update-"));
+    keys = makeKeys(join(kit, "keys"));
+    const certificate = makeCertificate(join(kit, "tls"));
+    feed = new UpdateFeed({ ...certificate, port: await freeLoopbackPort() });
+    const settings = { endpoint: feed.url("/latest.json"), pubkey: keys.pubkey, caFile: certificate.certFile };
+    newBuild = buildProgram({ ...settings, version: "0.4.0", out: join(kit, "new/quarvel") });
+    oldBuild = buildProgram({ ...settings, version: "0.3.2", out: join(kit, "old/quarvel") });
+    await feed.start();
+  });
+  after(async () => {
+    await feed?.stop();
+    display?.stop();
+    if (kit) rmSync(kit, { recursive: true, force: true });
+  });
+
+  async function startOld() {
+    const home = makeHome();
+    installed = join(home.path, "bin/quarvel");
+    buildCopy(oldBuild, installed);
+    const app = await Session.start({ display: display.display, home, binary: installed });
+    await app.waitForSettledPage();
+    return { app, home };
+  }
+
+  test("refuses a tampered package and keeps running the old version", async () => {
+    const tampered = tamperedCopy(newBuild, join(kit, "tampered"));
+    feed.offer({ version: "0.4.0", notes: "tampered", file: tampered, signature: keys.sign(newBuild) });
+    const { app, home } = await startOld();
+    try {
+      const offer = await app.invoke("plugin:updater|check");
+      assert.equal(offer.ok, true, offer.error);
+      assert.equal(offer.value.version, "0.4.0");
+      const install = await app.invoke("plugin:updater|download_and_install", { onEvent: "__CHANNEL__:1", rid: offer.value.rid });
+      assert.equal(install.ok, false);
+      assert.match(install.error, /^the package's signature does not match/);
+      assert.deepEqual(readFileSync(installed), readFileSync(oldBuild));
+      assert.deepEqual(await app.invoke("plugin:app|version"), { ok: true, value: "0.3.2" });
+    } finally {
+      await app.close();
+      home.remove();
+    }
+  });
+
+  test("installs a signed newer build with its progress and restarts into it", async () => {
+    feed.offer({ version: "0.4.0", notes: "new tour\nfaster graph", file: newBuild, signature: keys.sign(newBuild) });
+    const { app, home } = await startOld();
+    const oldPids = app.programPids;
+    let restarted = [];
+    try {
+      // The answer's own text: WebDriver's transport does not keep the order of an object's keys.
+      const text = await app.executeAsync(`
+        return await window.webkit.messageHandlers.quarvel.postMessage(
+          JSON.stringify({ cmd: "plugin:updater|check", args: {} }));`);
+      const offer = { value: JSON.parse(text) };
+      assert.deepEqual(Object.keys(offer.value), ["rid", "currentVersion", "version", "date", "body", "rawJson"]);
+      assert.equal(offer.value.currentVersion, "0.3.2");
+      assert.equal(offer.value.version, "0.4.0");
+      assert.equal(offer.value.body, "new tour\nfaster graph");
+
+      // The download's progress, collected from the channel while the install runs.
+      const result = await app.executeAsync(`
+        const [rid] = args;
+        const post = (cmd, a) => window.webkit.messageHandlers.quarvel.postMessage(JSON.stringify({ cmd, args: a }));
+        const events = [];
+        const collect = (async () => {
+          for (;;) {
+            const batch = JSON.parse(await post("plugin:__channel__|fetch", { id: 9 }));
+            events.push(...batch.messages);
+            if (batch.closed) return;
+          }
+        })();
+        let outcome;
+        try { outcome = JSON.parse(await post("plugin:updater|download_and_install", { onEvent: "__CHANNEL__:9", rid })); }
+        catch (e) { outcome = { error: e.message }; }
+        await collect;
+        return { outcome, events };`, offer.value.rid);
+      assert.equal(result.outcome, null, JSON.stringify(result.outcome));
+      const size = readFileSync(newBuild).length;
+      assert.deepEqual(result.events[0], { event: "Started", data: { contentLength: size } });
+      assert.deepEqual(result.events.at(-1), { event: "Finished" });
+      const received = result.events.slice(1, -1).reduce((sum, e) => sum + e.data.chunkLength, 0);
+      assert.equal(received, size);
+      assert.deepEqual(readFileSync(installed), readFileSync(newBuild));
+
+      // The restart ends this instance and starts the file as it is now: the new build.
+      // Sent once the script has answered: the program ends with it, and the session's window too.
+      await app.executeAsync(`
+        setTimeout(() => window.webkit.messageHandlers.quarvel
+          .postMessage(JSON.stringify({ cmd: "plugin:process|restart", args: {} })).catch(() => {}), 50);
+        return true;`);
+      restarted = await waitFor("the new build to start", () => {
+        const fresh = runningFile(installed).filter((pid) => !oldPids.includes(pid));
+        return fresh.length > 0 && fresh;
+      }, 30000);
+      const cmdline = readFileSync(`/proc/${restarted[0]}/cmdline`, "utf8").split("\0");
+      assert.equal(cmdline[0], installed);
+      assert.ok(cmdline.includes("--automation"));
+      assert.equal(readlinkSync(`/proc/${restarted[0]}/exe`), installed);
+    } finally {
+      for (const pid of restarted.flatMap(descendants)) {
+        try { process.kill(pid, "SIGTERM"); } catch {}
+      }
+      await app.close();
+      home.remove();
+    }
+  });
+});
+
+function buildCopy(from, to) {
+  execFileSync("install", ["-D", "-m", "0755", from, to]);
+}
