@@ -2,7 +2,7 @@
 // generated repository of bench/make_repo.py, without and with a commit-graph file, beside plain git's log
 // command line of the graph and tig's first screen measured in the same run. Run through bench/page.
 //
-//   node bench/page.mjs REPO [--skip-views]
+//   node bench/page.mjs REPO [--skip-views] [--only-refresh]
 //
 // What is timed happens in the page: a probe wraps the bridge's postMessage to see every call go out and
 // its answer come back, and watches frames with requestAnimationFrame (and long tasks where WebKit reports
@@ -18,6 +18,8 @@ import { byButton, byLabel, click, find, run, type, waitForText } from "../e2e/s
 
 const repo = process.argv[2];
 const skipViews = process.argv.includes("--skip-views");
+// Only the opening, the refreshes and the watcher's polls: a quick look after a change to the engine.
+const onlyRefresh = process.argv.includes("--only-refresh");
 if (!repo || !existsSync(join(repo, ".git"))) {
   console.error("usage: node bench/page.mjs REPO [--skip-views]   (make REPO with bench/make_repo.py)");
   process.exit(2);
@@ -255,12 +257,11 @@ async function pageUp(app) {
   const last = await app.executeAsync(`const b = window.__bench;
     const s = b.scroller(); s.scrollTop = s.scrollHeight;
     let call;
-    await b.drawn(() => (call = b.calls.find((c) => c.cmd === "commit_graph" && c.limit === args[0] && c.end !== null)));
+    const done = await b.drawn(() => (call = b.calls.find((c) => c.cmd === "commit_graph" && c.limit === args[0] && c.end !== null)));
     await new Promise((r) => requestAnimationFrame(() => setTimeout(r)));
     const f = b.stop(call.start, Infinity);
-    return { call: call.end - call.start, start: call.start, end: call.end, longest: f.longest };`, LOADED);
-  const drawnAt = await app.executeAsync(`await new Promise((r) => requestAnimationFrame(() => setTimeout(r)));
-    return performance.now();`);
+    return { call: call.end - call.start, start: call.start, end: call.end, longest: f.longest, drawn: done.drawn };`, LOADED);
+  const drawnAt = last.drawn;
   const total = (await now(app)) - started;
   return { call: last.call, longest: last.longest, total, start: last.start, end: last.end, drawnAt, nudges };
 }
@@ -492,41 +493,55 @@ function setCommitGraph(on) {
 
 const step = (what) => console.error(`  ${new Date().toISOString().slice(11, 19)} ${what}`);
 
-async function measure(display, withGraph) {
+// One window session; what an earlier session of the same mode measured already is kept, so a session
+// that ended early only leaves its remaining steps to the next one.
+async function measure(display, withGraph, out) {
   setCommitGraph(withGraph);
-  const out = { mode: withGraph ? "with a commit-graph file" : "without a commit-graph file" };
-  out.git = plainGit();
-  out.tig = tigFirstScreen();
+  out.mode = withGraph ? "with a commit-graph file" : "without a commit-graph file";
+  out.git ??= plainGit();
+  out.tig ??= tigFirstScreen();
   const home = makeHome();
   const app = await Session.start({ display, home });
   try {
     await app.post("/timeouts", { script: 600000 });
-    step("opening"); out.opens = [];
-    for (let i = 0; i < OPENS; i++) {
+    step("opening");
+    const opens = [];
+    for (let i = 0; i < (out.opens ? 1 : OPENS); i++) {
       if (i > 0) await switchRepo(app);
-      out.opens.push(await openRepository(app));
+      opens.push(await openRepository(app));
     }
+    out.opens ??= opens;
     await new Promise((r) => setTimeout(r, 2000));
-    step("refreshes"); out.refreshes = [];
-    for (let i = 0; i < REFRESHES; i++) out.refreshes.push(await refreshOnce(app, i));
-    rmSync(join(repo, "bench-refresh.txt"), { force: true });
-    step("idle polls"); out.idle = await idlePolls(app);
-    out.memoryOpen = memory(app);
-    step("paging up"); out.page = await pageUp(app);
-    out.memoryLoaded = memory(app);
-    out.refreshLoaded = await refreshOnce(app, 0);
-    out.refreshLoaded2 = await refreshOnce(app, 1);
-    step("hover"); out.hover = await hover(app);
-    step("scroll"); out.scroll = await scroll(app);
-    out.longTaskSupport = await run(app, "return window.__bench.longTaskSupport;");
-    if (!skipViews && withGraph) {
-      step("hunk view"); out.hunk = await hunkView(app);
-      step("branches"); out.branches = await branchesTab(app);
+    if (!out.refreshes) {
+      step("refreshes");
+      const refreshes = [];
+      for (let i = 0; i < REFRESHES; i++) refreshes.push(await refreshOnce(app, i));
+      rmSync(join(repo, "bench-refresh.txt"), { force: true });
+      out.refreshes = refreshes;
+    }
+    if (!out.idle) {
+      step("idle polls");
+      out.idle = await idlePolls(app);
+      out.memoryOpen = memory(app);
+    }
+    if (!out.scroll && !onlyRefresh) {
+      step("paging up");
+      const page = await pageUp(app);
+      const memoryLoaded = memory(app);
+      const refreshLoaded = [await refreshOnce(app, 0), await refreshOnce(app, 1)];
+      step("hover");
+      const hovered = await hover(app);
+      step("scroll");
+      const scrolled = await scroll(app);
+      Object.assign(out, { page, memoryLoaded, refreshLoaded: refreshLoaded[0], refreshLoaded2: refreshLoaded[1],
+        hover: hovered, scroll: scrolled });
+      out.longTaskSupport = await run(app, "return window.__bench.longTaskSupport;");
+    }
+    if (!skipViews && !onlyRefresh && withGraph) {
+      if (!out.hunk) { step("hunk view"); out.hunk = await hunkView(app); }
+      if (!out.branches) { step("branches"); out.branches = await branchesTab(app); }
     }
     out.memoryEnd = memory(app);
-  } catch (error) {
-    console.error(app.log().slice(-3000));
-    throw error;
   } finally {
     await app.close().catch(() => {});
     home.remove();
@@ -555,6 +570,7 @@ function report(results) {
   line("watcher poll: repo_fingerprint call to answer", ...results.map((r) => ms(r.idle.wall)));
   line("watcher poll: processor time of the program and its git", ...results.map((r) => ms(r.idle.cpu)));
   line("  polls in 15 s idle (other calls)", ...results.map((r) => `${r.idle.polls} (${r.idle.others})`));
+  if (results.every((r) => r.page)) {
   line("paging up from 30 to 3,000 commits, all pages", ...results.map((r) => ms(r.page.total)));
   line("  pages that needed a second scroll to be asked for", ...results.map((r) => r.page.nudges));
   line("  last page: commit_graph 3,000 call to answer", ...results.map((r) => ms(r.page.call)));
@@ -566,9 +582,10 @@ function report(results) {
   line("scroll at 3,000 commits, 40 px a frame: longest frame", ...results.map((r) => ms(r.scroll.smooth)));
   line("scroll at 3,000 commits, jumps: longest frame", ...results.map((r) => ms(r.scroll.jumps)));
   line("long tasks (PerformanceObserver), longest", ...results.map((r) => (r.longTaskSupport ? ms(r.scroll.longTask) : "not in WebKit")));
+  }
   const mb = (m) => `${m.rss.toFixed(0)} MB`;
   line("memory, RSS of the program's processes: graph of 30", ...results.map((r) => mb(r.memoryOpen)));
-  line("  with 3,000 commits loaded", ...results.map((r) => mb(r.memoryLoaded)));
+  if (results.every((r) => r.memoryLoaded)) line("  with 3,000 commits loaded", ...results.map((r) => mb(r.memoryLoaded)));
   line("  at the end", ...results.map((r) => mb(r.memoryEnd)));
   for (const r of results) {
     if (r.hunk) {
@@ -605,15 +622,15 @@ try {
     console.error(`measuring ${withGraph ? "with" : "without"} a commit-graph file...`);
     // WebKit's automation (not the program's own code) sometimes takes the window down under this
     // load (a heap check in its inspector dispatch): that mode is measured again, once.
-    let result;
+    const result = {};
     for (let attempt = 1; ; attempt++) {
       try {
-        result = await measure(xvfb.display, withGraph);
+        await measure(xvfb.display, withGraph, result);
         result.attempts = attempt;
         break;
       } catch (error) {
-        if (attempt >= 3) throw error;
-        console.error(`  the run ended early (${error.message.split("\n")[0].slice(0, 160)}); measuring again`);
+        if (attempt >= 6) throw error;
+        console.error(`  the window ended early (${error.message.split("\n")[0].slice(0, 160)}); a new session goes on`);
       }
     }
     results.push(result);
