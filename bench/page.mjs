@@ -20,6 +20,8 @@ const repo = process.argv[2];
 const skipViews = process.argv.includes("--skip-views");
 // Only the opening, the refreshes and the watcher's polls: a quick look after a change to the engine.
 const onlyRefresh = process.argv.includes("--only-refresh");
+// --with-graph-only / --without-graph-only: one of the two repository states.
+const modes = process.argv.includes("--with-graph-only") ? [true] : process.argv.includes("--without-graph-only") ? [false] : [false, true];
 if (!repo || !existsSync(join(repo, ".git"))) {
   console.error("usage: node bench/page.mjs REPO [--skip-views]   (make REPO with bench/make_repo.py)");
   process.exit(2);
@@ -618,7 +620,7 @@ function report(results) {
 const xvfb = await startDisplay();
 const results = [];
 try {
-  for (const withGraph of [false, true]) {
+  for (const withGraph of modes) {
     console.error(`measuring ${withGraph ? "with" : "without"} a commit-graph file...`);
     // WebKit's automation (not the program's own code) sometimes takes the window down under this
     // load (a heap check in its inspector dispatch): that mode is measured again, once.
@@ -634,6 +636,7 @@ try {
       }
     }
     results.push(result);
+    if (process.env.QUARVEL_BENCH_JSON) writeFileSync(process.env.QUARVEL_BENCH_JSON, JSON.stringify(results, null, 2));
   }
 } finally {
   xvfb.stop();
