@@ -20,6 +20,8 @@ const repo = process.argv[2];
 const skipViews = process.argv.includes("--skip-views");
 // Only the opening, the refreshes and the watcher's polls: a quick look after a change to the engine.
 const onlyRefresh = process.argv.includes("--only-refresh");
+// Only the opening, the hunk view and the branches tab.
+const onlyViews = process.argv.includes("--only-views");
 // --with-graph-only / --without-graph-only: one of the two repository states.
 const modes = process.argv.includes("--with-graph-only") ? [true] : process.argv.includes("--without-graph-only") ? [false] : [false, true];
 if (!repo || !existsSync(join(repo, ".git"))) {
@@ -514,19 +516,19 @@ async function measure(display, withGraph, out) {
     }
     out.opens ??= opens;
     await new Promise((r) => setTimeout(r, 2000));
-    if (!out.refreshes) {
+    if (!out.refreshes && !onlyViews) {
       step("refreshes");
       const refreshes = [];
       for (let i = 0; i < REFRESHES; i++) refreshes.push(await refreshOnce(app, i));
       rmSync(join(repo, "bench-refresh.txt"), { force: true });
       out.refreshes = refreshes;
     }
-    if (!out.idle) {
+    if (!out.idle && !onlyViews) {
       step("idle polls");
       out.idle = await idlePolls(app);
       out.memoryOpen = memory(app);
     }
-    if (!out.scroll && !onlyRefresh) {
+    if (!out.scroll && !onlyRefresh && !onlyViews) {
       step("paging up");
       const page = await pageUp(app);
       const memoryLoaded = memory(app);
@@ -565,6 +567,7 @@ function report(results) {
   line("  of which commit_graph 30 (call to answer)", ...results.map((r) => ms(median(r.opens.map((o) => o.graphCall)))));
   line("  first open of the window", ...results.map((r) => ms(r.opens[0].total)));
   line("  longest frame meanwhile", ...results.map((r) => ms(Math.max(...r.opens.map((o) => o.longest)))));
+  if (results.every((r) => r.refreshes && r.idle)) {
   line(`refresh at 30 commits: fingerprint + 4 calls + drawn (${REFRESHES})`, ...results.map((r) => ms(median(r.refreshes.map((x) => x.total)))));
   for (const cmd of ["commit_graph", "status", "list_branches", "list_stashes"])
     line(`  ${cmd} (call to answer)`, ...results.map((r) => ms(median(r.refreshes.map((x) => x.parts[cmd])))));
@@ -572,6 +575,7 @@ function report(results) {
   line("watcher poll: repo_fingerprint call to answer", ...results.map((r) => ms(r.idle.wall)));
   line("watcher poll: processor time of the program and its git", ...results.map((r) => ms(r.idle.cpu)));
   line("  polls in 15 s idle (other calls)", ...results.map((r) => `${r.idle.polls} (${r.idle.others})`));
+  }
   if (results.every((r) => r.page)) {
   line("paging up from 30 to 3,000 commits, all pages", ...results.map((r) => ms(r.page.total)));
   line("  pages that needed a second scroll to be asked for", ...results.map((r) => r.page.nudges));
