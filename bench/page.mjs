@@ -150,7 +150,12 @@ async function openRepository(app) {
   if (field.length === 0) await click(app, byButton("or paste a path instead"));
   await type(app, byLabel("repository path"), repo);
   await probe(app);
-  await run(app, "window.__bench.watch(); window.__bench.pending = window.__bench.drawn(() => " + rowsDrawn + ");");
+  // The graph of the repository opened before stays in the document until the new one is stored: drawn
+  // means a graph call made after the click has answered and rows are in the document.
+  await run(app, `const b = window.__bench; b.watch(); b.pending = b.drawn(() => {
+    const click = b.clicks.filter((c) => c.text === "open").pop();
+    return click && b.calls.some((c) => c.cmd === "commit_graph" && c.start >= click.at && c.end !== null) && ${rowsDrawn};
+  });`);
   const before = await now(app);
   await click(app, byButton("open"));
   const result = await app.executeAsync(`const b = window.__bench; const t = await b.pending;
