@@ -2,6 +2,8 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <future>
+#include <optional>
 #include <system_error>
 
 #include "git/commands/entry_shapes.h"
@@ -143,11 +145,22 @@ Status discard_file_blocking(std::string_view repo_path, std::string_view path) 
 }
 
 Expected<std::string> repo_fingerprint_blocking(std::string_view repo_path) {
-  auto head = run_git(repo_path, {"rev-parse", "HEAD"});
-  if (!head) return std::move(head).take_error();
-  auto branch = current_branch(repo_path);
-  if (!branch) return std::move(branch).take_error();
+  // The watcher asks for this every poll and every refresh waits for it: HEAD and the branch name are
+  // read beside the status, the slow one, instead of before it. When no thread can be started they are
+  // read here, one after the other.
+  const std::string repo(repo_path);
+  std::optional<std::future<Expected<GitOutput>>> head_query;
+  std::optional<std::future<Expected<std::string>>> branch_query;
+  try {
+    head_query = std::async(std::launch::async, [repo] { return run_git(repo, {"rev-parse", "HEAD"}); });
+    branch_query = std::async(std::launch::async, [repo] { return current_branch(repo); });
+  } catch (const std::system_error&) {
+  }
   auto status = run_git(repo_path, {kNoOptionalLocks, "status", "--porcelain"});
+  auto head = head_query ? head_query->get() : run_git(repo_path, {"rev-parse", "HEAD"});
+  auto branch = branch_query ? branch_query->get() : current_branch(repo_path);
+  if (!head) return std::move(head).take_error();
+  if (!branch) return std::move(branch).take_error();
   if (!status) return std::move(status).take_error();
   return std::string(trim(head->std_out)) + "|" + *branch + "|" + status->std_out;
 }

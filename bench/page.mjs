@@ -1,0 +1,655 @@
+// Benchmark (not a test): the real program in its real window, under Xvfb and driven over WebDriver, on the
+// generated repository of bench/make_repo.py, without and with a commit-graph file, beside plain git's log
+// command line of the graph and tig's first screen measured in the same run. Run through bench/page.
+//
+//   node bench/page.mjs REPO [--skip-views] [--only-refresh]
+//
+// What is timed happens in the page: a probe wraps the bridge's postMessage to see every call go out and
+// its answer come back, and watches frames with requestAnimationFrame (and long tasks where WebKit reports
+// them). "Drawn" is the first frame after the awaited content is in the document. The longest frame is the
+// longest gap between two animation frames while the interaction runs: 16.7 ms when nothing holds the
+// window up.
+import { execFileSync, spawnSync } from "node:child_process";
+import { existsSync, readFileSync, rmSync, unlinkSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
+
+import { Session, descendants, makeHome, startDisplay, waitFor } from "../e2e/support/session.mjs";
+import { byButton, byLabel, click, find, run, type, waitForText } from "../e2e/support/page.mjs";
+
+const repo = process.argv[2];
+const skipViews = process.argv.includes("--skip-views");
+// Only the opening, the refreshes and the watcher's polls: a quick look after a change to the engine.
+const onlyRefresh = process.argv.includes("--only-refresh");
+// Only the opening, the hunk view and the branches tab.
+const onlyViews = process.argv.includes("--only-views");
+// --with-graph-only / --without-graph-only: one of the two repository states.
+const modes = process.argv.includes("--with-graph-only") ? [true] : process.argv.includes("--without-graph-only") ? [false] : [false, true];
+if (!repo || !existsSync(join(repo, ".git"))) {
+  console.error("usage: node bench/page.mjs REPO [--skip-views]   (make REPO with bench/make_repo.py)");
+  process.exit(2);
+}
+const here = new URL(".", import.meta.url).pathname;
+const commitGraphFile = join(repo, ".git/objects/info/commit-graph");
+const OPENS = 3;
+const REFRESHES = 5;
+const LOADED = 3000;
+const HUNK_LINES = 10_000;
+const MANY_BRANCHES = 5000;
+
+const git = (...args) => execFileSync("git", ["-C", repo, ...args], { encoding: "utf8", maxBuffer: 1 << 28 });
+const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+const ms = (x) => (x === undefined || x === null ? "-" : `${x.toFixed(0)} ms`);
+
+// ---- the page probe ----------------------------------------------------------------------------------
+
+const PROBE = `
+  if (window.__bench) return true;
+  const handler = window.webkit.messageHandlers.quarvel;
+  const post = handler.postMessage.bind(handler);
+  const bench = (window.__bench = { calls: [], frames: null, longTasks: [], clicks: [] });
+  handler.postMessage = (message) => {
+    const { cmd, args } = JSON.parse(message);
+    const call = { cmd, limit: args && args.limit, start: performance.now(), end: null };
+    bench.calls.push(call);
+    const answer = post(message);
+    Promise.resolve(answer).then(() => (call.end = performance.now()), () => (call.end = performance.now()));
+    return answer;
+  };
+  document.addEventListener("click", (e) => bench.clicks.push({ at: performance.now(),
+    text: (e.target.closest("button,li,[role=tab]") || e.target).textContent.trim().slice(0, 40) }), true);
+  bench.watch = () => {
+    const frames = (bench.frames = [performance.now()]);
+    const tick = () => { if (bench.frames === frames) { frames.push(performance.now()); requestAnimationFrame(tick); } };
+    requestAnimationFrame(tick);
+  };
+  bench.stop = (from = -Infinity, to = Infinity) => {
+    const frames = bench.frames || [];
+    bench.frames = null;
+    let longest = 0;
+    for (let i = 1; i < frames.length; i++)
+      if (frames[i] >= from && frames[i - 1] <= to) longest = Math.max(longest, frames[i] - frames[i - 1]);
+    const tasks = bench.longTasks.filter((t) => t.startTime + t.duration >= from && t.startTime <= to);
+    return { longest, frames: frames.length, longTask: tasks.reduce((m, t) => Math.max(m, t.duration), 0) };
+  };
+  // The time of the first frame drawn after check() holds, checked after every mutation and every frame.
+  bench.drawn = (check, timeoutMs = 120000) => new Promise((resolve, reject) => {
+    const limit = setTimeout(() => { observer.disconnect(); reject(new Error("timed out")); }, timeoutMs);
+    let seen = false;
+    const look = () => {
+      if (seen || !check()) return;
+      seen = true;
+      observer.disconnect();
+      clearTimeout(limit);
+      const present = performance.now();
+      requestAnimationFrame(() => setTimeout(() => resolve({ present, drawn: performance.now() })));
+    };
+    const observer = new MutationObserver(look);
+    observer.observe(document.body, { childList: true, subtree: true, characterData: true, attributes: true });
+    const frame = () => { if (!seen) { look(); requestAnimationFrame(frame); } };
+    frame();
+  });
+  bench.longTaskSupport = typeof PerformanceObserver !== "undefined" &&
+    (PerformanceObserver.supportedEntryTypes || []).includes("longtask");
+  if (bench.longTaskSupport)
+    new PerformanceObserver((list) => bench.longTasks.push(...list.getEntries())).observe({ entryTypes: ["longtask"] });
+  bench.scroller = () => {
+    let best = null;
+    for (const e of document.querySelectorAll("main *"))
+      if (e.scrollHeight > e.clientHeight + 10 && (!best || e.scrollHeight > best.scrollHeight)) best = e;
+    return best;
+  };
+  return true;`;
+
+const probe = (app) => run(app, PROBE);
+const now = (app) => run(app, "return performance.now();");
+const calls = (app, since = 0) => run(app, "return window.__bench.calls.filter((c) => c.start >= arguments[0]);", since);
+
+// ---- the program's processes -------------------------------------------------------------------------
+
+function processTree(app) {
+  return descendants(app.programPids[0]);
+}
+
+function memory(app) {
+  const rows = [];
+  for (const pid of processTree(app)) {
+    try {
+      const rollup = readFileSync(`/proc/${pid}/smaps_rollup`, "utf8");
+      const kb = (name) => Number(new RegExp(`^${name}:\\s+(\\d+)`, "m").exec(rollup)?.[1] ?? 0);
+      rows.push({ comm: readFileSync(`/proc/${pid}/comm`, "utf8").trim(), rss: kb("Rss") / 1024, pss: kb("Pss") / 1024 });
+    } catch {}
+  }
+  return {
+    rows,
+    rss: rows.reduce((a, r) => a + r.rss, 0),
+    pss: rows.reduce((a, r) => a + r.pss, 0),
+  };
+}
+
+// Processor time of the program's processes, the git children they have waited for included (clock ticks).
+function cpuMs(app) {
+  let ticks = 0;
+  for (const pid of processTree(app)) {
+    try {
+      const stat = readFileSync(`/proc/${pid}/stat`, "utf8");
+      const f = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
+      ticks += Number(f[11]) + Number(f[12]) + Number(f[13]) + Number(f[14]);
+    } catch {}
+  }
+  return ticks * 10;
+}
+
+// ---- the steps ---------------------------------------------------------------------------------------
+
+const rowsDrawn = `document.querySelectorAll("[data-row-hash]").length > 0`;
+
+/** Enters the path on the start screen; answers the time from the click on "open" to the graph drawn. */
+async function openRepository(app) {
+  await waitForText(app, "choose a folder", 30000);
+  const field = await app.post("/elements", { using: "xpath", value: byLabel("repository path") });
+  if (field.length === 0) await click(app, byButton("or paste a path instead"));
+  await type(app, byLabel("repository path"), repo);
+  await probe(app);
+  // The graph of the repository opened before stays in the document until the new one is stored: drawn
+  // means a graph call made after the click has answered and rows are in the document.
+  await run(app, `const b = window.__bench; b.watch(); b.pending = b.drawn(() => {
+    const click = b.clicks.filter((c) => c.text === "open").pop();
+    return click && b.calls.some((c) => c.cmd === "commit_graph" && c.start >= click.at && c.end !== null) && ${rowsDrawn};
+  });`);
+  const before = await now(app);
+  await click(app, byButton("open"));
+  const result = await app.executeAsync(`const b = window.__bench; const t = await b.pending;
+    const click = b.clicks.filter((c) => c.at >= args[0] && c.text === "open").pop();
+    return { ...t, click: click.at, frames: b.stop(click.at, t.drawn) };`, before);
+  const list = await calls(app, result.click);
+  const graphCall = list.find((c) => c.cmd === "commit_graph");
+  return {
+    total: result.drawn - result.click,
+    graphCall: graphCall && graphCall.end - graphCall.start,
+    render: graphCall && result.drawn - graphCall.end,
+    longest: result.frames.longest,
+  };
+}
+
+async function switchRepo(app) {
+  await click(app, byButton("switch repo"));
+  await waitForText(app, "choose a folder");
+}
+
+/** A change made outside (an untracked file comes or goes), found by the watcher: the refresh it starts. */
+async function refreshOnce(app, serial) {
+  const file = join(repo, "bench-refresh.txt");
+  const since = await now(app);
+  await run(app, "window.__bench.watch();");
+  if (serial % 2 === 0) writeFileSync(file, `refresh ${serial}\n`);
+  else unlinkSync(file);
+  // Waited for in the page: one WebDriver command instead of a poll every few milliseconds.
+  const list = await app.executeAsync(`const b = window.__bench; const deadline = performance.now() + 30000;
+    while (performance.now() < deadline) {
+      const made = b.calls.filter((c) => c.start >= args[0]);
+      const graph = made.findIndex((c) => c.cmd === "commit_graph");
+      if (graph >= 0) {
+        const parts = ["commit_graph", "status", "list_branches", "list_stashes"].map((cmd) =>
+          made.slice(graph - 1).find((c) => c.cmd === cmd));
+        if (parts.every((c) => c && c.end !== null)) {
+          let fingerprint = graph - 1;
+          while (fingerprint >= 0 && made[fingerprint].cmd !== "repo_fingerprint") fingerprint--;
+          return { fingerprint: made[fingerprint], parts };
+        }
+      }
+      await new Promise((r) => setTimeout(r, 20));
+    }
+    throw new Error("no refresh came");`, since);
+  if (list.scriptError) throw new Error(`the watcher's refresh: ${list.scriptError}`);
+  const answered = Math.max(...list.parts.map((c) => c.end));
+  // The views are drawn in the first frame after the last answer (React renders before that frame).
+  const drawn = await app.executeAsync(`await new Promise((r) => setTimeout(r, 100));
+    const b = window.__bench; const frames = b.frames.slice(); const f = b.stop(args[0], Infinity);
+    return { drawn: frames.find((t) => t > args[1]), longest: f.longest };`, list.fingerprint.start, answered);
+  return {
+    total: drawn.drawn - list.fingerprint.start,
+    calls: answered - list.fingerprint.start,
+    fingerprint: list.fingerprint.end - list.fingerprint.start,
+    parts: Object.fromEntries(list.parts.map((c) => [c.cmd, c.end - c.start])),
+    longest: drawn.longest,
+  };
+}
+
+/** The watcher's polls while nothing changes: their time, and the processor time of the program's processes. */
+async function idlePolls(app, seconds = 15) {
+  const since = await now(app);
+  const cpu0 = cpuMs(app);
+  await new Promise((r) => setTimeout(r, seconds * 1000));
+  const cpu1 = cpuMs(app);
+  const made = await calls(app, since);
+  const polls = made.filter((c) => c.cmd === "repo_fingerprint" && c.end !== null);
+  return {
+    polls: polls.length,
+    others: made.length - polls.length,
+    wall: polls.length ? median(polls.map((c) => c.end - c.start)) : undefined,
+    cpu: polls.length ? (cpu1 - cpu0) / polls.length : undefined,
+  };
+}
+
+/** Pages the graph up from 30 commits to LOADED by scrolling to its end; times the last page. */
+async function pageUp(app) {
+  const started = await now(app);
+  let lastLimit = 0;
+  let nudges = 0;
+  for (;;) {
+    const step = await app.executeAsync(`const b = window.__bench;
+      const last = () => b.calls.filter((c) => c.cmd === "commit_graph" && c.end !== null).pop();
+      const before = last();
+      const s = b.scroller(); s.scrollTop = s.scrollHeight;
+      const started = performance.now();
+      let nudged = 0;
+      while (performance.now() < started + 60000) {
+        await new Promise((r) => requestAnimationFrame(r));
+        const now = last();
+        if (now !== before) return { limit: now.limit, nudged };
+        // No page asked for while the footer is in view: scroll away and back, as a person would.
+        if (performance.now() > started + 5000 * (nudged + 1)) {
+          nudged++;
+          s.scrollTop = s.scrollHeight - s.clientHeight - 3000;
+          await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+          s.scrollTop = s.scrollHeight;
+        }
+      }
+      return { limit: 0, nudged };`);
+    if (step.limit <= 0) throw new Error(`paging stopped at ${lastLimit} commits`);
+    nudges += step.nudged;
+    lastLimit = step.limit;
+    if (lastLimit + 30 >= LOADED) break;
+  }
+  // The last page, timed alone: from its call going out to the graph drawn with it.
+  await run(app, "window.__bench.watch();");
+  const last = await app.executeAsync(`const b = window.__bench;
+    const s = b.scroller(); s.scrollTop = s.scrollHeight;
+    let call;
+    const done = await b.drawn(() => (call = b.calls.find((c) => c.cmd === "commit_graph" && c.limit === args[0] && c.end !== null)));
+    await new Promise((r) => requestAnimationFrame(() => setTimeout(r)));
+    const f = b.stop(call.start, Infinity);
+    return { call: call.end - call.start, start: call.start, end: call.end, longest: f.longest, drawn: done.drawn };`, LOADED);
+  const drawnAt = last.drawn;
+  const total = (await now(app)) - started;
+  return { call: last.call, longest: last.longest, total, start: last.start, end: last.end, drawnAt, nudges };
+}
+
+/** Hovers a run of commits with the pointer; the longest frame meanwhile. */
+async function hover(app) {
+  await app.executeAsync(`const s = window.__bench.scroller(); s.scrollTop = 0;
+    await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));`);
+  const points = await run(app, `const out = [];
+    for (const row of document.querySelectorAll("[data-row-hash]")) {
+      const r = row.getBoundingClientRect();
+      if (r.top > 80 && r.bottom < innerHeight - 60 && r.height > 0) out.push([Math.round(r.left + Math.min(200, r.width / 2)), Math.round(r.top + r.height / 2)]);
+    }
+    return out;`);
+  if (points.length === 0) throw new Error("no commit rows to hover");
+  const actions = [];
+  for (let round = 0; round < 3; round++) {
+    const order = round % 2 === 0 ? points : [...points].reverse();
+    for (const [x, y] of order) {
+      actions.push({ type: "pointerMove", duration: 40, origin: "viewport", x, y });
+      actions.push({ type: "pause", duration: 30 });
+    }
+  }
+  const start = await now(app);
+  await run(app, "window.__bench.watch();");
+  await app.post("/actions", { actions: [{ type: "pointer", id: "mouse", parameters: { pointerType: "mouse" }, actions }] });
+  const lit = await run(app, `return document.querySelectorAll("[data-row-hash]").length;`);
+  const f = await run(app, "return window.__bench.stop(arguments[0]);", start);
+  await app.post("/actions", { actions: [{ type: "pointer", id: "mouse", parameters: { pointerType: "mouse" },
+    actions: [{ type: "pointerMove", duration: 0, origin: "viewport", x: 5, y: 5 }] }] });
+  await app.delete?.("/actions");
+  return { moves: points.length * 3, rows: lit, longest: f.longest, longTask: f.longTask };
+}
+
+/** Scrolls the loaded graph: smoothly down and up (40 px a frame), then in jumps of half the history. */
+async function scroll(app) {
+  return app.executeAsync(`const b = window.__bench; const s = b.scroller();
+    s.scrollTop = 0;
+    await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+    const room = s.scrollHeight - s.clientHeight - 2000; // stay clear of the end, where paging starts
+    const frame = () => new Promise((r) => requestAnimationFrame(r));
+    b.watch();
+    const t0 = performance.now();
+    for (let y = 0; y < Math.min(room, 40 * 240); y += 40) { s.scrollTop = y; await frame(); }
+    for (let y = s.scrollTop; y > 0; y -= 40) { s.scrollTop = y; await frame(); }
+    const smooth = b.stop(t0);
+    b.watch();
+    const t1 = performance.now();
+    for (const part of [0.5, 0.1, 0.9, 0.3, 0.7, 0]) { s.scrollTop = room * part; await frame(); await frame(); }
+    const jumps = b.stop(t1);
+    return { smooth: smooth.longest, smoothFrames: smooth.frames, jumps: jumps.longest, longTask: Math.max(smooth.longTask, jumps.longTask) };`);
+}
+
+/** A tracked file rewritten with HUNK_LINES new lines: the hunk view opening, and lines being selected. */
+async function hunkView(app) {
+  const path = "src00/mod00/file00.txt";
+  const lines = Array.from({ length: HUNK_LINES }, (_, i) => `changed line ${i} of the benchmark's big hunk`).join("\n");
+  writeFileSync(join(repo, path), lines + "\n");
+  try {
+    await click(app, `//nav[@aria-label="commands"]//button[normalize-space(.)="commit"]`);
+    const row = `//li[.//input[@aria-label=${JSON.stringify(path)}]]//span[@title=${JSON.stringify(path)}]`;
+    await find(app, row, 20000);
+    await run(app, "window.__bench.watch(); window.__bench.pending = window.__bench.drawn(() => document.querySelectorAll('[data-line]').length > 0);");
+    const before = await now(app);
+    await click(app, row);
+    const open = await app.executeAsync(`const b = window.__bench; const t = await b.pending;
+      const click = b.clicks.filter((c) => c.at >= args[0]).pop();
+      return { total: t.drawn - click.at, longest: b.stop(click.at).longest,
+               lines: document.querySelectorAll("[data-line]").length };`, before);
+
+    // Single lines: five checkboxes clicked one after another, each until it shows its new state.
+    const single = [];
+    let singleLongest = 0;
+    for (const n of [3, 40, 400, 4000, 9000]) {
+      const box = `//input[@data-line="${n}"]`;
+      await run(app, `const e = document.querySelector('input[data-line="${n}"]'); e.scrollIntoView({ block: "center" });`);
+      await app.executeAsync(`await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));`);
+      const was = await run(app, `return document.querySelector('input[data-line="${n}"]').checked;`);
+      const t0 = await now(app);
+      await run(app, "window.__bench.watch();");
+      await click(app, box);
+      const t = await app.executeAsync(`const b = window.__bench;
+        const done = await b.drawn(() => document.querySelector('input[data-line="${n}"]').checked !== args[1]);
+        const click = b.clicks.filter((c) => c.at >= args[0]).pop();
+        return { took: done.drawn - click.at, longest: b.stop(click.at).longest };`, t0, was);
+      single.push(t.took);
+      singleLongest = Math.max(singleLongest, t.longest);
+    }
+
+    // The hunk's select link: every line off, then every line on again.
+    const all = [];
+    let allLongest = 0;
+    for (let i = 0; i < 2; i++) {
+      await run(app, `document.querySelector('[data-hunk] button[data-action="select"]').scrollIntoView({ block: "center" });`);
+      const t0 = await now(app);
+      await run(app, "window.__bench.watch();");
+      const wantChecked = i === 1;
+      await click(app, `(//*[@data-hunk]//button[@data-action="select"])[1]`);
+      const t = await app.executeAsync(`const b = window.__bench;
+        const done = await b.drawn(() => [...document.querySelectorAll('[data-line]')].every((e) => e.checked === args[1]));
+        await new Promise((r) => setTimeout(r, 300));
+        const click = b.clicks.filter((c) => c.at >= args[0]).pop();
+        return { took: done.drawn - click.at, longest: b.stop(click.at).longest };`, t0, wantChecked);
+      all.push(t.took);
+      allLongest = Math.max(allLongest, t.longest);
+    }
+
+    // Scrolling the open hunk from top to bottom, 200 px a frame.
+    const scrolled = await app.executeAsync(`const b = window.__bench; const s = b.scroller();
+      const frame = () => new Promise((r) => requestAnimationFrame(r));
+      s.scrollTop = 0; await frame(); b.watch(); const t0 = performance.now();
+      for (let y = 0; y < s.scrollHeight; y += 200) { s.scrollTop = y; await frame(); }
+      return b.stop(t0).longest;`);
+    await click(app, `//button[contains(normalize-space(.), "back")]`).catch(() => {});
+    return { lines: open.lines, open: open.total, openLongest: open.longest, single: median(single), singleLongest,
+             all: Math.max(...all), allLongest, scrolled };
+  } finally {
+    git("checkout", "--", path);
+  }
+}
+
+/** MANY_BRANCHES local branches: the branches tab drawing them, typing a name, filling a picker's list. */
+async function branchesTab(app) {
+  const tab = `//*[@role="tab" and normalize-space(.)="branches"]`;
+  const hasTab = (await app.post("/elements", { using: "xpath", value: tab })).length > 0;
+  if (!hasTab) return { missing: "this build has no tab bar to reach the branches tab" };
+  const tips = git("rev-list", "--max-count=200", "HEAD").trim().split("\n");
+  const lines = [];
+  for (let i = 0; i < MANY_BRANCHES; i++) lines.push(`create refs/heads/bench/b${String(i).padStart(4, "0")} ${tips[i % tips.length]}`);
+  execFileSync("git", ["-C", repo, "update-ref", "--stdin"], { input: lines.join("\n") + "\n" });
+  try {
+    // The watcher does not see refs: an untracked file makes it refresh, and the refresh brings the branches.
+    const since = await now(app);
+    writeFileSync(join(repo, "bench-branches.txt"), "branches\n");
+    await waitFor("the refresh with the new branches", async () => {
+      const made = await calls(app, since);
+      return made.some((c) => c.cmd === "list_branches" && c.end !== null);
+    }, 20000, 50);
+    const list = await calls(app, since);
+    const listed = list.find((c) => c.cmd === "list_branches");
+    await run(app, "window.__bench.watch(); window.__bench.pending = window.__bench.drawn(() => document.querySelectorAll('button[data-branch]').length > 0);");
+    const t0 = await now(app);
+    await click(app, tab);
+    const draw = await app.executeAsync(`const b = window.__bench; const t = await b.pending;
+      await new Promise((r) => setTimeout(r, 300));
+      const click = b.clicks.filter((c) => c.at >= args[0]).pop();
+      return { took: t.drawn - click.at, longest: b.stop(click.at).longest, rows: document.querySelectorAll("button[data-branch]").length };`, t0);
+
+    // Typing a new branch name: the name is checked on every key.
+    const input = `//input[@placeholder="new-branch-name"]`;
+    await find(app, input);
+    await run(app, "window.__bench.watch();");
+    const t1 = await now(app);
+    await type(app, input, "bench/a-new-branch-name");
+    await waitFor("the name to be typed", () => run(app, `return document.querySelector('input[placeholder="new-branch-name"]').value === "bench/a-new-branch-name";`));
+    const typing = await run(app, "return window.__bench.stop(arguments[0]).longest;", t1);
+
+    // Scrolling the list from top to bottom, 41 px a frame for 300 frames, then a jump to its end.
+    const scrolled = await app.executeAsync(`const b = window.__bench;
+      const list = document.querySelector("button[data-branch]").parentElement.closest("div");
+      let s = list; while (s && s.scrollHeight <= s.clientHeight + 5) s = s.parentElement;
+      const frame = () => new Promise((r) => requestAnimationFrame(r));
+      b.watch(); const t0 = performance.now();
+      for (let i = 0; i < 300; i++) { s.scrollTop += 41; await frame(); }
+      s.scrollTop = s.scrollHeight; await frame(); await frame();
+      return b.stop(t0).longest;`);
+
+    // A picker's list: its options are put in when it takes the focus.
+    const select = `//select[@aria-label]`;
+    const selects = await app.post("/elements", { using: "xpath", value: select });
+    let picker = null;
+    if (selects.length > 0) {
+      await run(app, "window.__bench.watch();");
+      const t2 = await now(app);
+      await run(app, `document.querySelector("select[aria-label]").focus();`);
+      const t = await app.executeAsync(`const b = window.__bench;
+        const done = await b.drawn(() => document.querySelector("select[aria-label]").options.length > 100);
+        return { took: done.drawn - args[0], longest: b.stop(args[0]).longest, options: document.querySelector("select[aria-label]").options.length };`, t2);
+      await run(app, `document.querySelector("select[aria-label]").blur();`);
+      picker = t;
+    }
+    return { branches: MANY_BRANCHES + 301, listCall: listed.end - listed.start, draw: draw.took, drawLongest: draw.longest,
+             rows: draw.rows, typing, scrolled, picker };
+  } finally {
+    execFileSync("git", ["-C", repo, "update-ref", "--stdin"], { input: lines.map((l) => l.replace(/^create (\S+) .*/, "delete $1")).join("\n") + "\n" });
+    rmSync(join(repo, "bench-branches.txt"), { force: true });
+  }
+}
+
+// ---- plain git and tig -------------------------------------------------------------------------------
+
+// The engine's graph command lines (src/git/log.cc): one more than the window, to know whether there is more.
+const graphLog = (limit) => ["log", "--branches", "--tags", "--remotes", "--topo-order", "--date=relative",
+  `--max-count=${limit + 1}`, "--pretty=format:%H%x1f%P%x1f%an%x1f%ad%x1f%s%x1f%D"];
+
+function timeGit(args, runs = 5) {
+  const times = [];
+  for (let i = 0; i < runs; i++) {
+    const t0 = performance.now();
+    const r = spawnSync("git", ["-C", repo, ...args], { stdio: ["ignore", "pipe", "ignore"], maxBuffer: 1 << 28 });
+    if (r.status !== 0) throw new Error(`git ${args.join(" ")} failed`);
+    times.push(performance.now() - t0);
+  }
+  return median(times);
+}
+
+function plainGit() {
+  return {
+    log30: timeGit(graphLog(30)),
+    log3000: timeGit(graphLog(3000)),
+    remotes: timeGit(["for-each-ref", "refs/remotes", "--format=%(objectname)"]),
+    status: timeGit(["--no-optional-locks", "status", "--porcelain=v1", "-z"]),
+  };
+}
+
+function tigFirstScreen() {
+  const subject = git("log", "-1", "--format=%s").trim();
+  const out = execFileSync("python3", [join(here, "tig_first_screen.py"), repo, subject, "5"], { encoding: "utf8" });
+  return median(JSON.parse(out).runs);
+}
+
+// ---- the run -----------------------------------------------------------------------------------------
+
+function setCommitGraph(on) {
+  rmSync(commitGraphFile, { force: true });
+  rmSync(join(repo, ".git/objects/info/commit-graphs"), { recursive: true, force: true });
+  if (on) git("commit-graph", "write", "--reachable");
+}
+
+const step = (what) => console.error(`  ${new Date().toISOString().slice(11, 19)} ${what}`);
+
+// One window session; what an earlier session of the same mode measured already is kept, so a session
+// that ended early only leaves its remaining steps to the next one.
+async function measure(display, withGraph, out) {
+  setCommitGraph(withGraph);
+  out.mode = withGraph ? "with a commit-graph file" : "without a commit-graph file";
+  out.git ??= plainGit();
+  out.tig ??= tigFirstScreen();
+  const home = makeHome();
+  const app = await Session.start({ display, home });
+  try {
+    await app.post("/timeouts", { script: 600000 });
+    step("opening");
+    const opens = [];
+    for (let i = 0; i < (out.opens ? 1 : OPENS); i++) {
+      if (i > 0) await switchRepo(app);
+      opens.push(await openRepository(app));
+    }
+    out.opens ??= opens;
+    await new Promise((r) => setTimeout(r, 2000));
+    if (!out.refreshes && !onlyViews) {
+      step("refreshes");
+      const refreshes = [];
+      for (let i = 0; i < REFRESHES; i++) refreshes.push(await refreshOnce(app, i));
+      rmSync(join(repo, "bench-refresh.txt"), { force: true });
+      out.refreshes = refreshes;
+    }
+    if (!out.idle && !onlyViews) {
+      step("idle polls");
+      out.idle = await idlePolls(app);
+      out.memoryOpen = memory(app);
+    }
+    if (!out.scroll && !onlyRefresh && !onlyViews) {
+      step("paging up");
+      const page = await pageUp(app);
+      const memoryLoaded = memory(app);
+      const refreshLoaded = [await refreshOnce(app, 0), await refreshOnce(app, 1)];
+      step("hover");
+      const hovered = await hover(app);
+      step("scroll");
+      const scrolled = await scroll(app);
+      Object.assign(out, { page, memoryLoaded, refreshLoaded: refreshLoaded[0], refreshLoaded2: refreshLoaded[1],
+        hover: hovered, scroll: scrolled });
+      out.longTaskSupport = await run(app, "return window.__bench.longTaskSupport;");
+    }
+    if (!skipViews && !onlyRefresh && withGraph) {
+      if (!out.hunk) { step("hunk view"); out.hunk = await hunkView(app); }
+      if (!out.branches) { step("branches"); out.branches = await branchesTab(app); }
+    }
+    out.memoryEnd = memory(app);
+  } finally {
+    await app.close().catch(() => {});
+    home.remove();
+    rmSync(join(repo, "bench-refresh.txt"), { force: true });
+  }
+  return out;
+}
+
+function report(results) {
+  const line = (label, ...cells) => console.log(`${label.padEnd(62)} ${cells.map((c) => String(c).padStart(14)).join(" ")}`);
+  console.log();
+  line("figure (median where repeated)", ...results.map((r) => (r.mode.startsWith("without") ? "no c-graph" : "commit-graph")));
+  line("window sessions needed (a crash of WebKit's automation ends one)", ...results.map((r) => r.attempts));
+  line("tig: start to its first screen (5 runs)", ...results.map((r) => ms(r.tig)));
+  line("git log (the graph's command line), 30 commits", ...results.map((r) => ms(r.git.log30)));
+  line("git log (the graph's command line), 3,000 commits", ...results.map((r) => ms(r.git.log3000)));
+  line("git status --porcelain=v1 -z", ...results.map((r) => ms(r.git.status)));
+  line(`window: "open" clicked to graph drawn (${OPENS} opens)`, ...results.map((r) => ms(median(r.opens.map((o) => o.total)))));
+  line("  of which commit_graph 30 (call to answer)", ...results.map((r) => ms(median(r.opens.map((o) => o.graphCall)))));
+  line("  first open of the window", ...results.map((r) => ms(r.opens[0].total)));
+  line("  longest frame meanwhile", ...results.map((r) => ms(Math.max(...r.opens.map((o) => o.longest)))));
+  if (results.every((r) => r.refreshes && r.idle)) {
+  line(`refresh at 30 commits: fingerprint + 4 calls + drawn (${REFRESHES})`, ...results.map((r) => ms(median(r.refreshes.map((x) => x.total)))));
+  for (const cmd of ["commit_graph", "status", "list_branches", "list_stashes"])
+    line(`  ${cmd} (call to answer)`, ...results.map((r) => ms(median(r.refreshes.map((x) => x.parts[cmd])))));
+  line("  repo_fingerprint (call to answer)", ...results.map((r) => ms(median(r.refreshes.map((x) => x.fingerprint)))));
+  line("watcher poll: repo_fingerprint call to answer", ...results.map((r) => ms(r.idle.wall)));
+  line("watcher poll: processor time of the program and its git", ...results.map((r) => ms(r.idle.cpu)));
+  line("  polls in 15 s idle (other calls)", ...results.map((r) => `${r.idle.polls} (${r.idle.others})`));
+  }
+  if (results.every((r) => r.page)) {
+  line("paging up from 30 to 3,000 commits, all pages", ...results.map((r) => ms(r.page.total)));
+  line("  pages that needed a second scroll to be asked for", ...results.map((r) => r.page.nudges));
+  line("  last page: commit_graph 3,000 call to answer", ...results.map((r) => ms(r.page.call)));
+  line("  last page: call to graph drawn", ...results.map((r) => ms(r.page.drawnAt - r.page.start)));
+  line("  longest frame of the last page", ...results.map((r) => ms(r.page.longest)));
+  line("refresh at 3,000 commits (2 runs, the slower)", ...results.map((r) => ms(Math.max(r.refreshLoaded.total, r.refreshLoaded2.total))));
+  line("  longest frame meanwhile", ...results.map((r) => ms(Math.max(r.refreshLoaded.longest, r.refreshLoaded2.longest))));
+  line("hover at 3,000 commits: longest frame", ...results.map((r) => `${ms(r.hover.longest)} /${r.hover.moves}`));
+  line("scroll at 3,000 commits, 40 px a frame: longest frame", ...results.map((r) => ms(r.scroll.smooth)));
+  line("scroll at 3,000 commits, jumps: longest frame", ...results.map((r) => ms(r.scroll.jumps)));
+  line("long tasks (PerformanceObserver), longest", ...results.map((r) => (r.longTaskSupport ? ms(r.scroll.longTask) : "not in WebKit")));
+  }
+  const mb = (m) => `${m.rss.toFixed(0)} MB`;
+  line("memory, RSS of the program's processes: graph of 30", ...results.map((r) => mb(r.memoryOpen)));
+  if (results.every((r) => r.memoryLoaded)) line("  with 3,000 commits loaded", ...results.map((r) => mb(r.memoryLoaded)));
+  line("  at the end", ...results.map((r) => mb(r.memoryEnd)));
+  for (const r of results) {
+    if (r.hunk) {
+      console.log(`\nhunk view, ${r.hunk.lines} selectable lines (${r.mode}):`);
+      line("  row clicked to hunk view drawn", ms(r.hunk.open));
+      line("  longest frame while opening", ms(r.hunk.openLongest));
+      line("  one line's checkbox: click to drawn (median of 5)", ms(r.hunk.single));
+      line("  longest frame while selecting single lines", ms(r.hunk.singleLongest));
+      line("  select link, all 10,000 lines: click to all drawn (worse of 2)", ms(r.hunk.all));
+      line("  longest frame while selecting all", ms(r.hunk.allLongest));
+      line("  longest frame scrolling the hunk, 200 px a frame", ms(r.hunk.scrolled));
+    }
+    if (r.branches) {
+      console.log(`\nbranches tab (${r.mode}):`);
+      if (r.branches.missing) console.log(`  not measured: ${r.branches.missing}`);
+      else {
+        line(`  list_branches with ${r.branches.branches} branches (call to answer)`, ms(r.branches.listCall));
+        line("  tab clicked to list drawn", ms(r.branches.draw));
+        line("  longest frame while drawing", ms(r.branches.drawLongest));
+        line("  longest frame typing a branch name", ms(r.branches.typing));
+        line("  longest frame scrolling the list", ms(r.branches.scrolled));
+        if (r.branches.picker) line(`  picker focused to its ${r.branches.picker.options} options in; longest frame`, `${ms(r.branches.picker.took)}; ${ms(r.branches.picker.longest)}`);
+      }
+    }
+  }
+  console.log("\nmemory at the end, per process:");
+  for (const r of results) for (const p of r.memoryEnd.rows) console.log(`  ${r.mode.padEnd(30)} ${p.comm.padEnd(20)} RSS ${p.rss.toFixed(0)} MB, PSS ${p.pss.toFixed(0)} MB`);
+}
+
+const xvfb = await startDisplay();
+const results = [];
+try {
+  for (const withGraph of modes) {
+    console.error(`measuring ${withGraph ? "with" : "without"} a commit-graph file...`);
+    // WebKit's automation (not the program's own code) sometimes takes the window down under this
+    // load (a heap check in its inspector dispatch): that mode is measured again, once.
+    const result = {};
+    for (let attempt = 1; ; attempt++) {
+      try {
+        await measure(xvfb.display, withGraph, result);
+        result.attempts = attempt;
+        break;
+      } catch (error) {
+        if (attempt >= 6) throw error;
+        console.error(`  the window ended early (${error.message.split("\n")[0].slice(0, 160)}); a new session goes on`);
+      }
+    }
+    results.push(result);
+    if (process.env.QUARVEL_BENCH_JSON) writeFileSync(process.env.QUARVEL_BENCH_JSON, JSON.stringify(results, null, 2));
+  }
+} finally {
+  xvfb.stop();
+  setCommitGraph(false);
+}
+if (process.env.QUARVEL_BENCH_JSON) writeFileSync(process.env.QUARVEL_BENCH_JSON, JSON.stringify(results, null, 2));
+report(results);
