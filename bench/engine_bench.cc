@@ -65,8 +65,8 @@ struct Cost {
 
 double cpu_ms_now() {
   auto ms = [](const rusage& r) {
-    return (r.ru_utime.tv_sec + r.ru_stime.tv_sec) * 1e3 +
-           (r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1e3;
+    return static_cast<double>(r.ru_utime.tv_sec + r.ru_stime.tv_sec) * 1e3 +
+           static_cast<double>(r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1e3;
   };
   rusage self{}, children{};
   ::getrusage(RUSAGE_SELF, &self);

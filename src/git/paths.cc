@@ -81,7 +81,13 @@ Expected<WorktreePath> resolve_worktree_path(std::string_view repo_path, std::st
   if (auto checked = check_worktree_path(path); !checked) return std::move(checked).take_error();
   auto top = worktree_top_level(repo_path);
   if (!top) return std::move(top).take_error();
-  return WorktreePath{std::move(top).value(), std::string(path)};
+  WorktreePath resolved{std::move(top).value(), std::string(path)};
+  // A folder on the way may be a symbolic link to somewhere else (an untracked link, or a tracked
+  // folder replaced by one): git's diffs and applies would then read and write the file there.
+  if (auto on_disk = worktree_file_on_disk(resolved); !on_disk) {
+    return std::move(on_disk).take_error();
+  }
+  return resolved;
 }
 
 Expected<fs::path> worktree_file_on_disk(const WorktreePath& checked) {

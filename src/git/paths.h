@@ -50,7 +50,10 @@ struct WorktreePath {
   std::string path;  // unchanged, as the page sent it (for git's "--" arguments)
 };
 
-// check_worktree_path first, so that a bad path runs no git at all, then worktree_top_level.
+// The one inside-the-tree check of every command that acts on a page path: check_worktree_path
+// first, so that a bad path runs no git at all, then worktree_top_level, then the folder check of
+// worktree_file_on_disk, so that no git run reads or writes through a symbolic link to a folder
+// outside the working tree.
 Expected<WorktreePath> resolve_worktree_path(std::string_view repo_path, std::string_view path);
 
 // The file on disk that a checked path names (top / path), for the commands that read or remove it

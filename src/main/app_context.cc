@@ -11,12 +11,17 @@
 #ifndef QUARVEL_UPDATER_PUBKEY
 #define QUARVEL_UPDATER_PUBKEY ""
 #endif
+// The version is the project's, from CMakeLists.txt; ui/package.json carries the same (a test
+// checks that they agree).
+#ifndef QUARVEL_VERSION
+#error "QUARVEL_VERSION is set by the build"
+#endif
 
 namespace quarvel {
 
 namespace {
 
-constexpr const char* kVersion = "0.3.2";
+constexpr const char* kVersion = QUARVEL_VERSION;
 
 std::optional<std::uint64_t> parse_number(std::string_view text) {
   if (text.empty() || (text.size() > 1 && text.front() == '0')) return std::nullopt;

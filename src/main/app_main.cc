@@ -4,7 +4,6 @@
 // The only argument read is --automation, which lets a WebDriver session drive the window (the
 // end-to-end tests); it opens a local port and is never used otherwise.
 
-#include <pthread.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -18,6 +17,7 @@
 #include "main/app_context.h"
 #include "main/app_handle.h"
 #include "main/dispatcher.h"
+#include "util/platform.h"
 #include "webview/bridge.h"
 #include "webview/page_script.h"
 #include "webview/webview.h"
@@ -39,27 +39,19 @@ struct ContextJob {
   std::optional<Expected<AppContext>> result;
 };
 
-void* context_thread_main(void* data) {
+void context_thread_main(void* data) {
   auto* job = static_cast<ContextJob*>(data);
   job->result.emplace(build_app_context(*job->assets));
-  return nullptr;
 }
 
 // Builds the context on its own thread with an 8 MiB stack; ends the process on failure.
 AppContext build_context_on_thread() {
   ContextJob job{&EMBEDDED_ASSETS, std::nullopt};
-  pthread_attr_t attr;
-  pthread_attr_init(&attr);
-  pthread_attr_setstacksize(&attr, kContextStack);
-  pthread_t thread;
-  const int rc = pthread_create(&thread, &attr, context_thread_main, &job);
-  pthread_attr_destroy(&attr);
-  if (rc != 0) {
-    std::fprintf(stderr, "unable to create thread with 8MiB stack: %s\n", std::strerror(rc));
+  if (Status ran = run_on_own_thread(kContextThreadName, kContextStack, context_thread_main, &job);
+      !ran) {
+    std::fprintf(stderr, "unable to create thread with 8MiB stack: %s\n", ran.error().c_str());
     std::exit(101);
   }
-  pthread_setname_np(thread, std::string(kContextThreadName).substr(0, 15).c_str());
-  pthread_join(thread, nullptr);
   if (!job.result || !*job.result) {
     if (job.result) std::fprintf(stderr, "%s\n", job.result->error().c_str());
     std::fputs("the generated context failed (panicked) while creating\n", stderr);

@@ -1,107 +1,16 @@
 #include "undo_history/store.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
-#include <cstdio>
-#include <random>
+#include <system_error>
 
 #include "git/paths.h"
 #include "git/safety.h"
 #include "util/bounded_file.h"
 #include "util/os_error.h"
+#include "util/platform.h"
 #include "util/text.h"
 
 namespace quarvel {
-namespace {
-
-// Closes a descriptor when it goes out of scope.
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  int get() const { return fd_; }
-  // Closes now, reporting a failure (a write that the system could only refuse at close).
-  int close() {
-    const int result = ::close(fd_);
-    fd_ = -1;
-    return result;
-  }
-
- private:
-  int fd_;
-};
-
-Status write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return make_error(os_error_text(errno));
-    }
-    if (n == 0) return make_error("failed to write whole buffer");
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return ok_status();
-}
-
-// Holds an exclusive advisory lock on the lock file beside the history file while it lives. The lock
-// belongs to the open file description, so saves from threads of one process exclude each other as
-// saves from two processes do.
-class SaveLock {
- public:
-  static Expected<SaveLock> take(const std::filesystem::path& file) {
-    std::filesystem::path lock_path = file;
-    lock_path += ".lock";
-    // O_NOFOLLOW: a link placed there must not make the save create a file elsewhere.
-    const int fd = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
-    if (fd < 0) return make_error(os_error_text(errno));
-    SaveLock lock(fd);
-    while (::flock(fd, LOCK_EX) != 0) {
-      if (errno != EINTR) return make_error(os_error_text(errno));
-    }
-    return lock;
-  }
-  SaveLock(SaveLock&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
-  SaveLock& operator=(SaveLock&&) = delete;
-  ~SaveLock() {
-    if (fd_ >= 0) ::close(fd_);  // releases the lock
-  }
-
- private:
-  explicit SaveLock(int fd) : fd_(fd) {}
-  int fd_;
-};
-
-// A new, empty file next to `file` under a name of its own; its path is written to *path.
-Expected<int> create_temporary_beside(const std::filesystem::path& file,
-                                      std::filesystem::path* path) {
-  std::random_device seed;
-  std::mt19937_64 random(
-      (static_cast<std::uint64_t>(seed()) << 32) ^ seed() ^
-      static_cast<std::uint64_t>(::getpid()));
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    char suffix[32];
-    std::snprintf(suffix, sizeof suffix, ".tmp-%012llx",
-                  static_cast<unsigned long long>(random() & 0xFFFFFFFFFFFFull));
-    *path = file;
-    *path += suffix;
-    const int fd =
-        ::open(path->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
-    if (fd >= 0) return fd;
-    if (errno != EEXIST) return make_error(os_error_text(errno));
-  }
-  return make_error(os_error_text(EEXIST));
-}
-
-}  // namespace
 
 std::filesystem::path undo_history_file(std::string_view repo_path) {
   return git_folder_of(repo_path) / kUndoHistoryFileName;
@@ -119,10 +28,8 @@ Expected<std::vector<UndoHistoryEntry>> load_undo_history_blocking(std::string_v
       return std::vector<UndoHistoryEntry>{};
     case BoundedRead::Outcome::not_regular: {
       // A folder keeps the system's own word for it.
-      struct stat info {};
-      if (::stat(file.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
-        return make_error(os_error_text(EISDIR));
-      }
+      std::error_code error;
+      if (std::filesystem::is_directory(file, error)) return make_error(os_error_text(EISDIR));
       return make_error(std::string(kUndoHistoryNotAFileText));
     }
     case BoundedRead::Outcome::too_large:
@@ -145,23 +52,12 @@ Status save_undo_history_blocking(std::string_view repo_path,
   if (text.size() > kUndoHistoryFileBound) return make_error(std::string(kUndoHistoryTooLargeText));
   const std::filesystem::path file = undo_history_file(repo_path);
 
-  auto lock = SaveLock::take(file);
+  // Saves to one file are serialised through the lock file beside it.
+  std::filesystem::path lock_path = file;
+  lock_path += ".lock";
+  auto lock = FileLock::take(lock_path);
   if (!lock) return std::move(lock).take_error();
-
-  std::filesystem::path temporary;
-  auto created = create_temporary_beside(file, &temporary);
-  if (!created) return std::move(created).take_error();
-  FileDescriptor fd(*created);
-  auto fail = [&](std::string message) -> Status {
-    ::unlink(temporary.c_str());
-    return make_error(std::move(message));
-  };
-  if (auto written = write_all(fd.get(), text); !written) return fail(written.error());
-  // On disk before it takes the file's place, so that a crash leaves the old list or the new one.
-  if (::fsync(fd.get()) != 0) return fail(os_error_text(errno));
-  if (fd.close() != 0) return fail(os_error_text(errno));
-  if (::rename(temporary.c_str(), file.c_str()) != 0) return fail(os_error_text(errno));
-  return ok_status();
+  return replace_file(file, text);
 }
 
 void load_undo_history_entry(CommandCall call, Runtime& rt) {

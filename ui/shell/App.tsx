@@ -34,6 +34,8 @@ export function App() {
     removeObsoleteKeys();
     // An unmounted frame stores nothing.
     return () => {
+      // A counter, not an element: the cleanup is meant to bump whatever number it holds by then.
+      // eslint-disable-next-line react-hooks/exhaustive-deps
       latestCheck.current++;
     };
   }, [checkGitAvailable]);

@@ -11,15 +11,22 @@
 namespace quarvel {
 
 Expected<std::vector<std::string>> conflicted_files_blocking(std::string_view repo_path) {
-  // Sample output (one unmerged path per line, quoted when git quotes it):
-  //   notes.txt
-  //   "caf\303\251.txt"
-  auto out = run_git(repo_path, {"diff", "--no-relative", "--name-only", "--diff-filter=U"});
+  // Sample output (each unmerged path once, relative to the top level, as it is, NUL-terminated):
+  //   "notes.txt\0caf\xc3\xa9.txt\0"
+  // The plumbing diff-files compares with the index as it stands: unlike "diff", it never
+  // refreshes the index, so a query that the page polls takes no lock that a user's own "git add"
+  // could run into, and runs no index hook.
+  auto out = run_git(repo_path, {"diff-files", "--name-only", "--diff-filter=U", "-z"});
   if (!out) return std::move(out).take_error();
   if (!out->success) return make_error(failure_text(*out));
   std::vector<std::string> files;
-  for (auto line : split_lines(out->std_out)) {
-    if (!line.empty()) files.emplace_back(line);
+  std::string_view rest = out->std_out;
+  while (!rest.empty()) {
+    const std::size_t end = rest.find('\0');
+    const std::string_view name = rest.substr(0, end);
+    if (!name.empty()) files.emplace_back(name);
+    if (end == std::string_view::npos) break;
+    rest.remove_prefix(end + 1);
   }
   return files;
 }

@@ -11,9 +11,10 @@
 
 namespace quarvel {
 
-// The unmerged paths (`git diff --name-only --diff-filter=U`), exactly as git prints them (relative
-// to the top of the working tree, quoted names left quoted), in git's order; empty when nothing is
-// unmerged. Errors: the runner's text, or git's error output unchanged when git fails.
+// The unmerged paths (`git diff-files --name-only --diff-filter=U -z`), relative to the top of the
+// working tree and as they are (never quoted, like status), in git's order; empty when nothing is
+// unmerged. Reads the index without taking its lock. Errors: the runner's text, or git's error
+// output unchanged when git fails.
 Expected<std::vector<std::string>> conflicted_files_blocking(std::string_view repo_path);
 
 // One line, its line end already removed, compared byte for byte: "<<<<<<<", "=======", ">>>>>>>",

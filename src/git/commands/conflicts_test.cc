@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include "git/commands/working_tree.h"
 #include "support/git_fixture.h"
+#include "util/text.h"
 
 namespace quarvel {
 namespace {
@@ -55,7 +57,7 @@ struct ConflictedRepo {
   TestRepo repo;
 };
 
-TEST(ConflictedFiles, ListsUnmergedPathsAsGitPrintsThem) {
+TEST(ConflictedFiles, ListsUnmergedPathsAsTheyAre) {
   TestRepo clean;
   clean.commit_file("a.txt", "a\n", "first");
   EXPECT_EQ(conflicted_files_blocking(clean.str()).value(), std::vector<std::string>{});
@@ -70,8 +72,15 @@ TEST(ConflictedFiles, ListsUnmergedPathsAsGitPrintsThem) {
   repo.commit_file("plain.txt", "ours\n", "ours");
   repo.commit_file("caf\xc3\xa9 menu.txt", "ours\n", "ours 2");
   EXPECT_NE(repo.try_git({"merge", "-q", "other"}).exit_code, 0);
-  const std::vector<std::string> expected = {"\"caf\\303\\251 menu.txt\"", "plain.txt"};
+  // Never the quoted form ("\"caf\\303\\251 menu.txt\""): the page hands these names back to
+  // the marker check and to staging, which would miss the file.
+  const std::vector<std::string> expected = {"caf\xc3\xa9 menu.txt", "plain.txt"};
   EXPECT_EQ(conflicted_files_blocking(repo.str()).value(), expected);
+  EXPECT_TRUE(has_conflict_markers_blocking(repo.str(), expected[0]).value());
+  repo.write(expected[0], "resolved\n");
+  EXPECT_FALSE(has_conflict_markers_blocking(repo.str(), expected[0]).value());
+  ASSERT_TRUE(stage_file_blocking(repo.str(), expected[0]));
+  EXPECT_EQ(conflicted_files_blocking(repo.str()).value(), std::vector<std::string>{"plain.txt"});
 }
 
 TEST(ConflictedFiles, ASubfolderWithRelativeDiffsStillSeesEveryUnmergedPath) {
@@ -86,7 +95,8 @@ TEST(ConflictedFiles, RejectsWithGitsErrorOutsideARepository) {
   TempDir plain;
   auto files = conflicted_files_blocking(plain.str());
   ASSERT_FALSE(files);
-  EXPECT_NE(files.error().find("Not a git repository"), std::string::npos) << files.error();
+  EXPECT_NE(to_lower_ascii(files.error()).find("not a git repository"), std::string::npos)
+      << files.error();
 }
 
 TEST(HasConflictMarkers, ReadsTheFileOfTheWorkingTree) {

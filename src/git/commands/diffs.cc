@@ -29,8 +29,13 @@ std::vector<std::string_view> diff_lines(std::string_view text, LineEnds ends) {
 }  // namespace
 
 Args patch_diff_args(Args options_and_paths) {
+  // The patch is the file's raw content: no text conversion of a diff driver (its lines are not in
+  // the file, and a failing one made every read fail), and git's three lines of context whatever
+  // diff.context says (hunks without context do not apply). Reading it only reads: without the
+  // index refresh after a file's time stamp moved, which rewrites the index under its lock.
   Args args = {"-c", "diff.noprefix=false", "-c", "diff.mnemonicPrefix=false",
-               "--literal-pathspecs", "diff", "--no-color", "--no-ext-diff"};
+               "-c", "diff.autoRefreshIndex=false", "--literal-pathspecs", "diff", "--no-color",
+               "--no-ext-diff", "--no-textconv", "--unified=3"};
   args.insert(args.end(), std::make_move_iterator(options_and_paths.begin()),
               std::make_move_iterator(options_and_paths.end()));
   return args;

@@ -42,8 +42,9 @@ struct ParsedDiff {
 };
 
 // The arguments of a `git diff` run whose patch the engine reads or hands back to `git apply`
-// (options and paths after "diff"): the user's own settings must not change its form, so colour and
-// external diff tools are off, the a/ and b/ prefixes stay, and page paths are literal.
+// (options and paths after "diff"): the user's own settings must not change its form, so colour,
+// external diff tools and text conversion are off, the a/ and b/ prefixes and three lines of
+// context stay, and page paths are literal; the run never rewrites the index.
 Args patch_diff_args(Args options_and_paths);
 
 // Splits a unified diff at its "@@" lines:

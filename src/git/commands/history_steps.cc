@@ -24,8 +24,8 @@ Expected<std::uint32_t> count_output(std::string_view repo_path, const Args& arg
 }
 
 Expected<std::uint32_t> already_pushed_count(std::string_view repo_path, const std::string& range,
-                                             std::uint32_t total, const std::string& upstream) {
-  auto missing = count_output(repo_path, {"rev-list", "--count", range, "--not", upstream});
+                                             std::uint32_t total) {
+  auto missing = count_output(repo_path, {"rev-list", "--count", range, "--not", "@{u}"});
   if (!missing) return std::move(missing).take_error();
   return *missing > total ? 0 : total - *missing;
 }

@@ -24,11 +24,12 @@ Expected<std::string> head_output(std::string_view repo_path);
 // failed or unreadable run counts 0. Error: the runner's text.
 Expected<std::uint32_t> count_output(std::string_view repo_path, const Args& args);
 
-// How many of the `total` commits of a range the upstream already has: `total` less the count of
-// those it lacks ("rev-list --count <range> --not <upstream>"), never below 0. Error: the runner's
-// text.
+// How many of the `total` commits of a range the current branch's upstream already has: `total`
+// less the count of those it lacks ("rev-list --count <range> --not @{u}"), never below 0. The
+// upstream is named "@{u}", not by the name the repository gives it, which may read as an option
+// ("--output=<file>") or be taken for a local branch of the same name. Error: the runner's text.
 Expected<std::uint32_t> already_pushed_count(std::string_view repo_path, const std::string& range,
-                                             std::uint32_t total, const std::string& upstream);
+                                             std::uint32_t total);
 
 // The range of the commits after a target on the current branch: target + "..HEAD".
 inline std::string range_after(std::string_view target) { return std::string(target) + "..HEAD"; }

@@ -8,37 +8,81 @@ namespace quarvel {
 
 namespace {
 
-void write_context(std::string& body, std::string_view line) {
-  body.push_back(' ');
-  if (!line.empty()) body.append(line.substr(1));
-  body.push_back('\n');
+// "b/name" or, quoted, "\"b/name\"" as the same file on the other side: "a/name" (and back).
+std::string on_other_side(std::string name, char from, char to) {
+  const std::size_t prefix = name.starts_with('"') ? 1 : 0;
+  if (name.size() >= prefix + 2 && name[prefix] == from && name[prefix + 1] == '/') {
+    name[prefix] = to;
+  }
+  return name;
 }
 
-void write_unchanged(std::string& body, std::string_view line) {
-  body.append(line);
+// Whether a diff header creates the file (its old side is /dev/null), deletes it, or changes it.
+enum class FileChange { created, deleted, changed };
+
+FileChange file_change(std::string_view header) {
+  for (std::string_view line : split_lines(header)) {
+    if (line.starts_with("new file mode ")) return FileChange::created;
+    if (line.starts_with("deleted file mode ")) return FileChange::deleted;
+  }
+  return FileChange::changed;
+}
+
+// One added, removed or context line of a hunk (an empty line is context with empty text).
+struct HunkLine {
+  std::string_view text;    // after the sign
+  std::string_view marker;  // the backslash line after it (its side ends without a line feed)
+  bool in_base = false;     // a line of the side the patch is applied to
+  bool in_result = false;   // a line of what that side becomes
+};
+
+void write_line(std::string& body, char sign, std::string_view text, std::string_view marker) {
+  body.push_back(sign);
+  body.append(text);
   body.push_back('\n');
+  if (!marker.empty()) {
+    body.append(marker);
+    body.push_back('\n');
+  }
+}
+
+// Whether the side the rebuilt patch produces holds any line: the new side (context and added
+// lines) of a forward patch, the old side (context and removed lines) of a reversed one.
+bool result_has_lines(std::string_view body, LineDirection direction) {
+  const char result_sign = direction == LineDirection::forward ? '+' : '-';
+  bool first = true;
+  for (std::string_view line : split_lines(body)) {
+    if (first) {
+      first = false;
+      continue;
+    }
+    if (!line.empty() && (line.front() == ' ' || line.front() == result_sign)) return true;
+  }
+  return false;
 }
 
 }  // namespace
 
 std::string as_modification_header(std::string_view header) {
-  std::string out;
+  const FileChange change = file_change(header);
+  if (change == FileChange::changed) return std::string(header);
+  std::string old_name;
   std::string new_name;
-  bool is_new_file = false;
   for (std::string_view line : split_lines(header)) {
+    if (line.starts_with("--- ")) old_name = std::string(line.substr(4));
     if (line.starts_with("+++ ")) new_name = std::string(line.substr(4));
-    if (line.starts_with("new file mode ")) is_new_file = true;
   }
-  if (!is_new_file) return std::string(header);
-  // "b/name" or, quoted, "\"b/name\"": the same file on the old side is "a/name".
-  std::string old_name = new_name;
-  const std::size_t prefix = old_name.starts_with('"') ? 1 : 0;
-  if (old_name.compare(prefix, 2, "b/") == 0) old_name[prefix] = 'a';
+  std::string out;
   for (std::string_view line : split_lines(header)) {
-    if (line.starts_with("new file mode ") || line.starts_with("index ")) continue;
+    if (line.starts_with("new file mode ") || line.starts_with("deleted file mode ") ||
+        line.starts_with("index ")) {
+      continue;
+    }
     if (!out.empty()) out.push_back('\n');
     if (line == "--- /dev/null") {
-      out += "--- " + old_name;
+      out += "--- " + on_other_side(new_name, 'b', 'a');
+    } else if (line == "+++ /dev/null") {
+      out += "+++ " + on_other_side(old_name, 'a', 'b');
     } else {
       out.append(line);
     }
@@ -48,49 +92,77 @@ std::string as_modification_header(std::string_view header) {
 
 std::optional<std::string> rebuild_hunk(std::string_view hunk, const std::set<std::uint64_t>& lines,
                                         LineDirection direction) {
-  std::string body;
-  body.reserve(hunk.size() + 16);
-  bool previous_written = true;
+  // The patch goes to the base side (the old side when staging, the new side when a reversed
+  // patch takes changes back out) and must match it line for line, line ends included. What
+  // that side becomes holds its context, its own changed lines that are not selected and the
+  // other side's lines that are.
+  const char base_sign = direction == LineDirection::forward ? '-' : '+';
+  std::string_view at_line;
+  std::vector<HunkLine> parsed;
   bool selected_change = false;
   std::uint64_t number = 0;
   std::size_t start = 0;
   while (start <= hunk.size()) {
     std::size_t end = hunk.find('\n', start);
     if (end == std::string_view::npos) end = hunk.size();
-    std::string_view line = hunk.substr(start, end - start);
+    const std::string_view line = hunk.substr(start, end - start);
     start = end + 1;
     const std::uint64_t n = number++;
     if (n == 0) {
-      write_unchanged(body, line);
+      at_line = line;
       continue;
     }
     const char sign = line.empty() ? ' ' : line.front();
     if (sign == '\\') {
-      // The marker belongs to the line before it: it goes where that line went.
-      if (previous_written) write_unchanged(body, line);
+      // The marker belongs to the line before it, on that line's side.
+      if (!parsed.empty()) parsed.back().marker = line;
       continue;
     }
+    HunkLine entry;
     const bool change = sign == '+' || sign == '-';
-    if (lines.contains(n)) {
-      if (change) {
-        write_unchanged(body, line);
-        selected_change = true;
-      } else {
-        write_context(body, line);
-      }
-      previous_written = true;
-      continue;
-    }
-    const bool dropped = (sign == '+' && direction == LineDirection::forward) ||
-                         (sign == '-' && direction == LineDirection::reversed);
-    if (dropped) {
-      previous_written = false;
-    } else {
-      write_context(body, line);
-      previous_written = true;
-    }
+    const bool selected = change && lines.contains(n);
+    entry.text = line.empty() ? line : line.substr(1);
+    entry.in_base = !change || sign == base_sign;
+    entry.in_result = !change || (sign == base_sign) != selected;
+    selected_change = selected_change || selected;
+    parsed.push_back(entry);
   }
   if (!selected_change) return std::nullopt;
+
+  // A side that ends without a line feed ends inside this hunk, and so does the result: its last
+  // line keeps the line end it had on its own side; every other line of it has one.
+  std::size_t last_result = parsed.size();
+  for (std::size_t i = 0; i < parsed.size(); ++i) {
+    if (parsed[i].in_result) last_result = i;
+  }
+  // A line that gains a line feed takes the carriage return of the file's other lines with it.
+  std::string_view gained_cr;
+  for (const HunkLine& line : parsed) {
+    if (line.marker.empty() && line.text.ends_with('\r')) gained_cr = "\r";
+  }
+  const char result_only = direction == LineDirection::forward ? '+' : '-';
+  std::string body;
+  body.reserve(hunk.size() + 16);
+  body.append(at_line);
+  body.push_back('\n');
+  for (std::size_t i = 0; i < parsed.size(); ++i) {
+    const HunkLine& line = parsed[i];
+    const std::string_view base_marker = line.in_base ? line.marker : std::string_view{};
+    const std::string_view result_marker =
+        line.in_result && i == last_result ? line.marker : std::string_view{};
+    if (line.in_base && line.in_result && base_marker.empty() == result_marker.empty()) {
+      write_line(body, ' ', line.text, base_marker);
+      continue;
+    }
+    // Only one side has it, or the two end it differently: a removal and an addition, the old
+    // side's line first.
+    std::string result_text(line.text);
+    if (line.in_base && !base_marker.empty() && result_marker.empty()) result_text += gained_cr;
+    const bool result_first = result_only == '-';
+    if (line.in_result && result_first) write_line(body, result_only, result_text, result_marker);
+    if (line.in_base) write_line(body, base_sign, line.text, base_marker);
+    if (line.in_result && !result_first) write_line(body, result_only, result_text, result_marker);
+  }
   return body;
 }
 
@@ -109,10 +181,14 @@ Status apply_hunk_lines(std::string_view repo_path, std::string_view path, std::
   if (hunk_index >= parsed.hunks.size()) return make_error(std::string(kStaleHunkText));
   auto body = rebuild_hunk(parsed.hunks[hunk_index], lines, direction);
   if (!body) return make_error(std::string(kSelectLinesText));
-  // Taking some lines back out of a new file leaves the file in place: git only accepts that as a
-  // change of an existing file, not as the removal of the new one.
-  const bool leaves_lines = body->find("\n ") != std::string::npos;
-  const std::string header = direction == LineDirection::reversed && leaves_lines
+  // A patch that takes away the whole file (a new file's lines taken back out, a deleted file's
+  // removal staged) but leaves some of its lines in place: git only accepts that as a change of
+  // the file, not as its removal.
+  const FileChange change = file_change(parsed.header);
+  const bool removes_file =
+      (change == FileChange::created && direction == LineDirection::reversed) ||
+      (change == FileChange::deleted && direction == LineDirection::forward);
+  const std::string header = removes_file && result_has_lines(*body, direction)
                                  ? as_modification_header(parsed.header)
                                  : parsed.header;
   const std::string patch = header + "\n" + *body;

@@ -28,12 +28,22 @@ enum class LineDirection {
 // stays. nullopt when no selected added or removed line was written.
 //
 //   "@@ -1,3 +1,3 @@\n a\n-b\n+B\n c", {3}, forward  ->  "@@ -1,3 +1,3 @@\n a\n b\n+B\n c\n"
+//
+// Line ends are kept exactly: where a side ends without a line feed, the patch still matches that
+// side, and of what it becomes only the last line may lack one (it keeps the end it had on its own
+// side). A line that lost its last place is written as removed and added again with a line feed
+// (and the CR the hunk's other lines carry):
+//
+//   " a\n-b\n\\ No newline...\n+B\n\\ No newline...", {4}, forward
+//     ->  " a\n-b\n\\ No newline...\n+b\n+B\n\\ No newline...\n"   (so a, b, B; not a, bB)
 std::optional<std::string> rebuild_hunk(std::string_view hunk, const std::set<std::uint64_t>& lines,
                                         LineDirection direction);
 
-// The header of a new file's diff rewritten as a change of that file (no "new file mode" or
-// "index" line, "--- a/name" for "--- /dev/null"), for a reversed patch that leaves some of the new
-// file's lines in place; any other header unchanged.
+// The header of a new or a deleted file's diff rewritten as a change of that file (no "new file
+// mode", "deleted file mode" or "index" line; "--- a/name" for "--- /dev/null", "+++ b/name" for
+// "+++ /dev/null"), for a patch that would take the whole file away but leaves some of its lines in
+// place (a reversed patch of a new file, a forward one of a deleted file); any other header
+// unchanged.
 std::string as_modification_header(std::string_view header);
 
 // Reads the starting diff afresh (the unstaged one, or with staged_diff the staged one), rebuilds

@@ -13,6 +13,7 @@ namespace quarvel {
 namespace {
 
 using testing::TestRepo;
+namespace fs = std::filesystem;
 
 const std::string kCafe = "caf\xc3\xa9.txt";
 constexpr LineDirection kForward = LineDirection::forward;
@@ -40,6 +41,14 @@ TEST(RebuildHunk, KeepsOnlyTheSelectedChanges) {
       {no_eol, {2}, kForward, "@@ -1 +1,3 @@\n a\n+b\n"},
       {no_eol, {3}, kForward, "@@ -1 +1,3 @@\n a\n+c\n\\ No newline at end of file\n"},
       {no_eol, {4}, kForward, std::nullopt},
+      // A line that ends the old side without a line feed and is kept while a line follows it:
+      // removed as it was and added again with its line feed.
+      {"@@ -1,2 +1,2 @@\n a\n-b\n\\ No newline at end of file\n+B\n\\ No newline at end of file",
+       {4}, kForward,
+       "@@ -1,2 +1,2 @@\n a\n-b\n\\ No newline at end of file\n+b\n+B\n"
+       "\\ No newline at end of file\n"},
+      {"@@ -1,2 +1,2 @@\n a\n-b\n\\ No newline at end of file\n+B\n\\ No newline at end of file",
+       {2}, kReversed, "@@ -1,2 +1,2 @@\n a\n-b\n B\n\\ No newline at end of file\n"},
       // An empty line has a number of its own and is written as context.
       {"@@ -1,3 +1,3 @@\n a\n\n-b\n+B", {4}, kForward, "@@ -1,3 +1,3 @@\n a\n \n b\n+B\n"},
       // Carriage returns stay where they were.
@@ -121,6 +130,58 @@ TEST(LineStaging, LeavesIndexAndWorkingFileExactlyAsSelected) {
        "a\n\nb\nB\n", "a\n\nB\n", true},
       {"a name with a space", "my file.txt", abc, {}, aBc, Op::stage, {3}, "a\nb\nB\nc\n", aBc},
       {"a name with an accent", kCafe, abc, {}, aBc, Op::discard, {3}, abc, "a\nc\n"},
+      // Without a line feed at the end of one side or both, a line that ends up followed by
+      // another gets its line feed, and the last line keeps the line end it had.
+      //   " a" 1, "-b" 2, "\" 3, "+B" 4, "\" 5
+      {"no newline on both sides: stage the added line", "a.txt", "a\nb", {}, "a\nB", Op::stage,
+       {4}, "a\nb\nB", "a\nB"},
+      {"no newline on both sides: stage the removed line", "a.txt", "a\nb", {}, "a\nB",
+       Op::stage, {2}, "a\n", "a\nB"},
+      {"no newline on both sides: stage both", "a.txt", "a\nb", {}, "a\nB", Op::stage, {2, 4},
+       "a\nB", "a\nB"},
+      {"no newline on both sides: discard the removed line", "a.txt", "a\nb", {}, "a\nB",
+       Op::discard, {2}, "a\nb", "a\nb\nB"},
+      {"no newline on both sides: discard the added line", "a.txt", "a\nb", {}, "a\nB",
+       Op::discard, {4}, "a\nb", "a\n"},
+      {"no newline on both sides: unstage the added line", "a.txt", "a\nb", "a\nB", "a\nB",
+       Op::unstage, {4}, "a\n", "a\nB"},
+      {"no newline on both sides: unstage the removed line", "a.txt", "a\nb", "a\nB", "a\nB",
+       Op::unstage, {2}, "a\nb\nB", "a\nB"},
+      //   " a" 1, "-b" 2, "\" 3, "+B" 4
+      {"no newline on the old side: stage the added line", "a.txt", "a\nb", {}, "a\nB\n",
+       Op::stage, {4}, "a\nb\nB\n", "a\nB\n"},
+      {"no newline on the old side: discard the removed line", "a.txt", "a\nb", {}, "a\nB\n",
+       Op::discard, {2}, "a\nb", "a\nb\nB\n"},
+      {"no newline on the old side: unstage the added line", "a.txt", "a\nb", "a\nB\n",
+       "a\nB\n", Op::unstage, {4}, "a\n", "a\nB\n"},
+      {"no newline on the old side: unstage the removed line", "a.txt", "a\nb", "a\nB\n",
+       "a\nB\n", Op::unstage, {2}, "a\nb\nB\n", "a\nB\n"},
+      //   " a" 1, "-b" 2, "+B" 3, "\" 4
+      {"no newline on the new side: stage the added line", "a.txt", "a\nb\n", {}, "a\nB",
+       Op::stage, {3}, "a\nb\nB", "a\nB"},
+      {"no newline on the new side: stage the removed line", "a.txt", "a\nb\n", {}, "a\nB",
+       Op::stage, {2}, "a\n", "a\nB"},
+      {"no newline on the new side: discard the removed line", "a.txt", "a\nb\n", {}, "a\nB",
+       Op::discard, {2}, "a\nb\n", "a\nb\nB"},
+      {"no newline on the new side: discard the added line", "a.txt", "a\nb\n", {}, "a\nB",
+       Op::discard, {3}, "a\nb\n", "a\n"},
+      {"no newline on the new side: unstage the removed line", "a.txt", "a\nb\n", "a\nB",
+       "a\nB", Op::unstage, {2}, "a\nb\nB", "a\nB"},
+      //   " a" 1, "-b" 2, "\" 3, "+b" 4, "+c" 5 (and "\" 6 when c has no line feed either)
+      {"a line appended after no newline: stage it", "a.txt", "a\nb", {}, "a\nb\nc\n",
+       Op::stage, {5}, "a\nb\nc\n", "a\nb\nc\n"},
+      {"a line appended after no newline: stage the new line end only", "a.txt", "a\nb", {},
+       "a\nb\nc\n", Op::stage, {2, 4}, "a\nb\n", "a\nb\nc\n"},
+      {"a line appended after no newline: discard it", "a.txt", "a\nb", {}, "a\nb\nc\n",
+       Op::discard, {5}, "a\nb", "a\nb\n"},
+      {"a line appended after no newline: unstage it", "a.txt", "a\nb", "a\nb\nc\n",
+       "a\nb\nc\n", Op::unstage, {5}, "a\nb\n", "a\nb\nc\n"},
+      {"a line without newline appended after no newline: stage it", "a.txt", "a\nb", {},
+       "a\nb\nc", Op::stage, {5}, "a\nb\nc", "a\nb\nc"},
+      {"a line without newline appended after no newline: discard it", "a.txt", "a\nb", {},
+       "a\nb\nc", Op::discard, {5}, "a\nb", "a\nb\n"},
+      {"crlf without newline: the kept line gets the file's line end", "a.txt", "a\r\nb", {},
+       "a\r\nB", Op::stage, {4}, "a\r\nb\r\nB", "a\r\nB"},
   };
   for (const auto& c : cases) {
     TestRepo repo;
@@ -140,18 +201,79 @@ TEST(LineStaging, LeavesIndexAndWorkingFileExactlyAsSelected) {
   }
 }
 
-TEST(LineStaging, TheUsersDiffSettingsChangeNothing) {
-  // Each of these, set in the repository's own config, used to change the patch the engine reads
-  // and hands back to git apply.
-  const std::pair<std::string, std::string> settings[] = {
-      {"color.ui", "always"},          {"color.diff", "always"}, {"diff.noprefix", "true"},
-      {"diff.mnemonicPrefix", "true"}, {"diff.external", "false"},
+// A file deleted in the working tree (or, for unstage, removed with git rm): its diff deletes the
+// file, so staging some of its removed lines is a change of the file, as for a new file.
+TEST(LineStaging, SomeLinesOfADeletedFile) {
+  struct Case {
+    std::string name;
+    std::string head;
+    bool removed_from_index;
+    Op op;
+    std::vector<std::uint64_t> lines;
+    std::optional<std::string> want_index;
+    std::optional<std::string> want_work;
   };
-  for (const auto& [name, value] : settings) {
-    const std::string label = name + "=" + value;
+  const std::string xyz = "x\ny\nz\n";
+  const Case cases[] = {
+      {"stage one removed line", xyz, false, Op::stage, {2}, "x\nz\n", std::nullopt},
+      {"stage every removed line", xyz, false, Op::stage, {1, 2, 3}, std::nullopt, std::nullopt},
+      {"stage a removed line before one without newline", "x\ny", false, Op::stage, {1}, "y",
+       std::nullopt},
+      {"discard one removed line", xyz, false, Op::discard, {2}, xyz, "y\n"},
+      {"unstage one removed line", xyz, true, Op::unstage, {2}, "y\n", std::nullopt},
+  };
+  for (const auto& c : cases) {
     TestRepo repo;
+    repo.commit_file("base.txt", "base\n", "first");
+    repo.commit_file("gone.txt", c.head, "second");
+    if (c.removed_from_index) {
+      repo.git({"rm", "-q", "gone.txt"});
+    } else {
+      fs::remove(repo.path() / "gone.txt");
+    }
+
+    auto result = run_op(c.op, repo, "gone.txt", 0, c.lines);
+    ASSERT_TRUE(result) << c.name << ": " << result.error();
+    EXPECT_EQ(index_of(repo, "gone.txt"), c.want_index) << c.name;
+    const bool exists = fs::exists(repo.path() / "gone.txt");
+    EXPECT_EQ(exists, c.want_work.has_value()) << c.name;
+    if (exists && c.want_work) {
+      EXPECT_EQ(repo.read("gone.txt"), *c.want_work) << c.name;
+    }
+  }
+}
+
+TEST(LineStaging, TheUsersDiffSettingsChangeNothing) {
+  // Each of these, set in the repository's own config (with the attributes that pick a diff
+  // driver), used to change the patch the engine reads and hands back to git apply, or to make
+  // reading it fail.
+  struct Case {
+    std::vector<std::pair<std::string, std::string>> settings;
+    std::string attributes;
+  };
+  const std::string by_driver = "*.txt diff=conv\n";
+  const Case cases[] = {
+      {{{"color.ui", "always"}}, ""},
+      {{{"color.diff", "always"}}, ""},
+      {{{"diff.noprefix", "true"}}, ""},
+      {{{"diff.mnemonicPrefix", "true"}}, ""},
+      {{{"diff.external", "false"}}, ""},
+      {{{"diff.relative", "true"}}, ""},
+      // A text conversion puts lines that are not in the file into the patch; a failing one (or
+      // an external tool of the driver) made every read of the diff fail.
+      {{{"diff.conv.textconv", "sed s/^/converted:/"}}, by_driver},
+      {{{"diff.conv.textconv", "false"}}, by_driver},
+      {{{"diff.conv.command", "false"}}, by_driver},
+      // Hunks without context lines do not apply.
+      {{{"diff.context", "0"}}, ""},
+  };
+  for (const auto& c : cases) {
+    std::string label = c.attributes;
+    for (const auto& [name, value] : c.settings) label += " " + name + "=" + value;
+    TestRepo repo;
+    if (!c.attributes.empty()) repo.commit_file(".gitattributes", c.attributes, "attributes");
     repo.commit_file("a.txt", "a\nb\nc\n", "first");
-    repo.git({"config", name, value});
+    for (const auto& [name, value] : c.settings) repo.git({"config", name, value});
     repo.write("a.txt", "a\nB\nc\n");
     repo.write("new.txt", "x\ny\nz\n");
     repo.git({"add", "new.txt"});
@@ -164,14 +286,18 @@ TEST(LineStaging, TheUsersDiffSettingsChangeNothing) {
     ASSERT_TRUE(shown) << label << ": " << shown.error();
     EXPECT_NE(shown->find("--- a/a.txt\n+++ b/a.txt\n"), std::string::npos) << label << *shown;
 
-    ASSERT_TRUE(stage_hunk_lines_blocking(repo.str(), "a.txt", 0, {3})) << label;
+    auto staged = stage_hunk_lines_blocking(repo.str(), "a.txt", 0, {3});
+    ASSERT_TRUE(staged) << label << ": " << staged.error();
     EXPECT_EQ(index_of(repo, "a.txt"), "a\nb\nB\nc\n") << label;
-    ASSERT_TRUE(unstage_hunk_lines_blocking(repo.str(), "new.txt", 0, {2})) << label;
+    auto unstaged = unstage_hunk_lines_blocking(repo.str(), "new.txt", 0, {2});
+    ASSERT_TRUE(unstaged) << label << ": " << unstaged.error();
     EXPECT_EQ(index_of(repo, "new.txt"), "x\nz\n") << label;
-    ASSERT_TRUE(stage_hunk_blocking(repo.str(), "loose.txt", 0)) << label;
+    auto whole = stage_hunk_blocking(repo.str(), "loose.txt", 0);
+    ASSERT_TRUE(whole) << label << ": " << whole.error();
     EXPECT_EQ(index_of(repo, "loose.txt"), "x\ny\n") << label;
     // Left to discard: the removal of b (the index holds a, b, B, c).
-    ASSERT_TRUE(discard_hunk_lines_blocking(repo.str(), "a.txt", 0, {2})) << label;
+    auto discarded = discard_hunk_lines_blocking(repo.str(), "a.txt", 0, {2});
+    ASSERT_TRUE(discarded) << label << ": " << discarded.error();
     EXPECT_EQ(repo.read("a.txt"), "a\nb\nB\nc\n") << label;
   }
 }
@@ -184,6 +310,9 @@ TEST(ModificationHeader, TurnsANewFilesHeaderIntoAChange) {
                                    "new file mode 100644\n--- /dev/null\n+++ \"b/caf\\303\\251\""),
             "diff --git \"a/caf\\303\\251\" \"b/caf\\303\\251\"\n--- \"a/caf\\303\\251\"\n"
             "+++ \"b/caf\\303\\251\"");
+  EXPECT_EQ(as_modification_header("diff --git a/d.txt b/d.txt\ndeleted file mode 100644\n"
+                                   "index 1b2c3d4..0000000\n--- a/d.txt\n+++ /dev/null"),
+            "diff --git a/d.txt b/d.txt\n--- a/d.txt\n+++ b/d.txt");
   const std::string changed = "diff --git a/a b/a\nindex 1..2 100644\n--- a/a\n+++ b/a";
   EXPECT_EQ(as_modification_header(changed), changed);
 }

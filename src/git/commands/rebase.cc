@@ -45,7 +45,7 @@ Expected<RebasePreflight> rebase_preflight_blocking(std::string_view repo_path,
 
   RebasePreflight preflight{std::move(branch).value(), std::string(target), *total, 0, false, {}};
   if (auto upstream = head_upstream(repo_path)) {
-    auto pushed = already_pushed_count(repo_path, range, *total, *upstream);
+    auto pushed = already_pushed_count(repo_path, range, *total);
     if (!pushed) return std::move(pushed).take_error();
     preflight.already_pushed_count = *pushed;
     preflight.has_upstream = true;

@@ -23,6 +23,16 @@ Expected<GitOutput> run_network(std::string_view repo_path, const Args& args) {
   return run_git(repo_path, args, std::nullopt, NETWORK_GIT_TIMEOUT_SECS);
 }
 
+// The current branch as "push" and "pull" get it: its full ref name. A branch ref may be named
+// "--upload-pack=..." in a repository someone else prepared; "refs/heads/..." never reads as an
+// option, neither to them nor to the fetch that "pull" starts with its arguments (which an
+// "--end-of-options" given to "pull" would not protect). A branch that could not be read stays
+// the empty text, and a detached HEAD stays "HEAD", so that git says what it says about those.
+std::string branch_ref(std::string_view branch) {
+  if (branch.empty() || branch == "HEAD") return std::string(branch);
+  return "refs/heads/" + std::string(branch);
+}
+
 }  // namespace
 
 Expected<GitResult> pull_blocking(std::string_view repo_path) {
@@ -36,13 +46,14 @@ Expected<GitResult> pull_blocking(std::string_view repo_path) {
   if (!pull->success &&
       to_lower_ascii(pull->std_err).find(kNoTrackingPhrase) != std::string::npos) {
     const std::string branch = branch_or_empty(repo_path);
-    const Args retry_args = {"pull", "--no-rebase", "origin", branch};
+    const Args retry_args = {"pull", "--no-rebase", "origin", branch_ref(branch)};
     auto retry = run_network(repo_path, retry_args);
     if (!retry) return std::move(retry).take_error();
     if (retry->success) {
       command = display_command(retry_args);
       // The branch now follows origin/<branch>; a failure here costs only the tracking.
-      (void)run_git(repo_path, {"branch", "--set-upstream-to", "origin/" + branch, branch});
+      (void)run_git(repo_path, {"branch", "--set-upstream-to=origin/" + branch, "--end-of-options",
+                                branch});
     }
     pull = std::move(retry);
   }
@@ -54,7 +65,8 @@ Expected<GitResult> pull_blocking(std::string_view repo_path) {
     const std::string to(trim(*after));
     std::uint32_t commits = 0;
     if (from != to) {
-      auto counted = count_output(repo_path, {"rev-list", "--count", from + ".." + to});
+      auto counted =
+          count_output(repo_path, {"rev-list", "--count", "--end-of-options", from + ".." + to});
       if (!counted) return std::move(counted).take_error();
       commits = *counted;
     }
@@ -93,7 +105,8 @@ Expected<GitResult> push_blocking(std::string_view repo_path) {
     commits = *counted;
   }
   const std::string branch = branch_or_empty(repo_path);
-  const Args args = had_upstream ? Args{"push"} : Args{"push", "--set-upstream", "origin", branch};
+  const Args args =
+      had_upstream ? Args{"push"} : Args{"push", "--set-upstream", "origin", branch_ref(branch)};
   const std::string command = display_command(args);
 
   auto push = run_network(repo_path, args);

@@ -55,7 +55,7 @@ TEST(Pull, RetriesABranchWithoutTrackingInformationAndSetsItsUpstream) {
   auto pulled = pull_blocking(r.b.str());
   ASSERT_TRUE(pulled) << pulled.error();
   EXPECT_TRUE(pulled->success);
-  EXPECT_EQ(pulled->command, "git pull --no-rebase origin topic");
+  EXPECT_EQ(pulled->command, "git pull --no-rebase origin refs/heads/topic");
   EXPECT_EQ(pulled->data["remote"], "origin");  // as found before the pull
   EXPECT_EQ(pulled->data["commits"], 1);
   EXPECT_EQ(r.b.head(), tip);
@@ -67,7 +67,8 @@ TEST(Pull, RetriesABranchWithoutTrackingInformationAndSetsItsUpstream) {
   ASSERT_TRUE(missing) << missing.error();
   EXPECT_FALSE(missing->success);
   EXPECT_EQ(missing->command, "git pull --no-rebase");
-  EXPECT_NE(missing->raw_stderr->find("couldn't find remote ref only-here"), std::string::npos)
+  EXPECT_NE(missing->raw_stderr->find("couldn't find remote ref refs/heads/only-here"),
+            std::string::npos)
       << *missing->raw_stderr;
   EXPECT_EQ(missing->data, Json::object());
 }
@@ -106,7 +107,7 @@ TEST(Push, SendsToTheUpstreamOrPublishesANewBranch) {
   auto first = push_blocking(r.a.str());
   ASSERT_TRUE(first) << first.error();
   EXPECT_TRUE(first->success);
-  EXPECT_EQ(first->command, "git push --set-upstream origin feature/login");
+  EXPECT_EQ(first->command, "git push --set-upstream origin refs/heads/feature/login");
   EXPECT_EQ(first->data, (Json{{"after", short7(feature)},
                                {"before", "no upstream yet"},
                                {"commits", 1},

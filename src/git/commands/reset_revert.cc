@@ -26,8 +26,10 @@ namespace {
 Status check_target(std::string_view target) { return refuse_option_like(target, "target"); }
 
 // Whether `status --porcelain` prints anything (untracked files included), whatever its exit status.
+// Without git's optional locks: the preflight only asks, and must not rewrite the index (nor make a
+// user's own git command that runs at the same time fail on the lock).
 Expected<bool> has_uncommitted_changes(std::string_view repo_path) {
-  auto out = run_git(repo_path, {"status", "--porcelain"});
+  auto out = run_git(repo_path, {"--no-optional-locks", "status", "--porcelain"});
   if (!out) return std::move(out).take_error();
   return !trim(out->std_out).empty();
 }
@@ -43,16 +45,37 @@ std::string backed_out_text(std::string_view git_error) {
   return std::string(trim(git_error)) + "\n\n" + std::string(kBackedOutText);
 }
 
-// After a revert that stopped for a reason other than conflicts (a merge commit in the range, local
-// changes in the way, an empty commit): leave the repository as it was before the revert. When
-// reverts were already committed, `revert --abort` takes the branch back. When none was (git
-// refused at the first commit, often because of staged changes), there is nothing to take back and
-// an abort would reset the index, throwing the user's staged work away: `revert --quit` only clears
-// git's leftover revert state. Every outcome of these runs is ignored: the answer is the failure.
-void back_out_failed_revert(std::string_view repo_path, std::string_view head_before) {
+// Whether the index holds exactly HEAD's tree (`diff-index --cached --quiet HEAD`, which reads the
+// index without refreshing or locking it). A failed run counts as a difference. Error: the runner's
+// text.
+Expected<bool> index_matches_head(std::string_view repo_path) {
+  auto out = run_git(repo_path, {"diff-index", "--cached", "--quiet", "HEAD", "--"});
+  if (!out) return std::move(out).take_error();
+  return out->success;
+}
+
+// After a revert that stopped for a reason other than conflicts: leave the repository as it was
+// before the revert. Three cases:
+// - reverts were already committed: `revert --abort` takes the branch back;
+// - git refused before touching anything (a merge commit in the range, local changes in the way,
+//   staged work: git reverts only onto an index that matches HEAD): an abort would reset the index
+//   to HEAD and throw the user's staged work away, so `revert --quit` only clears git's leftover
+//   revert state;
+// - git applied the first revert to the index and the working tree but could not commit it (a
+//   failing hook, failing commit signing): the index matched HEAD before (git checks that) and
+//   differs now, so `revert --abort` (a merge reset to HEAD) takes exactly those changes back and
+//   keeps the user's unstaged changes in other files.
+// Every outcome of these runs is ignored: the answer is the failure.
+void back_out_failed_revert(std::string_view repo_path, std::string_view head_before,
+                            bool index_was_head) {
   auto head_now = head_output(repo_path);
   const bool moved = !head_now || trim(*head_now) != trim(head_before);
-  (void)run_git(repo_path, {"revert", moved ? "--abort" : "--quit"});
+  bool applied = false;
+  if (!moved && index_was_head) {
+    auto index_now = index_matches_head(repo_path);
+    applied = index_now && !*index_now;
+  }
+  (void)run_git(repo_path, {"revert", moved || applied ? "--abort" : "--quit"});
 }
 
 // A reset to the target in one mode: HEAD before, the reset, and `after` = the target's short
@@ -85,6 +108,8 @@ Expected<GitResult> revert_to_commit_blocking(std::string_view repo_path, std::s
   if (*commits == 0) return git_result_failed(command, std::string(kAlreadyCurrentText));
   auto before = head_output(repo_path);
   if (!before) return std::move(before).take_error();
+  auto index_was_head = index_matches_head(repo_path);
+  if (!index_was_head) return std::move(index_was_head).take_error();
 
   auto revert = run_git_without_editor(repo_path, {"revert", "--no-edit", range});
   if (!revert) return std::move(revert).take_error();
@@ -102,7 +127,7 @@ Expected<GitResult> revert_to_commit_blocking(std::string_view repo_path, std::s
   if (!files->empty()) {
     return git_result_conflict_with_target(command, std::move(branch), std::string(target), *files);
   }
-  back_out_failed_revert(repo_path, *before);
+  back_out_failed_revert(repo_path, *before, *index_was_head);
   return git_result_failed(command, backed_out_text(failure_text(*revert)));
 }
 
@@ -124,8 +149,8 @@ Expected<ResetPreflight> reset_preflight_blocking(std::string_view repo_path,
   if (!commits) return std::move(commits).take_error();
 
   ResetPreflight preflight{std::move(branch).value(), std::string(target), *commits, 0, false};
-  if (auto upstream = head_upstream(repo_path)) {
-    auto pushed = already_pushed_count(repo_path, range, *commits, *upstream);
+  if (head_upstream(repo_path)) {
+    auto pushed = already_pushed_count(repo_path, range, *commits);
     if (!pushed) return std::move(pushed).take_error();
     preflight.already_pushed_count = *pushed;
   }

@@ -35,10 +35,11 @@ void write_json(JsonOut& out, const ResetPreflight& preflight);
 
 // `git revert --no-edit <target>..HEAD` with no editor. Refuses (as a failed result, before git's
 // revert runs) a target outside the branch's history and a target that is HEAD. A stop on conflicts
-// answers a conflict with the target; any other failure is backed out (`git revert --abort` when
-// reverts were committed, `git revert --quit` when none was, so staged work survives), leaving the
-// repository as it was. Errors: a target that starts with "-", a runner error, a failing
-// conflict query.
+// answers a conflict with the target; any other failure is backed out, leaving index and working
+// tree as they were: `git revert --abort` when reverts were committed or when git applied the first
+// one without committing it (a failing hook or commit signing), `git revert --quit` when git
+// touched nothing, so staged work survives. Errors: a target that starts with "-", a runner error,
+// a failing conflict query.
 Expected<GitResult> revert_to_commit_blocking(std::string_view repo_path, std::string_view target);
 
 // `git revert --continue` once nothing is unmerged; a later commit that stops again answers a

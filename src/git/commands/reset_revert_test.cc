@@ -122,6 +122,66 @@ TEST(RevertToCommit, BackingOutARefusedRevertKeepsStagedWork) {
   EXPECT_TRUE(h.no_revert_state());
 }
 
+// git applies the first revert to the index and the working tree and then fails to commit it (a
+// commit hook or the commit's signature fails), or, with staged work, refuses before it touches
+// anything. Either way index and working tree end exactly as they were.
+TEST(RevertToCommit, BacksOutARevertGitAppliedButCouldNotCommit) {
+  struct Case {
+    std::string name;
+    bool hook_fails;  // else signing fails
+    bool staged_work;
+    std::string error;  // in git's error output
+  };
+  const Case cases[] = {
+      {"failing hook", true, false, "'prepare-commit-msg' hook failed"},
+      {"failing hook, staged work", true, true, "your local changes would be overwritten"},
+      {"failing signing", false, false, "gpg failed to sign"},
+      {"failing signing, staged work", false, true, "your local changes would be overwritten"},
+  };
+  for (const auto& c : cases) {
+    TestRepo repo;
+    repo.commit_file("other.txt", "other\n", "other");
+    const std::string target = repo.commit_file("a.txt", "1\n", "one");
+    repo.commit_file("a.txt", "2\n", "two");
+    const std::string tip = repo.commit_file("new.txt", "new\n", "add new");
+    if (c.hook_fails) {
+      const fs::path hook = repo.path() / ".git" / "hooks" / "prepare-commit-msg";
+      testing::write_file(hook, "#!/bin/sh\nexit 1\n");
+      fs::permissions(hook, fs::perms::owner_all, fs::perm_options::add);
+    } else {
+      repo.git({"config", "commit.gpgsign", "true"});
+      repo.git({"config", "gpg.program", "false"});
+    }
+    // The user's own work: an unstaged change, an untracked file and, in some cases, a staged file.
+    repo.write("other.txt", "unstaged\n");
+    repo.write("notes.txt", "untracked\n");
+    if (c.staged_work) {
+      repo.write("staged.txt", "staged\n");
+      repo.git({"add", "staged.txt"});
+    }
+    const std::string status = repo.git({"status", "--porcelain"});
+    const std::string index = repo.git({"ls-files", "--stage"});
+
+    auto r = revert_to_commit_blocking(repo.str(), target);
+    ASSERT_TRUE(r) << c.name << ": " << r.error();
+    EXPECT_FALSE(r->success) << c.name;
+    ASSERT_TRUE(r->raw_stderr) << c.name;
+    EXPECT_NE(r->raw_stderr->find(c.error), std::string::npos) << c.name << ": " << *r->raw_stderr;
+    EXPECT_TRUE(r->raw_stderr->ends_with("\n\n" + std::string(kBackedOutText))) << c.name;
+    EXPECT_EQ(repo.head(), tip) << c.name;
+    EXPECT_EQ(repo.git({"status", "--porcelain"}), status) << c.name;
+    EXPECT_EQ(repo.git({"ls-files", "--stage"}), index) << c.name;
+    EXPECT_EQ(repo.read("a.txt"), "2\n") << c.name;
+    EXPECT_EQ(repo.read("new.txt"), "new\n") << c.name;
+    EXPECT_EQ(repo.read("other.txt"), "unstaged\n") << c.name;
+    EXPECT_EQ(repo.read("notes.txt"), "untracked\n") << c.name;
+    if (c.staged_work) {
+      EXPECT_EQ(repo.read("staged.txt"), "staged\n") << c.name;
+    }
+    EXPECT_FALSE(fs::exists(repo.path() / ".git" / "sequencer")) << c.name;
+  }
+}
+
 // A revert the user started in the console that stops on a.txt, then on b.txt.
 struct PausedRevert {
   PausedRevert() {

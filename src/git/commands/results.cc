@@ -120,8 +120,9 @@ bool is_rewound(std::string_view repo_path, std::string_view remote) {
   if (!parts) return false;
   const std::string name(parts->first);
   const std::string branch(parts->second);
-  auto remote_tip = run_git(repo_path, {"ls-remote", "--exit-code", name, "refs/heads/" + branch},
-                            std::nullopt, NETWORK_GIT_TIMEOUT_SECS);
+  // The remote's name comes from the repository's configuration: it must not read as an option.
+  const Args ask = {"ls-remote", "--exit-code", "--end-of-options", name, "refs/heads/" + branch};
+  auto remote_tip = run_git(repo_path, ask, std::nullopt, NETWORK_GIT_TIMEOUT_SECS);
   if (!remote_tip || !remote_tip->success) return false;
   std::string_view text = trim(remote_tip->std_out);
   const std::size_t end = text.find_first_of(" \t\r\n");

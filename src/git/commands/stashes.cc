@@ -1,6 +1,7 @@
 #include "git/commands/stashes.h"
 
 #include "git/commands/entry_shapes.h"
+#include "git/paths.h"
 #include "git/runner.h"
 #include "git/safety.h"
 #include "util/text.h"
@@ -62,10 +63,40 @@ std::optional<StashEntry> parse_stash_line(std::string_view line) {
                     stash_subject_branch(subject), std::string(line.substr(second + 1))};
 }
 
+namespace {
+
+// The newest stash entry's commit, or the empty text when there is none.
+Expected<std::string> stash_tip(std::string_view repo_path) {
+  auto out = run_git(repo_path, {"rev-parse", "--verify", "--quiet", "refs/stash"});
+  if (!out) return std::move(out).take_error();
+  return std::string(trim(out->std_out));
+}
+
+}  // namespace
+
 Expected<GitResult> stash_blocking(std::string_view repo_path,
                                    const std::optional<std::string>& message,
                                    const std::optional<std::vector<std::string>>& paths) {
-  auto status = run_git(repo_path, {"status", "--porcelain"});
+  const bool with_paths = paths && !paths->empty();
+  // The page's paths are relative to the top of the working tree, as status prints them: the
+  // stash runs there, so a subfolder opened as the repository stashes the same files. Each path
+  // passes the check of every per-file command before anything runs.
+  std::string folder(repo_path);
+  if (with_paths) {
+    for (const auto& path : *paths) {
+      auto checked = check_worktree_path(path);
+      if (!checked) return std::move(checked).take_error();
+    }
+    auto top = worktree_top_level(repo_path);
+    if (!top) return std::move(top).take_error();
+    for (const auto& path : *paths) {
+      auto on_disk = worktree_file_on_disk(WorktreePath{*top, path});
+      if (!on_disk) return std::move(on_disk).take_error();
+    }
+    folder = std::move(top).value();
+  }
+
+  auto status = run_git(folder, {"status", "--porcelain"});
   if (!status) return std::move(status).take_error();
   std::size_t changed = 0;
   std::size_t tracked = 0;
@@ -75,7 +106,6 @@ Expected<GitResult> stash_blocking(std::string_view repo_path,
     if (!line.starts_with("??")) ++tracked;
   }
 
-  const bool with_paths = paths && !paths->empty();
   Args args = {"stash", "push"};
   if (message) {
     const std::string_view label = trim(*message);
@@ -90,9 +120,27 @@ Expected<GitResult> stash_blocking(std::string_view repo_path,
     args.insert(args.end(), paths->begin(), paths->end());
   }
   std::string command = display_command(args);
-  auto run = run_git(repo_path, args);
+  std::string tip_before;
+  if (with_paths) {
+    auto tip = stash_tip(folder);
+    if (!tip) return std::move(tip).take_error();
+    tip_before = std::move(tip).value();
+  }
+  // Chosen paths are names, never patterns: "*.txt" or "f[1].txt" stash that one file only.
+  auto run = run_git(folder, with_paths ? literal_paths(args) : args);
   if (!run) return std::move(run).take_error();
   if (!run->success) return git_result_failed(std::move(command), failure_text(*run));
+  if (with_paths) {
+    // Chosen paths without changes: git says "No local changes to save" and succeeds, yet made no
+    // entry, and an undo of this stash would pop someone else's.
+    auto tip_after = stash_tip(folder);
+    if (!tip_after) return std::move(tip_after).take_error();
+    if (*tip_after == tip_before) {
+      std::string said(trim(run->std_err.empty() ? run->std_out : run->std_err));
+      return git_result_failed(std::move(command), said.empty() ? std::string(kNothingToStashText)
+                                                                : std::move(said));
+    }
+  }
 
   Json data = Json::object();
   data["files"] = with_paths ? paths->size() : tracked;

@@ -28,8 +28,15 @@ std::optional<StashEntry> parse_stash_line(std::string_view line);
 // The branch named by a stash subject ("WIP on main: ...", "On feature/x: label"), or none.
 std::optional<std::string> stash_subject_branch(std::string_view subject);
 
+inline constexpr std::string_view kNothingToStashText =
+    "the chosen files have no changes to stash.";
+
 // Saves the tracked changes (or exactly the given paths, untracked ones included) as a new entry,
-// with the trimmed message as its label when one is given. Fails only on a runner error.
+// with the trimmed message as its label when one is given. Given paths are relative to the top of
+// the working tree and literal (never patterns); the stash then runs at the top level. A given
+// path that is not inside the working tree rejects the call before git runs (git/paths.h); given
+// paths that git finds no change in answer a failed result with git's words (no entry was made).
+// Otherwise fails only on a runner error.
 Expected<GitResult> stash_blocking(std::string_view repo_path,
                                    const std::optional<std::string>& message,
                                    const std::optional<std::vector<std::string>>& paths);

@@ -114,6 +114,93 @@ TEST(Stash, WithPathsSavesExactlyThosePathsAndCountsWhatIsLeft) {
   EXPECT_EQ((*list)[0].branch, "main");
 }
 
+// What the newest entry holds, untracked files included, one name a line.
+std::string newest_entry_files(const TestRepo& repo) {
+  return repo.git({"stash", "show", "--include-untracked", "--name-only", "stash@{0}"});
+}
+
+TEST(Stash, ChosenPathsAreNamesNeverPatterns) {
+  struct Case {
+    std::vector<std::string> paths;
+    std::string stashed;  // what the entry holds
+    std::string left;     // git status --porcelain afterwards
+    const char* after;
+  };
+  const Case cases[] = {
+      {{"f[1].txt"}, "f[1].txt\n", " M *.txt\n M a.txt\n M f1.txt\n", "3 files still changed"},
+      {{"*.txt"}, "*.txt\n", " M a.txt\n M f1.txt\n M f[1].txt\n", "3 files still changed"},
+      {{"*.txt", "a.txt"}, "*.txt\na.txt\n", " M f1.txt\n M f[1].txt\n", "2 files still changed"},
+  };
+  for (const auto& c : cases) {
+    TestRepo repo;
+    for (const char* name : {"a.txt", "f1.txt", "f[1].txt", "*.txt"}) repo.write(name, "1\n");
+    repo.git({"add", "."});
+    repo.git({"commit", "-q", "-m", "four files"});
+    for (const char* name : {"a.txt", "f1.txt", "f[1].txt", "*.txt"}) repo.write(name, "2\n");
+
+    auto result = stash_blocking(repo.str(), std::nullopt, c.paths);
+    ASSERT_TRUE(result.has_value()) << result.error();
+    EXPECT_TRUE(result->success) << result->raw_stderr.value_or("");
+    EXPECT_EQ(newest_entry_files(repo), c.stashed) << c.paths[0];
+    EXPECT_EQ(repo.git({"status", "--porcelain"}), c.left) << c.paths[0];
+    EXPECT_EQ(result->data, (Json{{"after", c.after},
+                                  {"before", "4 changed files"},
+                                  {"files", c.paths.size()}}))
+        << c.paths[0];
+  }
+}
+
+TEST(Stash, ChosenPathsWithoutChangesMakeNoEntryAndFail) {
+  StashRepo repo;
+  repo.change({"a.txt"});
+  ASSERT_TRUE(stash_blocking(repo.str(), std::nullopt, std::nullopt).value().success);
+  const std::string entry = repo.git({"rev-parse", "refs/stash"});
+  repo.change({"c.txt"});
+  for (const std::vector<std::string>& paths :
+       {std::vector<std::string>{"b.txt"}, std::vector<std::string>{"b.txt", "gone.txt"}}) {
+    auto result = stash_blocking(repo.str(), std::nullopt, paths);
+    ASSERT_TRUE(result.has_value()) << result.error();
+    EXPECT_FALSE(result->success);
+    EXPECT_EQ(result->raw_stderr, "No local changes to save");
+    EXPECT_EQ(result->data, Json::object());
+    EXPECT_EQ(result->command, "git stash push --include-untracked -- " + paths[0] +
+                                   (paths.size() > 1 ? " " + paths[1] : ""));
+  }
+  // The entry an undo would pop is still the one made before, and nothing else moved.
+  EXPECT_EQ(repo.git({"rev-parse", "refs/stash"}), entry);
+  EXPECT_EQ(repo.git({"stash", "list", "--format=%gd"}), "stash@{0}\n");
+  EXPECT_EQ(repo.git({"status", "--porcelain"}), " M c.txt\n");
+}
+
+TEST(Stash, ChosenPathsAreFromTheTopOfTheWorkingTreeAndInsideIt) {
+  StashRepo repo;
+  repo.write("sub/s.txt", "1\n");
+  repo.git({"add", "sub/s.txt"});
+  repo.git({"commit", "-q", "-m", "sub"});
+  repo.write("sub/s.txt", "2\n");
+  repo.change({"a.txt"});
+  // Opened at the subfolder, the page still names files as status prints them.
+  auto result = stash_blocking((repo.path() / "sub").string(), std::nullopt,
+                               std::vector<std::string>{"sub/s.txt"});
+  ASSERT_TRUE(result.has_value()) << result.error();
+  EXPECT_TRUE(result->success) << result->raw_stderr.value_or("");
+  EXPECT_EQ(newest_entry_files(repo), "sub/s.txt\n");
+  EXPECT_EQ(repo.git({"status", "--porcelain"}), " M a.txt\n");
+
+  testing::TempDir outside;
+  testing::write_file(outside.path() / "x.txt", "outside\n");
+  std::filesystem::create_directory_symlink(outside.path(), repo.path() / "link");
+  for (const std::string& path : {std::string("../x.txt"), std::string("link/x.txt"),
+                                  (outside.path() / "x.txt").string()}) {
+    auto refused =
+        stash_blocking(repo.str(), std::nullopt, std::vector<std::string>{"a.txt", path});
+    ASSERT_FALSE(refused.has_value()) << path;
+    EXPECT_EQ(refused.error(), "that path is outside the repository's working tree.") << path;
+  }
+  EXPECT_EQ(repo.git({"stash", "list", "--format=%gd"}), "stash@{0}\n");
+  EXPECT_EQ(repo.git({"status", "--porcelain"}), " M a.txt\n?? link\n");
+}
+
 TEST(Stash, AnEmptyPathListIsNoPathsAndACleanTreeCountsZero) {
   StashRepo repo;
   auto clean = stash_blocking(repo.str(), std::nullopt, std::vector<std::string>{});

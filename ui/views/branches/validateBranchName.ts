@@ -5,6 +5,7 @@
 const WHITE_SPACE = /\p{White_Space}/u;
 const EDGE_WHITE_SPACE = /^\p{White_Space}+|\p{White_Space}+$/gu;
 /** Control characters U+0000..U+001F and U+007F, and the characters git keeps for revision syntax. */
+// eslint-disable-next-line no-control-regex -- control characters are exactly what this rule refuses
 const FORBIDDEN_CHARACTER = /[\u0000-\u001f\u007f~^:?*[\\]/;
 
 /** The message of the first rule the name breaks, or null when it is a valid name. The name is taken as given. */

@@ -1,0 +1,177 @@
+#include "util/platform.h"
+
+#include <fcntl.h>
+#include <pthread.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <random>
+
+#include "util/os_error.h"
+
+namespace quarvel {
+namespace {
+
+// Closes a descriptor when it goes out of scope.
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int fd) : fd_(fd) {}
+  ~FileDescriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  int get() const { return fd_; }
+  // Closes now, reporting a failure (a write that the system could only refuse at close).
+  int close() {
+    const int result = ::close(fd_);
+    fd_ = -1;
+    return result;
+  }
+
+ private:
+  int fd_;
+};
+
+Status write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return make_error(os_error_text(errno));
+    }
+    if (n == 0) return make_error("failed to write whole buffer");
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return ok_status();
+}
+
+// A new, empty file next to `file` under a name of its own; its path is written to *path.
+Expected<int> create_temporary_beside(const std::filesystem::path& file,
+                                      std::filesystem::path* path) {
+  std::random_device seed;
+  std::mt19937_64 random(
+      (static_cast<std::uint64_t>(seed()) << 32) ^ seed() ^
+      static_cast<std::uint64_t>(::getpid()));
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    char suffix[32];
+    std::snprintf(suffix, sizeof suffix, ".tmp-%012llx",
+                  static_cast<unsigned long long>(random() & 0xFFFFFFFFFFFFull));
+    *path = file;
+    *path += suffix;
+    const int fd =
+        ::open(path->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+    if (fd >= 0) return fd;
+    if (errno != EEXIST) return make_error(os_error_text(errno));
+  }
+  return make_error(os_error_text(EEXIST));
+}
+
+}  // namespace
+
+Status create_dir_all(const std::filesystem::path& dir) {
+  if (dir.empty()) return ok_status();
+  if (::mkdir(dir.c_str(), 0777) == 0) return ok_status();
+  int err = errno;
+  if (err == ENOENT && dir.has_parent_path() && dir.parent_path() != dir) {
+    if (auto made = create_dir_all(dir.parent_path()); !made) return made;
+    if (::mkdir(dir.c_str(), 0777) == 0) return ok_status();
+    err = errno;
+  }
+  struct stat info {};
+  if (::stat(dir.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return ok_status();
+  return make_error(os_error_text(err));
+}
+
+bool path_exists(const std::filesystem::path& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0;
+}
+
+Status create_empty_file(const std::filesystem::path& path) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return make_error(os_error_text(errno));
+  if (::close(fd) != 0) return make_error(os_error_text(errno));
+  return ok_status();
+}
+
+Expected<std::string> read_whole_file(const std::filesystem::path& path) {
+  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0) return make_error(os_error_text(errno));
+  std::string text;
+  char buf[16384];
+  for (;;) {
+    const ssize_t n = ::read(fd.get(), buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return make_error(os_error_text(errno));
+    }
+    if (n == 0) break;
+    text.append(buf, static_cast<std::size_t>(n));
+  }
+  return text;
+}
+
+Expected<FileLock> FileLock::take(const std::filesystem::path& lock_path) {
+  // O_NOFOLLOW: a link placed there must not make the lock create a file elsewhere.
+  const int fd = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
+  if (fd < 0) return make_error(os_error_text(errno));
+  FileLock lock(fd);
+  while (::flock(fd, LOCK_EX) != 0) {
+    if (errno != EINTR) return make_error(os_error_text(errno));
+  }
+  return lock;
+}
+
+FileLock::~FileLock() {
+  if (handle_ >= 0) ::close(handle_);  // releases the lock
+}
+
+Status replace_file(const std::filesystem::path& path, std::string_view text) {
+  std::filesystem::path temporary;
+  auto created = create_temporary_beside(path, &temporary);
+  if (!created) return std::move(created).take_error();
+  FileDescriptor fd(*created);
+  auto fail = [&](std::string message) -> Status {
+    ::unlink(temporary.c_str());
+    return make_error(std::move(message));
+  };
+  if (auto written = write_all(fd.get(), text); !written) return fail(written.error());
+  // On disk before it takes the file's place, so that a crash leaves the old content or the new.
+  if (::fsync(fd.get()) != 0) return fail(os_error_text(errno));
+  if (fd.close() != 0) return fail(os_error_text(errno));
+  if (::rename(temporary.c_str(), path.c_str()) != 0) return fail(os_error_text(errno));
+  return ok_status();
+}
+
+Status run_on_own_thread(std::string_view name, std::size_t stack_bytes, void (*body)(void*),
+                         void* data) {
+  struct Start {
+    void (*body)(void*);
+    void* data;
+  } start{body, data};
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, stack_bytes);
+  pthread_t thread;
+  const int rc = pthread_create(
+      &thread, &attr,
+      [](void* s) -> void* {
+        auto* st = static_cast<Start*>(s);
+        st->body(st->data);
+        return nullptr;
+      },
+      &start);
+  pthread_attr_destroy(&attr);
+  if (rc != 0) return make_error(std::strerror(rc));
+  pthread_setname_np(thread, std::string(name).substr(0, 15).c_str());
+  pthread_join(thread, nullptr);
+  return ok_status();
+}
+
+}  // namespace quarvel

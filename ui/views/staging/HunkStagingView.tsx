@@ -1,0 +1,679 @@
+// One changed file, hunk by hunk: every added and removed line has a checkbox (all checked at first), and the
+// checked lines of one hunk are staged, discarded or unstaged together. A file git cannot split (a binary file)
+// gets whole-file buttons instead; a file whose changes are all staged offers only unstaging.
+//
+// Files can hold tens of thousands of changed lines, so a toggle must stay cheap: the selection lives in one
+// piece of state, the lines are parsed once per answer, each row is a memoised component of plain props, and
+// one delegated handler on the list serves every checkbox and bar button.
+import { AnimatePresence, motion } from "motion/react";
+import {
+  memo,
+  startTransition,
+  useCallback,
+  useEffect,
+  useMemo,
+  useRef,
+  useState,
+  type CSSProperties,
+  type FormEvent,
+  type MouseEvent,
+} from "react";
+import { rejectionText } from "../../bridge/invoke";
+import { backendApi } from "../../commands/backendApi";
+import type { FileHunks } from "../../commands/records";
+import { ConfirmModal } from "../dialogs/ConfirmModal";
+import { parseDiffLines, selectableIn, type DiffLine, type DiffLineKind } from "./diffLines";
+
+export interface HunkStagingViewProps {
+  repoPath: string;
+  filePath: string;
+  onBack: () => void;
+  onChanged: () => void;
+}
+
+type LineAction = "stage" | "unstage" | "discard";
+type PendingDiscard = { kind: "file" } | { kind: "hunk"; index: number };
+
+/** Selected line numbers per hunk index; a hunk without an entry has nothing selected. */
+type Selections = ReadonlyMap<number, ReadonlySet<number>>;
+
+interface ParsedHunk {
+  text: string;
+  lines: DiffLine[];
+  selectable: Set<number>;
+}
+
+const lineCount = (k: number, m: number) => `${k}/${m} line${m === 1 ? "" : "s"}`;
+
+export function HunkStagingView({ repoPath, filePath, onBack, onChanged }: HunkStagingViewProps) {
+  const [fileHunks, setFileHunks] = useState<FileHunks | null>(null);
+  const [selections, setSelections] = useState<Selections>(new Map());
+  const [runningHunk, setRunningHunk] = useState<number | null>(null);
+  const [runningFile, setRunningFile] = useState<LineAction | null>(null);
+  const [error, setError] = useState<string | null>(null);
+  const [pendingDiscard, setPendingDiscard] = useState<PendingDiscard | null>(null);
+
+  // Each file shown is one generation; answers for an earlier file are dropped.
+  const generation = useRef(0);
+  // Two presses before a re-render must not start two actions.
+  const actionRunning = useRef(false);
+
+  const parsed = useMemo<ParsedHunk[]>(
+    () =>
+      (fileHunks?.hunks ?? []).map((text) => {
+        const lines = parseDiffLines(text);
+        return { text, lines, selectable: selectableIn(lines) };
+      }),
+    [fileHunks],
+  );
+
+  const load = useCallback(async () => {
+    const asked = generation.current;
+    try {
+      const answer = await backendApi.fileHunks(repoPath, filePath);
+      if (asked !== generation.current) return;
+      setFileHunks(answer);
+      setSelections(new Map(answer.hunks.map((text, index) => [index, selectableIn(parseDiffLines(text))])));
+    } catch (reason) {
+      if (asked === generation.current) setError(rejectionText(reason));
+    }
+  }, [repoPath, filePath]);
+
+  useEffect(() => {
+    generation.current++;
+    actionRunning.current = false;
+    setFileHunks(null);
+    setSelections(new Map());
+    setError(null);
+    setRunningHunk(null);
+    setRunningFile(null);
+    setPendingDiscard(null);
+    void load();
+    return () => {
+      // A counter, not a rendered node: bumping its latest value is what makes late answers stale.
+      // eslint-disable-next-line react-hooks/exhaustive-deps
+      generation.current++;
+    };
+  }, [load]);
+
+  const runLineAction = async (index: number, action: LineAction) => {
+    const lines = [...(selections.get(index) ?? [])];
+    if (lines.length === 0 || actionRunning.current) return;
+    const asked = generation.current;
+    actionRunning.current = true;
+    setRunningHunk(index);
+    setError(null);
+    try {
+      const call =
+        action === "stage"
+          ? backendApi.stageHunkLines
+          : action === "unstage"
+            ? backendApi.unstageHunkLines
+            : backendApi.discardHunkLines;
+      await call(repoPath, filePath, index, lines);
+      if (asked !== generation.current) return;
+      await load();
+      onChanged();
+    } catch (reason) {
+      if (asked === generation.current) setError(rejectionText(reason));
+    } finally {
+      if (asked === generation.current) {
+        actionRunning.current = false;
+        setRunningHunk(null);
+      }
+    }
+  };
+
+  const runFileAction = async (action: LineAction) => {
+    if (actionRunning.current) return;
+    const asked = generation.current;
+    actionRunning.current = true;
+    setRunningFile(action);
+    setError(null);
+    try {
+      const call =
+        action === "stage" ? backendApi.stageFile : action === "unstage" ? backendApi.unstageFile : backendApi.discardFile;
+      await call(repoPath, filePath);
+      if (asked !== generation.current) return;
+      onChanged();
+      onBack();
+    } catch (reason) {
+      if (asked === generation.current) setError(rejectionText(reason));
+    } finally {
+      if (asked === generation.current) {
+        actionRunning.current = false;
+        setRunningFile(null);
+      }
+    }
+  };
+
+  const toggleLine = (index: number, line: number) => {
+    setSelections((previous) => {
+      const next = new Set(previous.get(index) ?? []);
+      if (next.has(line)) next.delete(line);
+      else next.add(line);
+      return new Map(previous).set(index, next);
+    });
+  };
+
+  const toggleAll = (index: number) => {
+    const hunk = parsed[index];
+    if (!hunk) return;
+    // Every row of the hunk changes: render them in slices, so a hunk of thousands of lines never holds the
+    // window still while it redraws.
+    startTransition(() => {
+      setSelections((previous) => {
+        const allSelected = (previous.get(index)?.size ?? 0) === hunk.selectable.size;
+        return new Map(previous).set(index, allSelected ? new Set() : new Set(hunk.selectable));
+      });
+    });
+  };
+
+  // The one handler of every line checkbox in every card.
+  const onListChange = (event: FormEvent<HTMLDivElement>) => {
+    const target = event.target as HTMLElement;
+    const line = target.dataset.line;
+    const card = target.closest<HTMLElement>("[data-hunk]");
+    if (line === undefined || !card?.dataset.hunk) return;
+    toggleLine(Number(card.dataset.hunk), Number(line));
+  };
+
+  // The one handler of every card's bar: the select link and the line buttons.
+  const onListClick = (event: MouseEvent<HTMLDivElement>) => {
+    const button = (event.target as HTMLElement).closest<HTMLButtonElement>("button[data-action]");
+    const card = button?.closest<HTMLElement>("[data-hunk]");
+    if (!button || button.disabled || !card?.dataset.hunk) return;
+    const index = Number(card.dataset.hunk);
+    switch (button.dataset.action) {
+      case "select":
+        toggleAll(index);
+        return;
+      case "stage":
+      case "unstage":
+        void runLineAction(index, button.dataset.action);
+        return;
+      case "discard":
+        if ((selections.get(index)?.size ?? 0) > 0) setPendingDiscard({ kind: "hunk", index });
+        return;
+    }
+  };
+
+  const confirmDiscard = () => {
+    const pending = pendingDiscard;
+    setPendingDiscard(null);
+    if (pending === null) return;
+    if (pending.kind === "file") void runFileAction("discard");
+    else void runLineAction(pending.index, "discard");
+  };
+
+  const staged = fileHunks?.staged ?? false;
+
+  let discardMessage = "";
+  if (pendingDiscard?.kind === "file") {
+    discardMessage = `this throws away every unstaged change in "${filePath}". it can't be brought back.`;
+  } else if (pendingDiscard?.kind === "hunk") {
+    const k = selections.get(pendingDiscard.index)?.size ?? 0;
+    const m = parsed[pendingDiscard.index]?.selectable.size ?? 0;
+    discardMessage = `this throws away ${lineCount(k, m)} in "${filePath}". it can't be brought back.`;
+  }
+  const discardBusy =
+    pendingDiscard?.kind === "file" ? runningFile === "discard" : pendingDiscard !== null && runningHunk === pendingDiscard.index;
+
+  return (
+    <div style={viewStyle}>
+      <button type="button" style={backStyle} onClick={onBack}>
+        <svg width={13} height={13} viewBox="0 0 24 24" fill="none" aria-hidden="true" focusable="false">
+          <path d="M15 18l-6-6 6-6" stroke="currentColor" strokeWidth={2.5} strokeLinecap="round" strokeLinejoin="round" />
+        </svg>
+        back to changed files
+      </button>
+      <div style={captionStyle}>editing changes in</div>
+      <div style={pathStyle}>{filePath}</div>
+      <p style={helpStyle}>
+        {staged
+          ? "nothing unstaged here, these lines are already staged (probably from undoing a commit). uncheck what you don't want, then unstage just what's checked."
+          : "every added/removed line has its own checkbox. uncheck what you don't want, then stage or discard just what's checked."}
+      </p>
+
+      {error !== null && (
+        <div role="alert" style={errorStyle}>
+          {error}
+        </div>
+      )}
+
+      {fileHunks === null ? (
+        <div style={loadingStyle}>loading…</div>
+      ) : fileHunks.wholeFileOnly ? (
+        <WholeFileBox staged={staged} running={runningFile} onStage={() => void runFileAction("stage")}
+          onUnstage={() => void runFileAction("unstage")} onDiscard={() => setPendingDiscard({ kind: "file" })} />
+      ) : parsed.length === 0 ? (
+        <div style={nothingLeftStyle}>
+          {staged ? "nothing staged left to split up in this file." : "nothing unstaged left to split up in this file."}
+        </div>
+      ) : (
+        <div style={cardListStyle} onChange={onListChange} onClick={onListClick}>
+          {/* Cards leave by shrinking to nothing, so the others follow without a layout pass of their own; and
+              a presence context that stays the same keeps a toggle from revisiting every row. */}
+          <AnimatePresence initial={false} presenceAffectsLayout={false}>
+            {parsed.map((hunk, index) => (
+              <HunkCard
+                key={hunk.text}
+                answer={fileHunks}
+                index={index}
+                count={parsed.length}
+                lines={hunk.lines}
+                selectableCount={hunk.selectable.size}
+                selection={selections.get(index) ?? EMPTY_SELECTION}
+                staged={staged}
+                runningHunk={runningHunk}
+              />
+            ))}
+          </AnimatePresence>
+        </div>
+      )}
+
+      <AnimatePresence>
+        {pendingDiscard !== null && fileHunks !== null && (
+          <ConfirmModal
+            key="discard"
+            title="discard for good?"
+            message={discardMessage}
+            confirmLabel="discard"
+            onConfirm={confirmDiscard}
+            onCancel={() => setPendingDiscard(null)}
+            busy={discardBusy}
+          />
+        )}
+      </AnimatePresence>
+    </div>
+  );
+}
+
+const EMPTY_SELECTION: ReadonlySet<number> = new Set();
+
+function WholeFileBox(props: {
+  staged: boolean;
+  running: LineAction | null;
+  onStage: () => void;
+  onUnstage: () => void;
+  onDiscard: () => void;
+}) {
+  const button = (action: LineAction, label: string, onClick: () => void) => {
+    const style = action === "discard" ? wholeDiscardStyle : wholeMainStyle;
+    const faded = props.running !== null && props.running !== action;
+    return (
+      <button
+        type="button"
+        style={{ ...style, cursor: props.running ? "default" : "pointer", opacity: faded ? 0.4 : 1 }}
+        disabled={props.running !== null}
+        onClick={onClick}
+      >
+        {props.running === action ? "…" : label}
+      </button>
+    );
+  };
+  return (
+    <div style={wholeBoxStyle}>
+      <p style={wholeTextStyle}>
+        this file changed, but it can't be split into parts. it's likely binary (an image, a compiled file,
+        .DS_Store...), which git only tracks as "changed" or not, never line by line.{" "}
+        {props.staged ? "unstage the whole file instead:" : "stage or discard the whole file instead:"}
+      </p>
+      <div style={wholeButtonsStyle}>
+        {props.staged ? (
+          button("unstage", "unstage whole file", props.onUnstage)
+        ) : (
+          <>
+            {button("discard", "discard whole file", props.onDiscard)}
+            {button("stage", "stage whole file", props.onStage)}
+          </>
+        )}
+      </div>
+    </div>
+  );
+}
+
+interface HunkCardProps {
+  /** The answer the card belongs to: only a new one moves the cards. */
+  answer: FileHunks;
+  index: number;
+  count: number;
+  lines: DiffLine[];
+  selectableCount: number;
+  selection: ReadonlySet<number>;
+  staged: boolean;
+  runningHunk: number | null;
+}
+
+const HunkCard = memo(function HunkCard({
+  answer,
+  index,
+  count,
+  lines,
+  selectableCount,
+  selection,
+  staged,
+  runningHunk,
+}: HunkCardProps) {
+  const k = selection.size;
+  const running = runningHunk === index;
+  const disabled = runningHunk !== null || k === 0;
+  const faded = (runningHunk !== null && !running) || k === 0;
+  const barButton = (action: LineAction, title: string, style: CSSProperties) => (
+    <button
+      type="button"
+      data-action={action}
+      title={title}
+      disabled={disabled}
+      style={{ ...style, cursor: disabled ? "default" : "pointer", opacity: faded ? 0.4 : 1 }}
+    >
+      {running ? "…" : `${action} ${lineCount(k, selectableCount)}`}
+    </button>
+  );
+
+  return (
+    <motion.div
+      data-hunk={index}
+      style={cardStyle}
+      layout="position"
+      // Toggling lines must not measure the layout of thousands of rows.
+      layoutDependency={answer}
+      initial={CARD_HIDDEN}
+      animate={CARD_SHOWN}
+      exit={CARD_HIDDEN}
+      transition={CARD_TRANSITION}
+    >
+      <div style={barStyle}>
+        <div style={barSideStyle}>
+          <span style={partStyle}>
+            part {index + 1} of {count}
+          </span>
+          <button type="button" data-action="select" style={selectLinkStyle}>
+            {k === selectableCount ? "deselect all" : "select all"}
+          </button>
+        </div>
+        <div style={barButtonsStyle}>
+          {staged ? (
+            barButton("unstage", "unstage just the checked lines, the working tree is untouched", barMainStyle)
+          ) : (
+            <>
+              {barButton("discard", "throw away just the checked lines", barDiscardStyle)}
+              {barButton("stage", "stage just the checked lines", barMainStyle)}
+            </>
+          )}
+        </div>
+      </div>
+      <LineList lines={lines} selection={selection} />
+    </motion.div>
+  );
+});
+
+// Constant animation props keep the card's motion context the same from one toggle to the next, so the
+// rows below it are not revisited.
+const CARD_HIDDEN = { opacity: 0, height: 0, marginBottom: 0 };
+const CARD_SHOWN = { opacity: 1, height: "auto", marginBottom: 12 };
+const CARD_TRANSITION = { duration: 0.2, ease: "easeOut" } as const;
+
+/** Rows drawn by one block: a toggle redraws only the block holding the line. */
+const LINES_PER_BLOCK = 200;
+
+const LineList = memo(function LineList({ lines, selection }: { lines: DiffLine[]; selection: ReadonlySet<number> }) {
+  const blocks: number[] = [];
+  for (let start = 0; start < lines.length; start += LINES_PER_BLOCK) blocks.push(start);
+  return (
+    <div style={linesStyle}>
+      {blocks.map((start) => (
+        <LineBlock
+          key={start}
+          lines={lines}
+          start={start}
+          end={Math.min(lines.length, start + LINES_PER_BLOCK)}
+          selection={selection}
+        />
+      ))}
+    </div>
+  );
+});
+
+interface LineBlockProps {
+  lines: DiffLine[];
+  start: number;
+  end: number;
+  selection: ReadonlySet<number>;
+}
+
+/** Whether two selections agree on every line of a block. */
+function sameBlock(previous: LineBlockProps, next: LineBlockProps): boolean {
+  if (previous.lines !== next.lines || previous.start !== next.start || previous.end !== next.end) return false;
+  if (previous.selection === next.selection) return true;
+  for (let number = next.start; number < next.end; number++) {
+    if (previous.selection.has(number) !== next.selection.has(number)) return false;
+  }
+  return true;
+}
+
+const LineBlock = memo(function LineBlock({ lines, start, end, selection }: LineBlockProps) {
+  const rows = [];
+  for (let number = start; number < end; number++) {
+    const line = lines[number]!;
+    rows.push(<DiffRow key={number} number={number} kind={line.kind} text={line.text} checked={selection.has(number)} />);
+  }
+  return <div style={{ ...blockStyle, containIntrinsicHeight: `auto ${(end - start) * LINE_HEIGHT_PX}px` }}>{rows}</div>;
+}, sameBlock);
+
+/** A row's height: 12 px text at a line height of 1.6. */
+const LINE_HEIGHT_PX = 19.2;
+
+// Blocks out of sight are neither laid out nor painted; the reserved height keeps the scroll bar honest.
+const blockStyle: CSSProperties = { contentVisibility: "auto" };
+
+// The checkboxes report to the list's one handler; this keeps React from taking them as read-only.
+const reportToList = () => {};
+
+const DiffRow = memo(function DiffRow({ number, kind, text, checked }: { number: number; kind: DiffLineKind; text: string; checked: boolean }) {
+  const selectable = kind === "add" || kind === "remove";
+  return (
+    <div style={ROW_STYLES[kind]}>
+      <span style={checkCellStyle}>
+        {selectable && (
+          <input
+            type="checkbox"
+            data-line={number}
+            checked={checked}
+            onChange={reportToList}
+            title={kind === "add" ? "include this added line" : "include this removed line"}
+            style={checkboxStyle}
+          />
+        )}
+      </span>
+      <span style={signStyle}>{SIGNS[kind]}</span>
+      <span style={selectable && !checked ? fadedTextStyle : textStyle}>{text}</span>
+    </div>
+  );
+});
+
+const SIGNS: Record<DiffLineKind, string> = { add: "+", remove: "\u2212", hunk: "\u22ef", context: " " };
+
+const rowBase: CSSProperties = {
+  display: "flex",
+  alignItems: "center",
+  gap: 8,
+  padding: "0 10px 0 6px",
+  whiteSpace: "pre",
+};
+
+const ROW_STYLES: Record<DiffLineKind, CSSProperties> = {
+  add: { ...rowBase, background: "color-mix(in srgb, var(--lane-3) 14%, transparent)", color: "var(--text-primary)" },
+  remove: { ...rowBase, background: "color-mix(in srgb, var(--lane-8) 14%, transparent)", color: "var(--text-primary)" },
+  hunk: { ...rowBase, background: "var(--surface-2)", color: "var(--text-muted)" },
+  context: { ...rowBase, color: "var(--text-secondary)" },
+};
+
+const mono = "ui-monospace, monospace";
+const gradient = "linear-gradient(135deg, var(--lane-3), var(--lane-1))";
+
+const viewStyle: CSSProperties = { padding: 20, minWidth: 0 };
+
+const backStyle: CSSProperties = {
+  display: "inline-flex",
+  alignItems: "center",
+  gap: 6,
+  padding: 0,
+  marginBottom: 14,
+  border: "none",
+  background: "none",
+  color: "var(--text-muted)",
+  fontSize: 12.5,
+  cursor: "pointer",
+};
+
+const captionStyle: CSSProperties = {
+  fontSize: 11,
+  textTransform: "uppercase",
+  letterSpacing: 0.8,
+  color: "var(--text-muted)",
+  fontWeight: 600,
+  marginBottom: 4,
+};
+
+const pathStyle: CSSProperties = {
+  fontFamily: mono,
+  fontSize: 14,
+  fontWeight: 600,
+  marginBottom: 4,
+  overflowWrap: "anywhere",
+};
+
+const helpStyle: CSSProperties = { margin: "0 0 16px", fontSize: 12, color: "var(--text-muted)" };
+
+const errorStyle: CSSProperties = {
+  marginBottom: 14,
+  padding: "10px 12px",
+  borderRadius: 8,
+  background: "color-mix(in srgb, var(--danger) 12%, transparent)",
+  border: "1px solid color-mix(in srgb, var(--danger) 35%, transparent)",
+  color: "var(--danger)",
+  fontSize: 12.5,
+  whiteSpace: "pre-wrap",
+  overflowWrap: "anywhere",
+};
+
+const loadingStyle: CSSProperties = { color: "var(--text-muted)", fontSize: 13 };
+
+const wholeBoxStyle: CSSProperties = {
+  padding: 20,
+  textAlign: "center",
+  border: "1px dashed var(--border)",
+  borderRadius: 10,
+};
+
+const wholeTextStyle: CSSProperties = {
+  margin: "0 0 14px",
+  color: "var(--text-secondary)",
+  fontSize: 13,
+  lineHeight: 1.5,
+};
+
+const wholeButtonsStyle: CSSProperties = { display: "flex", justifyContent: "center", gap: 8 };
+
+const wholeButtonBase: CSSProperties = { padding: "8px 16px", borderRadius: 8, fontSize: 13 };
+
+const wholeMainStyle: CSSProperties = {
+  ...wholeButtonBase,
+  border: "none",
+  background: gradient,
+  color: "white",
+  fontWeight: 600,
+};
+
+const wholeDiscardStyle: CSSProperties = {
+  ...wholeButtonBase,
+  border: "1px solid var(--border)",
+  background: "none",
+  color: "var(--danger)",
+  fontWeight: 500,
+};
+
+const nothingLeftStyle: CSSProperties = {
+  color: "var(--text-muted)",
+  fontSize: 13,
+  padding: "24px 0",
+  textAlign: "center",
+  border: "1px dashed var(--border)",
+  borderRadius: 10,
+};
+
+// Plain block flow, not a flex column: a flex container lays its items out again to size them, which for a card
+// of ten thousand rows turns every change in a bar into a layout of the whole card.
+const cardListStyle: CSSProperties = {};
+
+const cardStyle: CSSProperties = { border: "1px solid var(--border)", borderRadius: 10, overflow: "hidden" };
+
+const barStyle: CSSProperties = {
+  display: "flex",
+  alignItems: "center",
+  justifyContent: "space-between",
+  padding: "8px 12px",
+  background: "var(--surface-1)",
+  borderBottom: "1px solid var(--border)",
+};
+
+const barSideStyle: CSSProperties = { display: "flex", alignItems: "center", gap: 10 };
+
+const partStyle: CSSProperties = { fontSize: 11.5, color: "var(--text-muted)" };
+
+const selectLinkStyle: CSSProperties = {
+  padding: 0,
+  border: "none",
+  background: "none",
+  color: "var(--lane-1)",
+  fontSize: 11,
+  textDecoration: "underline",
+  cursor: "pointer",
+};
+
+const barButtonsStyle: CSSProperties = { display: "flex", gap: 6 };
+
+const barButtonBase: CSSProperties = { padding: "5px 10px", borderRadius: 6, fontSize: 12 };
+
+const barMainStyle: CSSProperties = {
+  ...barButtonBase,
+  border: "none",
+  background: gradient,
+  color: "white",
+  fontWeight: 600,
+};
+
+const barDiscardStyle: CSSProperties = {
+  ...barButtonBase,
+  border: "1px solid var(--border)",
+  background: "none",
+  color: "var(--danger)",
+  fontWeight: 500,
+};
+
+// Lines are never wrapped; the card clips what runs past its edge. The list is kept out of its ancestors' width
+// sums (inline-size containment): any change in one row would otherwise have them measure the widest of ten
+// thousand rows again.
+const linesStyle: CSSProperties = {
+  fontFamily: mono,
+  fontSize: 12,
+  lineHeight: 1.6,
+  contain: "inline-size",
+};
+
+const checkCellStyle: CSSProperties = { width: 15, flexShrink: 0, display: "flex", justifyContent: "center" };
+
+const checkboxStyle: CSSProperties = { margin: 0, cursor: "pointer", accentColor: "var(--lane-1)" };
+
+// Faded by colour rather than opacity: ten thousand rows of small stacking contexts make every paint slow,
+// and turning one on or off repaints far more than the line.
+const signStyle: CSSProperties = {
+  color: "color-mix(in srgb, currentColor 55%, transparent)",
+  userSelect: "none",
+  flexShrink: 0,
+};
+
+const textStyle: CSSProperties = {};
+
+const fadedTextStyle: CSSProperties = { color: "color-mix(in srgb, currentColor 45%, transparent)" };
