@@ -98,17 +98,31 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ops.push_back({kind, kTexts[input.ConsumeIntegralInRange<std::size_t>(0, std::size(kTexts) - 1)]});
   }
   ops = git_order(std::move(ops));
-  // A last line that both sides share but only one side ends without a line feed is a change.
-  if (ops.back().kind == Kind::context && old_no_eol != new_no_eol) {
-    Op last = ops.back();
-    ops.back().kind = Kind::removed;
-    last.kind = Kind::added;
-    ops.push_back(last);
-  }
+  // A line both sides share carries the marker only when it ends both sides and neither side has a
+  // final line feed; otherwise git writes it as removed and added again.
   std::optional<std::size_t> last_old, last_new;
-  for (std::size_t i = 0; i < ops.size(); ++i) {
-    if (ops[i].kind != Kind::added) last_old = i;
-    if (ops[i].kind != Kind::removed) last_new = i;
+  for (bool again = true; again;) {
+    again = false;
+    last_old.reset();
+    last_new.reset();
+    for (std::size_t i = 0; i < ops.size(); ++i) {
+      if (ops[i].kind != Kind::added) last_old = i;
+      if (ops[i].kind != Kind::removed) last_new = i;
+    }
+    for (std::size_t i = 0; i < ops.size() && !again; ++i) {
+      if (ops[i].kind != Kind::context) continue;
+      const bool old_marker = old_no_eol && last_old == i;
+      const bool new_marker = new_no_eol && last_new == i;
+      const bool shared_end = old_marker && new_marker;
+      if ((old_marker || new_marker) && !shared_end) {
+        Op added = ops[i];
+        added.kind = Kind::added;
+        ops[i].kind = Kind::removed;
+        ops.insert(ops.begin() + static_cast<std::ptrdiff_t>(i) + 1, added);
+        ops = git_order(std::move(ops));
+        again = true;
+      }
+    }
   }
 
   // The hunk as git writes it, numbering each line (markers included).
@@ -149,6 +163,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // What the selection asks for.
   bool any_change = false;
   std::vector<Line> source, expected;
+  std::vector<bool> expected_own_eol;
   std::optional<bool> expected_last_eol;
   for (std::size_t i = 0; i < ops.size(); ++i) {
     const auto& op = ops[i];
@@ -170,6 +185,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (!kept) continue;
     expected.push_back({op.text, true});
+    expected_own_eol.push_back(op.kind == Kind::added ? eol_new : eol_old);
     // The last line's end is certain when it is the last of the side it comes from and that side is
     // the one the result is rebuilt towards, or a line both sides share.
     if (op.kind == Kind::context) {
@@ -192,7 +208,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto result = side_of(*body, !forward);
   FUZZ_CHECK(result.size() == expected.size());
   for (std::size_t i = 0; i < result.size(); ++i) {
-    FUZZ_CHECK(result[i].text == expected[i].text);
+    // A line that ended its side without a line feed and gets one may take a carriage return
+    // with it (the file's other lines have them), but never a second one.
+    const bool gains_end = !expected_own_eol[i] && i + 1 < result.size();
+    FUZZ_CHECK(result[i].text == expected[i].text ||
+               (gains_end && !expected[i].text.ends_with('\r') &&
+                result[i].text == expected[i].text + "\r"));
     if (i + 1 < result.size()) FUZZ_CHECK(result[i].eol);
   }
   if (!result.empty() && expected_last_eol) FUZZ_CHECK(result.back().eol == *expected_last_eol);

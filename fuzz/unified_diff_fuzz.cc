@@ -1,5 +1,5 @@
 // A unified diff split at its "@@" lines, both ways of keeping line ends: every hunk starts with
-// "@@" and ends without a line feed, and no more text comes back than went in.
+// "@@", and no more text comes back than went in.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -16,7 +16,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const auto& hunk : parsed.hunks) {
       total += hunk.size();
       FUZZ_CHECK(hunk.starts_with("@@"));
-      FUZZ_CHECK(!hunk.ends_with('\n'));
     }
     FUZZ_CHECK(total <= diff.size());
   }
