@@ -18,6 +18,17 @@ Status refuse_names(std::string_view name, std::string_view start_point) {
   return refuse_option_like(start_point, "start point");
 }
 
+// The branch is named exactly as written: git would read "@{-1}" (and "@{-N}" generally) as the
+// branch checked out N switches ago, so that "checkout -b" makes a branch of another name than the
+// answer says and "branch -d" deletes that other branch. A name git's ref rules refuse as written
+// is refused before anything runs.
+Status refuse_unwritable_branch_name(std::string_view repo_path, std::string_view name) {
+  auto format = run_git(repo_path, {"check-ref-format", "refs/heads/" + std::string(name)});
+  if (!format) return std::move(format).take_error();
+  if (!format->success) return make_error("'" + std::string(name) + "' is not a valid branch name.");
+  return ok_status();
+}
+
 }  // namespace
 
 void write_json(JsonOut& out, const BranchInfo& branch) {
@@ -107,6 +118,9 @@ Expected<GitResult> create_branch_blocking(std::string_view repo_path, std::stri
   }
   const Args args = {"checkout", "-b", std::string(name), std::string(start_point), "--"};
   std::string command = display_command(args);
+  if (auto refused = refuse_unwritable_branch_name(repo_path, name); !refused) {
+    return git_result_failed(std::move(command), refused.error());
+  }
   auto run = run_git(repo_path, args);
   if (!run) return std::move(run).take_error();
   if (!run->success) return git_result_failed(std::move(command), failure_text(*run));
@@ -125,6 +139,9 @@ Expected<GitResult> undo_create_branch_blocking(std::string_view repo_path, std:
   const Args checkout = checkout_args(start_point);
   const Args remove = {"branch", "-d", std::string(name)};
   std::string command = display_command(checkout) + " && " + display_command(remove);
+  if (auto refused = refuse_unwritable_branch_name(repo_path, name); !refused) {
+    return git_result_failed(std::move(command), refused.error());
+  }
 
   const std::string range = std::string(start_point) + ".." + std::string(name);
   auto count_run = run_git(repo_path, {"rev-list", "--count", range, "--"});

@@ -312,5 +312,24 @@ TEST(UndoCreateBranch, ReportsGitsRefusalForUnknownNames) {
   EXPECT_EQ(refused.error(), "start point can't start with \"-\".");
 }
 
+// "@{-1}" is the branch checked out before: as a new branch's name git would make (or, undoing,
+// delete) that other branch while the answer names "@{-1}". Names are taken as written or refused.
+TEST(CreateBranch, ANameGitWouldReadAsAnEarlierBranchIsRefused) {
+  TestRepo repo;
+  repo.commit_file("a.txt", "a\n", "one");
+  repo.git({"checkout", "-q", "-b", "earlier"});
+  repo.git({"checkout", "-q", "main"});
+  const std::string refs_before = repo.git({"for-each-ref"});
+  auto created = create_branch_blocking(repo.str(), "@{-1}", "HEAD");
+  ASSERT_TRUE(created.has_value());
+  EXPECT_FALSE(created->success);
+  EXPECT_EQ(created->raw_stderr.value_or(""), "'@{-1}' is not a valid branch name.");
+  auto undone = undo_create_branch_blocking(repo.str(), "@{-1}", "main");
+  ASSERT_TRUE(undone.has_value());
+  EXPECT_FALSE(undone->success);
+  EXPECT_EQ(repo.git({"for-each-ref"}), refs_before) << "the earlier branch was made or deleted";
+  EXPECT_EQ(repo.git({"rev-parse", "--abbrev-ref", "HEAD"}), "main\n");
+}
+
 }  // namespace
 }  // namespace quarvel

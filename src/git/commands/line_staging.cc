@@ -157,7 +157,12 @@ std::optional<std::string> rebuild_hunk(std::string_view hunk, const std::set<st
     // Only one side has it, or the two end it differently: a removal and an addition, the old
     // side's line first.
     std::string result_text(line.text);
-    if (line.in_base && !base_marker.empty() && result_marker.empty()) result_text += gained_cr;
+    // (A line that already ends in a carriage return, the first half of its line end, gets only
+    // the line feed.)
+    if (line.in_base && !base_marker.empty() && result_marker.empty() &&
+        !line.text.ends_with('\r')) {
+      result_text += gained_cr;
+    }
     const bool result_first = result_only == '-';
     if (line.in_result && result_first) write_line(body, result_only, result_text, result_marker);
     if (line.in_base) write_line(body, base_sign, line.text, base_marker);

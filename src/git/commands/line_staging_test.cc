@@ -182,6 +182,8 @@ TEST(LineStaging, LeavesIndexAndWorkingFileExactlyAsSelected) {
        "a\nb\nc", Op::discard, {5}, "a\nb", "a\nb\n"},
       {"crlf without newline: the kept line gets the file's line end", "a.txt", "a\r\nb", {},
        "a\r\nB", Op::stage, {4}, "a\r\nb\r\nB", "a\r\nB"},
+      {"crlf whose last line has its carriage return but no line feed: no second one", "a.txt",
+       "a\r\nb\r", {}, "a\r\nb\r\nc\r\n", Op::stage, {5}, "a\r\nb\r\nc\r\n", "a\r\nb\r\nc\r\n"},
   };
   for (const auto& c : cases) {
     TestRepo repo;
