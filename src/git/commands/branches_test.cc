@@ -322,11 +322,11 @@ TEST(CreateBranch, ANameGitWouldReadAsAnEarlierBranchIsRefused) {
   const std::string refs_before = repo.git({"for-each-ref"});
   auto created = create_branch_blocking(repo.str(), "@{-1}", "HEAD");
   ASSERT_TRUE(created.has_value());
-  EXPECT_FALSE(created->success);
+  EXPECT_NE(created->outcome, GitOutcome::success);
   EXPECT_EQ(created->raw_stderr.value_or(""), "'@{-1}' is not a valid branch name.");
   auto undone = undo_create_branch_blocking(repo.str(), "@{-1}", "main");
   ASSERT_TRUE(undone.has_value());
-  EXPECT_FALSE(undone->success);
+  EXPECT_NE(undone->outcome, GitOutcome::success);
   EXPECT_EQ(repo.git({"for-each-ref"}), refs_before) << "the earlier branch was made or deleted";
   EXPECT_EQ(repo.git({"rev-parse", "--abbrev-ref", "HEAD"}), "main\n");
 }
