@@ -419,4 +419,42 @@ describe("CommitGraphView at length", () => {
     expect(node(near).style.opacity).toBe("1");
     expect(node(near).style.boxShadow).toBe("");
   });
+
+  it("draws only the edges, shading and HEAD ring in reach of the viewport, however long the history", async () => {
+    const graph = twoLines(3000);
+    const { container, row, edge } = renderGraph(graph);
+    const [top, second, third] = graph.commits;
+    const deep = graph.commits.slice(1500, 1503);
+    const paths = () => container.querySelectorAll("[data-edge] path").length;
+    const shading = () => [...container.querySelectorAll("svg > rect")].map((r) => [r.getAttribute("y"), r.getAttribute("height")]);
+
+    expect(graph.edges.length).toBeGreaterThan(2900);
+    expect(paths()).toBeGreaterThan(0);
+    expect(paths()).toBeLessThan(300);
+    expect(edge(top!.hash, third!.hash)).not.toBeNull();
+    expect(edge(deep[0]!.hash, deep[2]!.hash)).toBeNull();
+    expect(container.querySelector(`[data-head-ring="${top!.hash}"]`)).not.toBeNull();
+    // Each lane is shaded over the rows in reach, not over the whole 180,000-pixel history.
+    expect(shading()).toEqual([
+      ["0", "2460"],
+      ["0", "2460"],
+    ]);
+
+    const canvas = row(second!.hash).parentElement!;
+    vi.spyOn(canvas, "getBoundingClientRect").mockReturnValue({ top: -1500 * 60 } as DOMRect);
+    await act(async () => {
+      document.dispatchEvent(new Event("scroll"));
+      await new Promise((resolve) => requestAnimationFrame(() => resolve(null)));
+    });
+    expect(paths()).toBeLessThan(300);
+    expect(edge(deep[0]!.hash, deep[2]!.hash)).not.toBeNull();
+    expect(edge(top!.hash, third!.hash)).toBeNull();
+    expect(container.querySelector("[data-head-ring]")).toBeNull();
+    expect(shading()[0]).toEqual([String(1480 * 60), String((1540 - 1480 + 1) * 60)]);
+
+    // Hover tracing still lights the traced line's edges in reach and dims the other line's.
+    await userEvent.hover(within(row(deep[0]!.hash)).getByText(`subject of ${deep[0]!.hash}`));
+    expect(edge(deep[0]!.hash, deep[2]!.hash).getAttribute("data-lit")).toBe("true");
+    expect(edge(deep[1]!.hash, graph.commits[1503]!.hash).getAttribute("data-lit")).toBe("false");
+  });
 });

@@ -34,6 +34,7 @@ import {
   GRAPH_LANE_WIDTH,
   ancestry,
   buildActionContext,
+  edgesInRows,
   graphGeometry,
   highlightSet,
   indexGraph,
@@ -94,6 +95,16 @@ export function CommitGraphView({
   // what is near the viewport, however long the history, and rows catch up as they come within the margin.
   const range = useVisibleRows(canvasRef, graph.commits.length === 0);
   const inRange = (first: number, last: number) => last >= range.first && first <= range.last;
+  // The vector layer holds only what crosses the rows in reach: edges, their glows and dots, the lane shading
+  // and HEAD's ring. Drawing every edge of a long history made each page of it slower to lay out and paint.
+  const shownEdges = useMemo(() => edgesInRows(index, range.first, range.last), [index, range]);
+  // Edges come in drawing themselves only with their answer: an old edge scrolled into reach is simply there.
+  const [settledIndex, setSettledIndex] = useState<typeof index | null>(null);
+  useEffect(() => {
+    const timer = setTimeout(() => setSettledIndex(index), EDGE_ENTRY_MS);
+    return () => clearTimeout(timer);
+  }, [index]);
+  const edgesEnter = settledIndex !== index;
 
   const canAct = onCommitAction !== undefined;
   const actionable = useCallback(
@@ -163,6 +174,8 @@ export function CommitGraphView({
   }
 
   const geometry = graphGeometry(graph.laneCount, graph.commits.length);
+  const shadeTop = Math.min(geometry.height, Math.max(0, range.first * GRAPH_ROW_HEIGHT));
+  const shadeBottom = Math.min(geometry.height, Math.max(shadeTop, (range.last + 1) * GRAPH_ROW_HEIGHT));
   const showStatusLegend = graph.commits.some((commit) => !commit.onRemote);
 
   return (
@@ -191,7 +204,15 @@ export function CommitGraphView({
               </feMerge>
             </filter>
             {Array.from({ length: graph.laneCount }, (_, lane) => (
-              <linearGradient key={lane} id={`quarvel-wash-${lane}`} x1="0" y1="0" x2="0" y2="1">
+              <linearGradient
+                key={lane}
+                id={`quarvel-wash-${lane}`}
+                gradientUnits="userSpaceOnUse"
+                x1="0"
+                y1="0"
+                x2="0"
+                y2={geometry.height}
+              >
                 <stop offset="0" style={{ stopColor: laneColor(lane), stopOpacity: 0 }} />
                 <stop offset="0.12" style={{ stopColor: laneColor(lane), stopOpacity: 0.05 }} />
                 <stop offset="0.88" style={{ stopColor: laneColor(lane), stopOpacity: 0.05 }} />
@@ -203,34 +224,31 @@ export function CommitGraphView({
             <rect
               key={lane}
               x={laneX(lane) - GRAPH_LANE_WIDTH / 2}
-              y={0}
+              y={shadeTop}
               width={GRAPH_LANE_WIDTH}
-              height={geometry.height}
+              height={shadeBottom - shadeTop}
               fill={`url(#quarvel-wash-${lane})`}
             />
           ))}
-          {transitions.leavingEdges.map((edge) => (
+          {transitions.leavingEdges.filter((edge) => crossesRows(edge, range)).map((edge) => (
             <g key={`leaving:${edge.key}`} style={{ animation: "quarvel-fade-out 0.35s forwards" }}>
-              <EdgePath edge={edge} lit={false} near />
+              <EdgePath edge={edge} lit={false} enter={false} />
             </g>
           ))}
-          {index.edges.map((edge) => {
-            const near = inRange(Math.min(edge.fromRow, edge.toRow), Math.max(edge.fromRow, edge.toRow));
-            return (
-              <EdgePath
-                key={edge.key}
-                edge={edge}
-                near={near}
-                lit={highlight === null || !near || (highlight.has(edge.from) && highlight.has(edge.to))}
-              />
-            );
-          })}
-          {headCommits.map((commit) => (
-            <HeadRing key={commit.hash} commit={commit} still={reducedMotion} />
+          {shownEdges.map((edge) => (
+            <EdgePath
+              key={edge.key}
+              edge={edge}
+              enter={edgesEnter}
+              lit={highlight === null || (highlight.has(edge.from) && highlight.has(edge.to))}
+            />
           ))}
-          {highlight !== null && !reducedMotion && (
-            <TravellingDots edges={index.edges} highlight={highlight} range={range} />
-          )}
+          {headCommits
+            .filter((commit) => inRange(commit.row, commit.row))
+            .map((commit) => (
+              <HeadRing key={commit.hash} commit={commit} still={reducedMotion} />
+            ))}
+          {highlight !== null && !reducedMotion && <TravellingDots edges={shownEdges} highlight={highlight} />}
         </svg>
         {transitions.leavingRows.map((commit) => (
           <LeavingRow key={`leaving:${commit.hash}`} commit={commit} width={geometry.width} />
@@ -263,6 +281,10 @@ export function CommitGraphView({
       </div>
     </div>
   );
+}
+
+function crossesRows(edge: EdgeModel, range: RowRange): boolean {
+  return Math.max(edge.fromRow, edge.toRow) >= range.first && Math.min(edge.fromRow, edge.toRow) <= range.last;
 }
 
 function rowHashOf(target: EventTarget | null): string | null {
@@ -320,13 +342,16 @@ const GraphHeader = memo(function GraphHeader({
 
 // ---- Edges --------------------------------------------------------------------------------------------------
 
-const EdgePath = memo(function EdgePath({ edge, lit, near }: { edge: EdgeModel; lit: boolean; near: boolean }) {
+/** How long an answer's new edges take to come in (the longest of their entry animations). */
+const EDGE_ENTRY_MS = 700;
+
+const EdgePath = memo(function EdgePath({ edge, lit, enter }: { edge: EdgeModel; lit: boolean; enter: boolean }) {
   const glow: CSSProperties = {
     stroke: edge.color,
     strokeWidth: lit ? 10 : 7,
     opacity: lit ? 0.16 : 0.04,
     transition: "opacity 0.4s, stroke-width 0.4s",
-    animation: "quarvel-fade-in 0.4s",
+    animation: enter ? "quarvel-fade-in 0.4s" : "none",
   };
   const line: CSSProperties = edge.solid
     ? {
@@ -335,7 +360,7 @@ const EdgePath = memo(function EdgePath({ edge, lit, near }: { edge: EdgeModel; 
         opacity: lit ? 1 : 0.15,
         strokeDasharray: "1 2",
         transition: "opacity 0.35s, stroke-width 0.35s",
-        animation: "quarvel-edge-draw 0.7s ease-out",
+        animation: enter ? "quarvel-edge-draw 0.7s ease-out" : "none",
       }
     : {
         stroke: edge.color,
@@ -343,7 +368,7 @@ const EdgePath = memo(function EdgePath({ edge, lit, near }: { edge: EdgeModel; 
         opacity: lit ? 0.75 : 0.15,
         strokeDasharray: "1.5 7",
         transition: "opacity 0.35s, stroke-width 0.35s",
-        animation: "quarvel-fade-in 0.35s",
+        animation: enter ? "quarvel-fade-in 0.35s" : "none",
       };
   return (
     <g data-edge={edge.key} data-lit={lit}>
@@ -351,7 +376,7 @@ const EdgePath = memo(function EdgePath({ edge, lit, near }: { edge: EdgeModel; 
         d={edge.d}
         fill="none"
         strokeLinecap="round"
-        filter={near ? "url(#quarvel-node-glow)" : undefined}
+        filter="url(#quarvel-node-glow)"
         style={glow}
       />
       <path
@@ -408,23 +433,14 @@ function useVisibleRows(canvasRef: RefObject<HTMLDivElement | null>, empty: bool
 }
 
 /**
- * Dots that run along every lit pushed edge from child to parent while a commit is traced. Edges far out of
- * view get none: nobody sees them, and thousands of running dots would cost every frame.
+ * Dots that run along every lit pushed edge from child to parent while a commit is traced, over the edges in
+ * reach only: nobody sees the others, and thousands of running dots would cost every frame.
  */
-function TravellingDots({
-  edges,
-  highlight,
-  range: { first, last },
-}: {
-  edges: EdgeModel[];
-  highlight: ReadonlySet<string>;
-  range: RowRange;
-}) {
+function TravellingDots({ edges, highlight }: { edges: EdgeModel[]; highlight: ReadonlySet<string> }) {
   return (
     <g data-travelling-dots="">
       {edges.map((edge) => {
         if (!edge.solid || !highlight.has(edge.from) || !highlight.has(edge.to)) return null;
-        if (Math.max(edge.fromRow, edge.toRow) < first || Math.min(edge.fromRow, edge.toRow) > last) return null;
         const period = 2.3 + edge.jitter;
         return (
           <g key={edge.key}>

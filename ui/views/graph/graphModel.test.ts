@@ -5,6 +5,7 @@ import {
   buildActionContext,
   edgeJitter,
   edgePath,
+  edgesInRows,
   graphGeometry,
   highlightSet,
   indexGraph,
@@ -146,5 +147,30 @@ describe("action context", () => {
     graph.commits[0]!.refs = [];
     const index = indexGraph(graph);
     expect(buildActionContext(graph, index, ancestry(index, index.headHash), graph.commits[2]!.hash)).toBeNull();
+  });
+});
+
+describe("edges in a range of rows", () => {
+  // A line of 100 commits, and one long edge from the top to the bottom across every band of rows.
+  const line = straight(100);
+  const long = { ...line, edges: [...line.edges, { ...line.edges[0]!, toRow: 99, to: line.commits[99]!.hash }] };
+  const index = indexGraph(long);
+  const rowsOf = (first: number, last: number) =>
+    edgesInRows(index, first, last).map((edge) => [edge.fromRow, edge.toRow]);
+
+  it.each([
+    ["the first rows", 0, 2, [[0, 1], [1, 2], [2, 3], [0, 99]]],
+    ["rows deep down, crossed by the long edge", 50, 51, [[0, 99], [49, 50], [50, 51], [51, 52]]],
+    ["a range on a band's edge", 39, 40, [[0, 99], [38, 39], [39, 40], [40, 41]]],
+    ["rows past the end", 150, 200, []],
+    ["rows before the start", -40, -1, []],
+  ])("finds each edge crossing %s once, in edge order", (_, first, last, expected) => {
+    expect(rowsOf(first, last).sort((a, b) => a[0]! - b[0]! || a[1]! - b[1]!)).toEqual(
+      [...expected].sort((a, b) => a[0]! - b[0]! || a[1]! - b[1]!),
+    );
+    const found = edgesInRows(index, first, last);
+    expect(found.map((edge) => index.edges.indexOf(edge))).toEqual(
+      found.map((edge) => index.edges.indexOf(edge)).sort((a, b) => a - b),
+    );
   });
 });

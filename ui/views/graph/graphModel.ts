@@ -137,6 +137,8 @@ export interface GraphIndex {
   headHash: string | null;
   legend: LegendLabel[];
   edges: EdgeModel[];
+  /** For each band of `EDGE_BAND_ROWS` rows, the positions in `edges` of the edges that cross it, ascending. */
+  edgeBands: number[][];
   /** Decoration text to the commit that carries it. */
   refCommits: Map<string, string>;
 }
@@ -174,7 +176,44 @@ export function indexGraph(graph: CommitGraph): GraphIndex {
     };
   });
 
-  return { byHash, children, headHash, legend: legendLabels(graph.commits), edges, refCommits };
+  return {
+    byHash,
+    children,
+    headHash,
+    legend: legendLabels(graph.commits),
+    edges,
+    edgeBands: edgeBandsOf(edges),
+    refCommits,
+  };
+}
+
+/** Rows per band of the edge lookup: a window of rows looks at a handful of bands, not at every edge. */
+export const EDGE_BAND_ROWS = 20;
+
+function edgeBandsOf(edges: readonly EdgeModel[]): number[][] {
+  const bands: number[][] = [];
+  edges.forEach((edge, position) => {
+    const first = Math.floor(Math.max(0, Math.min(edge.fromRow, edge.toRow)) / EDGE_BAND_ROWS);
+    const last = Math.floor(Math.max(0, edge.fromRow, edge.toRow) / EDGE_BAND_ROWS);
+    for (let band = first; band <= last; band++) (bands[band] ??= []).push(position);
+  });
+  return bands;
+}
+
+/** The edges that cross any of the rows `first` to `last` (inclusive), in the graph's edge order. */
+export function edgesInRows(index: GraphIndex, first: number, last: number): EdgeModel[] {
+  const from = Math.max(0, Math.floor(first / EDGE_BAND_ROWS));
+  const to = Math.min(index.edgeBands.length - 1, Math.floor(last / EDGE_BAND_ROWS));
+  const positions = new Set<number>();
+  for (let band = from; band <= to; band++) {
+    for (const position of index.edgeBands[band] ?? []) {
+      const edge = index.edges[position]!;
+      if (Math.max(edge.fromRow, edge.toRow) >= first && Math.min(edge.fromRow, edge.toRow) <= last) {
+        positions.add(position);
+      }
+    }
+  }
+  return [...positions].sort((a, b) => a - b).map((position) => index.edges[position]!);
 }
 
 /** A start hash and every hash reached from it through `next`, walked with an explicit stack. */
