@@ -141,9 +141,11 @@ TEST(DispatcherLoad, TwoHundredCallsAtOnceOnOneRepository) {
       if (result["success"] == true) {
         ++commits_ok;
         const std::string after = result["data"]["after"];
-        // The answer names a commit that is on the branch and holds as many files as it says.
+        // The answer names a commit that is on a branch and holds as many files as it says. Which
+        // branch is git's race: a create_branch running beside it may move HEAD to a new branch made
+        // from the commit before, so "an ancestor of HEAD" would not hold.
         const std::string full = repo.git({"rev-parse", after});
-        EXPECT_EQ(repo.try_git({"merge-base", "--is-ancestor", after, "HEAD"}).exit_code, 0);
+        EXPECT_FALSE(repo.git({"for-each-ref", "--contains", after, "refs/heads/"}).empty()) << after;
         const std::string files = repo.git({"diff-tree", "--no-commit-id", "--name-only", "-r", after});
         std::size_t count = 0;
         for (char c : files) count += c == '\n';
@@ -160,8 +162,9 @@ TEST(DispatcherLoad, TwoHundredCallsAtOnceOnOneRepository) {
     }
   }
 
-  // Commits made are exactly those answered.
-  EXPECT_EQ(repo.git({"rev-list", "--count", base + "..HEAD"}), std::to_string(commits_ok) + "\n");
+  // Commits made, on whichever branches they landed, are exactly those answered.
+  EXPECT_EQ(repo.git({"rev-list", "--count", "--branches", "^" + base}),
+            std::to_string(commits_ok) + "\n");
   // The index is sound and no change is lost: every file still holds the user's change, and what is
   // neither committed nor staged is still in the working tree.
   EXPECT_EQ(repo.try_git({"fsck", "--strict"}).exit_code, 0) << repo.try_git({"fsck"}).err;
