@@ -132,6 +132,72 @@ describe("the updater", { timeout: 900000 }, () => {
     }
   });
 
+  test("through the page: download & restart installs the signed build, which starts as 0.4.0", async () => {
+    const { app, home } = await openOldWindow();
+    // The old build running from the installed file, and what runs under it.
+    const oldPids = [...runningFile(installed), ...app.programPids].flatMap(descendants);
+    let restarted = [];
+    let again = null;
+    let closed = false;  // a session is closed once: its driver has ended after that
+    let release;
+    const gate = new Promise((r) => (release = r));
+    try {
+      feed.offer({ version: "0.4.0", notes: "new tour\nfaster graph", file: newBuild, signature: keys.sign(newBuild), gate });
+      const dialog = await checkFromBadge(app);
+      assert.equal(dialog.notes, "new tour\nfaster graph");
+      assert.equal(dialog.progress, null);
+      await settle(app);
+      await app.screenshot("update-dialog-light");
+
+      await click(app, byButton("download & restart"));
+      // The package's last bytes are held back: the download stands part of the way.
+      const partway = await waitFor("the download's progress", async () => {
+        const now = await updateDialog(app);
+        return now && now.progress > 0 && now.progress < 100 && now;
+      }, 60000);
+      assert.ok(partway.text.includes("installing…"), partway.text);
+      await find(app, `${byButton("installing…")}[@disabled]`);
+      await app.screenshot("update-dialog-downloading-light");
+      release();
+
+      // The restart ends this instance and starts the file as it is now: the new build.
+      restarted = await waitFor("the new build to start", () => {
+        const fresh = runningFile(installed).filter((pid) => !oldPids.includes(pid));
+        return fresh.length > 0 && fresh;
+      }, 60000);
+      assert.ok(sameBytes(installed, newBuild), "the installed file is the new build");
+      assert.equal(readlinkSync(`/proc/${restarted[0]}/exe`), installed);
+      closed = true;
+      await app.close();
+
+      // The restarted program is not under WebDriver: it is ended, and the installed file started again in a
+      // new session, whose badge shows the version that now runs.
+      const ended = restarted.flatMap(descendants);
+      for (const pid of ended) {
+        try { process.kill(pid, "SIGTERM"); } catch {}
+      }
+      await waitFor("the restarted program to end", () => runningFile(installed).length === 0, 15000);
+      restarted = [];
+      again = await Session.start({ display: display.display, home, binary: installed });
+      await again.waitForSettledPage();
+      const git = makeGit(home);
+      const { work } = makeRepoWithRemote(home, git, "after", 2);
+      await openByPath(again, work);
+      await waitForText(again, "v0.4.0");
+      assert.deepEqual(await waitFor("the new version's badge", () => badge(again)), {
+        version: "v0.4.0", chip: "BETA", title: "click to check for updates",
+      });
+    } finally {
+      release();
+      for (const pid of restarted.flatMap(descendants)) {
+        try { process.kill(pid, "SIGTERM"); } catch {}
+      }
+      await again?.close();
+      if (!closed) await app.close();
+      home.remove();
+    }
+  });
+
   test("refuses a tampered package and keeps running the old version", async () => {
     const tampered = tamperedCopy(newBuild, join(kit, "tampered"));
     feed.offer({ version: "0.4.0", notes: "tampered", file: tampered, signature: keys.sign(newBuild) });
