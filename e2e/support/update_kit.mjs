@@ -82,7 +82,14 @@ export class UpdateFeed {
       }
       const body = Buffer.from(answer.body ?? "");
       response.writeHead(answer.status ?? 200, { "Content-Length": body.length, ...(answer.headers ?? {}) });
-      response.end(body);
+      if (!answer.gate) {
+        response.end(body);
+        return;
+      }
+      // A held answer: the first half of the body now, the rest once the gate opens.
+      const cut = Math.floor(body.length / 2);
+      response.write(body.subarray(0, cut));
+      answer.gate.then(() => response.end(body.subarray(cut)));
     });
   }
 
@@ -94,9 +101,16 @@ export class UpdateFeed {
     this.routes.set(path, answer);
   }
 
-  // Serves a package and the manifest that offers it.
-  offer({ version, notes, file, signature, packagePath = "/package" }) {
-    this.route(packagePath, { body: readFileSync(file), headers: { "Content-Type": "application/octet-stream" } });
+  // No manifest: the manifest's address answers 404.
+  withdraw() {
+    this.routes.delete("/latest.json");
+    this.requests = [];
+  }
+
+  // Serves a package and the manifest that offers it. With a gate (a promise) the package's last bytes
+  // wait for it, so that a download can be seen under way.
+  offer({ version, notes, file, signature, packagePath = "/package", gate }) {
+    this.route(packagePath, { body: readFileSync(file), headers: { "Content-Type": "application/octet-stream" }, gate });
     const manifest = {
       version, notes, pub_date: "2026-12-16T10:00:00Z",
       platforms: { "linux-x86_64": { url: this.url(packagePath), signature } },

@@ -8,8 +8,29 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 
+import { byButton, click, find, makeGit, makeRepoWithRemote, openByPath, run, settle, waitForText } from "../support/page.mjs";
 import { Session, descendants, makeHome, startDisplay, waitFor } from "../support/session.mjs";
 import { UpdateFeed, buildProgram, freeLoopbackPort, makeCertificate, makeKeys, tamperedCopy } from "../support/update_kit.mjs";
+
+// The version badge beside the logo as a person sees it: its text, the version and the chip, its hover text.
+function badge(app) {
+  return run(app, `
+    const button = [...document.querySelectorAll("button")].find((b) => /^v\\d/.test(b.textContent));
+    if (!button) return null;
+    const [version, chip] = button.querySelectorAll(":scope > span");
+    return { version: version.innerText, chip: chip ? chip.innerText : null, title: button.title };`);
+}
+
+// The update dialog's text, the release notes' text and the download's progress bar, or null while it is closed.
+function updateDialog(app) {
+  return run(app, `
+    const card = document.querySelector('[role="dialog"][aria-labelledby="update-title"]');
+    if (!card) return null;
+    const notes = card.querySelector('[data-testid="release-notes"]');
+    const bar = card.querySelector('[role="progressbar"]');
+    return { text: card.innerText, notes: notes ? notes.innerText : null,
+      progress: bar ? Number(bar.getAttribute("aria-valuenow")) : null };`);
+}
 
 // Processes running this executable file as it is now (not a file since renamed over), by pid.
 function runningFile(path) {
@@ -58,6 +79,124 @@ describe("the updater", { timeout: 900000 }, () => {
     await app.waitForSettledPage();
     return { app, home };
   }
+
+  // A repository open in the old build's window, with the badge showing its version and no update held:
+  // the feed offers nothing while the page's own silent check runs.
+  async function openOldWindow() {
+    feed.withdraw();
+    const started = await startOld();
+    const git = makeGit(started.home);
+    const { work } = makeRepoWithRemote(started.home, git, "project", 3);
+    await openByPath(started.app, work);
+    const shown = await waitFor("the version badge", () => badge(started.app));
+    assert.deepEqual(shown, { version: "v0.3.2", chip: "BETA", title: "click to check for updates" });
+    await waitFor("the silent check to have asked the feed", () => feed.requests.includes("/latest.json"));
+    return started;
+  }
+
+  // The badge's check against the feed, and the dialog it opens.
+  async function checkFromBadge(app) {
+    await click(app, `//button[starts-with(normalize-space(.), "v0.3.2")]`);
+    const dialog = await waitFor("the update dialog", () => updateDialog(app));
+    assert.match(dialog.text, /^update available\n/);
+    assert.ok(dialog.text.includes("quarvel 0.4.0 is out (you're on 0.3.2)."), dialog.text);
+    return dialog;
+  }
+
+  test("through the page: a tampered package shows its error and the old version keeps running", async () => {
+    const { app, home } = await openOldWindow();
+    try {
+      const tampered = tamperedCopy(newBuild, join(kit, "tampered-page"));
+      feed.offer({ version: "0.4.0", notes: "tampered", file: tampered, signature: keys.sign(newBuild) });
+      const dialog = await checkFromBadge(app);
+      assert.equal(dialog.notes, "tampered");
+      await click(app, byButton("download & restart"));
+      const failed = await waitFor("the dialog to show the signature's refusal", async () => {
+        const now = await updateDialog(app);
+        return now && /the package's signature does not match/.test(now.text) && now;
+      }, 60000);
+      // The buttons take a click again, for a new download; the progress is gone.
+      assert.equal(failed.progress, null);
+      await find(app, `${byButton("download & restart")}[not(@disabled)]`);
+      await find(app, `${byButton("later")}[not(@disabled)]`);
+      await settle(app);
+      await app.screenshot("update-dialog-error-light");
+      assert.ok(sameBytes(installed, oldBuild), "the installed file is still the old build");
+      assert.deepEqual(await badge(app), {
+        version: "v0.3.2", chip: "BETA", title: "quarvel 0.3.2 - update available, click to view",
+      });
+      assert.deepEqual(await app.invoke("plugin:app|version"), { ok: true, value: "0.3.2" });
+    } finally {
+      await app.close();
+      home.remove();
+    }
+  });
+
+  test("through the page: download & restart installs the signed build, which starts as 0.4.0", async () => {
+    const { app, home } = await openOldWindow();
+    // The old build running from the installed file, and what runs under it.
+    const oldPids = [...runningFile(installed), ...app.programPids].flatMap(descendants);
+    let restarted = [];
+    let again = null;
+    let closed = false;  // a session is closed once: its driver has ended after that
+    let release;
+    const gate = new Promise((r) => (release = r));
+    try {
+      feed.offer({ version: "0.4.0", notes: "new tour\nfaster graph", file: newBuild, signature: keys.sign(newBuild), gate });
+      const dialog = await checkFromBadge(app);
+      assert.equal(dialog.notes, "new tour\nfaster graph");
+      assert.equal(dialog.progress, null);
+      await settle(app);
+      await app.screenshot("update-dialog-light");
+
+      await click(app, byButton("download & restart"));
+      // The package's last bytes are held back: the download stands part of the way.
+      const partway = await waitFor("the download's progress", async () => {
+        const now = await updateDialog(app);
+        return now && now.progress > 0 && now.progress < 100 && now;
+      }, 60000);
+      assert.ok(partway.text.includes("installing…"), partway.text);
+      await find(app, `${byButton("installing…")}[@disabled]`);
+      await app.screenshot("update-dialog-downloading-light");
+      release();
+
+      // The restart ends this instance and starts the file as it is now: the new build.
+      restarted = await waitFor("the new build to start", () => {
+        const fresh = runningFile(installed).filter((pid) => !oldPids.includes(pid));
+        return fresh.length > 0 && fresh;
+      }, 60000);
+      assert.ok(sameBytes(installed, newBuild), "the installed file is the new build");
+      assert.equal(readlinkSync(`/proc/${restarted[0]}/exe`), installed);
+      closed = true;
+      await app.close();
+
+      // The restarted program is not under WebDriver: it is ended, and the installed file started again in a
+      // new session, whose badge shows the version that now runs.
+      const ended = restarted.flatMap(descendants);
+      for (const pid of ended) {
+        try { process.kill(pid, "SIGTERM"); } catch {}
+      }
+      await waitFor("the restarted program to end", () => runningFile(installed).length === 0, 15000);
+      restarted = [];
+      again = await Session.start({ display: display.display, home, binary: installed });
+      await again.waitForSettledPage();
+      const git = makeGit(home);
+      const { work } = makeRepoWithRemote(home, git, "after", 2);
+      await openByPath(again, work);
+      await waitForText(again, "v0.4.0");
+      assert.deepEqual(await waitFor("the new version's badge", () => badge(again)), {
+        version: "v0.4.0", chip: "BETA", title: "click to check for updates",
+      });
+    } finally {
+      release();
+      for (const pid of restarted.flatMap(descendants)) {
+        try { process.kill(pid, "SIGTERM"); } catch {}
+      }
+      await again?.close();
+      if (!closed) await app.close();
+      home.remove();
+    }
+  });
 
   test("refuses a tampered package and keeps running the old version", async () => {
     const tampered = tamperedCopy(newBuild, join(kit, "tampered"));
@@ -142,6 +281,11 @@ describe("the updater", { timeout: 900000 }, () => {
     }
   });
 });
+
+// Compared without a diff: a failed deepEqual of two builds would print megabytes.
+function sameBytes(a, b) {
+  return readFileSync(a).equals(readFileSync(b));
+}
 
 function buildCopy(from, to) {
   execFileSync("install", ["-D", "-m", "0755", from, to]);
