@@ -20,6 +20,7 @@ import {
 } from "react";
 import { flushSync } from "react-dom";
 import type { BranchInfo } from "../../commands/records";
+import { tabHeadingStyle, tabIntroStyle, tabStyle } from "../shared/tabStyles";
 import { trimWhiteSpace, validateBranchName } from "./validateBranchName";
 
 export interface BranchesTabProps {
@@ -135,8 +136,8 @@ export function BranchesTab({
 
   return (
     <div style={tabStyle} data-tour="branches-tab">
-      <div style={headingStyle}>branches</div>
-      <p style={introStyle}>
+      <div style={tabHeadingStyle}>branches</div>
+      <p style={tabIntroStyle}>
         click a branch to switch to it. git blocks the switch (nothing is lost) if you have uncommitted changes that
         would conflict with it.
       </p>
@@ -397,24 +398,6 @@ function Picker(props: PickerProps) {
 }
 
 const MONO = "ui-monospace, monospace";
-
-const tabStyle: CSSProperties = { padding: 20 };
-
-const headingStyle: CSSProperties = {
-  fontSize: 11,
-  textTransform: "uppercase",
-  letterSpacing: 0.8,
-  fontWeight: 600,
-  color: "var(--text-muted)",
-  marginBottom: 6,
-};
-
-const introStyle: CSSProperties = {
-  margin: "0 0 16px",
-  fontSize: 13,
-  lineHeight: 1.5,
-  color: "var(--text-secondary)",
-};
 
 const listBoxStyle: CSSProperties = {
   borderRadius: 10,

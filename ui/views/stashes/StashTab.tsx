@@ -2,6 +2,7 @@
 // runs no command; the buttons hand the entry to the frame's stash-entry actions.
 import { memo, type CSSProperties } from "react";
 import type { StashEntry } from "../../commands/records";
+import { tabHeadingStyle, tabIntroStyle, tabStyle } from "../shared/tabStyles";
 
 export interface StashTabProps {
   /** The entries in the order git lists them, newest first. */
@@ -19,8 +20,8 @@ export const STASH_VISIBLE_ROWS = 5;
 export function StashTab({ stashes, busy, onApply, onPop, onRequestDrop }: StashTabProps) {
   return (
     <div style={tabStyle} data-tour="stash-tab">
-      <div style={headingStyle}>stash</div>
-      <p style={introStyle}>
+      <div style={tabHeadingStyle}>stash</div>
+      <p style={tabIntroStyle}>
         every stash sets your working directory's changes aside without losing them. apply brings a copy back and
         keeps the entry, pop brings it back and removes the entry, drop deletes it for good.
       </p>
@@ -106,24 +107,6 @@ const StashRow = memo(function StashRow({ entry, first, busy, onApply, onPop, on
     </li>
   );
 });
-
-const tabStyle: CSSProperties = { padding: 20 };
-
-const headingStyle: CSSProperties = {
-  fontSize: 11,
-  textTransform: "uppercase",
-  letterSpacing: 0.8,
-  fontWeight: 600,
-  color: "var(--text-muted)",
-  marginBottom: 6,
-};
-
-const introStyle: CSSProperties = {
-  margin: "0 0 16px",
-  fontSize: 13,
-  lineHeight: 1.5,
-  color: "var(--text-secondary)",
-};
 
 const emptyStyle: CSSProperties = {
   borderRadius: 10,
