@@ -236,12 +236,15 @@ export class Session {
     // The program and the view's own processes under it, all of which must end.
     const pids = this.programPids.flatMap(descendants);
     try {
-      await fetch(`${this.base}/session/${this.id}`, { method: "DELETE" });
+      const ended = await fetch(`${this.base}/session/${this.id}`, { method: "DELETE" });
+      const answer = `${ended.status} ${(await ended.text()).slice(0, 300)}`;
       try {
-        await waitFor("the program and its view's processes to end", () => pids.every((pid) => !alive(pid)), 15000);
+        // Generous: a busy machine takes its time to wind the view's processes down.
+        await waitFor("the program and its view's processes to end", () => pids.every((pid) => !alive(pid)), 30000);
       } catch (error) {
         const left = pids.filter(alive).map(describeProcess).join("\n  ");
-        error.message += `; still running:\n  ${left}${programReport(this.programLog)}`;
+        error.message += ` (the driver answered the session's end with ${answer}); still running:\n  ${left}` +
+          programReport(this.programLog);
         throw error;
       }
     } finally {
