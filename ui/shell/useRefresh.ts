@@ -66,12 +66,16 @@ export function useRefresh({ repo, setRepo, repoPathRef }: RefreshInputs): RepoD
   const refresh = useCallback(
     async (path: string, limit: number = graphLimit): Promise<CommitGraph> => {
       const number = ++started.current;
-      // The fingerprint is read before the views are, so a change made while they load shows in the next poll
-      // instead of becoming the baseline unseen. A fingerprint that cannot be read only leaves the baseline alone.
-      const fingerprint = await backendApi.repoFingerprint(path).catch(() => null);
-      const [nextGraph, nextFiles, nextBranches, nextStashes] = await Promise.all([
+      // The fingerprint is asked for first and the graph, branches and stashes beside it; the status, which
+      // holds most of what the fingerprint sums up, is read only once the fingerprint is. So a change made
+      // while the views load shows in the next poll instead of becoming the baseline unseen, and the refresh
+      // no longer waits for the fingerprint before its slowest query starts. A fingerprint that cannot be
+      // read only leaves the baseline alone.
+      const fingerprintRead = backendApi.repoFingerprint(path).catch(() => null);
+      const [fingerprint, nextGraph, nextFiles, nextBranches, nextStashes] = await Promise.all([
+        fingerprintRead,
         backendApi.commitGraph(path, limit),
-        backendApi.status(path),
+        fingerprintRead.then(() => backendApi.status(path)),
         backendApi.listBranches(path),
         backendApi.listStashes(path),
       ]);
