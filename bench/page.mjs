@@ -44,10 +44,17 @@ const ms = (x) => (x === undefined || x === null ? "-" : `${x.toFixed(0)} ms`);
 
 const PROBE = `
   if (window.__bench) return true;
-  const handler = window.webkit.messageHandlers.quarvel;
+  // The handler's postMessage cannot be replaced (the window seals it), so a stand-in takes the handler's
+  // name and passes every message on to the sealed one. The probe holds on to the objects it changed: an
+  // object no script refers to may be collected and made afresh, without the stand-in.
+  const handlers = window.webkit.messageHandlers;
+  const handler = handlers.quarvel;
   const post = handler.postMessage.bind(handler);
-  const bench = (window.__bench = { calls: [], frames: null, longTasks: [], clicks: [] });
-  handler.postMessage = (message) => {
+  const bench = (window.__bench = { calls: [], frames: null, longTasks: [], clicks: [],
+    held: [window.webkit, handlers] });
+  const standIn = {};
+  Object.defineProperty(handlers, "quarvel", { configurable: true, value: standIn });
+  standIn.postMessage = (message) => {
     const { cmd, args } = JSON.parse(message);
     const call = { cmd, limit: args && args.limit, start: performance.now(), end: null };
     bench.calls.push(call);
@@ -99,6 +106,19 @@ const PROBE = `
     return best;
   };
   return true;`;
+
+// An async script in the page whose failure fails the step, with the page's own message.
+async function inPage(app, body, ...args) {
+  let answer;
+  try {
+    answer = await app.executeAsync(body, ...args);
+  } catch (error) {
+    error.message += ` (in: ${body.slice(0, 120)})`;
+    throw error;
+  }
+  if (answer && typeof answer === "object" && "scriptError" in answer) throw new Error(`in the page: ${answer.scriptError}`);
+  return answer;
+}
 
 const probe = (app) => run(app, PROBE);
 const now = (app) => run(app, "return performance.now();");
@@ -158,7 +178,7 @@ async function openRepository(app) {
   });`);
   const before = await now(app);
   await click(app, byButton("open"));
-  const result = await app.executeAsync(`const b = window.__bench; const t = await b.pending;
+  const result = await inPage(app, `const b = window.__bench; const t = await b.pending;
     const click = b.clicks.filter((c) => c.at >= args[0] && c.text === "open").pop();
     return { ...t, click: click.at, frames: b.stop(click.at, t.drawn) };`, before);
   const list = await calls(app, result.click);
@@ -184,7 +204,7 @@ async function refreshOnce(app, serial) {
   if (serial % 2 === 0) writeFileSync(file, `refresh ${serial}\n`);
   else unlinkSync(file);
   // Waited for in the page: one WebDriver command instead of a poll every few milliseconds.
-  const list = await app.executeAsync(`const b = window.__bench; const deadline = performance.now() + 30000;
+  const list = await inPage(app, `const b = window.__bench; const deadline = performance.now() + 30000;
     while (performance.now() < deadline) {
       const made = b.calls.filter((c) => c.start >= args[0]);
       const graph = made.findIndex((c) => c.cmd === "commit_graph");
@@ -203,7 +223,7 @@ async function refreshOnce(app, serial) {
   if (list.scriptError) throw new Error(`the watcher's refresh: ${list.scriptError}`);
   const answered = Math.max(...list.parts.map((c) => c.end));
   // The views are drawn in the first frame after the last answer (React renders before that frame).
-  const drawn = await app.executeAsync(`await new Promise((r) => setTimeout(r, 100));
+  const drawn = await inPage(app, `await new Promise((r) => setTimeout(r, 100));
     const b = window.__bench; const frames = b.frames.slice(); const f = b.stop(args[0], Infinity);
     return { drawn: frames.find((t) => t > args[1]), longest: f.longest };`, list.fingerprint.start, answered);
   return {
@@ -237,7 +257,7 @@ async function pageUp(app) {
   let lastLimit = 0;
   let nudges = 0;
   for (;;) {
-    const step = await app.executeAsync(`const b = window.__bench;
+    const step = await inPage(app, `const b = window.__bench;
       const last = () => b.calls.filter((c) => c.cmd === "commit_graph" && c.end !== null).pop();
       const before = last();
       const s = b.scroller(); s.scrollTop = s.scrollHeight;
@@ -263,7 +283,7 @@ async function pageUp(app) {
   }
   // The last page, timed alone: from its call going out to the graph drawn with it.
   await run(app, "window.__bench.watch();");
-  const last = await app.executeAsync(`const b = window.__bench;
+  const last = await inPage(app, `const b = window.__bench;
     const s = b.scroller(); s.scrollTop = s.scrollHeight;
     let call;
     const done = await b.drawn(() => (call = b.calls.find((c) => c.cmd === "commit_graph" && c.limit === args[0] && c.end !== null)));
@@ -277,7 +297,7 @@ async function pageUp(app) {
 
 /** Hovers a run of commits with the pointer; the longest frame meanwhile. */
 async function hover(app) {
-  await app.executeAsync(`const s = window.__bench.scroller(); s.scrollTop = 0;
+  await inPage(app, `const s = window.__bench.scroller(); s.scrollTop = 0;
     await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));`);
   const points = await run(app, `const out = [];
     for (const row of document.querySelectorAll("[data-row-hash]")) {
@@ -336,7 +356,7 @@ async function hunkView(app) {
     await run(app, "window.__bench.watch(); window.__bench.pending = window.__bench.drawn(() => document.querySelectorAll('[data-line]').length > 0);");
     const before = await now(app);
     await click(app, row);
-    const open = await app.executeAsync(`const b = window.__bench; const t = await b.pending;
+    const open = await inPage(app, `const b = window.__bench; const t = await b.pending;
       const click = b.clicks.filter((c) => c.at >= args[0]).pop();
       return { total: t.drawn - click.at, longest: b.stop(click.at).longest,
                lines: document.querySelectorAll("[data-line]").length };`, before);
@@ -347,12 +367,12 @@ async function hunkView(app) {
     for (const n of [3, 40, 400, 4000, 9000]) {
       const box = `//input[@data-line="${n}"]`;
       await run(app, `const e = document.querySelector('input[data-line="${n}"]'); e.scrollIntoView({ block: "center" });`);
-      await app.executeAsync(`await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));`);
+      await inPage(app, `await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));`);
       const was = await run(app, `return document.querySelector('input[data-line="${n}"]').checked;`);
       const t0 = await now(app);
       await run(app, "window.__bench.watch();");
       await click(app, box);
-      const t = await app.executeAsync(`const b = window.__bench;
+      const t = await inPage(app, `const b = window.__bench;
         const done = await b.drawn(() => document.querySelector('input[data-line="${n}"]').checked !== args[1]);
         const click = b.clicks.filter((c) => c.at >= args[0]).pop();
         return { took: done.drawn - click.at, longest: b.stop(click.at).longest };`, t0, was);
@@ -369,7 +389,7 @@ async function hunkView(app) {
       await run(app, "window.__bench.watch();");
       const wantChecked = i === 1;
       await click(app, `(//*[@data-hunk]//button[@data-action="select"])[1]`);
-      const t = await app.executeAsync(`const b = window.__bench;
+      const t = await inPage(app, `const b = window.__bench;
         const done = await b.drawn(() => [...document.querySelectorAll('[data-line]')].every((e) => e.checked === args[1]));
         await new Promise((r) => setTimeout(r, 300));
         const click = b.clicks.filter((c) => c.at >= args[0]).pop();
@@ -379,7 +399,7 @@ async function hunkView(app) {
     }
 
     // Scrolling the open hunk from top to bottom, 200 px a frame.
-    const scrolled = await app.executeAsync(`const b = window.__bench; const s = b.scroller();
+    const scrolled = await inPage(app, `const b = window.__bench; const s = b.scroller();
       const frame = () => new Promise((r) => requestAnimationFrame(r));
       s.scrollTop = 0; await frame(); b.watch(); const t0 = performance.now();
       for (let y = 0; y < s.scrollHeight; y += 200) { s.scrollTop = y; await frame(); }
@@ -414,7 +434,7 @@ async function branchesTab(app) {
     await run(app, "window.__bench.watch(); window.__bench.pending = window.__bench.drawn(() => document.querySelectorAll('button[data-branch]').length > 0);");
     const t0 = await now(app);
     await click(app, tab);
-    const draw = await app.executeAsync(`const b = window.__bench; const t = await b.pending;
+    const draw = await inPage(app, `const b = window.__bench; const t = await b.pending;
       await new Promise((r) => setTimeout(r, 300));
       const click = b.clicks.filter((c) => c.at >= args[0]).pop();
       return { took: t.drawn - click.at, longest: b.stop(click.at).longest, rows: document.querySelectorAll("button[data-branch]").length };`, t0);
@@ -429,7 +449,7 @@ async function branchesTab(app) {
     const typing = await run(app, "return window.__bench.stop(arguments[0]).longest;", t1);
 
     // Scrolling the list from top to bottom, 41 px a frame for 300 frames, then a jump to its end.
-    const scrolled = await app.executeAsync(`const b = window.__bench;
+    const scrolled = await inPage(app, `const b = window.__bench;
       const list = document.querySelector("button[data-branch]").parentElement.closest("div");
       let s = list; while (s && s.scrollHeight <= s.clientHeight + 5) s = s.parentElement;
       const frame = () => new Promise((r) => requestAnimationFrame(r));
@@ -446,7 +466,7 @@ async function branchesTab(app) {
       await run(app, "window.__bench.watch();");
       const t2 = await now(app);
       await run(app, `document.querySelector("select[aria-label]").focus();`);
-      const t = await app.executeAsync(`const b = window.__bench;
+      const t = await inPage(app, `const b = window.__bench;
         const done = await b.drawn(() => document.querySelector("select[aria-label]").options.length > 100);
         return { took: done.drawn - args[0], longest: b.stop(args[0]).longest, options: document.querySelector("select[aria-label]").options.length };`, t2);
       await run(app, `document.querySelector("select[aria-label]").blur();`);

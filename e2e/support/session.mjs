@@ -230,11 +230,20 @@ export class Session {
 
   // Ends the session, which closes the window; waits until the program has ended.
   async close() {
+    // A second close (a test that closed early, then its finally block) has nothing left to end.
+    if (this.closed) return;
+    this.closed = true;
     // The program and the view's own processes under it, all of which must end.
     const pids = this.programPids.flatMap(descendants);
     try {
       await fetch(`${this.base}/session/${this.id}`, { method: "DELETE" });
-      await waitFor("the program and its view's processes to end", () => pids.every((pid) => !alive(pid)), 15000);
+      try {
+        await waitFor("the program and its view's processes to end", () => pids.every((pid) => !alive(pid)), 15000);
+      } catch (error) {
+        const left = pids.filter(alive).map(describeProcess).join("\n  ");
+        error.message += `; still running:\n  ${left}${programReport(this.programLog)}`;
+        throw error;
+      }
     } finally {
       for (const pid of pids) if (alive(pid)) process.kill(pid, "SIGTERM");
       this.driver.kill("SIGTERM");
@@ -250,6 +259,18 @@ function programReport(programLog) {
     text = readFileSync(programLog, "utf8").trim();
   } catch {}
   return `\n--- the program's standard error (${programLog}) ---\n${text || "(nothing)"}`;
+}
+
+// A process as ps would show it: its id, state and command line.
+function describeProcess(pid) {
+  try {
+    const stat = readFileSync(`/proc/${pid}/stat`, "utf8");
+    const state = stat.slice(stat.lastIndexOf(")") + 2).split(" ")[0];
+    const command = readFileSync(`/proc/${pid}/cmdline`, "utf8").split("\0").filter(Boolean).join(" ");
+    return `${pid} (${state}) ${command}`;
+  } catch {
+    return `${pid} (gone)`;
+  }
 }
 
 function childPids(pid) {
