@@ -53,6 +53,12 @@ void write_json(JsonOut& out, const CommitGraph& g) {
   out.member("lane_count", g.lane_count).member("has_more", g.has_more).end_object();
 }
 
+namespace {
+
+constexpr const char* kGraphLineFormat = "--pretty=format:%H%x1f%P%x1f%an%x1f%ad%x1f%s%x1f%D";
+
+}  // namespace
+
 std::vector<std::string> graph_log_args(std::uint64_t limit) {
   const std::uint64_t window = std::min(limit, kMaxGraphWindow);
   return {"log",
@@ -62,7 +68,7 @@ std::vector<std::string> graph_log_args(std::uint64_t limit) {
           "--topo-order",
           "--date=relative",
           "--max-count=" + std::to_string(window + 1),
-          "--pretty=format:%H%x1f%P%x1f%an%x1f%ad%x1f%s%x1f%D"};
+          kGraphLineFormat};
 }
 
 std::vector<std::string> split_decorations(std::string_view field) {
@@ -312,14 +318,7 @@ bool is_hex_hash(std::string_view text) {
 // them, without walking the history. None when git fails or answers other commits.
 std::optional<std::vector<LogEntry>> read_listed_commits(std::string_view repo_path,
                                                          const std::vector<std::string>& hashes) {
-  Args args = graph_log_args(hashes.size());
-  // "--branches --tags --remotes --topo-order" give way to the listed commits, shown as listed.
-  args.erase(args.begin() + 1, args.begin() + 5);
-  args.erase(std::remove_if(args.begin(), args.end(),
-                            [](const std::string& a) { return a.starts_with("--max-count="); }),
-             args.end());
-  args.insert(args.begin() + 1, "--no-walk=unsorted");
-  args.emplace_back("--stdin");
+  const Args args = {"log", "--no-walk=unsorted", "--date=relative", kGraphLineFormat, "--stdin"};
   std::string input;
   for (const auto& hash : hashes) {
     if (!is_hex_hash(hash)) return std::nullopt;

@@ -114,7 +114,7 @@ class GraphOrderCache {
   void store(std::string_view repo_path, std::string_view state, std::vector<std::string> hashes,
              bool complete);
 
-  // Orders of this many repositories are kept; the one used longest ago goes first.
+  // Orders of this many repositories are kept; the one stored longest ago goes first.
   static constexpr std::size_t kRepositories = 4;
 
  private:
