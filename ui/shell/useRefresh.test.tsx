@@ -73,6 +73,17 @@ describe("refresh", () => {
     expect(result.current.data.baselineRef.current).toEqual({ path: "/r/a", fingerprint: "fp-a" });
   });
 
+  it("takes a fingerprint read before it as the baseline, and sends the four at once without reading another", async () => {
+    const bridge = installBridge(repoResponders({ repo_fingerprint: "fp-newer" }));
+    const { result } = renderHook(() => useHarness(A));
+    await act(async () => {
+      await result.current.data.refresh("/r/a", 30, "fp-polled");
+    });
+    expect(bridge.calls.map((c) => c.cmd)).toEqual(["commit_graph", "status", "list_branches", "list_stashes"]);
+    expect(result.current.data.files).toHaveLength(1);
+    expect(result.current.data.baselineRef.current).toEqual({ path: "/r/a", fingerprint: "fp-polled" });
+  });
+
   it("stores nothing when one of the four is rejected", async () => {
     installBridge(repoResponders({ list_stashes: () => { throw "fatal: bad object refs/stash"; } }));
     const { result } = renderHook(() => useHarness(A));
