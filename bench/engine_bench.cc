@@ -173,6 +173,17 @@ void bench_commit_graph(const std::string& repo, int repeats, const char* label)
     const Pair alone = compare(repeats, engine, [&] { plain_git(repo, log); });
     report("commit_graph " + std::to_string(limit) + " " + label, t, {log, remotes});
     report("  the same, against the log alone", alone, {log});
+    // A refresh: the order of the same window was kept by an earlier call in the same state.
+    quarvel::GraphOrderCache orders;
+    const Pair kept = compare(
+        repeats,
+        [&] {
+          auto graph = quarvel::commit_graph_blocking(repo, limit, &orders);
+          must(graph, "commit_graph");
+          quarvel::answer_json(*graph);
+        },
+        [&] { plain_git(repo, log); });
+    report("  its order kept, against the log alone", kept, {log});
   }
 }
 

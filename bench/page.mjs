@@ -59,7 +59,10 @@ const PROBE = `
     const call = { cmd, limit: args && args.limit, start: performance.now(), end: null };
     bench.calls.push(call);
     const answer = post(message);
-    Promise.resolve(answer).then(() => (call.end = performance.now()), () => (call.end = performance.now()));
+    Promise.resolve(answer).then((text) => {
+      call.end = performance.now();
+      if (cmd === "repo_fingerprint") call.answer = text;
+    }, () => (call.end = performance.now()));
     return answer;
   };
   document.addEventListener("click", (e) => bench.clicks.push({ at: performance.now(),
@@ -200,6 +203,9 @@ async function switchRepo(app) {
 async function refreshOnce(app, serial) {
   const file = join(repo, "bench-refresh.txt");
   const since = await now(app);
+  // The fingerprint before the change: the first poll answering another one is the poll that found it.
+  const unchanged = await run(app, `const seen = window.__bench.calls.filter((c) => c.cmd === "repo_fingerprint" && c.answer !== undefined);
+    return seen.length ? seen[seen.length - 1].answer : null;`);
   await run(app, "window.__bench.watch();");
   if (serial % 2 === 0) writeFileSync(file, `refresh ${serial}\n`);
   else unlinkSync(file);
@@ -214,12 +220,13 @@ async function refreshOnce(app, serial) {
         if (parts.every((c) => c && c.end !== null)) {
           let fingerprint = graph - 1;
           while (fingerprint >= 0 && made[fingerprint].cmd !== "repo_fingerprint") fingerprint--;
-          return { fingerprint: made[fingerprint], parts };
+          const found = made.find((c) => c.cmd === "repo_fingerprint" && c.answer !== undefined && c.answer !== args[1]);
+          return { fingerprint: made[fingerprint], parts, found };
         }
       }
       await new Promise((r) => setTimeout(r, 20));
     }
-    throw new Error("no refresh came");`, since);
+    throw new Error("no refresh came");`, since, unchanged);
   if (list.scriptError) throw new Error(`the watcher's refresh: ${list.scriptError}`);
   const answered = Math.max(...list.parts.map((c) => c.end));
   // The views are drawn in the first frame after the last answer (React renders before that frame).
@@ -228,6 +235,8 @@ async function refreshOnce(app, serial) {
     return { drawn: frames.find((t) => t > args[1]), longest: f.longest };`, list.fingerprint.start, answered);
   return {
     total: drawn.drawn - list.fingerprint.start,
+    // From the answer of the poll that found the change: what the refresh itself adds, however it reads.
+    sinceFound: list.found ? drawn.drawn - list.found.end : undefined,
     calls: answered - list.fingerprint.start,
     fingerprint: list.fingerprint.end - list.fingerprint.start,
     parts: Object.fromEntries(list.parts.map((c) => [c.cmd, c.end - c.start])),
@@ -597,6 +606,8 @@ function report(results) {
   for (const cmd of ["commit_graph", "status", "list_branches", "list_stashes"])
     line(`  ${cmd} (call to answer)`, ...results.map((r) => ms(median(r.refreshes.map((x) => x.parts[cmd])))));
   line("  repo_fingerprint (call to answer)", ...results.map((r) => ms(median(r.refreshes.map((x) => x.fingerprint)))));
+  line("  from the poll that found the change answering to drawn", ...results.map((r) =>
+    ms(r.refreshes.every((x) => x.sinceFound !== undefined) ? median(r.refreshes.map((x) => x.sinceFound)) : undefined)));
   line("watcher poll: repo_fingerprint call to answer", ...results.map((r) => ms(r.idle.wall)));
   line("watcher poll: processor time of the program and its git", ...results.map((r) => ms(r.idle.cpu)));
   line("  polls in 15 s idle (other calls)", ...results.map((r) => `${r.idle.polls} (${r.idle.others})`));

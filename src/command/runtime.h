@@ -8,8 +8,11 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
+#include <typeindex>
+#include <unordered_map>
 #include <vector>
 
 namespace quarvel {
@@ -32,6 +35,16 @@ class Runtime {
   // A decimal identifier for a new task, unique within this runtime.
   std::uint64_t next_task_id() { return next_id_.fetch_add(1) + 1; }
 
+  // The one T of this runtime, made on first use and kept until the runtime ends: what the commands
+  // keep between calls (a cache). T must be safe to use from several command bodies at once.
+  template <class T>
+  T& shared() {
+    std::lock_guard lock(shared_mu_);
+    std::shared_ptr<void>& slot = shared_[std::type_index(typeid(T))];
+    if (!slot) slot = std::make_shared<T>();
+    return *static_cast<T*>(slot.get());
+  }
+
  private:
   void worker_loop();
   void blocking_loop();
@@ -53,6 +66,10 @@ class Runtime {
   std::condition_variable blocking_done_cv_;
 
   std::atomic<std::uint64_t> next_id_{0};
+
+  // Ends with the runtime, after the destructor has waited for every thread that could use it.
+  std::mutex shared_mu_;
+  std::unordered_map<std::type_index, std::shared_ptr<void>> shared_;
 };
 
 }  // namespace quarvel

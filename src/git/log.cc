@@ -1,6 +1,7 @@
 #include "git/log.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <future>
 #include <system_error>
 
@@ -52,6 +53,12 @@ void write_json(JsonOut& out, const CommitGraph& g) {
   out.member("lane_count", g.lane_count).member("has_more", g.has_more).end_object();
 }
 
+namespace {
+
+constexpr const char* kGraphLineFormat = "--pretty=format:%H%x1f%P%x1f%an%x1f%ad%x1f%s%x1f%D";
+
+}  // namespace
+
 std::vector<std::string> graph_log_args(std::uint64_t limit) {
   const std::uint64_t window = std::min(limit, kMaxGraphWindow);
   return {"log",
@@ -61,7 +68,7 @@ std::vector<std::string> graph_log_args(std::uint64_t limit) {
           "--topo-order",
           "--date=relative",
           "--max-count=" + std::to_string(window + 1),
-          "--pretty=format:%H%x1f%P%x1f%an%x1f%ad%x1f%s%x1f%D"};
+          kGraphLineFormat};
 }
 
 std::vector<std::string> split_decorations(std::string_view field) {
@@ -199,36 +206,188 @@ CommitGraph layout_commit_graph(std::vector<LogEntry> window, bool has_more,
   return graph;
 }
 
+std::optional<std::vector<std::string>> GraphOrderCache::find(std::string_view repo_path,
+                                                              std::string_view state,
+                                                              std::size_t count) const {
+  std::lock_guard lock(mu_);
+  for (const Order& order : orders_) {
+    if (order.repo_path != repo_path || order.state != state) continue;
+    if (order.hashes.size() < count && !order.complete) return std::nullopt;
+    const std::size_t taken = std::min(count, order.hashes.size());
+    return std::vector<std::string>(order.hashes.begin(),
+                                    order.hashes.begin() + static_cast<std::ptrdiff_t>(taken));
+  }
+  return std::nullopt;
+}
+
+void GraphOrderCache::store(std::string_view repo_path, std::string_view state,
+                            std::vector<std::string> hashes, bool complete) {
+  std::lock_guard lock(mu_);
+  const auto same_repo = std::find_if(orders_.begin(), orders_.end(),
+                                      [&](const Order& o) { return o.repo_path == repo_path; });
+  if (same_repo != orders_.end()) {
+    if (same_repo->state == state &&
+        (same_repo->complete || same_repo->hashes.size() >= hashes.size())) {
+      return;
+    }
+    orders_.erase(same_repo);
+  }
+  if (orders_.size() >= kRepositories) orders_.erase(orders_.begin());
+  orders_.push_back({std::string(repo_path), std::string(state), std::move(hashes), complete});
+}
+
 namespace {
 
-const Args kRemoteTipArgs = {"for-each-ref", "refs/remotes", "--format=%(objectname)"};
+// Every ref the walk starts from (the remote-tracking ones are the remote tips too) or that can give
+// a commit other parents, one "<object> <refname>" line each.
+const Args kRefStateArgs = {"for-each-ref", "--format=%(objectname) %(refname)", "refs/heads",
+                            "refs/tags",    "refs/remotes",                      "refs/replace"};
+// The files that change how git walks the same refs: the commit-graph (its order is the same with or
+// without one, but nothing is taken on trust there), the shallow boundary and the grafts.
+const Args kWalkFileArgs = {"rev-parse",
+                            "--git-path", "objects/info/commit-graph",
+                            "--git-path", "objects/info/commit-graphs/commit-graph-chain",
+                            "--git-path", "shallow",
+                            "--git-path", "info/grafts"};
+constexpr std::string_view kRemoteRefPrefix = "refs/remotes/";
 
-// The remote query runs beside the log, so the graph costs about what the log costs. When no thread
-// can be started it runs after the log instead.
-class RemoteTipQuery {
- public:
-  explicit RemoteTipQuery(std::string_view repo_path) : repo_path_(repo_path) {
-    try {
-      pending_ = std::async(std::launch::async,
-                            [repo = repo_path_] { return run_git(repo, kRemoteTipArgs); });
-    } catch (const std::system_error&) {
-      pending_.reset();
+std::vector<std::string_view> remote_tips_of(std::string_view ref_state) {
+  std::vector<std::string_view> tips;
+  for (auto line : split_lines(ref_state)) {
+    const std::size_t space = line.find(' ');
+    if (space == std::string_view::npos) continue;
+    if (line.substr(space + 1).starts_with(kRemoteRefPrefix)) tips.push_back(line.substr(0, space));
+  }
+  return tips;
+}
+
+// Size and modification time of each file rev-parse named (relative names are inside repo_path).
+std::string walk_file_stamps(std::string_view repo_path, std::string_view listed) {
+  namespace fs = std::filesystem;
+  std::string stamps;
+  for (auto line : split_lines(listed)) {
+    if (line.empty()) continue;
+    fs::path file = fs::path(std::string(line));
+    if (file.is_relative()) file = fs::path(std::string(repo_path)) / file;
+    std::error_code ec;
+    const auto size = fs::file_size(file, ec);
+    if (ec) {
+      stamps += "-\n";
+      continue;
     }
+    const auto written = fs::last_write_time(file, ec);
+    stamps += std::to_string(size) + " " +
+              std::to_string(ec ? 0 : written.time_since_epoch().count()) + "\n";
   }
-  Expected<GitOutput> get() {
-    if (pending_) return pending_->get();
-    return run_git(repo_path_, kRemoteTipArgs);
-  }
+  return stamps;
+}
 
- private:
-  std::string repo_path_;
-  std::optional<std::future<Expected<GitOutput>>> pending_;
+// What the order of the graph depends on, read now: the refs (whose lines are also the remote
+// tips) and the walk files' stamps. The refs' failure is the call's failure; without the stamps the
+// order is neither taken from nor given to a cache (`stamps` stays unset).
+struct RepositoryState {
+  std::string refs;
+  std::optional<std::string> stamps;
 };
+
+Expected<RepositoryState> read_repository_state(std::string_view repo_path) {
+  const std::string repo(repo_path);
+  std::optional<std::future<Expected<GitOutput>>> files;
+  try {
+    files = std::async(std::launch::async, [repo] { return run_git(repo, kWalkFileArgs); });
+  } catch (const std::system_error&) {
+  }
+  auto refs = run_git(repo_path, kRefStateArgs);
+  auto listed = files ? files->get() : run_git(repo_path, kWalkFileArgs);
+  if (!refs) return std::move(refs).take_error();
+  if (!refs->success) return make_error(failure_text(*refs));
+  RepositoryState state{std::move(refs->std_out), std::nullopt};
+  if (listed && listed->success) state.stamps = walk_file_stamps(repo_path, listed->std_out);
+  return state;
+}
+
+std::string cache_key(const RepositoryState& state) { return state.refs + "\n" + *state.stamps; }
+
+bool is_hex_hash(std::string_view text) {
+  return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+  });
+}
+
+// The graph's fields for exactly these commits, in this order: the same lines the log prints for
+// them, without walking the history. None when git fails or answers other commits.
+std::optional<std::vector<LogEntry>> read_listed_commits(std::string_view repo_path,
+                                                         const std::vector<std::string>& hashes) {
+  const Args args = {"log", "--no-walk=unsorted", "--date=relative", kGraphLineFormat, "--stdin"};
+  std::string input;
+  for (const auto& hash : hashes) {
+    if (!is_hex_hash(hash)) return std::nullopt;
+    input += hash;
+    input += '\n';
+  }
+  auto out = run_git(repo_path, args, input);
+  if (!out || !out->success) return std::nullopt;
+  std::vector<LogEntry> entries;
+  entries.reserve(hashes.size());
+  for (auto line : split_lines(out->std_out)) {
+    if (line.empty()) continue;
+    auto entry = parse_log_line(line);
+    if (!entry || entries.size() >= hashes.size() || entry->hash != hashes[entries.size()]) {
+      return std::nullopt;
+    }
+    entries.push_back(std::move(*entry));
+  }
+  if (entries.size() != hashes.size()) return std::nullopt;
+  return entries;
+}
+
+// The window and whether there is more, from up to window + 1 commits in the graph's order.
+std::pair<std::vector<LogEntry>, bool> cut_window(std::vector<LogEntry> entries,
+                                                  std::uint64_t limit) {
+  const bool has_more = entries.size() > limit;
+  if (has_more) entries.resize(static_cast<std::size_t>(limit));
+  return {std::move(entries), has_more};
+}
+
+Expected<CommitGraph> lay_out(std::vector<LogEntry> entries, std::uint64_t limit,
+                              std::string_view ref_state) {
+  auto [window, has_more] = cut_window(std::move(entries), limit);
+  // Nothing in the window to mark: the remote tips cannot change the answer.
+  if (window.empty()) return CommitGraph{{}, {}, 0, has_more};
+  return layout_commit_graph(std::move(window), has_more, remote_tips_of(ref_state));
+}
 
 }  // namespace
 
-Expected<CommitGraph> commit_graph_blocking(std::string_view repo_path, std::uint64_t limit) {
-  RemoteTipQuery remote_query(repo_path);
+Expected<CommitGraph> commit_graph_blocking(std::string_view repo_path, std::uint64_t limit,
+                                            GraphOrderCache* orders) {
+  const std::uint64_t asked = std::min(limit, kMaxGraphWindow) + 1;
+
+  // The state is read before the log, so an order kept with it is never newer than the refs it
+  // names. Without a cache (or when the state cannot be read first) it only gives the remote tips,
+  // and is read beside the log.
+  std::optional<Expected<RepositoryState>> before;
+  if (orders != nullptr) {
+    before = read_repository_state(repo_path);
+    if (!*before || !(*before)->stamps) {
+      before.reset();
+      orders = nullptr;
+    } else if (auto hashes = orders->find(repo_path, cache_key(**before),
+                                          static_cast<std::size_t>(asked))) {
+      if (auto entries = read_listed_commits(repo_path, *hashes)) {
+        return lay_out(std::move(*entries), limit, (*before)->refs);
+      }
+    }
+  }
+  std::optional<std::future<Expected<RepositoryState>>> beside;
+  if (!before) {
+    try {
+      const std::string repo(repo_path);
+      beside = std::async(std::launch::async, [repo] { return read_repository_state(repo); });
+    } catch (const std::system_error&) {
+    }
+  }
+
   auto log = run_git(repo_path, graph_log_args(limit));
   if (!log) return std::move(log).take_error();
   if (!log->success) {
@@ -236,27 +395,35 @@ Expected<CommitGraph> commit_graph_blocking(std::string_view repo_path, std::uin
     return make_error(failure_text(*log));
   }
 
-  std::vector<LogEntry> window;
-  std::uint64_t parsed = 0;
+  std::vector<LogEntry> entries;
+  bool every_line_read = true;
   for (auto line : split_lines(log->std_out)) {
     if (line.empty()) continue;
     auto entry = parse_log_line(line);
-    if (!entry) continue;
-    ++parsed;
-    if (parsed <= limit) window.push_back(std::move(*entry));
+    if (!entry) {
+      every_line_read = false;
+      continue;
+    }
+    entries.push_back(std::move(*entry));
   }
-  const bool has_more = parsed > limit;
-  // Nothing in the window to mark: the remote query cannot change the answer.
-  if (window.empty()) return CommitGraph{{}, {}, 0, has_more};
+  // Nothing in the window to mark: the remote tips cannot change the answer.
+  if (limit == 0 || entries.empty()) return CommitGraph{{}, {}, 0, entries.size() > limit};
 
-  auto remotes = remote_query.get();
-  if (!remotes) return std::move(remotes).take_error();
-  if (!remotes->success) return make_error(failure_text(*remotes));
-  std::vector<std::string_view> tips;
-  for (auto line : split_lines(remotes->std_out)) {
-    if (!line.empty()) tips.push_back(line);
+  if (!before) before = beside ? beside->get() : read_repository_state(repo_path);
+  if (!*before) return std::move(*before).take_error();
+  const RepositoryState& state = **before;
+
+  // Kept only when nothing moved while git walked: the state read again must be the same.
+  if (orders != nullptr && every_line_read) {
+    auto after = read_repository_state(repo_path);
+    if (after && after->stamps && after->refs == state.refs && *after->stamps == *state.stamps) {
+      std::vector<std::string> hashes;
+      hashes.reserve(entries.size());
+      for (const auto& entry : entries) hashes.push_back(entry.hash);
+      orders->store(repo_path, cache_key(state), std::move(hashes), entries.size() < asked);
+    }
   }
-  return layout_commit_graph(std::move(window), has_more, tips);
+  return lay_out(std::move(entries), limit, state.refs);
 }
 
 void commit_graph_entry(CommandCall call, Runtime& rt) {
@@ -264,8 +431,10 @@ void commit_graph_entry(CommandCall call, Runtime& rt) {
   auto repo_path = args.text("repoPath");
   auto limit = args.u64("limit");
   if (!args.ok()) return reject_arguments(call, args);
-  run_body(std::move(call), rt, [repo_path = std::move(*repo_path), limit = *limit] {
-    return commit_graph_blocking(repo_path, limit);
+  run_body(std::move(call), rt,
+           [repo_path = std::move(*repo_path), limit = *limit,
+            orders = &rt.shared<GraphOrderCache>()] {
+    return commit_graph_blocking(repo_path, limit, orders);
   });
 }
 

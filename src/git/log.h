@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -96,9 +97,42 @@ std::unordered_set<std::string_view> walk_remote_tips(
 CommitGraph layout_commit_graph(std::vector<LogEntry> window, bool has_more,
                                 const std::vector<std::string_view>& remote_tips);
 
+// The order of the graph's commits, kept between calls. Without a commit-graph file git has to walk
+// the whole history to put even the first commits in topological order (half a second at 100,000
+// commits), and the order only changes when a ref the graph starts from does. So the hashes of each
+// window are kept with the state they were read in (every ref the walk starts from or that can
+// change parents, and the commit-graph, shallow and graft files), and a later call in the same state
+// asks git only for those commits' fields, in that order.
+class GraphOrderCache {
+ public:
+  // The first `count` hashes kept for `repo_path` in `state`: fewer when the kept order is the whole
+  // history and holds fewer; none when nothing matching is kept or the kept order is too short.
+  std::optional<std::vector<std::string>> find(std::string_view repo_path, std::string_view state,
+                                               std::size_t count) const;
+  // Keeps `hashes` (the start of the order; `complete` when it is the whole history) for
+  // `repo_path` in `state`, unless a longer start of the same order is kept already.
+  void store(std::string_view repo_path, std::string_view state, std::vector<std::string> hashes,
+             bool complete);
+
+  // Orders of this many repositories are kept; the one stored longest ago goes first.
+  static constexpr std::size_t kRepositories = 4;
+
+ private:
+  struct Order {
+    std::string repo_path;
+    std::string state;
+    std::vector<std::string> hashes;
+    bool complete = false;
+  };
+  mutable std::mutex mu_;
+  std::vector<Order> orders_;  // the most recently stored last
+};
+
 // The graph of the newest `limit` commits (a huge limit is clamped). A repository without commits gives
-// the empty graph; a failed log or remote query gives git's error output.
-Expected<CommitGraph> commit_graph_blocking(std::string_view repo_path, std::uint64_t limit);
+// the empty graph; a failed log or remote query gives git's error output. With `orders`, the order of
+// a window read before in the same repository state is taken from it (the answer is the same).
+Expected<CommitGraph> commit_graph_blocking(std::string_view repo_path, std::uint64_t limit,
+                                            GraphOrderCache* orders = nullptr);
 
 void commit_graph_entry(CommandCall call, Runtime& rt);
 

@@ -1,5 +1,6 @@
 #include "git/log.h"
 
+#include <functional>
 #include <map>
 
 #include <gtest/gtest.h>
@@ -320,6 +321,93 @@ TEST(CommitGraph, AFailedRemoteQueryRejectsTheCall) {
   auto graph = commit_graph_blocking(repo.str(), 30);
   ASSERT_FALSE(graph.has_value());
   EXPECT_EQ(graph.error(), "fatal: bad refs\n");
+}
+
+TEST(CommitGraph, AKeptOrderAnswersAsTheWalkDoesAndFollowsEveryChange) {
+  TestRepo repo;
+  HistoryBuilder h(repo);
+  h.commit("c0");
+  h.commit("c1", {"c0"});
+  h.commit("f1", {"c0"});
+  h.commit("m1", {"c1", "f1"});
+  for (int i = 2; i < 8; ++i) h.commit("c" + std::to_string(i), {i == 2 ? "m1" : "c" + std::to_string(i - 1)});
+  h.commit("side", {"c1"});
+  h.commit("late", {"c7"});
+  h.commit("graft", {"c0"});
+  h.ref("refs/heads/main", "c7");
+  h.ref("refs/heads/side", "side");
+  h.ref("refs/remotes/origin/main", "c5");
+  repo.git({"tag", "v1", h["c3"]});
+
+  // Every git run is written down, so the test sees which calls walked the history.
+  testing::TempDir logs;
+  const std::string runs = logs.str() + "/runs";
+  auto real_git = testing::run_command({"sh", "-c", "command -v git"});
+  ASSERT_EQ(real_git.exit_code, 0);
+  real_git.out.pop_back();
+  testing::FakeGitOnPath fake("#!/bin/sh\necho \"$*\" >> '" + runs + "'\nexec '" + real_git.out +
+                              "' \"$@\"\n");
+  auto walked = [&runs] {
+    auto out = testing::run_command({"sh", "-c", "grep -c -- --topo-order '" + runs + "'; rm -f '" + runs + "'"});
+    return out.out.substr(0, out.out.find('\n')) != "0";
+  };
+
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+    std::uint64_t limit;
+    bool walks;
+  };
+  const Step steps[] = {
+      {"the first window", [] {}, 3, true},
+      {"the same window again", [] {}, 3, false},
+      {"a shorter window", [] {}, 2, false},
+      {"a longer window than was kept", [] {}, 8, true},
+      {"a window past the whole history", [] {}, 100, true},
+      {"the whole history is kept", [] {}, 50, false},
+      {"a branch moves", [&] { h.ref("refs/heads/main", "late"); }, 3, true},
+      {"a tag is added", [&] { repo.git({"tag", "v2", h["graft"]}); }, 100, true},
+      {"a replacement changes parents", [&] { repo.git({"replace", "--graft", h["side"], h["c0"]}); }, 100, true},
+      {"a commit-graph file is written", [&] { repo.git({"commit-graph", "write", "--reachable"}); }, 100, true},
+      {"a remote-tracking branch moves", [&] { h.ref("refs/remotes/origin/main", "c7"); }, 100, true},
+      {"nothing changed since", [] {}, 4, false},
+  };
+  GraphOrderCache orders;
+  walked();
+  for (const auto& step : steps) {
+    step.change();
+    walked();
+    auto kept = commit_graph_blocking(repo.str(), step.limit, &orders);
+    const bool did_walk = walked();
+    auto fresh = commit_graph_blocking(repo.str(), step.limit);
+    ASSERT_TRUE(kept.has_value()) << step.what << ": " << kept.error();
+    ASSERT_TRUE(fresh.has_value()) << step.what << ": " << fresh.error();
+    EXPECT_EQ(answer_json(*kept), answer_json(*fresh)) << step.what;
+    EXPECT_EQ(did_walk, step.walks) << step.what;
+  }
+}
+
+TEST(GraphOrderCache, KeepsTheLongestStartOfEachRepositorysOrder) {
+  GraphOrderCache orders;
+  orders.store("/r", "s1", {"a", "b", "c"}, false);
+  EXPECT_EQ(orders.find("/r", "s1", 2), (std::vector<std::string>{"a", "b"}));
+  EXPECT_FALSE(orders.find("/r", "s1", 4));
+  EXPECT_FALSE(orders.find("/r", "s2", 1));
+  EXPECT_FALSE(orders.find("/other", "s1", 1));
+  // A shorter start of the same order keeps the longer one.
+  orders.store("/r", "s1", {"a"}, false);
+  EXPECT_EQ(orders.find("/r", "s1", 3), (std::vector<std::string>{"a", "b", "c"}));
+  // The whole history answers any longer window with all it holds.
+  orders.store("/r", "s1", {"a", "b", "c", "d"}, true);
+  EXPECT_EQ(orders.find("/r", "s1", 10), (std::vector<std::string>{"a", "b", "c", "d"}));
+  // A new state replaces the old one; the repository used longest ago goes when too many are kept.
+  orders.store("/r", "s2", {"x"}, true);
+  EXPECT_FALSE(orders.find("/r", "s1", 1));
+  for (std::size_t i = 0; i < GraphOrderCache::kRepositories; ++i) {
+    orders.store("/r" + std::to_string(i), "s", {"y"}, true);
+  }
+  EXPECT_FALSE(orders.find("/r", "s2", 1));
+  EXPECT_TRUE(orders.find("/r0", "s", 1));
 }
 
 TEST(CommitGraph, AnswersThroughTheInvokeTool) {

@@ -1,6 +1,8 @@
 #include "git/mod.h"
 
 #include <filesystem>
+#include <future>
+#include <optional>
 #include <system_error>
 #include <vector>
 
@@ -90,12 +92,21 @@ std::string clone_failure_text(std::string_view git_stderr) {
 }
 
 Expected<RepoInfo> open_repo_blocking(std::string_view path) {
+  // The branch is read beside the check, so opening waits for one git run instead of two; what it
+  // read is dropped when the folder holds no working tree. When no thread can be started it is read
+  // after the check.
+  std::optional<std::future<Expected<std::string>>> branch_query;
+  try {
+    branch_query = std::async(std::launch::async,
+                              [repo = std::string(path)] { return current_branch(repo); });
+  } catch (const std::system_error&) {
+  }
   auto inside = run_git(path, {"rev-parse", "--is-inside-work-tree"});
   if (!inside) return std::move(inside).take_error();
   if (!inside->success || trim(inside->std_out) != "true") {
     return make_error(no_worktree_text(*inside));
   }
-  auto branch = current_branch(path);
+  auto branch = branch_query ? branch_query->get() : current_branch(path);
   if (!branch) return std::move(branch).take_error();
   return RepoInfo{repo_folder_name(path), std::string(path), std::move(branch).value()};
 }

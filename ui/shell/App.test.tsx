@@ -101,8 +101,9 @@ describe("App opening a repository", () => {
     const commands = bridge.calls.filter((c) => !c.cmd.startsWith("plugin:"));
     const asked = commands.map((c) => c.cmd);
     expect(commands[1]).toEqual({ cmd: "open_repo", args: { path: "/work/notes" } });
-    // The fingerprint first, then the four reads of the views together, then the identity.
-    expect(asked.slice(2, 7)).toEqual(["repo_fingerprint", "commit_graph", "status", "list_branches", "list_stashes"]);
+    // The fingerprint first with the graph, branches and stashes beside it, the status once the fingerprint is
+    // read, then the identity.
+    expect(asked.slice(2, 7)).toEqual(["repo_fingerprint", "commit_graph", "list_branches", "list_stashes", "status"]);
     expect(commands[3]!.args).toEqual({ repoPath: "/work/notes", limit: 30 });
     expect(asked).toContain("check_git_identity");
     expect(within(screen.getByRole("banner")).getByText("main")).toBeInTheDocument();

@@ -43,6 +43,47 @@ describe("refresh", () => {
     expect(bridge.calls.find((c) => c.cmd === "commit_graph")?.args).toEqual({ repoPath: "/r/a", limit: 30 });
   });
 
+  it("asks for the graph, branches and stashes beside the fingerprint, and for the status once it is read", async () => {
+    const fingerprint = deferred<unknown>();
+    const bridge = installBridge(repoResponders({ repo_fingerprint: () => fingerprint.promise }));
+    const { result } = renderHook(() => useHarness(A));
+    let refreshed!: Promise<unknown>;
+    await act(async () => {
+      refreshed = result.current.data.refresh("/r/a");
+      await Promise.resolve();
+    });
+    const sent = () => bridge.calls.map((c) => c.cmd).sort();
+    expect(sent()).toEqual(["commit_graph", "list_branches", "list_stashes", "repo_fingerprint"]);
+    expect(result.current.data.graph.commits).toEqual([]);
+
+    await act(async () => {
+      fingerprint.resolve("fp-a");
+      await refreshed;
+    });
+    expect(sent()).toEqual(["commit_graph", "list_branches", "list_stashes", "repo_fingerprint", "status"]);
+    expect(result.current.data.files).toHaveLength(1);
+    expect(result.current.data.baselineRef.current).toEqual({ path: "/r/a", fingerprint: "fp-a" });
+
+    // A fingerprint that cannot be read still lets the status and the views load; the baseline stays.
+    installBridge(repoResponders({ repo_fingerprint: () => { throw "fatal: not a git repository"; }, status: [] }));
+    await act(async () => {
+      await result.current.data.refresh("/r/a");
+    });
+    expect(result.current.data.files).toEqual([]);
+    expect(result.current.data.baselineRef.current).toEqual({ path: "/r/a", fingerprint: "fp-a" });
+  });
+
+  it("takes a fingerprint read before it as the baseline, and sends the four at once without reading another", async () => {
+    const bridge = installBridge(repoResponders({ repo_fingerprint: "fp-newer" }));
+    const { result } = renderHook(() => useHarness(A));
+    await act(async () => {
+      await result.current.data.refresh("/r/a", 30, "fp-polled");
+    });
+    expect(bridge.calls.map((c) => c.cmd)).toEqual(["commit_graph", "status", "list_branches", "list_stashes"]);
+    expect(result.current.data.files).toHaveLength(1);
+    expect(result.current.data.baselineRef.current).toEqual({ path: "/r/a", fingerprint: "fp-polled" });
+  });
+
   it("stores nothing when one of the four is rejected", async () => {
     installBridge(repoResponders({ list_stashes: () => { throw "fatal: bad object refs/stash"; } }));
     const { result } = renderHook(() => useHarness(A));

@@ -16,6 +16,8 @@ export interface Baseline {
   fingerprint: string;
 }
 
+export type Refresh = (path: string, limit?: number, seen?: string) => Promise<CommitGraph>;
+
 export interface RefreshInputs {
   repo: RepoInfo | null;
   setRepo: (next: (current: RepoInfo | null) => RepoInfo | null) => void;
@@ -32,10 +34,13 @@ export interface RepoData {
   branches: BranchInfo[];
   stashes: StashEntry[];
   pulseHash: string | null;
-  /** Reloads graph, status, branches and stashes of `path`; resolves with the graph it was answered. */
-  refresh: (path: string, limit?: number) => Promise<CommitGraph>;
+  /**
+   * Reloads graph, status, branches and stashes of `path`; resolves with the graph it was answered. `seen` is a
+   * fingerprint read before the refresh started (the watcher's poll): it becomes the baseline, and none is read.
+   */
+  refresh: Refresh;
   /** The newest `refresh`, for timers that must use the current graph limit without restarting. */
-  refreshRef: MutableRefObject<(path: string, limit?: number) => Promise<CommitGraph>>;
+  refreshRef: MutableRefObject<Refresh>;
   /** The fingerprint taken by the newest stored refresh, shared with the watcher. */
   baselineRef: MutableRefObject<Baseline | null>;
   loadMoreHistory: () => Promise<void>;
@@ -64,14 +69,22 @@ export function useRefresh({ repo, setRepo, repoPathRef }: RefreshInputs): RepoD
   const pulseTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
 
   const refresh = useCallback(
-    async (path: string, limit: number = graphLimit): Promise<CommitGraph> => {
+    async (path: string, limit: number = graphLimit, seen?: string): Promise<CommitGraph> => {
       const number = ++started.current;
-      // The fingerprint is read before the views are, so a change made while they load shows in the next poll
-      // instead of becoming the baseline unseen. A fingerprint that cannot be read only leaves the baseline alone.
-      const fingerprint = await backendApi.repoFingerprint(path).catch(() => null);
-      const [nextGraph, nextFiles, nextBranches, nextStashes] = await Promise.all([
-        backendApi.commitGraph(path, limit),
-        backendApi.status(path),
+      // The baseline must never be newer than what the views show, or a change made while they load would become
+      // the baseline unseen. A fingerprint read before the refresh (the watcher's) is old enough, and the four
+      // go out at once. Otherwise the fingerprint is asked for first with the graph, branches and stashes beside
+      // it, and the status, which holds most of what the fingerprint sums up, is read once the fingerprint is. A
+      // fingerprint that cannot be read only leaves the baseline alone.
+      const fingerprintRead =
+        seen !== undefined ? Promise.resolve(seen) : backendApi.repoFingerprint(path).catch(() => null);
+      const graphRead = backendApi.commitGraph(path, limit);
+      const statusRead =
+        seen !== undefined ? backendApi.status(path) : fingerprintRead.then(() => backendApi.status(path));
+      const [fingerprint, nextGraph, nextFiles, nextBranches, nextStashes] = await Promise.all([
+        fingerprintRead,
+        graphRead,
+        statusRead,
         backendApi.listBranches(path),
         backendApi.listStashes(path),
       ]);

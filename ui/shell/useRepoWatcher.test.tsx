@@ -63,7 +63,8 @@ describe("the repository watcher", () => {
     const w = watch({ baseline: { path: "/r/a", fingerprint: "fp-0" } });
     await tick(1_500);
     expect(w.refresh).toHaveBeenCalledTimes(1);
-    expect(w.refresh).toHaveBeenCalledWith("/r/a");
+    // With the current graph limit, and the poll's fingerprint as the one the refresh saw.
+    expect(w.refresh).toHaveBeenCalledWith("/r/a", undefined, "fp-1");
     expect(w.baselineRef.current?.fingerprint).toBe("fp-1");
     await tick(1_500);
     expect(w.refresh).toHaveBeenCalledTimes(1);

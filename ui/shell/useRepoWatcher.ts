@@ -3,18 +3,19 @@
 // action runs (that action refreshes by itself) or while the window is in the background.
 //
 // The fingerprint it compares with is the one the newest refresh took before reading the views, so a change
-// made while the repository was being opened or refreshed is found by the next poll.
+// made while the repository was being opened or refreshed is found by the next poll. The refresh a poll starts
+// takes that poll's fingerprint as its own.
 import { useEffect, type MutableRefObject } from "react";
 import { backendApi } from "../commands/backendApi";
-import type { CommitGraph, RepoInfo } from "../commands/records";
+import type { RepoInfo } from "../commands/records";
 import { WATCH_INTERVAL_MS, type BusyAction } from "./frameTypes";
-import type { Baseline } from "./useRefresh";
+import type { Baseline, Refresh } from "./useRefresh";
 
 export interface WatcherInputs {
   /** The open repository; every new record starts the watcher again. */
   repo: RepoInfo | null;
   busyRef: MutableRefObject<BusyAction | null>;
-  refreshRef: MutableRefObject<(path: string, limit?: number) => Promise<CommitGraph>>;
+  refreshRef: MutableRefObject<Refresh>;
   baselineRef: MutableRefObject<Baseline | null>;
 }
 
@@ -43,7 +44,8 @@ export function useRepoWatcher({ repo, busyRef, refreshRef, baselineRef }: Watch
       baselineRef.current = { path, fingerprint };
       if (busyRef.current !== null) return;
       try {
-        await refreshRef.current(path);
+        // The poll's fingerprint was read before the refresh starts: the refresh needs no other.
+        await refreshRef.current(path, undefined, fingerprint);
       } catch {
         // Not reported; the next change of the fingerprint refreshes again.
       }
