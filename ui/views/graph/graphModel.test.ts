@@ -14,7 +14,7 @@ import {
   legendLabels,
   refLabel,
 } from "./graphModel";
-import { A, B, C, D, F, M, U, branchAndMerge, commit, straight } from "./testGraphs";
+import { A, B, C, D, F, M, U, branchAndMerge, commit, graphOf, straight } from "./testGraphs";
 
 describe("geometry", () => {
   it("places lanes, rows and the text column", () => {
@@ -172,5 +172,30 @@ describe("edges in a range of rows", () => {
     expect(found.map((edge) => index.edges.indexOf(edge))).toEqual(
       found.map((edge) => index.edges.indexOf(edge)).sort((a, b) => a - b),
     );
+  });
+});
+
+describe("edges in a part of the canvas", () => {
+  // Lanes 0, 5 and 40: an edge within lane 0, one from lane 5 down to lane 0, one within lane 40 (x 1304).
+  const graph = graphOf([
+    commit("1".repeat(40), 0, ["2".repeat(40)], { lane: 40 }),
+    commit("3".repeat(40), 1, ["4".repeat(40)], { lane: 5 }),
+    commit("5".repeat(40), 2, ["4".repeat(40)]),
+    commit("2".repeat(40), 3, [], { lane: 40 }),
+    commit("4".repeat(40), 4, []),
+  ]);
+  const index = indexGraph(graph);
+  const lanesOf = (left: number, right: number) =>
+    edgesInRows(index, 0, 4, left, right).map((edge) => [graph.commits[edge.fromRow]!.lane, graph.commits[edge.toRow]!.lane]);
+
+  it.each([
+    ["the whole width", -Infinity, Infinity, [[40, 40], [5, 0], [0, 0]]],
+    ["the first columns", -320, 320, [[5, 0], [0, 0]]],
+    ["lane 5's column only", 180, 190, [[5, 0]]],
+    ["a stroke's width beyond lane 5", 194, 400, [[5, 0]]],
+    ["between the lanes", 200, 1280, []],
+    ["lane 40's column", 1300, 1600, [[40, 40]]],
+  ])("finds the edges reaching into %s", (_, left, right, expected) => {
+    expect(lanesOf(left, right)).toEqual(expected);
   });
 });

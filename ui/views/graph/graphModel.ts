@@ -126,7 +126,13 @@ export interface EdgeModel {
   to: string;
   fromRow: number;
   toRow: number;
+  /** The horizontal extent of the curve, its bend and its stroke's width included. */
+  left: number;
+  right: number;
 }
+
+/** Half the widest stroke of an edge (its glow) plus the largest sideways bend. */
+const EDGE_REACH_X = 10;
 
 /** What the view derives once per graph answer. */
 export interface GraphIndex {
@@ -173,6 +179,8 @@ export function indexGraph(graph: CommitGraph): GraphIndex {
       to: edge.to,
       fromRow: edge.fromRow,
       toRow: edge.toRow,
+      left: Math.min(laneX(edge.fromLane), laneX(edge.toLane)) - EDGE_REACH_X,
+      right: Math.max(laneX(edge.fromLane), laneX(edge.toLane)) + EDGE_REACH_X,
     };
   });
 
@@ -200,15 +208,29 @@ function edgeBandsOf(edges: readonly EdgeModel[]): number[][] {
   return bands;
 }
 
-/** The edges that cross any of the rows `first` to `last` (inclusive), in the graph's edge order. */
-export function edgesInRows(index: GraphIndex, first: number, last: number): EdgeModel[] {
+/**
+ * The edges that cross any of the rows `first` to `last` (inclusive) and reach into the columns from `left` to
+ * `right` (pixels), in the graph's edge order.
+ */
+export function edgesInRows(
+  index: GraphIndex,
+  first: number,
+  last: number,
+  left = -Infinity,
+  right = Infinity,
+): EdgeModel[] {
   const from = Math.max(0, Math.floor(first / EDGE_BAND_ROWS));
   const to = Math.min(index.edgeBands.length - 1, Math.floor(last / EDGE_BAND_ROWS));
   const positions = new Set<number>();
   for (let band = from; band <= to; band++) {
     for (const position of index.edgeBands[band] ?? []) {
       const edge = index.edges[position]!;
-      if (Math.max(edge.fromRow, edge.toRow) >= first && Math.min(edge.fromRow, edge.toRow) <= last) {
+      if (
+        Math.max(edge.fromRow, edge.toRow) >= first &&
+        Math.min(edge.fromRow, edge.toRow) <= last &&
+        edge.right >= left &&
+        edge.left <= right
+      ) {
         positions.add(position);
       }
     }
