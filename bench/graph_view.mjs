@@ -46,8 +46,11 @@ async function measure(name) {
     }
     console.log(`load average while measuring: ${readFileSync("/proc/loadavg", "utf8").split(" ").slice(0, 3).join(" ")}`);
     await app.screenshot(`graph-view-bench-${name}`);
+  } catch (error) {
+    console.error(`${name}: ${error.message}`);
+    throw error;
   } finally {
-    await app.close();
+    await app.close().catch((error) => console.error(error.message));
     home.remove();
   }
 }

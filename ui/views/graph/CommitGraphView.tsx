@@ -36,6 +36,7 @@ import {
   GRAPH_LANE_WIDTH,
   ancestry,
   buildActionContext,
+  edgeWithin,
   edgesInRows,
   graphGeometry,
   highlightSet,
@@ -45,6 +46,7 @@ import {
   laneX,
   refLabel,
   type EdgeModel,
+  type EdgeShape,
   type LegendLabel,
 } from "./graphModel";
 import { springTiming } from "./springEasing";
@@ -100,6 +102,13 @@ export function CommitGraphView({
   const shownEdges = useMemo(
     () => edgesInRows(index, reach.first, reach.last, reach.left, reach.right),
     [index, reach],
+  );
+  // An edge that runs on beyond the reach is drawn over the reach's rows only.
+  const reachTop = reach.first * GRAPH_ROW_HEIGHT;
+  const reachBottom = (reach.last + 1) * GRAPH_ROW_HEIGHT;
+  const shapes = useMemo(
+    () => shownEdges.map((edge) => edgeWithin(edge, reachTop, reachBottom)),
+    [shownEdges, reachTop, reachBottom],
   );
   // Rows and edges come in (and move, and their chips glide) only with their answer: what scrolls into reach
   // later is simply there.
@@ -239,13 +248,14 @@ export function CommitGraphView({
           ))}
           {transitions.leavingEdges.filter((edge) => crossesReach(edge, reach)).map((edge) => (
             <g key={`leaving:${edge.key}`} style={{ animation: "quarvel-fade-out 0.35s forwards" }}>
-              <EdgePath edge={edge} lit={false} enter={false} />
+              <EdgePath edge={edge} shape={edgeWithin(edge, reachTop, reachBottom)} lit={false} enter={false} />
             </g>
           ))}
-          {shownEdges.map((edge) => (
+          {shownEdges.map((edge, i) => (
             <EdgePath
               key={edge.key}
               edge={edge}
+              shape={shapes[i]!}
               enter={fresh}
               lit={highlight === null || (highlight.has(edge.from) && highlight.has(edge.to))}
             />
@@ -371,7 +381,15 @@ const GraphHeader = memo(function GraphHeader({
  */
 const ENTRY_MS = 700;
 
-const EdgePath = memo(function EdgePath({ edge, lit, enter }: { edge: EdgeModel; lit: boolean; enter: boolean }) {
+interface EdgePathProps {
+  edge: EdgeModel;
+  /** The part of the edge that is drawn. */
+  shape: EdgeShape;
+  lit: boolean;
+  enter: boolean;
+}
+
+const EdgePath = memo(function EdgePath({ edge, shape, lit, enter }: EdgePathProps) {
   const glow: CSSProperties = {
     stroke: edge.color,
     strokeWidth: lit ? 10 : 7,
@@ -393,20 +411,21 @@ const EdgePath = memo(function EdgePath({ edge, lit, enter }: { edge: EdgeModel;
         strokeWidth: lit ? 4 : 3,
         opacity: lit ? 0.75 : 0.15,
         strokeDasharray: "1.5 7",
+        strokeDashoffset: shape.dashOffset,
         transition: "opacity 0.35s, stroke-width 0.35s",
         animation: enter ? "quarvel-fade-in 0.35s" : "none",
       };
   return (
     <g data-edge={edge.key} data-lit={lit}>
       <path
-        d={edge.d}
+        d={shape.d}
         fill="none"
         strokeLinecap="round"
         filter="url(#quarvel-node-glow)"
         style={glow}
       />
       <path
-        d={edge.d}
+        d={shape.d}
         fill="none"
         strokeLinecap="round"
         pathLength={edge.solid ? 1 : undefined}
@@ -414,7 +433,18 @@ const EdgePath = memo(function EdgePath({ edge, lit, enter }: { edge: EdgeModel;
       />
     </g>
   );
-});
+}, sameEdgeProps);
+
+/** The reach moving hands every edge a new shape: only a shape that differs draws the edge again. */
+function sameEdgeProps(a: EdgePathProps, b: EdgePathProps): boolean {
+  return (
+    a.edge === b.edge &&
+    a.lit === b.lit &&
+    a.enter === b.enter &&
+    a.shape.d === b.shape.d &&
+    a.shape.dashOffset === b.shape.dashOffset
+  );
+}
 
 /** Rows beyond the viewport above and below that are drawn too; the reach moves in steps of this many rows. */
 const REACH_MARGIN_ROWS = 20;
