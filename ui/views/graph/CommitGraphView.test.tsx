@@ -441,6 +441,16 @@ describe("CommitGraphView at length", () => {
     expect(node(graph.commits[201]!.hash).style.boxShadow).not.toBe("");
   });
 
+  it("reads where the canvas stands again with every answer, not only on a scroll", () => {
+    const graph = twoLines(3000);
+    const { container, rerender } = render(<CommitGraphView graph={graph} />);
+    // The canvas moved up by 1,500 rows without a scroll event (the content above it shrank, say).
+    vi.spyOn(canvasOf(container), "getBoundingClientRect").mockReturnValue({ top: -1500 * 60, left: 0 } as DOMRect);
+    rerender(<CommitGraphView graph={{ ...graph, commits: graph.commits.map((c) => ({ ...c })) }} />);
+    expect(container.querySelector(`[data-row-hash="${graph.commits[1500]!.hash}"]`)).not.toBeNull();
+    expect(container.querySelector(`[data-row-hash="${graph.commits[0]!.hash}"]`)).toBeNull();
+  });
+
   it("draws only the edges, shading and HEAD ring in reach of the viewport, however long the history", async () => {
     const graph = twoLines(3000);
     const { container, row, edge } = renderGraph(graph);
