@@ -429,12 +429,12 @@ describe("CommitGraphView at length", () => {
     await scrollCanvas(canvas, -200 * 60);
     const deeper = shownRows(container);
     expect(row(graph.commits[0]!.hash)).toBeNull();
-    expect(deeper[0]).toBe(graph.commits[180]!.hash);
-    expect(deeper).toEqual(graph.commits.slice(180, 180 + deeper.length).map((c) => c.hash));
+    expect(deeper[0]).toBe(graph.commits[190]!.hash);
+    expect(deeper).toEqual(graph.commits.slice(190, 190 + deeper.length).map((c) => c.hash));
     expect(deeper.length).toBeLessThan(100);
     // A spacer stands for the rows above, so every row keeps its place on the canvas.
-    expect(container.querySelector<HTMLElement>("[data-rows-above]")!.style.height).toBe(`${180 * 60}px`);
-    expect(container.querySelector("[data-rows-above]")!.nextElementSibling).toBe(row(graph.commits[180]!.hash));
+    expect(container.querySelector<HTMLElement>("[data-rows-above]")!.style.height).toBe(`${190 * 60}px`);
+    expect(container.querySelector("[data-rows-above]")!.nextElementSibling).toBe(row(graph.commits[190]!.hash));
     // Rows that came into reach are drawn as the trace stands, with their glows.
     expect(node(graph.commits[200]!.hash).style.opacity).toBe("1");
     expect(node(graph.commits[201]!.hash).style.opacity).toBe("0.28");
@@ -467,8 +467,8 @@ describe("CommitGraphView at length", () => {
     expect(container.querySelector(`[data-head-ring="${top!.hash}"]`)).not.toBeNull();
     // Each lane is shaded over the rows in reach, not over the whole 180,000-pixel history.
     expect(shading()).toEqual([
-      ["0", "2460"],
-      ["0", "2460"],
+      ["0", "1860"],
+      ["0", "1860"],
     ]);
 
     await scrollCanvas(row(second!.hash).parentElement!, -1500 * 60);
@@ -476,7 +476,7 @@ describe("CommitGraphView at length", () => {
     expect(edge(deep[0]!.hash, deep[2]!.hash)).not.toBeNull();
     expect(edge(top!.hash, third!.hash)).toBeNull();
     expect(container.querySelector("[data-head-ring]")).toBeNull();
-    expect(shading()[0]).toEqual([String(1480 * 60), String((1540 - 1480 + 1) * 60)]);
+    expect(shading()[0]).toEqual([String(1490 * 60), String((1530 - 1490 + 1) * 60)]);
 
     // Hover tracing still lights the traced line's edges in reach and dims the other line's.
     await userEvent.hover(within(row(deep[0]!.hash)).getByText(`subject of ${deep[0]!.hash}`));
@@ -572,7 +572,7 @@ describe("CommitGraphView at length", () => {
 
       // The answer's new rows grow in where they are drawn; the rows that were there stay as they are.
       rerender(<CommitGraphView graph={graph} {...props} />);
-      expect(row(3029)!.style.animation).toBe("quarvel-row-in 0.2s");
+      expect(row(3010)!.style.animation).toBe("quarvel-row-in 0.2s");
       expect(row(2999)!.style.animation).toBe("");
       act(() => FakeObserver.all.at(-1)!.report(true));
       expect(onLoadMore).toHaveBeenCalledTimes(2);
