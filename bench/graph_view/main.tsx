@@ -1,16 +1,21 @@
-// The graph view benchmark page: draws a generated history of 3,000 commits (merged feature branches on six
-// lanes) the way the frame does, paging up from 30, then hovers rows and scrolls while it watches the frames.
-// window.runGraphBench resolves with the figures; bench/graph_view.mjs runs it in the real window.
+// The graph view benchmark page: draws a generated history of 3,000 commits the way the frame does, paging up
+// from 30, then hovers rows and scrolls while it watches the frames. Two histories:
+//   narrow: merged feature branches on six lanes;
+//   wide:   300 feature branches near the tip, each forking from an older commit of main, so about 300 lanes
+//           are alive at once (the shape of bench/make_repo.py's repository), laid out the way the engine
+//           lays out lanes.
+// window.runGraphBench(name) resolves with the figures; bench/graph_view.mjs runs it in the real window.
 import { useState } from "react";
 import { createRoot } from "react-dom/client";
 import "../../ui/styles.css";
 import type { CommitGraph, GraphCommit, GraphEdge } from "../../ui/commands/records";
 import { CommitGraphView } from "../../ui/views/graph/CommitGraphView";
 
+const TOTAL = 3000;
 const hash = (n: number) => n.toString(16).padStart(40, "0");
 
 /** Blocks of 17 commits: a merge on lane 0, then a feature branch (lanes 1 to 5) beside eight main commits. */
-function history(total: number): GraphCommit[] {
+function narrowHistory(total: number): GraphCommit[] {
   const out: GraphCommit[] = [];
   let counter = 1;
   const blocks = Array.from({ length: Math.ceil(total / 17) + 1 }, (_, b) => ({
@@ -46,10 +51,133 @@ function history(total: number): GraphCommit[] {
   return out.slice(0, total);
 }
 
-const full = history(3000);
+/** A small steady generator, so every run draws the same history. */
+function random(seed: number) {
+  let state = seed >>> 0;
+  return (below: number) => {
+    state = (Math.imul(state, 1664525) + 1013904223) >>> 0;
+    return state % below;
+  };
+}
+
+type Entry = Omit<GraphCommit, "lane" | "row">;
+
+/**
+ * Main with short topic lines merged back every few commits, and 300 branches whose commits are the newest of
+ * all: in git's topological order they come first, each line on a lane of its own until the old commit of
+ * main it forked from.
+ */
+function wideEntries(total: number): Entry[] {
+  const rand = random(7);
+  let counter = 1;
+  const entry = (parents: string[], message: string, onRemote: boolean): Entry => ({
+    hash: hash(counter++),
+    parents,
+    author: `Dev ${String.fromCharCode(65 + rand(20))}`,
+    date: "",
+    message,
+    refs: [],
+    onRemote,
+  });
+
+  // Main, newest first: a merge, the main work since the fork, then the topic line, then the fork point.
+  const mainHistory: Entry[] = [];
+  const mainCommits: Entry[] = [];
+  let next: Entry | null = null; // the newest commit of main not yet given a parent
+  const link = (e: Entry) => {
+    if (next) next.parents.unshift(e.hash);
+    next = e;
+  };
+  while (mainHistory.length < total * 3) {
+    const merge = entry([], `Merge topic ${mainHistory.length}`, true);
+    link(merge);
+    mainHistory.push(merge);
+    mainCommits.push(merge);
+    const work = rand(5);
+    for (let i = 0; i < work; i++) {
+      const e = entry([], `main work ${mainHistory.length} with a longer subject line`, true);
+      link(e);
+      mainHistory.push(e);
+      mainCommits.push(e);
+    }
+    const topic = Array.from({ length: 1 + rand(8) }, (_, i) => entry([], `topic work ${i}`, true));
+    merge.parents.push(topic[0]!.hash);
+    topic.forEach((e, i) => {
+      if (i > 0) topic[i - 1]!.parents.push(e.hash);
+      mainHistory.push(e);
+    });
+    // The fork point is main's next commit: the topic's last commit and main's newest both lead to it.
+    const fork = entry([], `main work ${mainHistory.length} before a topic`, true);
+    topic.at(-1)!.parents.push(fork.hash);
+    link(fork);
+    mainHistory.push(fork);
+    mainCommits.push(fork);
+  }
+
+  // The branches, newest first: each one's line (remote-tracking and local commits) runs down to its base.
+  const lines: Entry[] = [];
+  for (let b = 299; b >= 0; b--) {
+    const name = `feature/b${String(b).padStart(3, "0")}`;
+    const base = mainCommits[rand(Math.min(3000, mainCommits.length))]!;
+    const kind = b % 4; // ahead, behind, both, level
+    const local = kind === 0 || kind === 2 ? 1 + rand(5) : 0;
+    const remote = kind === 1 || kind === 2 ? 1 + rand(3) : 0;
+    const line = (count: number, ref: string, pushed: boolean) => {
+      const commits = Array.from({ length: count }, (_, i) => entry([], `${name} work ${count - 1 - i}`, pushed));
+      commits.forEach((e, i) => e.parents.push(commits[i + 1]?.hash ?? base.hash));
+      if (commits[0]) commits[0].refs = [ref];
+      lines.push(...commits);
+      return commits.length > 0;
+    };
+    const hasLocal = line(local, name, false);
+    const hasRemote = line(remote, `origin/${name}`, true);
+    if (!hasLocal) base.refs = [...base.refs, name];
+    if (!hasRemote) base.refs = [...base.refs, `origin/${name}`];
+  }
+  mainHistory[0]!.refs = ["HEAD -> main", ...mainHistory[0]!.refs];
+  mainHistory[2]!.refs = ["origin/main", ...mainHistory[2]!.refs];
+  mainHistory[0]!.onRemote = false;
+  mainHistory[1]!.onRemote = false;
+  return [...lines, ...mainHistory].slice(0, total);
+}
+
+/**
+ * Lanes as the engine gives them: a commit takes the lowest slot that expects it (freeing the others that do),
+ * else the lowest empty slot; its slot then expects its first parent, and each further parent not yet expected
+ * takes the lowest empty slot.
+ */
+function placeLanes(entries: Entry[]): GraphCommit[] {
+  const slots: (string | null)[] = [];
+  const free = () => {
+    const empty = slots.indexOf(null);
+    if (empty >= 0) return empty;
+    slots.push(null);
+    return slots.length - 1;
+  };
+  return entries.map((e, row) => {
+    let lane = -1;
+    slots.forEach((expected, slot) => {
+      if (expected !== e.hash) return;
+      if (lane < 0) lane = slot;
+      else slots[slot] = null;
+    });
+    if (lane < 0) lane = free();
+    slots[lane] = e.parents[0] ?? null;
+    for (const parent of e.parents.slice(1)) {
+      if (!slots.includes(parent)) slots[free()] = parent;
+    }
+    return { ...e, date: `${row} hours ago`, lane, row };
+  });
+}
+
+const histories = {
+  narrow: narrowHistory(TOTAL),
+  wide: placeLanes(wideEntries(TOTAL)),
+};
+type HistoryName = keyof typeof histories;
 
 /** The window of the first `limit` commits, as new objects each time, the way every answer arrives. */
-function windowOf(limit: number): CommitGraph {
+function windowOf(full: GraphCommit[], limit: number): CommitGraph {
   const commits = full.slice(0, limit).map((c) => ({ ...c, parents: [...c.parents], refs: [...c.refs] }));
   const byHash = new Map(commits.map((c) => [c.hash, c]));
   const edges: GraphEdge[] = [];
@@ -62,15 +190,15 @@ function windowOf(limit: number): CommitGraph {
   return { laneCount: commits.reduce((m, c) => Math.max(m, c.lane + 1), 0), hasMore: limit < full.length, commits, edges };
 }
 
-let show: (limit: number) => void = () => {};
+let show: (name: HistoryName, limit: number) => void = () => {};
 
 function Page() {
-  const [graph, setGraph] = useState(() => windowOf(30));
-  show = (limit) => setGraph(windowOf(limit));
+  const [graph, setGraph] = useState<CommitGraph | null>(null);
+  show = (name, limit) => setGraph(windowOf(histories[name], limit));
   return (
     <div id="scroller" style={{ height: "100vh", overflow: "auto" }}>
       <div style={{ padding: 20 }}>
-        <CommitGraphView graph={graph} hasMore={graph.hasMore} onCommitAction={() => {}} />
+        {graph && <CommitGraphView graph={graph} hasMore={graph.hasMore} onCommitAction={() => {}} />}
       </div>
     </div>
   );
@@ -103,12 +231,16 @@ function watchFrames() {
   };
 }
 
-async function runGraphBench() {
-  const figures: Record<string, unknown> = {};
+async function runGraphBench(name: HistoryName = "narrow") {
+  const full = histories[name];
+  const figures: Record<string, unknown> = {
+    history: name,
+    lanes: full.reduce((m, c) => Math.max(m, c.lane + 1), 0),
+  };
   const pages: number[] = [];
-  for (let limit = 30; limit <= 3000; limit += 30) {
+  for (let limit = 30; limit <= TOTAL; limit += 30) {
     const start = performance.now();
-    show(limit);
+    show(name, limit);
     pages.push((await twoFrames()) - start);
   }
   figures.pageTo3000Ms = Math.round(pages.at(-1)!);
@@ -116,12 +248,13 @@ async function runGraphBench() {
   await pause(1000);
 
   const scroller = document.getElementById("scroller")!;
+  // Rows are found by their commit, so the walk does not depend on which rows the view keeps in the document.
   const hoverRows = async () => {
     const done = watchFrames();
-    const rows = [...document.querySelectorAll<HTMLElement>("[data-row-hash]")];
     const first = Math.max(0, Math.floor(scroller.scrollTop / 60) - 2);
     for (let i = 0; i < 40; i++) {
-      const row = rows[first + (i % 12)]!;
+      const row = document.querySelector<HTMLElement>(`[data-row-hash="${full[first + (i % 12)]!.hash}"]`);
+      if (!row) throw new Error(`row ${first + (i % 12)} is not drawn`);
       (row.querySelector("span[title]") ?? row).dispatchEvent(new MouseEvent("mouseover", { bubbles: true }));
       await pause(30);
     }
@@ -138,6 +271,8 @@ async function runGraphBench() {
   scroller.scrollTop = 90_000;
   await twoFrames();
   figures.hoverInTheMiddle = await hoverRows();
+  figures.rowsInDocument = document.querySelectorAll("[data-row-hash]").length;
+  figures.edgesInDocument = document.querySelectorAll("[data-edge]").length;
   return figures;
 }
 

@@ -34,6 +34,40 @@ afterEach(() => {
   delete (window as { IntersectionObserver?: unknown }).IntersectionObserver;
 });
 
+/** Stands in for the browser's intersection observer, reporting what a test tells it to. */
+class FakeObserver {
+  static all: FakeObserver[] = [];
+  observed: Element[] = [];
+  disconnected = false;
+  constructor(
+    readonly callback: IntersectionObserverCallback,
+    readonly options: IntersectionObserverInit,
+  ) {
+    FakeObserver.all.push(this);
+  }
+  observe(element: Element) {
+    this.observed.push(element);
+  }
+  disconnect() {
+    this.disconnected = true;
+  }
+  report(isIntersecting: boolean) {
+    this.callback([{ isIntersecting } as IntersectionObserverEntry], this as unknown as IntersectionObserver);
+  }
+}
+
+/**
+ * Puts the canvas where a scroll would: its box's top and left edges relative to the viewport (jsdom lays out
+ * nothing, so the view reads these offsets from the canvas's box), then lets the view's next frame see them.
+ */
+async function scrollCanvas(canvas: HTMLElement, top: number, left = 0) {
+  vi.spyOn(canvas, "getBoundingClientRect").mockReturnValue({ top, left } as DOMRect);
+  await act(async () => {
+    document.dispatchEvent(new Event("scroll"));
+    await new Promise((resolve) => requestAnimationFrame(() => resolve(null)));
+  });
+}
+
 describe("CommitGraphView drawing", () => {
   it("shows only no commits yet. for an empty graph", () => {
     const { container } = renderGraph({ laneCount: 0, hasMore: false, commits: [], edges: [] });
@@ -304,27 +338,6 @@ describe("CommitGraphView actions", () => {
 });
 
 describe("CommitGraphView paging", () => {
-  class FakeObserver {
-    static all: FakeObserver[] = [];
-    observed: Element[] = [];
-    disconnected = false;
-    constructor(
-      readonly callback: IntersectionObserverCallback,
-      readonly options: IntersectionObserverInit,
-    ) {
-      FakeObserver.all.push(this);
-    }
-    observe(element: Element) {
-      this.observed.push(element);
-    }
-    disconnect() {
-      this.disconnected = true;
-    }
-    report(isIntersecting: boolean) {
-      this.callback([{ isIntersecting } as IntersectionObserverEntry], this as unknown as IntersectionObserver);
-    }
-  }
-
   beforeEach(() => {
     FakeObserver.all = [];
     (window as unknown as { IntersectionObserver: unknown }).IntersectionObserver = FakeObserver;
@@ -394,30 +407,48 @@ describe("CommitGraphView at length", () => {
     });
     return graphOf(commits);
   }
+  const shownRows = (container: HTMLElement) =>
+    [...container.querySelectorAll("[data-row-hash]")].map((r) => r.getAttribute("data-row-hash"));
+  const canvasOf = (container: HTMLElement) => container.querySelector<HTMLElement>("[data-row-hash]")!.parentElement!;
 
-  it("restyles only rows near the viewport, and catches up on others as they scroll into reach", async () => {
-    const graph = twoLines(300);
-    const { row, node } = renderGraph(graph);
-    const near = graph.commits[3]!.hash; // the other line, in view
-    const far = graph.commits[201]!.hash; // the other line, far below
-    expect(node(near).style.boxShadow).not.toBe("");
-    expect(node(far).style.boxShadow).toBe("");
+  it("keeps only the rows near the viewport in the document, under a canvas as tall as the whole history", async () => {
+    const graph = twoLines(3000);
+    const { container, row, node } = renderGraph(graph);
+    const canvas = canvasOf(container);
+    expect(canvas.style.height).toBe(`${60 + 3000 * 60}px`);
+    // The rows from the top down to a margin below the viewport, in list order.
+    const atTop = shownRows(container);
+    expect(atTop.length).toBeGreaterThan(768 / 60);
+    expect(atTop.length).toBeLessThan(100);
+    expect(atTop).toEqual(graph.commits.slice(0, atTop.length).map((c) => c.hash));
+    expect(container.querySelector("[data-rows-above]")).toBeNull();
 
+    // Tracing the top line, then scrolling so that row 200 is at the top of the window.
     await userEvent.hover(within(row(graph.commits[0]!.hash)).getByText(`subject of ${graph.commits[0]!.hash}`));
-    expect(node(near).style.opacity).toBe("0.28");
-    expect(node(far).style.opacity).toBe("1");
+    expect(node(graph.commits[3]!.hash).style.opacity).toBe("0.28");
+    await scrollCanvas(canvas, -200 * 60);
+    const deeper = shownRows(container);
+    expect(row(graph.commits[0]!.hash)).toBeNull();
+    expect(deeper[0]).toBe(graph.commits[190]!.hash);
+    expect(deeper).toEqual(graph.commits.slice(190, 190 + deeper.length).map((c) => c.hash));
+    expect(deeper.length).toBeLessThan(100);
+    // A spacer stands for the rows above, so every row keeps its place on the canvas.
+    expect(container.querySelector<HTMLElement>("[data-rows-above]")!.style.height).toBe(`${190 * 60}px`);
+    expect(container.querySelector("[data-rows-above]")!.nextElementSibling).toBe(row(graph.commits[190]!.hash));
+    // Rows that came into reach are drawn as the trace stands, with their glows.
+    expect(node(graph.commits[200]!.hash).style.opacity).toBe("1");
+    expect(node(graph.commits[201]!.hash).style.opacity).toBe("0.28");
+    expect(node(graph.commits[201]!.hash).style.boxShadow).not.toBe("");
+  });
 
-    // Scrolled so that row 200 is at the top of the window.
-    const canvas = row(far).parentElement!;
-    vi.spyOn(canvas, "getBoundingClientRect").mockReturnValue({ top: -200 * 60 } as DOMRect);
-    await act(async () => {
-      document.dispatchEvent(new Event("scroll"));
-      await new Promise((resolve) => requestAnimationFrame(() => resolve(null)));
-    });
-    expect(node(far).style.opacity).toBe("0.28");
-    expect(node(far).style.boxShadow).not.toBe("");
-    expect(node(near).style.opacity).toBe("1");
-    expect(node(near).style.boxShadow).toBe("");
+  it("reads where the canvas stands again with every answer, not only on a scroll", () => {
+    const graph = twoLines(3000);
+    const { container, rerender } = render(<CommitGraphView graph={graph} />);
+    // The canvas moved up by 1,500 rows without a scroll event (the content above it shrank, say).
+    vi.spyOn(canvasOf(container), "getBoundingClientRect").mockReturnValue({ top: -1500 * 60, left: 0 } as DOMRect);
+    rerender(<CommitGraphView graph={{ ...graph, commits: graph.commits.map((c) => ({ ...c })) }} />);
+    expect(container.querySelector(`[data-row-hash="${graph.commits[1500]!.hash}"]`)).not.toBeNull();
+    expect(container.querySelector(`[data-row-hash="${graph.commits[0]!.hash}"]`)).toBeNull();
   });
 
   it("draws only the edges, shading and HEAD ring in reach of the viewport, however long the history", async () => {
@@ -436,25 +467,117 @@ describe("CommitGraphView at length", () => {
     expect(container.querySelector(`[data-head-ring="${top!.hash}"]`)).not.toBeNull();
     // Each lane is shaded over the rows in reach, not over the whole 180,000-pixel history.
     expect(shading()).toEqual([
-      ["0", "2460"],
-      ["0", "2460"],
+      ["0", "1860"],
+      ["0", "1860"],
     ]);
 
-    const canvas = row(second!.hash).parentElement!;
-    vi.spyOn(canvas, "getBoundingClientRect").mockReturnValue({ top: -1500 * 60 } as DOMRect);
-    await act(async () => {
-      document.dispatchEvent(new Event("scroll"));
-      await new Promise((resolve) => requestAnimationFrame(() => resolve(null)));
-    });
+    await scrollCanvas(row(second!.hash).parentElement!, -1500 * 60);
     expect(paths()).toBeLessThan(300);
     expect(edge(deep[0]!.hash, deep[2]!.hash)).not.toBeNull();
     expect(edge(top!.hash, third!.hash)).toBeNull();
     expect(container.querySelector("[data-head-ring]")).toBeNull();
-    expect(shading()[0]).toEqual([String(1480 * 60), String((1540 - 1480 + 1) * 60)]);
+    expect(shading()[0]).toEqual([String(1490 * 60), String((1530 - 1490 + 1) * 60)]);
 
     // Hover tracing still lights the traced line's edges in reach and dims the other line's.
     await userEvent.hover(within(row(deep[0]!.hash)).getByText(`subject of ${deep[0]!.hash}`));
     expect(edge(deep[0]!.hash, deep[2]!.hash).getAttribute("data-lit")).toBe("true");
     expect(edge(deep[1]!.hash, graph.commits[1503]!.hash).getAttribute("data-lit")).toBe("false");
+  });
+
+  it("with 300 lanes draws only the lanes and edges in reach of the viewport's columns, one node per row", async () => {
+    // Row i (i < 300) on lane i, its parent 300 rows further down on the same lane.
+    const hash = (i: number) => `${String(i).padStart(4, "0")}${"7".repeat(36)}`;
+    const graph = graphOf(
+      Array.from({ length: 600 }, (_, row) => commit(hash(row), row, row < 300 ? [hash(row + 300)] : [], { lane: row % 300 })),
+    );
+    const { container, row, edge } = renderGraph(graph);
+    const canvas = row(hash(0)).parentElement!;
+    expect(canvas.style.width).toBe(`${24 + 300 * 32 + 420}px`);
+    const shadedLanes = () =>
+      [...container.querySelectorAll("svg > rect")].map((r) => (Number(r.getAttribute("x")) + 16 - 24) / 32);
+    const edgeLanes = () =>
+      [...container.querySelectorAll("[data-edge]")].map((g) => Number(g.getAttribute("data-edge")!.slice(0, 4)));
+
+    // At the left edge: the lanes under the viewport's 1,024 pixels and a margin, not all 300.
+    expect(shadedLanes()[0]).toBe(0);
+    expect(shadedLanes().length).toBeLessThan(60);
+    expect(edgeLanes()).toContain(0);
+    expect(edgeLanes().every((lane) => shadedLanes().includes(lane))).toBe(true);
+    expect(container.querySelectorAll("linearGradient")).toHaveLength(shadedLanes().length);
+    for (const r of container.querySelectorAll("[data-row-hash]")) {
+      expect(r.firstElementChild!.children).toHaveLength(1);
+    }
+
+    // Scrolled to row 160 and 5,000 pixels to the right: lane 150 (x 4,824) is drawn; lane 10 is not, though its
+    // edge from row 10 to row 310 crosses these rows.
+    await scrollCanvas(canvas, -160 * 60, -5000);
+    expect(shadedLanes()).toContain(150);
+    expect(shadedLanes()).not.toContain(10);
+    expect(shadedLanes().length).toBeLessThan(80);
+    expect(edge(hash(150), hash(450))).not.toBeNull();
+    expect(edge(hash(10), hash(310))).toBeNull();
+    expect(container.querySelectorAll("[data-row-hash]").length).toBeLessThan(100);
+  });
+
+  it("picks a reset on a row scrolled to, counting the whole loaded window", async () => {
+    const graph = twoLines(3000);
+    const onCommitAction = vi.fn();
+    const { container, row, node } = renderGraph(graph, { onCommitAction });
+    await scrollCanvas(canvasOf(container), -1500 * 60);
+    const target = graph.commits[1502]!.hash;
+    await userEvent.hover(within(row(target)).getByText(`subject of ${target}`));
+    expect(node(graph.commits[1500]!.hash).style.opacity).toBe("1");
+    expect(node(graph.commits[1501]!.hash).style.opacity).toBe("0.28");
+    expect(within(row(target)).getByText("· click for reset / revert")).toBeInTheDocument();
+
+    await userEvent.click(within(row(target)).getByText(`subject of ${target}`));
+    await userEvent.click(within(row(target)).getByText("reset to here"));
+    // HEAD's line from row 0 to row 1500: 751 commits, the first five of them far out of the document.
+    expect(onCommitAction).toHaveBeenCalledWith("reset", {
+      target: { hash: target, message: `subject of ${target}` },
+      head: { hash: graph.commits[0]!.hash, message: `subject of ${graph.commits[0]!.hash}` },
+      commits: 751,
+      affected: [0, 2, 4, 6, 8].map((r) => ({ hash: graph.commits[r]!.hash, message: `subject of ${graph.commits[r]!.hash}` })),
+      affectedMore: 746,
+    });
+  });
+
+  it("pages at the end of a long history, growing in only the rows an answer brings", async () => {
+    FakeObserver.all = [];
+    (window as unknown as { IntersectionObserver: unknown }).IntersectionObserver = FakeObserver;
+    vi.useFakeTimers();
+    try {
+      const onLoadMore = vi.fn();
+      const graph = twoLines(3030);
+      const shorter = graphOf(twoLines(3030).commits.slice(0, 3000), { hasMore: true });
+      const props = { hasMore: true, onLoadMore };
+      const { container, rerender } = render(<CommitGraphView graph={shorter} {...props} />);
+      const row = (n: number) => container.querySelector<HTMLElement>(`[data-row-hash="${graph.commits[n]!.hash}"]`);
+      expect(row(0)!.style.animation).toBe("quarvel-row-in 0.2s");
+      act(() => vi.advanceTimersByTime(700));
+      expect(row(0)!.style.animation).toBe("");
+
+      // Scrolled to the end: the last rows are drawn, the footer below them comes within reach, more is asked.
+      vi.spyOn(canvasOf(container), "getBoundingClientRect").mockReturnValue({ top: -(3000 * 60 - 700), left: 0 } as DOMRect);
+      act(() => {
+        document.dispatchEvent(new Event("scroll"));
+        vi.advanceTimersByTime(20);
+      });
+      expect(row(2999)).not.toBeNull();
+      expect(row(2999)!.style.animation).toBe("");
+      const footer = FakeObserver.all.at(-1)!.observed[0]!;
+      expect(canvasOf(container).nextElementSibling).toBe(footer);
+      act(() => FakeObserver.all.at(-1)!.report(true));
+      expect(onLoadMore).toHaveBeenCalledTimes(1);
+
+      // The answer's new rows grow in where they are drawn; the rows that were there stay as they are.
+      rerender(<CommitGraphView graph={graph} {...props} />);
+      expect(row(3010)!.style.animation).toBe("quarvel-row-in 0.2s");
+      expect(row(2999)!.style.animation).toBe("");
+      act(() => FakeObserver.all.at(-1)!.report(true));
+      expect(onLoadMore).toHaveBeenCalledTimes(2);
+    } finally {
+      vi.useRealTimers();
+    }
   });
 });

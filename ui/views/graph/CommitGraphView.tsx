@@ -2,17 +2,19 @@
 // Hovering a commit traces its ancestors and descendants; clicking an earlier ancestor of HEAD offers a reset or
 // a revert to it; scrolling near the end asks for more history. The view makes no command calls.
 //
-// It stays fluid with thousands of rows: the lookups, lane paths and legend are derived once per graph answer;
-// hover, clicks and the popup are one delegated handler each on the canvas; rows and edges are memoised pure
-// components whose highlight changes are CSS transitions, not script animations. Rows stand in normal flow (no
-// layer each), the endless animations live in the vector layer, and only rows near the viewport follow the
-// highlight, so a hover or a scroll costs the same with 30 commits loaded or 3,000.
+// It stays fluid with thousands of rows and hundreds of lanes: the lookups, lane paths and legend are derived
+// once per graph answer; hover, clicks and the popup are one delegated handler each on the canvas; rows and
+// edges are memoised pure components whose highlight changes are CSS transitions, not script animations. The
+// canvas keeps the whole history's size, but only the rows near the viewport are in the document (a spacer
+// stands for those above), and the vector layer holds only the lanes and edges that cross that part of the
+// canvas, so a hover or a scroll costs the same with 30 commits loaded or 3,000, on six lanes or three hundred.
 import { motion } from "motion/react";
 import {
   memo,
   useCallback,
   useDeferredValue,
   useEffect,
+  useLayoutEffect,
   useMemo,
   useRef,
   useState,
@@ -34,6 +36,7 @@ import {
   GRAPH_LANE_WIDTH,
   ancestry,
   buildActionContext,
+  edgeWithin,
   edgesInRows,
   graphGeometry,
   highlightSet,
@@ -43,6 +46,7 @@ import {
   laneX,
   refLabel,
   type EdgeModel,
+  type EdgeShape,
   type LegendLabel,
 } from "./graphModel";
 import { springTiming } from "./springEasing";
@@ -91,20 +95,29 @@ export function CommitGraphView({
   const litFocus = useDeferredValue(focus);
   const highlight = useMemo(() => highlightSet(index, litFocus), [index, litFocus]);
 
-  // Rows and edges far out of view are drawn lit and without their blurred glows: a hover then restyles only
-  // what is near the viewport, however long the history, and rows catch up as they come within the margin.
-  const range = useVisibleRows(canvasRef, graph.commits.length === 0);
-  const inRange = (first: number, last: number) => last >= range.first && first <= range.last;
-  // The vector layer holds only what crosses the rows in reach: edges, their glows and dots, the lane shading
-  // and HEAD's ring. Drawing every edge of a long history made each page of it slower to lay out and paint.
-  const shownEdges = useMemo(() => edgesInRows(index, range.first, range.last), [index, range]);
-  // Edges come in drawing themselves only with their answer: an old edge scrolled into reach is simply there.
+  // Only the part of the canvas in reach of the viewport is drawn: its rows, and the edges, glows, dots, lane
+  // shading and HEAD ring that cross it. A row or an edge scrolled into reach is drawn as it stands.
+  const reach = useReach(canvasRef, graph, graph.commits.length === 0);
+  const inRange = (first: number, last: number) => last >= reach.first && first <= reach.last;
+  const shownEdges = useMemo(
+    () => edgesInRows(index, reach.first, reach.last, reach.left, reach.right),
+    [index, reach],
+  );
+  // An edge that runs on beyond the reach is drawn over the reach's rows only.
+  const reachTop = reach.first * GRAPH_ROW_HEIGHT;
+  const reachBottom = (reach.last + 1) * GRAPH_ROW_HEIGHT;
+  const shapes = useMemo(
+    () => shownEdges.map((edge) => edgeWithin(edge, reachTop, reachBottom)),
+    [shownEdges, reachTop, reachBottom],
+  );
+  // Rows and edges come in (and move, and their chips glide) only with their answer: what scrolls into reach
+  // later is simply there.
   const [settledIndex, setSettledIndex] = useState<typeof index | null>(null);
   useEffect(() => {
-    const timer = setTimeout(() => setSettledIndex(index), EDGE_ENTRY_MS);
+    const timer = setTimeout(() => setSettledIndex(index), ENTRY_MS);
     return () => clearTimeout(timer);
   }, [index]);
-  const edgesEnter = settledIndex !== index;
+  const fresh = settledIndex !== index;
 
   const canAct = onCommitAction !== undefined;
   const actionable = useCallback(
@@ -174,8 +187,11 @@ export function CommitGraphView({
   }
 
   const geometry = graphGeometry(graph.laneCount, graph.commits.length);
-  const shadeTop = Math.min(geometry.height, Math.max(0, range.first * GRAPH_ROW_HEIGHT));
-  const shadeBottom = Math.min(geometry.height, Math.max(shadeTop, (range.last + 1) * GRAPH_ROW_HEIGHT));
+  const shadeTop = Math.min(geometry.height, Math.max(0, reach.first * GRAPH_ROW_HEIGHT));
+  const shadeBottom = Math.min(geometry.height, Math.max(shadeTop, (reach.last + 1) * GRAPH_ROW_HEIGHT));
+  const lanes = lanesInReach(graph.laneCount, reach);
+  const firstRow = Math.min(graph.commits.length, Math.max(0, reach.first));
+  const mountedRows = graph.commits.slice(firstRow, Math.max(firstRow, reach.last + 1));
   const showStatusLegend = graph.commits.some((commit) => !commit.onRemote);
 
   return (
@@ -203,7 +219,7 @@ export function CommitGraphView({
                 <feMergeNode in="SourceGraphic" />
               </feMerge>
             </filter>
-            {Array.from({ length: graph.laneCount }, (_, lane) => (
+            {lanes.map((lane) => (
               <linearGradient
                 key={lane}
                 id={`quarvel-wash-${lane}`}
@@ -220,7 +236,7 @@ export function CommitGraphView({
               </linearGradient>
             ))}
           </defs>
-          {Array.from({ length: graph.laneCount }, (_, lane) => (
+          {lanes.map((lane) => (
             <rect
               key={lane}
               x={laneX(lane) - GRAPH_LANE_WIDTH / 2}
@@ -230,16 +246,17 @@ export function CommitGraphView({
               fill={`url(#quarvel-wash-${lane})`}
             />
           ))}
-          {transitions.leavingEdges.filter((edge) => crossesRows(edge, range)).map((edge) => (
+          {transitions.leavingEdges.filter((edge) => crossesReach(edge, reach)).map((edge) => (
             <g key={`leaving:${edge.key}`} style={{ animation: "quarvel-fade-out 0.35s forwards" }}>
-              <EdgePath edge={edge} lit={false} enter={false} />
+              <EdgePath edge={edge} shape={edgeWithin(edge, reachTop, reachBottom)} lit={false} enter={false} />
             </g>
           ))}
-          {shownEdges.map((edge) => (
+          {shownEdges.map((edge, i) => (
             <EdgePath
               key={edge.key}
               edge={edge}
-              enter={edgesEnter}
+              shape={shapes[i]!}
+              enter={fresh}
               lit={highlight === null || (highlight.has(edge.from) && highlight.has(edge.to))}
             />
           ))}
@@ -250,11 +267,13 @@ export function CommitGraphView({
             ))}
           {highlight !== null && !reducedMotion && <TravellingDots edges={shownEdges} highlight={highlight} />}
         </svg>
-        {transitions.leavingRows.map((commit) => (
-          <LeavingRow key={`leaving:${commit.hash}`} commit={commit} width={geometry.width} />
-        ))}
-        {graph.commits.map((commit) => {
-          const near = inRange(commit.row, commit.row);
+        {transitions.leavingRows
+          .filter((commit) => inRange(commit.row, commit.row))
+          .map((commit) => (
+            <LeavingRow key={`leaving:${commit.hash}`} commit={commit} width={geometry.width} />
+          ))}
+        {firstRow > 0 && <div aria-hidden="true" data-rows-above="" style={{ height: firstRow * GRAPH_ROW_HEIGHT }} />}
+        {mountedRows.map((commit) => {
           const rowActionable = actionable(commit.hash);
           const popupOpen = openPopup === commit.hash;
           return (
@@ -264,14 +283,14 @@ export function CommitGraphView({
               width={geometry.width}
               textX={geometry.textX}
               textWidth={geometry.textWidth}
-              near={near}
-              lit={highlight === null || !near || highlight.has(commit.hash)}
+              lit={highlight === null || highlight.has(commit.hash)}
               focused={focus === commit.hash}
               actionable={rowActionable}
               hinted={rowActionable && hovered === commit.hash && !popupOpen}
               popupOpen={popupOpen}
-              chipShifts={transitions.chipShifts.get(commit.hash)}
-              move={near ? transitions.rowMoves.get(commit.hash) : undefined}
+              arriving={fresh && (transitions.arriving === null || transitions.arriving.has(commit.hash))}
+              chipShifts={fresh ? transitions.chipShifts.get(commit.hash) : undefined}
+              move={fresh ? transitions.rowMoves.get(commit.hash) : undefined}
             />
           );
         })}
@@ -283,8 +302,22 @@ export function CommitGraphView({
   );
 }
 
-function crossesRows(edge: EdgeModel, range: RowRange): boolean {
-  return Math.max(edge.fromRow, edge.toRow) >= range.first && Math.min(edge.fromRow, edge.toRow) <= range.last;
+function crossesReach(edge: EdgeModel, reach: Reach): boolean {
+  return (
+    Math.max(edge.fromRow, edge.toRow) >= reach.first &&
+    Math.min(edge.fromRow, edge.toRow) <= reach.last &&
+    edge.right >= reach.left &&
+    edge.left <= reach.right
+  );
+}
+
+/** The lanes whose band lies at least partly within the reach's columns. */
+function lanesInReach(laneCount: number, reach: Reach): number[] {
+  const first = Math.max(0, Math.ceil((reach.left - GRAPH_LANE_WIDTH / 2 - laneX(0)) / GRAPH_LANE_WIDTH));
+  const last = Math.min(laneCount - 1, Math.floor((reach.right + GRAPH_LANE_WIDTH / 2 - laneX(0)) / GRAPH_LANE_WIDTH));
+  const lanes: number[] = [];
+  for (let lane = first; lane <= last; lane++) lanes.push(lane);
+  return lanes;
 }
 
 function rowHashOf(target: EventTarget | null): string | null {
@@ -342,10 +375,21 @@ const GraphHeader = memo(function GraphHeader({
 
 // ---- Edges --------------------------------------------------------------------------------------------------
 
-/** How long an answer's new edges take to come in (the longest of their entry animations). */
-const EDGE_ENTRY_MS = 700;
+/**
+ * How long after an answer its new rows and edges are still coming in, rows are moving and chips gliding: the
+ * longest of those animations (an edge drawing itself).
+ */
+const ENTRY_MS = 700;
 
-const EdgePath = memo(function EdgePath({ edge, lit, enter }: { edge: EdgeModel; lit: boolean; enter: boolean }) {
+interface EdgePathProps {
+  edge: EdgeModel;
+  /** The part of the edge that is drawn. */
+  shape: EdgeShape;
+  lit: boolean;
+  enter: boolean;
+}
+
+const EdgePath = memo(function EdgePath({ edge, shape, lit, enter }: EdgePathProps) {
   const glow: CSSProperties = {
     stroke: edge.color,
     strokeWidth: lit ? 10 : 7,
@@ -367,20 +411,21 @@ const EdgePath = memo(function EdgePath({ edge, lit, enter }: { edge: EdgeModel;
         strokeWidth: lit ? 4 : 3,
         opacity: lit ? 0.75 : 0.15,
         strokeDasharray: "1.5 7",
+        strokeDashoffset: shape.dashOffset,
         transition: "opacity 0.35s, stroke-width 0.35s",
         animation: enter ? "quarvel-fade-in 0.35s" : "none",
       };
   return (
     <g data-edge={edge.key} data-lit={lit}>
       <path
-        d={edge.d}
+        d={shape.d}
         fill="none"
         strokeLinecap="round"
         filter="url(#quarvel-node-glow)"
         style={glow}
       />
       <path
-        d={edge.d}
+        d={shape.d}
         fill="none"
         strokeLinecap="round"
         pathLength={edge.solid ? 1 : undefined}
@@ -388,37 +433,73 @@ const EdgePath = memo(function EdgePath({ edge, lit, enter }: { edge: EdgeModel;
       />
     </g>
   );
-});
+}, sameEdgeProps);
 
-/** Rows beyond the viewport on either side that are drawn in full and kept up to date with the highlight. */
-const RANGE_MARGIN_ROWS = 20;
+/** The reach moving hands every edge a new shape: only a shape that differs draws the edge again. */
+function sameEdgeProps(a: EdgePathProps, b: EdgePathProps): boolean {
+  return (
+    a.edge === b.edge &&
+    a.lit === b.lit &&
+    a.enter === b.enter &&
+    a.shape.d === b.shape.d &&
+    a.shape.dashOffset === b.shape.dashOffset
+  );
+}
 
-interface RowRange {
+/** Rows beyond the viewport above and below that are drawn too; the reach moves in steps of this many rows. */
+const REACH_MARGIN_ROWS = 10;
+/** Pixels beyond the viewport on either side whose lanes and edges are drawn; the reach moves in such steps. */
+const REACH_MARGIN_X = 320;
+
+/** The part of the canvas that is drawn: rows `first` to `last`, and the columns from `left` to `right`. */
+interface Reach {
   first: number;
   last: number;
+  left: number;
+  right: number;
 }
 
 /**
- * The rows in view (plus a margin), followed through every scroll of any scrolling ancestor and every resize,
- * checked once a frame at most. Rounded to the margin, so the range changes only every few rows of scrolling.
+ * The part of the canvas in view, plus a margin, followed through every scroll of any scrolling ancestor and
+ * every resize, checked once a frame at most, and again with every graph (the canvas may have moved). Rounded
+ * to the margin, so it changes only every few rows or lanes of scrolling.
  */
-function useVisibleRows(canvasRef: RefObject<HTMLDivElement | null>, empty: boolean): RowRange {
-  const [range, setRange] = useState<RowRange>({ first: 0, last: RANGE_MARGIN_ROWS * 3 });
-  useEffect(() => {
-    let frame = 0;
-    const measure = () => {
-      frame = 0;
-      const canvas = canvasRef.current;
-      if (!canvas) return;
-      const top = canvas.getBoundingClientRect().top;
-      const firstInView = Math.floor(-top / GRAPH_ROW_HEIGHT);
-      const lastInView = Math.ceil((window.innerHeight - top) / GRAPH_ROW_HEIGHT);
-      const first = Math.floor((firstInView - RANGE_MARGIN_ROWS) / RANGE_MARGIN_ROWS) * RANGE_MARGIN_ROWS;
-      const last = Math.ceil((lastInView + RANGE_MARGIN_ROWS) / RANGE_MARGIN_ROWS) * RANGE_MARGIN_ROWS;
-      setRange((now) => (now.first === first && now.last === last ? now : { first, last }));
+function useReach(canvasRef: RefObject<HTMLDivElement | null>, graph: CommitGraph, empty: boolean): Reach {
+  const [reach, setReach] = useState<Reach>({
+    first: 0,
+    last: REACH_MARGIN_ROWS * 3,
+    left: -REACH_MARGIN_X,
+    right: REACH_MARGIN_X * 4,
+  });
+  const measure = useCallback(() => {
+    const canvas = canvasRef.current;
+    if (!canvas) return;
+    const box = canvas.getBoundingClientRect();
+    const firstInView = Math.floor(-box.top / GRAPH_ROW_HEIGHT);
+    const lastInView = Math.ceil((window.innerHeight - box.top) / GRAPH_ROW_HEIGHT);
+    const step = (value: number, by: number, round: (x: number) => number) => round(value / by) * by;
+    const next: Reach = {
+      first: step(firstInView - REACH_MARGIN_ROWS, REACH_MARGIN_ROWS, Math.floor),
+      last: step(lastInView + REACH_MARGIN_ROWS, REACH_MARGIN_ROWS, Math.ceil),
+      left: step(-box.left - REACH_MARGIN_X, REACH_MARGIN_X, Math.floor),
+      right: step(window.innerWidth - box.left + REACH_MARGIN_X, REACH_MARGIN_X, Math.ceil),
     };
+    setReach((now) =>
+      now.first === next.first && now.last === next.last && now.left === next.left && now.right === next.right
+        ? now
+        : next,
+    );
+  }, [canvasRef]);
+
+  useLayoutEffect(() => {
+    let frame = 0;
     const schedule = () => {
-      if (frame === 0) frame = requestAnimationFrame(measure);
+      if (frame === 0) {
+        frame = requestAnimationFrame(() => {
+          frame = 0;
+          measure();
+        });
+      }
     };
     measure();
     document.addEventListener("scroll", schedule, { capture: true, passive: true });
@@ -428,8 +509,10 @@ function useVisibleRows(canvasRef: RefObject<HTMLDivElement | null>, empty: bool
       document.removeEventListener("scroll", schedule, { capture: true });
       window.removeEventListener("resize", schedule);
     };
-  }, [canvasRef, empty]);
-  return range;
+  }, [measure, empty]);
+  // A new answer can move the canvas (the legend above it wraps differently) or shorten it under the viewport.
+  useLayoutEffect(measure, [measure, graph]);
+  return reach;
 }
 
 /**
@@ -464,17 +547,14 @@ interface GraphRowProps {
   width: number;
   textX: number;
   textWidth: number;
-  /**
-   * Within the margin around the viewport. Rows further away draw without blurred glows: nobody sees them, and
-   * thousands of blurred shadows would be painted again on every frame.
-   */
-  near: boolean;
   lit: boolean;
   focused: boolean;
   actionable: boolean;
   /** Show the "click for reset / revert" hint. */
   hinted: boolean;
   popupOpen: boolean;
+  /** The commit is new in this answer: the row grows in. */
+  arriving: boolean;
   /** Chips that arrived from another commit, with their vertical offset in pixels. */
   chipShifts: Map<string, number> | undefined;
   /** The commit stood on another row in the previous answer. */
@@ -503,7 +583,7 @@ function sameRowProps(a: GraphRowProps, b: GraphRowProps): boolean {
     a.width === b.width &&
     a.textX === b.textX &&
     a.textWidth === b.textWidth &&
-    a.near === b.near &&
+    a.arriving === b.arriving &&
     a.lit === b.lit &&
     a.focused === b.focused &&
     a.actionable === b.actionable &&
@@ -520,12 +600,12 @@ const GraphRow = memo(function GraphRow({
   width,
   textX,
   textWidth,
-  near,
   lit,
   focused,
   actionable,
   hinted,
   popupOpen,
+  arriving,
   chipShifts,
   move,
 }: GraphRowProps) {
@@ -552,6 +632,8 @@ const GraphRow = memo(function GraphRow({
       "--quarvel-move-dy": `${move.dy}px`,
       animation: `quarvel-row-move-${move.generation % 2} ${rowSpring.duration}s ${rowSpring.easing}`,
     });
+  } else if (arriving) {
+    style.animation = "quarvel-row-in 0.2s";
   }
 
   return (
@@ -561,7 +643,7 @@ const GraphRow = memo(function GraphRow({
           data-node={merge ? "merge" : "plain"}
           title={commit.onRemote ? commit.hash : `${commit.hash} (not pushed yet)`}
           style={{
-            ...nodeStyle(color, merge, commit.onRemote, lit, near),
+            ...nodeStyle(color, merge, commit.onRemote, lit, true),
             marginLeft: laneX(commit.lane) - nodeSize / 2,
             marginTop: GRAPH_TOP_PADDING - nodeSize / 2,
           }}
@@ -570,7 +652,7 @@ const GraphRow = memo(function GraphRow({
       <div style={{ ...textColumnStyle, width: textWidth, opacity: lit ? 1 : 0.35 }}>
         <div style={firstLineStyle}>
           {shownRefs.map((ref) => (
-            <RefChip key={ref} decoration={ref} color={color} near={near} shift={chipShifts?.get(ref)} />
+            <RefChip key={ref} decoration={ref} color={color} shift={chipShifts?.get(ref)} />
           ))}
           {hiddenRefs.length > 0 && (
             <span style={moreChipStyle} title={hiddenRefs.map((ref) => refLabel(ref).label).join(", ")}>
@@ -608,12 +690,10 @@ const GraphRow = memo(function GraphRow({
 function RefChip({
   decoration,
   color,
-  near,
   shift,
 }: {
   decoration: string;
   color: string;
-  near: boolean;
   shift: number | undefined;
 }) {
   const { label, head } = refLabel(decoration);
@@ -622,7 +702,7 @@ function RefChip({
     color: head ? "#fff" : color,
     background: head ? color : `color-mix(in srgb, ${color} 16%, var(--surface-1))`,
     border: `1px solid color-mix(in srgb, ${color} 45%, transparent)`,
-    boxShadow: near ? `0 0 6px color-mix(in srgb, ${color} 35%, transparent)` : undefined,
+    boxShadow: `0 0 6px color-mix(in srgb, ${color} 35%, transparent)`,
   };
   if (shift !== undefined) {
     Object.assign(style, {
@@ -740,19 +820,20 @@ const graphKeyframes = `
 @keyframes quarvel-chip-glide { from { transform: translateY(var(--quarvel-glide-dy, 0)); } }
 `;
 
-function nodeStyle(color: string, merge: boolean, onRemote: boolean, lit: boolean, near: boolean): CSSProperties {
+/** `glow`: the highlight and the blurred glow of a pushed node (a leaving row shrinks away without them). */
+function nodeStyle(color: string, merge: boolean, onRemote: boolean, lit: boolean, glow: boolean): CSSProperties {
   const size = merge ? GRAPH_MERGE_NODE_SIZE : GRAPH_NODE_RADIUS * 2;
   const scale = lit ? 1 : 0.88;
-  const glow = merge
+  const shadow = merge
     ? `0 0 0 2px ${color}, 0 0 14px 3px color-mix(in srgb, ${color} 65%, transparent)`
     : `0 0 10px 2px color-mix(in srgb, ${color} 55%, transparent)`;
   const fill: CSSProperties = onRemote
     ? {
-        background: near
+        background: glow
           ? `radial-gradient(circle at 32% 30%, color-mix(in srgb, ${color} 45%, white), ${color})`
           : color,
         border: "2px solid var(--surface-0)",
-        boxShadow: near ? glow : merge ? `0 0 0 2px ${color}` : undefined,
+        boxShadow: glow ? shadow : merge ? `0 0 0 2px ${color}` : undefined,
       }
     : { background: "var(--surface-0)", border: `2px dashed ${color}` };
   return {
@@ -848,7 +929,6 @@ const rowStyle: CSSProperties = {
   height: GRAPH_ROW_HEIGHT,
   borderRadius: 8,
   transition: "background-color 0.15s",
-  animation: "quarvel-row-in 0.2s",
 };
 
 // Clipping with "clip", not "hidden": it cannot scroll, so it needs no layer of its own.

@@ -5,6 +5,7 @@ import {
   buildActionContext,
   edgeJitter,
   edgePath,
+  edgeWithin,
   edgesInRows,
   graphGeometry,
   highlightSet,
@@ -14,7 +15,7 @@ import {
   legendLabels,
   refLabel,
 } from "./graphModel";
-import { A, B, C, D, F, M, U, branchAndMerge, commit, straight } from "./testGraphs";
+import { A, B, C, D, F, M, U, branchAndMerge, commit, graphOf, straight } from "./testGraphs";
 
 describe("geometry", () => {
   it("places lanes, rows and the text column", () => {
@@ -172,5 +173,84 @@ describe("edges in a range of rows", () => {
     expect(found.map((edge) => index.edges.indexOf(edge))).toEqual(
       found.map((edge) => index.edges.indexOf(edge)).sort((a, b) => a - b),
     );
+  });
+});
+
+describe("edges in a part of the canvas", () => {
+  // Lanes 0, 5 and 40: an edge within lane 0, one from lane 5 down to lane 0, one within lane 40 (x 1304).
+  const graph = graphOf([
+    commit("1".repeat(40), 0, ["2".repeat(40)], { lane: 40 }),
+    commit("3".repeat(40), 1, ["4".repeat(40)], { lane: 5 }),
+    commit("5".repeat(40), 2, ["4".repeat(40)]),
+    commit("2".repeat(40), 3, [], { lane: 40 }),
+    commit("4".repeat(40), 4, []),
+  ]);
+  const index = indexGraph(graph);
+  const lanesOf = (left: number, right: number) =>
+    edgesInRows(index, 0, 4, left, right).map((edge) => [graph.commits[edge.fromRow]!.lane, graph.commits[edge.toRow]!.lane]);
+
+  it.each([
+    ["the whole width", -Infinity, Infinity, [[40, 40], [5, 0], [0, 0]]],
+    ["the first columns", -320, 320, [[5, 0], [0, 0]]],
+    ["lane 5's column only", 180, 190, [[5, 0]]],
+    ["a stroke's width beyond lane 5", 194, 400, [[5, 0]]],
+    ["between the lanes", 200, 1280, []],
+    ["lane 40's column", 1300, 1600, [[40, 40]]],
+  ])("finds the edges reaching into %s", (_, left, right, expected) => {
+    expect(lanesOf(left, right)).toEqual(expected);
+  });
+});
+
+describe("the drawn part of an edge", () => {
+  /** The point of a path text's curve at parameter t (a quadratic or a cubic, as edgePath writes them). */
+  function curveAt(d: string, t: number): [number, number] {
+    const n = d.match(/-?\d+(\.\d+)?/g)!.map(Number);
+    const points = Array.from({ length: n.length / 2 }, (_, i) => [n[2 * i]!, n[2 * i + 1]!] as const);
+    let level = points.map((p) => [...p] as [number, number]);
+    while (level.length > 1) level = level.slice(1).map((p, i) => [level[i]![0] + (p[0] - level[i]![0]) * t, level[i]![1] + (p[1] - level[i]![1]) * t]);
+    return level[0]!;
+  }
+  /** The x where the curve of `d` reaches height y, by dense sampling. */
+  function xAtHeight(d: string, y: number): number {
+    let best: [number, number] = curveAt(d, 0);
+    for (let i = 1; i <= 20000; i++) {
+      const p = curveAt(d, i / 20000);
+      if (Math.abs(p[1] - y) < Math.abs(best[1] - y)) best = p;
+    }
+    return best[0];
+  }
+  // Row 0 to row 2,000, within lane 3 and from lane 3 to lane 0.
+  const graph = graphOf([
+    commit("1".repeat(40), 0, ["3".repeat(40)], { lane: 3 }),
+    commit("2".repeat(40), 1, ["4".repeat(40)], { lane: 3 }),
+    commit("3".repeat(40), 2000, [], { lane: 3 }),
+    commit("4".repeat(40), 2001, []),
+  ]);
+  const [straightDown, across] = indexGraph(graph).edges;
+
+  it("is the whole edge when the edge lies within the heights", () => {
+    expect(edgeWithin(straightDown!, 0, 200_000)).toEqual({ d: straightDown!.d, dashOffset: 0 });
+  });
+
+  it.each([
+    ["within one lane", 0],
+    ["across lanes", 1],
+  ])("cuts a long edge %s at the heights, on its own curve, dots in step", (_, which) => {
+    const edge = [straightDown, across][which]!;
+    const shape = edgeWithin(edge, 60_000, 66_000);
+    const [startX, startY] = curveAt(shape.d, 0);
+    const [endX, endY] = curveAt(shape.d, 1);
+    expect(startY).toBeCloseTo(60_000, 1);
+    expect(endY).toBeCloseTo(66_000, 1);
+    expect(startX).toBeCloseTo(xAtHeight(edge.d, 60_000), 1);
+    expect(endX).toBeCloseTo(xAtHeight(edge.d, 66_000), 1);
+    expect(curveAt(shape.d, 0.5)[0]).toBeCloseTo(xAtHeight(edge.d, curveAt(shape.d, 0.5)[1]), 1);
+    // The cut starts where the dots of the whole edge stand: its offset is the length cut away, in periods of 8.5.
+    expect(shape.dashOffset).toBeGreaterThanOrEqual(0);
+    expect(shape.dashOffset).toBeLessThan(8.5);
+    if (which === 0) expect(shape.dashOffset).toBeCloseTo((60_000 - (30 + 0 * 60)) % 8.5, 1);
+    // Only one end cut: the other stays where it was.
+    expect(curveAt(edgeWithin(edge, 0, 66_000).d, 0)).toEqual(curveAt(edge.d, 0));
+    expect(curveAt(edgeWithin(edge, 60_000, 200_000).d, 1)[1]).toBeCloseTo(curveAt(edge.d, 1)[1], 3);
   });
 });

@@ -83,6 +83,102 @@ export function edgePath(edge: GraphEdge): string {
   return `M ${x1} ${y1} C ${x1 + f / 2} ${ym}, ${x2 - f / 2} ${ym}, ${x2} ${y2}`;
 }
 
+type Point = readonly [number, number];
+
+/** The control points of an edge's curve, child first: three for a quadratic, four for a cubic. */
+function edgeCurve(edge: GraphEdge): Point[] {
+  const x1 = laneX(edge.fromLane);
+  const y1 = rowY(edge.fromRow);
+  const x2 = laneX(edge.toLane);
+  const y2 = rowY(edge.toRow);
+  const ym = (y1 + y2) / 2;
+  const f = (edgeJitter(`${edge.from}->${edge.to}`) - 0.5) * 9;
+  if (x1 === x2) return [[x1, y1], [x1 + f, ym], [x2, y2]];
+  return [[x1, y1], [x1 + f / 2, ym], [x2 - f / 2, ym], [x2, y2]];
+}
+
+/** Splits a curve at `t` (de Casteljau): the control points of the part before and of the part after. */
+function splitCurve(points: readonly Point[], t: number): [Point[], Point[]] {
+  const before: Point[] = [points[0]!];
+  const after: Point[] = [points.at(-1)!];
+  let level = [...points];
+  while (level.length > 1) {
+    const next: Point[] = [];
+    for (let i = 0; i + 1 < level.length; i++) {
+      const [ax, ay] = level[i]!;
+      const [bx, by] = level[i + 1]!;
+      next.push([ax + (bx - ax) * t, ay + (by - ay) * t]);
+    }
+    before.push(next[0]!);
+    after.unshift(next.at(-1)!);
+    level = next;
+  }
+  return [before, after];
+}
+
+function pointAt(points: readonly Point[], t: number): Point {
+  return splitCurve(points, t)[1][0]!;
+}
+
+/** Where the curve reaches the height `y`: its height only grows from child to parent, so a bisection finds it. */
+function parameterAtHeight(points: readonly Point[], y: number): number {
+  let low = 0;
+  let high = 1;
+  for (let i = 0; i < 40; i++) {
+    const middle = (low + high) / 2;
+    if (pointAt(points, middle)[1] < y) low = middle;
+    else high = middle;
+  }
+  return (low + high) / 2;
+}
+
+function curveLength(points: readonly Point[], from: number, to: number): number {
+  const steps = 48;
+  let length = 0;
+  let [px, py] = pointAt(points, from);
+  for (let i = 1; i <= steps; i++) {
+    const [x, y] = pointAt(points, from + ((to - from) * i) / steps);
+    length += Math.hypot(x - px, y - py);
+    px = x;
+    py = y;
+  }
+  return length;
+}
+
+const round3 = (value: number) => Math.round(value * 1000) / 1000;
+
+/** The period of a dotted edge's dash pattern ("1.5 7"). */
+const DOTTED_PERIOD = 8.5;
+
+export interface EdgeShape {
+  /** The path text of the drawn part, child end first. */
+  d: string;
+  /**
+   * How far along the whole edge the drawn part starts, modulo the dotted pattern's period: as the dash offset
+   * of a dotted stroke it keeps the dots where they are on the whole edge.
+   */
+  dashOffset: number;
+}
+
+/**
+ * The part of an edge between the heights `top` and `bottom`: the whole edge when it lies within them, else the
+ * same curve cut at those heights. An edge across thousands of rows is then stroked, dotted and blurred over
+ * the rows in reach only, not over its whole length.
+ */
+export function edgeWithin(edge: EdgeModel, top: number, bottom: number): EdgeShape {
+  const points = edge.curve;
+  const startY = points[0]![1];
+  const endY = points.at(-1)![1];
+  if ((startY >= top && endY <= bottom) || endY <= startY) return { d: edge.d, dashOffset: 0 };
+  const t0 = startY >= top ? 0 : parameterAtHeight(points, top);
+  const t1 = endY <= bottom ? 1 : parameterAtHeight(points, bottom);
+  const [untilEnd] = splitCurve(points, t1);
+  const part = t0 <= 0 ? untilEnd : splitCurve(untilEnd, t1 <= 0 ? 0 : t0 / t1)[1];
+  const [start, ...rest] = part.map(([x, y]) => `${round3(x)} ${round3(y)}`);
+  const d = `M ${start} ${part.length === 3 ? "Q" : "C"} ${rest.join(part.length === 3 ? " " : ", ")}`;
+  return { d, dashOffset: t0 <= 0 ? 0 : round3(curveLength(points, 0, t0) % DOTTED_PERIOD) };
+}
+
 export interface RefLabel {
   label: string;
   /** The ref is where HEAD is. */
@@ -126,7 +222,15 @@ export interface EdgeModel {
   to: string;
   fromRow: number;
   toRow: number;
+  /** The control points of `d`. */
+  curve: readonly Point[];
+  /** The horizontal extent of the curve, its bend and its stroke's width included. */
+  left: number;
+  right: number;
 }
+
+/** Half the widest stroke of an edge (its glow) plus the largest sideways bend. */
+const EDGE_REACH_X = 10;
 
 /** What the view derives once per graph answer. */
 export interface GraphIndex {
@@ -166,6 +270,7 @@ export function indexGraph(graph: CommitGraph): GraphIndex {
     return {
       key: seenTimes === 0 ? name : `${name}#${seenTimes}`,
       d: edgePath(edge),
+      curve: edgeCurve(edge),
       color: laneColor(edge.fromLane),
       solid: byHash.get(edge.from)?.onRemote ?? true,
       jitter: edgeJitter(name),
@@ -173,6 +278,8 @@ export function indexGraph(graph: CommitGraph): GraphIndex {
       to: edge.to,
       fromRow: edge.fromRow,
       toRow: edge.toRow,
+      left: Math.min(laneX(edge.fromLane), laneX(edge.toLane)) - EDGE_REACH_X,
+      right: Math.max(laneX(edge.fromLane), laneX(edge.toLane)) + EDGE_REACH_X,
     };
   });
 
@@ -200,15 +307,29 @@ function edgeBandsOf(edges: readonly EdgeModel[]): number[][] {
   return bands;
 }
 
-/** The edges that cross any of the rows `first` to `last` (inclusive), in the graph's edge order. */
-export function edgesInRows(index: GraphIndex, first: number, last: number): EdgeModel[] {
+/**
+ * The edges that cross any of the rows `first` to `last` (inclusive) and reach into the columns from `left` to
+ * `right` (pixels), in the graph's edge order.
+ */
+export function edgesInRows(
+  index: GraphIndex,
+  first: number,
+  last: number,
+  left = -Infinity,
+  right = Infinity,
+): EdgeModel[] {
   const from = Math.max(0, Math.floor(first / EDGE_BAND_ROWS));
   const to = Math.min(index.edgeBands.length - 1, Math.floor(last / EDGE_BAND_ROWS));
   const positions = new Set<number>();
   for (let band = from; band <= to; band++) {
     for (const position of index.edgeBands[band] ?? []) {
       const edge = index.edges[position]!;
-      if (Math.max(edge.fromRow, edge.toRow) >= first && Math.min(edge.fromRow, edge.toRow) <= last) {
+      if (
+        Math.max(edge.fromRow, edge.toRow) >= first &&
+        Math.min(edge.fromRow, edge.toRow) <= last &&
+        edge.right >= left &&
+        edge.left <= right
+      ) {
         positions.add(position);
       }
     }

@@ -21,6 +21,8 @@ export interface RowMove {
 }
 
 export interface GraphTransitions {
+  /** Commits that are new in this answer; null when every commit is (the first answer drawn). */
+  arriving: ReadonlySet<string> | null;
   leavingRows: GraphCommit[];
   leavingEdges: EdgeModel[];
   /** Commit hash to the chips that arrived on it from another commit, each with its vertical offset. */
@@ -37,6 +39,7 @@ interface Seen {
 }
 
 const noTransitions: GraphTransitions = {
+  arriving: null,
   leavingRows: [],
   leavingEdges: [],
   chipShifts: new Map(),
@@ -64,13 +67,15 @@ function compare(before: Seen, index: GraphIndex): GraphTransitions {
     shifts.set(ref, (from.row - to.row) * GRAPH_ROW_HEIGHT);
     chipShifts.set(hash, shifts);
   }
+  const arriving = new Set<string>();
+  for (const hash of index.byHash.keys()) if (!before.index.byHash.has(hash)) arriving.add(hash);
   const generation = before.transitions.generation + 1;
   const rowMoves = new Map<string, RowMove>();
   for (const commit of before.graph.commits) {
     const now = index.byHash.get(commit.hash);
     if (now && now.row !== commit.row) rowMoves.set(commit.hash, { dy: (commit.row - now.row) * GRAPH_ROW_HEIGHT, generation });
   }
-  return { leavingRows, leavingEdges, chipShifts, rowMoves, generation };
+  return { arriving, leavingRows, leavingEdges, chipShifts, rowMoves, generation };
 }
 
 export function useGraphTransitions(graph: CommitGraph, index: GraphIndex): GraphTransitions {
