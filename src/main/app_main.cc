@@ -150,6 +150,12 @@ int run(int argc, char** argv) {
   options.content_security_policy = kContentSecurityPolicy;
   options.page_script = std::string(webview::kDialogScript) + std::string(webview::kLinkClickScript);
   options.automation = automation;
+  // The page is flat: rows, text and vector drawings with soft glows. Composited through OpenGL, each
+  // glow and moving piece gets a layer of its own; where OpenGL runs on the processor (no graphics
+  // driver, a virtual machine, a remote desktop) that made the first repository view take a second to
+  // appear and hovering a long history drop to a few frames a second, at twice the memory. Painted
+  // directly, the same page keeps its frames under 35 ms in the graph benchmark (bench/graph_view.mjs).
+  options.gpu_compositing = false;
   if (automation) {
     const char* dialogs = std::getenv("QUARVEL_AUTOMATION_DIALOGS");  // NOLINT: start-up, tests only
     if (dialogs && *dialogs) options.automation_dialogs = dialogs;

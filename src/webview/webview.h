@@ -37,6 +37,9 @@ struct WindowOptions {
   std::string content_security_policy;  // sent with every page response
   std::string page_script;  // a script the view injects into every page at document start
   bool automation = false;  // let a WebDriver session drive the view (tests only)
+  // Composite the page's layers through OpenGL (the engine's default). Off, the view paints in its own
+  // process on the processor alone.
+  bool gpu_compositing = true;
   // Automation only: message boxes are not shown but written, one JSON line each ({"kind", "title",
   // "message", "question"}), to shown.jsonl in this folder, and answered from the file answer there
   // ("cancel" presses Cancel; anything else, or no file, presses Ok).

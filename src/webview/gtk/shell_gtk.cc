@@ -199,6 +199,10 @@ void GtkShell::build() {
       "enable-back-forward-navigation-gestures", FALSE,
       // Under automation the page's console goes to standard output, for the tests' logs.
       "enable-write-console-messages-to-stdout", options_.automation ? TRUE : FALSE, nullptr);
+  if (!options_.gpu_compositing) {
+    webkit_settings_set_hardware_acceleration_policy(settings,
+                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  }
   view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_,
                                        "user-content-manager", content_, "settings", settings,
                                        "is-controlled-by-automation",
