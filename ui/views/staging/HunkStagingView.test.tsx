@@ -354,11 +354,14 @@ describe("HunkStagingView at scale", () => {
   it("mounts only the rows near the window and keeps the list's full height as it scrolls", async () => {
     renderView({ file_hunks: unstaged([BIG]) });
     const first = await card(1);
-    const block = listOf(first).firstElementChild as HTMLElement;
-    const height = () =>
-      parseFloat(block.style.paddingTop || "0") + parseFloat(block.style.paddingBottom || "0") + block.childElementCount * ROW;
+    const list = listOf(first);
+    const block = list.firstElementChild as HTMLElement;
+    // The list holds the height of every row; the block of mounted rows sits at the first one's place.
+    const height = () => parseFloat(list.style.height);
+    const blockTop = () => parseFloat(block.style.top);
 
     expect(mountedLines(first)[0]).toBe(1);
+    expect(blockTop()).toBe(0);
     expect(block.childElementCount).toBeLessThan(200);
     expect(box(first, 5_000)).toBeNull();
     expect(height()).toBeCloseTo(10_001 * ROW, 3);
@@ -368,11 +371,13 @@ describe("HunkStagingView at scale", () => {
     expect(lines).toContain(5_000);
     expect(lines).not.toContain(1);
     expect(block.childElementCount).toBeLessThan(200);
+    const firstMounted = Number(block.firstElementChild!.querySelector("input")!.dataset.line);
+    expect(blockTop()).toBeCloseTo(firstMounted * ROW, 3);
     expect(height()).toBeCloseTo(10_001 * ROW, 3);
 
     await scrollTo(first, 10_000);
     expect(mountedLines(first).at(-1)).toBe(10_000);
-    expect(block.style.paddingBottom).toBe("0px");
+    expect(blockTop() + block.childElementCount * ROW).toBeCloseTo(10_001 * ROW, 3);
     expect(height()).toBeCloseTo(10_001 * ROW, 3);
   });
 

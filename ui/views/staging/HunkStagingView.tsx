@@ -421,12 +421,12 @@ const CARD_SHOWN = { opacity: 1, height: "auto", marginBottom: 12 };
 const CARD_TRANSITION = { duration: 0.2, ease: "easeOut" } as const;
 
 /** A row's height: 12 px text at a line height of 1.6. Every row is held to it, so a row's place follows from its number. */
-export const LINE_HEIGHT_PX = 19.2;
+const LINE_HEIGHT_PX = 19.2;
 
 /** Rows kept mounted beyond each edge of the window, and the step the mounted range moves by while scrolling. */
-export const REACH_ROWS = 40;
+const REACH_ROWS = 40;
 
-export interface RowRange {
+interface RowRange {
   /** The first mounted row's number. */
   first: number;
   /** One past the last mounted row's number; equal to `first` when none is mounted. */
@@ -440,7 +440,7 @@ const NO_ROWS: RowRange = { first: 0, last: 0 };
  * top and the window is `viewHeight` pixels high: those in view plus REACH_ROWS on each side, rounded out to
  * whole steps, so the range moves only every REACH_ROWS rows of scrolling.
  */
-export function rowsInReach(listTop: number, viewHeight: number, count: number): RowRange {
+function rowsInReach(listTop: number, viewHeight: number, count: number): RowRange {
   const firstInView = Math.floor(-listTop / LINE_HEIGHT_PX);
   const lastInView = Math.ceil((viewHeight - listTop) / LINE_HEIGHT_PX);
   const first = Math.max(0, Math.floor((firstInView - REACH_ROWS) / REACH_ROWS) * REACH_ROWS);
@@ -520,8 +520,9 @@ function useRowsInReach(listRef: RefObject<HTMLDivElement | null>, count: number
 }
 
 /**
- * One hunk's rows. Only the rows in reach are mounted; the padding above and below stands in for the others,
- * so the list keeps its full height and the scroll bar stays honest.
+ * One hunk's rows. The list takes the height of all its rows, so the scroll bar stays honest, but only the rows
+ * in reach are mounted, in one block placed where they belong. The list is sized by its rows' count alone and
+ * the block is out of the flow, so mounting rows lays out and paints only the block.
  */
 const LineList = memo(function LineList({ lines, selection }: { lines: DiffLine[]; selection: ReadonlySet<number> }) {
   const listRef = useRef<HTMLDivElement>(null);
@@ -533,13 +534,9 @@ const LineList = memo(function LineList({ lines, selection }: { lines: DiffLine[
     const line = lines[number]!;
     rows.push(<DiffRow key={number} number={number} kind={line.kind} text={line.text} checked={selection.has(number)} />);
   }
-  const reserved: CSSProperties = {
-    paddingTop: first * LINE_HEIGHT_PX,
-    paddingBottom: (lines.length - last) * LINE_HEIGHT_PX,
-  };
   return (
-    <div ref={listRef} style={linesStyle}>
-      <div style={reserved}>{rows}</div>
+    <div ref={listRef} style={{ ...linesStyle, height: lines.length * LINE_HEIGHT_PX }}>
+      <div style={{ ...blockStyle, top: first * LINE_HEIGHT_PX }}>{rows}</div>
     </div>
   );
 });
@@ -730,15 +727,17 @@ const barDiscardStyle: CSSProperties = {
   fontWeight: 500,
 };
 
-// Lines are never wrapped; the card clips what runs past its edge. The list is kept out of its ancestors' width
-// sums (inline-size containment): any change in one row would otherwise have them measure the widest of ten
-// thousand rows again.
+// Lines are never wrapped; the card clips what runs past its edge. The list's size comes from its rows' count,
+// never from its content (strict containment): nothing inside it makes its ancestors lay out or paint again.
 const linesStyle: CSSProperties = {
+  position: "relative",
   fontFamily: mono,
   fontSize: 12,
   lineHeight: 1.6,
-  contain: "inline-size",
+  contain: "strict",
 };
+
+const blockStyle: CSSProperties = { position: "absolute", left: 0, right: 0 };
 
 const checkCellStyle: CSSProperties = { width: 15, flexShrink: 0, display: "flex", justifyContent: "center" };
 
