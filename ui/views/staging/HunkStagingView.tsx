@@ -14,7 +14,6 @@ import {
   useContext,
   useEffect,
   useLayoutEffect,
-  useMemo,
   useRef,
   useState,
   type CSSProperties,
@@ -47,10 +46,18 @@ interface ParsedHunk {
   selectable: Set<number>;
 }
 
+/** An answer of `fileHunks` with its hunks parsed, once. */
+interface LoadedHunks {
+  answer: FileHunks;
+  parsed: ParsedHunk[];
+}
+
+const NO_HUNKS: ParsedHunk[] = [];
+
 const lineCount = (k: number, m: number) => `${k}/${m} line${m === 1 ? "" : "s"}`;
 
 export function HunkStagingView({ repoPath, filePath, onBack, onChanged }: HunkStagingViewProps) {
-  const [fileHunks, setFileHunks] = useState<FileHunks | null>(null);
+  const [loaded, setLoaded] = useState<LoadedHunks | null>(null);
   const [selections, setSelections] = useState<Selections>(new Map());
   const [runningHunk, setRunningHunk] = useState<number | null>(null);
   const [runningFile, setRunningFile] = useState<LineAction | null>(null);
@@ -64,22 +71,20 @@ export function HunkStagingView({ repoPath, filePath, onBack, onChanged }: HunkS
   // Two presses before a re-render must not start two actions.
   const actionRunning = useRef(false);
 
-  const parsed = useMemo<ParsedHunk[]>(
-    () =>
-      (fileHunks?.hunks ?? []).map((text) => {
-        const lines = parseDiffLines(text);
-        return { text, lines, selectable: selectableIn(lines) };
-      }),
-    [fileHunks],
-  );
+  const fileHunks = loaded?.answer ?? null;
+  const parsed = loaded?.parsed ?? NO_HUNKS;
 
   const load = useCallback(async () => {
     const asked = generation.current;
     try {
       const answer = await backendApi.fileHunks(repoPath, filePath);
       if (asked !== generation.current) return;
-      setFileHunks(answer);
-      setSelections(new Map(answer.hunks.map((text, index) => [index, selectableIn(parseDiffLines(text))])));
+      const hunks = answer.hunks.map((text): ParsedHunk => {
+        const lines = parseDiffLines(text);
+        return { text, lines, selectable: selectableIn(lines) };
+      });
+      setLoaded({ answer, parsed: hunks });
+      setSelections(new Map(hunks.map((hunk, index) => [index, new Set(hunk.selectable)])));
     } catch (reason) {
       if (asked === generation.current) setError(rejectionText(reason));
     }
@@ -88,7 +93,7 @@ export function HunkStagingView({ repoPath, filePath, onBack, onChanged }: HunkS
   useEffect(() => {
     generation.current++;
     actionRunning.current = false;
-    setFileHunks(null);
+    setLoaded(null);
     setSelections(new Map());
     setError(null);
     setRunningHunk(null);
@@ -420,7 +425,7 @@ const CARD_HIDDEN = { opacity: 0, height: 0, marginBottom: 0 };
 const CARD_SHOWN = { opacity: 1, height: "auto", marginBottom: 12 };
 const CARD_TRANSITION = { duration: 0.2, ease: "easeOut" } as const;
 
-/** A row's height: 12 px text at a line height of 1.6. Every row is held to it, so a row's place follows from its number. */
+/** A row's height: 12 px text at a line height of 1.6. Every row is held to it, so its place follows from its number. */
 const LINE_HEIGHT_PX = 19.2;
 
 /** Rows kept mounted beyond each edge of the window, and the step the mounted range moves by while scrolling. */
