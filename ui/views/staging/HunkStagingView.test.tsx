@@ -356,12 +356,16 @@ describe("HunkStagingView at scale", () => {
     const first = await card(1);
     const list = listOf(first);
     const block = list.firstElementChild as HTMLElement;
-    // The list holds the height of every row; the block of mounted rows sits at the first one's place.
+    // The list holds the height of every row; each mounted row sits at its own number's place.
     const height = () => parseFloat(list.style.height);
-    const blockTop = () => parseFloat(block.style.top);
+    const placed = () =>
+      [...block.children].every((row) => {
+        const line = Number(row.querySelector("input")?.dataset.line ?? 0);
+        return Math.abs(parseFloat((row as HTMLElement).style.top) - line * ROW) < 1e-6;
+      });
 
     expect(mountedLines(first)[0]).toBe(1);
-    expect(blockTop()).toBe(0);
+    expect(placed()).toBe(true);
     expect(block.childElementCount).toBeLessThan(200);
     expect(box(first, 5_000)).toBeNull();
     expect(height()).toBeCloseTo(10_001 * ROW, 3);
@@ -371,14 +375,30 @@ describe("HunkStagingView at scale", () => {
     expect(lines).toContain(5_000);
     expect(lines).not.toContain(1);
     expect(block.childElementCount).toBeLessThan(200);
-    const firstMounted = Number(block.firstElementChild!.querySelector("input")!.dataset.line);
-    expect(blockTop()).toBeCloseTo(firstMounted * ROW, 3);
+    expect(placed()).toBe(true);
     expect(height()).toBeCloseTo(10_001 * ROW, 3);
 
     await scrollTo(first, 10_000);
     expect(mountedLines(first).at(-1)).toBe(10_000);
-    expect(blockTop() + block.childElementCount * ROW).toBeCloseTo(10_001 * ROW, 3);
+    expect(placed()).toBe(true);
     expect(height()).toBeCloseTo(10_001 * ROW, 3);
+  });
+
+  it("keeps the focused line's row while it is scrolled out of reach, so the keyboard keeps its place", async () => {
+    renderView({ file_hunks: unstaged([BIG]) });
+    const first = await card(1);
+    act(() => box(first, 3)!.focus());
+    await scrollTo(first, 6_000);
+    expect(box(first, 3)).toBe(document.activeElement);
+    expect(mountedLines(first)).toContain(6_000);
+    // Space on the focused box still toggles its line.
+    await userEvent.keyboard(" ");
+    expect(box(first, 3)!.checked).toBe(false);
+    expect(stageButton(first).textContent).toBe("stage 9999/10000 lines");
+
+    act(() => box(first, 6_000)!.focus());
+    expect(box(first, 3)).toBeNull();
+    expect(box(first, 6_000)).toBe(document.activeElement);
   });
 
   it("keeps every one of 10,000 changed lines selectable and sends exactly the checked ones", async () => {

@@ -17,6 +17,7 @@ import {
   useRef,
   useState,
   type CSSProperties,
+  type FocusEvent,
   type FormEvent,
   type MouseEvent,
   type RefObject,
@@ -526,22 +527,35 @@ function useRowsInReach(listRef: RefObject<HTMLDivElement | null>, count: number
 
 /**
  * One hunk's rows. The list takes the height of all its rows, so the scroll bar stays honest, but only the rows
- * in reach are mounted, in one block placed where they belong. The list is sized by its rows' count alone and
- * the block is out of the flow, so mounting rows lays out and paints only the block.
+ * in reach are mounted, each placed where it belongs. The list is sized by its rows' count alone and the rows are
+ * out of the flow, so mounting rows lays out and paints only those rows. The row whose checkbox has the focus
+ * stays mounted while scrolled out of reach, so the keyboard never loses its place.
  */
 const LineList = memo(function LineList({ lines, selection }: { lines: DiffLine[]; selection: ReadonlySet<number> }) {
   const listRef = useRef<HTMLDivElement>(null);
   const range = useRowsInReach(listRef, lines.length);
+  const [focused, setFocused] = useState<number | null>(null);
   const first = Math.min(range.first, lines.length);
   const last = Math.min(range.last, lines.length);
-  const rows = [];
-  for (let number = first; number < last; number++) {
+
+  const onFocus = (event: FocusEvent<HTMLDivElement>) => {
+    const line = (event.target as HTMLElement).dataset.line;
+    setFocused(line === undefined ? null : Number(line));
+  };
+  const onBlur = () => setFocused(null);
+
+  const numbers: number[] = [];
+  const held = focused !== null && focused < lines.length && (focused < first || focused >= last) ? focused : null;
+  if (held !== null && held < first) numbers.push(held);
+  for (let number = first; number < last; number++) numbers.push(number);
+  if (held !== null && held >= last) numbers.push(held);
+  const rows = numbers.map((number) => {
     const line = lines[number]!;
-    rows.push(<DiffRow key={number} number={number} kind={line.kind} text={line.text} checked={selection.has(number)} />);
-  }
+    return <DiffRow key={number} number={number} kind={line.kind} text={line.text} checked={selection.has(number)} />;
+  });
   return (
-    <div ref={listRef} style={{ ...linesStyle, height: lines.length * LINE_HEIGHT_PX }}>
-      <div style={{ ...blockStyle, top: first * LINE_HEIGHT_PX }}>{rows}</div>
+    <div ref={listRef} style={{ ...linesStyle, height: lines.length * LINE_HEIGHT_PX }} onFocus={onFocus} onBlur={onBlur}>
+      <div style={blockStyle}>{rows}</div>
     </div>
   );
 });
@@ -552,7 +566,7 @@ const reportToList = () => {};
 const DiffRow = memo(function DiffRow({ number, kind, text, checked }: { number: number; kind: DiffLineKind; text: string; checked: boolean }) {
   const selectable = kind === "add" || kind === "remove";
   return (
-    <div style={ROW_STYLES[kind]}>
+    <div style={{ ...ROW_STYLES[kind], top: number * LINE_HEIGHT_PX }}>
       <span style={checkCellStyle}>
         {selectable && (
           <input
@@ -574,6 +588,9 @@ const DiffRow = memo(function DiffRow({ number, kind, text, checked }: { number:
 const SIGNS: Record<DiffLineKind, string> = { add: "+", remove: "\u2212", hunk: "\u22ef", context: " " };
 
 const rowBase: CSSProperties = {
+  position: "absolute",
+  left: 0,
+  right: 0,
   display: "flex",
   height: LINE_HEIGHT_PX,
   alignItems: "center",
@@ -742,7 +759,7 @@ const linesStyle: CSSProperties = {
   contain: "strict",
 };
 
-const blockStyle: CSSProperties = { position: "absolute", left: 0, right: 0 };
+const blockStyle: CSSProperties = { position: "absolute", top: 0, left: 0, right: 0 };
 
 const checkCellStyle: CSSProperties = { width: 15, flexShrink: 0, display: "flex", justifyContent: "center" };
 
