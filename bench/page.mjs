@@ -12,6 +12,7 @@
 import { execFileSync, spawnSync } from "node:child_process";
 import { existsSync, readFileSync, rmSync, unlinkSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
+import { pathToFileURL } from "node:url";
 
 import { Session, descendants, makeHome, startDisplay, waitFor } from "../e2e/support/session.mjs";
 import { byButton, byLabel, click, find, run, type, waitForText } from "../e2e/support/page.mjs";
@@ -24,7 +25,9 @@ const onlyRefresh = process.argv.includes("--only-refresh");
 const onlyViews = process.argv.includes("--only-views");
 // --with-graph-only / --without-graph-only: one of the two repository states.
 const modes = process.argv.includes("--with-graph-only") ? [true] : process.argv.includes("--without-graph-only") ? [false] : [false, true];
-if (!repo || !existsSync(join(repo, ".git"))) {
+// bench/hunk_view.mjs imports the hunk and branches steps from here without running the whole benchmark.
+const isMain = process.argv[1] !== undefined && import.meta.url === pathToFileURL(process.argv[1]).href;
+if (isMain && (!repo || !existsSync(join(repo, ".git")))) {
   console.error("usage: node bench/page.mjs REPO [--skip-views]   (make REPO with bench/make_repo.py)");
   process.exit(2);
 }
@@ -75,11 +78,14 @@ const PROBE = `
   bench.stop = (from = -Infinity, to = Infinity) => {
     const frames = bench.frames || [];
     bench.frames = null;
-    let longest = 0;
+    const gaps = [];
     for (let i = 1; i < frames.length; i++)
-      if (frames[i] >= from && frames[i - 1] <= to) longest = Math.max(longest, frames[i] - frames[i - 1]);
+      if (frames[i] >= from && frames[i - 1] <= to) gaps.push(frames[i] - frames[i - 1]);
+    gaps.sort((a, b) => a - b);
+    const longest = gaps.length ? gaps[gaps.length - 1] : 0;
+    const p95 = gaps.length ? gaps[Math.min(gaps.length - 1, Math.floor(gaps.length * 0.95))] : 0;
     const tasks = bench.longTasks.filter((t) => t.startTime + t.duration >= from && t.startTime <= to);
-    return { longest, frames: frames.length, longTask: tasks.reduce((m, t) => Math.max(m, t.duration), 0) };
+    return { longest, p95, frames: frames.length, longTask: tasks.reduce((m, t) => Math.max(m, t.duration), 0) };
   };
   // The time of the first frame drawn after check() holds, checked after every mutation and every frame.
   bench.drawn = (check, timeoutMs = 120000) => new Promise((resolve, reject) => {
@@ -114,7 +120,7 @@ const PROBE = `
 async function inPage(app, body, ...args) {
   let answer;
   try {
-    answer = await app.executeAsync(body, ...args);
+    answer = await inPage(app, body, ...args);
   } catch (error) {
     error.message += ` (in: ${body.slice(0, 120)})`;
     throw error;
@@ -123,7 +129,7 @@ async function inPage(app, body, ...args) {
   return answer;
 }
 
-const probe = (app) => run(app, PROBE);
+export const probe = (app) => run(app, PROBE);
 const now = (app) => run(app, "return performance.now();");
 const calls = (app, since = 0) => run(app, "return window.__bench.calls.filter((c) => c.start >= arguments[0]);", since);
 
@@ -354,29 +360,46 @@ async function scroll(app) {
 }
 
 /** A tracked file rewritten with HUNK_LINES new lines: the hunk view opening, and lines being selected. */
-async function hunkView(app) {
+/** Rewrites the tracked file of the hunk view's step with HUNK_LINES new lines; answers its path. */
+export function writeHunkFile() {
   const path = "src00/mod00/file00.txt";
   const lines = Array.from({ length: HUNK_LINES }, (_, i) => `changed line ${i} of the benchmark's big hunk`).join("\n");
   writeFileSync(join(repo, path), lines + "\n");
+  return path;
+}
+
+export async function hunkView(app) {
+  const path = writeHunkFile();
   try {
     await click(app, `//nav[@aria-label="commands"]//button[normalize-space(.)="commit"]`);
-    const row = `//li[.//input[@aria-label=${JSON.stringify(path)}]]//span[@title=${JSON.stringify(path)}]`;
+    // The whole row opens the file (its path's own box reads as hidden to WebDriver, squeezed as it is).
+    const row = `//li[.//input[@aria-label=${JSON.stringify(path)}]]`;
     await find(app, row, 20000);
     await run(app, "window.__bench.watch(); window.__bench.pending = window.__bench.drawn(() => document.querySelectorAll('[data-line]').length > 0);");
     const before = await now(app);
     await click(app, row);
     const open = await inPage(app, `const b = window.__bench; const t = await b.pending;
       const click = b.clicks.filter((c) => c.at >= args[0]).pop();
+      // Rows out of reach are not in the document: the count is the stage button's "stage k/m lines".
+      const stage = document.querySelector('[data-hunk] button[data-action="stage"]');
       return { total: t.drawn - click.at, longest: b.stop(click.at).longest,
-               lines: document.querySelectorAll("[data-line]").length };`, before);
+               lines: parseInt((stage ? stage.textContent : "").split("/")[1] ?? "0", 10),
+               mounted: document.querySelectorAll("[data-line]").length };`, before);
 
     // Single lines: five checkboxes clicked one after another, each until it shows its new state.
     const single = [];
+    const singleP95 = [];
     let singleLongest = 0;
     for (const n of [3, 40, 400, 4000, 9000]) {
       const box = `//input[@data-line="${n}"]`;
-      await run(app, `const e = document.querySelector('input[data-line="${n}"]'); e.scrollIntoView({ block: "center" });`);
-      await inPage(app, `await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));`);
+      // Scrolled to by its place (rows have one height), since a row out of reach is not in the document yet.
+      await inPage(app, `const s = window.__bench.scroller();
+        const list = document.querySelector("[data-hunk] > div:last-child");
+        s.scrollTop += list.getBoundingClientRect().top + ${n} * 19.2 - innerHeight / 2;
+        const frame = () => new Promise((r) => requestAnimationFrame(r));
+        while (!document.querySelector('input[data-line="${n}"]')) await frame();
+        document.querySelector('input[data-line="${n}"]').scrollIntoView({ block: "center" });
+        await frame(); await frame();`);
       const was = await run(app, `return document.querySelector('input[data-line="${n}"]').checked;`);
       const t0 = await now(app);
       await run(app, "window.__bench.watch();");
@@ -384,27 +407,33 @@ async function hunkView(app) {
       const t = await inPage(app, `const b = window.__bench;
         const done = await b.drawn(() => document.querySelector('input[data-line="${n}"]').checked !== args[1]);
         const click = b.clicks.filter((c) => c.at >= args[0]).pop();
-        return { took: done.drawn - click.at, longest: b.stop(click.at).longest };`, t0, was);
+        const f = b.stop(click.at);
+        return { took: done.drawn - click.at, longest: f.longest, p95: f.p95 };`, t0, was);
       single.push(t.took);
       singleLongest = Math.max(singleLongest, t.longest);
+      singleP95.push(t.p95);
     }
 
     // The hunk's select link: every line off, then every line on again.
     const all = [];
+    const allP95 = [];
     let allLongest = 0;
     for (let i = 0; i < 2; i++) {
       await run(app, `document.querySelector('[data-hunk] button[data-action="select"]').scrollIntoView({ block: "center" });`);
       const t0 = await now(app);
       await run(app, "window.__bench.watch();");
-      const wantChecked = i === 1;
+      // The single lines above left some unchecked, so the link first reads "select all".
+      const wantChecked = await run(app, `return document.querySelector('[data-hunk] button[data-action="select"]').textContent.trim() === "select all";`);
       await click(app, `(//*[@data-hunk]//button[@data-action="select"])[1]`);
       const t = await inPage(app, `const b = window.__bench;
         const done = await b.drawn(() => [...document.querySelectorAll('[data-line]')].every((e) => e.checked === args[1]));
         await new Promise((r) => setTimeout(r, 300));
         const click = b.clicks.filter((c) => c.at >= args[0]).pop();
-        return { took: done.drawn - click.at, longest: b.stop(click.at).longest };`, t0, wantChecked);
+        const f = b.stop(click.at);
+        return { took: done.drawn - click.at, longest: f.longest, p95: f.p95 };`, t0, wantChecked);
       all.push(t.took);
       allLongest = Math.max(allLongest, t.longest);
+      allP95.push(t.p95);
     }
 
     // Scrolling the open hunk from top to bottom, 200 px a frame.
@@ -412,18 +441,70 @@ async function hunkView(app) {
       const frame = () => new Promise((r) => requestAnimationFrame(r));
       s.scrollTop = 0; await frame(); b.watch(); const t0 = performance.now();
       for (let y = 0; y < s.scrollHeight; y += 200) { s.scrollTop = y; await frame(); }
-      return b.stop(t0).longest;`);
+      const f = b.stop(t0);
+      return { longest: f.longest, p95: f.p95 };`);
     await click(app, `//button[contains(normalize-space(.), "back")]`).catch(() => {});
-    return { lines: open.lines, open: open.total, openLongest: open.longest, single: median(single), singleLongest,
-             all: Math.max(...all), allLongest, scrolled };
+    return { lines: open.lines, mounted: open.mounted, open: open.total, openLongest: open.longest, single: median(single), singleLongest,
+             singleP95: Math.max(...singleP95), all: Math.max(...all), allLongest, allP95: Math.max(...allP95),
+             scrolled: scrolled.longest, scrolledP95: scrolled.p95 };
   } finally {
     git("checkout", "--", path);
   }
 }
 
+const BRANCHES_TAB = `//*[@role="tab" and normalize-space(.)="branches"]`;
+
+/** The branches tab, its list already loaded: drawing it, typing a name, scrolling, filling a picker's list. */
+export async function branchesMeasure(app) {
+  const tab = BRANCHES_TAB;
+  await run(app, "window.__bench.watch(); window.__bench.pending = window.__bench.drawn(() => document.querySelectorAll('button[data-branch]').length > 0);");
+  const t0 = await now(app);
+  await click(app, tab);
+  const draw = await inPage(app, `const b = window.__bench; const t = await b.pending;
+    await new Promise((r) => setTimeout(r, 300));
+    const click = b.clicks.filter((c) => c.at >= args[0]).pop();
+    const f = b.stop(click.at);
+    return { took: t.drawn - click.at, longest: f.longest, p95: f.p95, rows: document.querySelectorAll("button[data-branch]").length };`, t0);
+
+  // Typing a new branch name: the name is checked on every key.
+  const input = `//input[@placeholder="new-branch-name"]`;
+  await find(app, input);
+  await run(app, "window.__bench.watch();");
+  const t1 = await now(app);
+  await type(app, input, "bench/a-new-branch-name");
+  await waitFor("the name to be typed", () => run(app, `return document.querySelector('input[placeholder="new-branch-name"]').value === "bench/a-new-branch-name";`));
+  const typing = await run(app, "return window.__bench.stop(arguments[0]).longest;", t1);
+
+  // Scrolling the list from top to bottom, 41 px a frame for 300 frames, then a jump to its end.
+  const scrolled = await inPage(app, `const b = window.__bench;
+    const list = document.querySelector("button[data-branch]").parentElement.closest("div");
+    let s = list; while (s && s.scrollHeight <= s.clientHeight + 5) s = s.parentElement;
+    const frame = () => new Promise((r) => requestAnimationFrame(r));
+    b.watch(); const t0 = performance.now();
+    for (let i = 0; i < 300; i++) { s.scrollTop += 41; await frame(); }
+    s.scrollTop = s.scrollHeight; await frame(); await frame();
+    return b.stop(t0).longest;`);
+
+  // A picker's list: its options are put in when it takes the focus.
+  const select = `//select[@aria-label]`;
+  const selects = await app.post("/elements", { using: "xpath", value: select });
+  let picker = null;
+  if (selects.length > 0) {
+    await run(app, "window.__bench.watch();");
+    const t2 = await now(app);
+    await run(app, `document.querySelector("select[aria-label]").focus();`);
+    const t = await inPage(app, `const b = window.__bench;
+      const done = await b.drawn(() => document.querySelector("select[aria-label]").options.length > 100);
+      return { took: done.drawn - args[0], longest: b.stop(args[0]).longest, options: document.querySelector("select[aria-label]").options.length };`, t2);
+    await run(app, `document.querySelector("select[aria-label]").blur();`);
+    picker = t;
+  }
+  return { draw: draw.took, drawLongest: draw.longest, drawP95: draw.p95, rows: draw.rows, typing, scrolled, picker };
+}
+
 /** MANY_BRANCHES local branches: the branches tab drawing them, typing a name, filling a picker's list. */
 async function branchesTab(app) {
-  const tab = `//*[@role="tab" and normalize-space(.)="branches"]`;
+  const tab = BRANCHES_TAB;
   const hasTab = (await app.post("/elements", { using: "xpath", value: tab })).length > 0;
   if (!hasTab) return { missing: "this build has no tab bar to reach the branches tab" };
   const tips = git("rev-list", "--max-count=200", "HEAD").trim().split("\n");
@@ -440,49 +521,7 @@ async function branchesTab(app) {
     }, 20000, 50);
     const list = await calls(app, since);
     const listed = list.find((c) => c.cmd === "list_branches");
-    await run(app, "window.__bench.watch(); window.__bench.pending = window.__bench.drawn(() => document.querySelectorAll('button[data-branch]').length > 0);");
-    const t0 = await now(app);
-    await click(app, tab);
-    const draw = await inPage(app, `const b = window.__bench; const t = await b.pending;
-      await new Promise((r) => setTimeout(r, 300));
-      const click = b.clicks.filter((c) => c.at >= args[0]).pop();
-      return { took: t.drawn - click.at, longest: b.stop(click.at).longest, rows: document.querySelectorAll("button[data-branch]").length };`, t0);
-
-    // Typing a new branch name: the name is checked on every key.
-    const input = `//input[@placeholder="new-branch-name"]`;
-    await find(app, input);
-    await run(app, "window.__bench.watch();");
-    const t1 = await now(app);
-    await type(app, input, "bench/a-new-branch-name");
-    await waitFor("the name to be typed", () => run(app, `return document.querySelector('input[placeholder="new-branch-name"]').value === "bench/a-new-branch-name";`));
-    const typing = await run(app, "return window.__bench.stop(arguments[0]).longest;", t1);
-
-    // Scrolling the list from top to bottom, 41 px a frame for 300 frames, then a jump to its end.
-    const scrolled = await inPage(app, `const b = window.__bench;
-      const list = document.querySelector("button[data-branch]").parentElement.closest("div");
-      let s = list; while (s && s.scrollHeight <= s.clientHeight + 5) s = s.parentElement;
-      const frame = () => new Promise((r) => requestAnimationFrame(r));
-      b.watch(); const t0 = performance.now();
-      for (let i = 0; i < 300; i++) { s.scrollTop += 41; await frame(); }
-      s.scrollTop = s.scrollHeight; await frame(); await frame();
-      return b.stop(t0).longest;`);
-
-    // A picker's list: its options are put in when it takes the focus.
-    const select = `//select[@aria-label]`;
-    const selects = await app.post("/elements", { using: "xpath", value: select });
-    let picker = null;
-    if (selects.length > 0) {
-      await run(app, "window.__bench.watch();");
-      const t2 = await now(app);
-      await run(app, `document.querySelector("select[aria-label]").focus();`);
-      const t = await inPage(app, `const b = window.__bench;
-        const done = await b.drawn(() => document.querySelector("select[aria-label]").options.length > 100);
-        return { took: done.drawn - args[0], longest: b.stop(args[0]).longest, options: document.querySelector("select[aria-label]").options.length };`, t2);
-      await run(app, `document.querySelector("select[aria-label]").blur();`);
-      picker = t;
-    }
-    return { branches: MANY_BRANCHES + 301, listCall: listed.end - listed.start, draw: draw.took, drawLongest: draw.longest,
-             rows: draw.rows, typing, scrolled, picker };
+    return { branches: MANY_BRANCHES + 301, listCall: listed.end - listed.start, ...(await branchesMeasure(app)) };
   } finally {
     execFileSync("git", ["-C", repo, "update-ref", "--stdin"], { input: lines.map((l) => l.replace(/^create (\S+) .*/, "delete $1")).join("\n") + "\n" });
     rmSync(join(repo, "bench-branches.txt"), { force: true });
@@ -631,14 +670,14 @@ function report(results) {
   line("  at the end", ...results.map((r) => mb(r.memoryEnd)));
   for (const r of results) {
     if (r.hunk) {
-      console.log(`\nhunk view, ${r.hunk.lines} selectable lines (${r.mode}):`);
+      console.log(`\nhunk view, ${r.hunk.lines} selectable lines, ${r.hunk.mounted} rows in the document on opening (${r.mode}):`);
       line("  row clicked to hunk view drawn", ms(r.hunk.open));
       line("  longest frame while opening", ms(r.hunk.openLongest));
       line("  one line's checkbox: click to drawn (median of 5)", ms(r.hunk.single));
-      line("  longest frame while selecting single lines", ms(r.hunk.singleLongest));
+      line("  longest frame while selecting single lines; 95th percentile", `${ms(r.hunk.singleLongest)}; ${ms(r.hunk.singleP95)}`);
       line("  select link, all 10,000 lines: click to all drawn (worse of 2)", ms(r.hunk.all));
-      line("  longest frame while selecting all", ms(r.hunk.allLongest));
-      line("  longest frame scrolling the hunk, 200 px a frame", ms(r.hunk.scrolled));
+      line("  longest frame while selecting all; 95th percentile", `${ms(r.hunk.allLongest)}; ${ms(r.hunk.allP95)}`);
+      line("  scrolling the hunk, 200 px a frame: longest frame; 95th percentile", `${ms(r.hunk.scrolled)}; ${ms(r.hunk.scrolledP95)}`);
     }
     if (r.branches) {
       console.log(`\nbranches tab (${r.mode}):`);
@@ -657,30 +696,32 @@ function report(results) {
   for (const r of results) for (const p of r.memoryEnd.rows) console.log(`  ${r.mode.padEnd(30)} ${p.comm.padEnd(20)} RSS ${p.rss.toFixed(0)} MB, PSS ${p.pss.toFixed(0)} MB`);
 }
 
-const xvfb = await startDisplay();
-const results = [];
-try {
-  for (const withGraph of modes) {
-    console.error(`measuring ${withGraph ? "with" : "without"} a commit-graph file...`);
-    // WebKit's automation (not the program's own code) sometimes takes the window down under this
-    // load (a heap check in its inspector dispatch): that mode is measured again, once.
-    const result = {};
-    for (let attempt = 1; ; attempt++) {
-      try {
-        await measure(xvfb.display, withGraph, result);
-        result.attempts = attempt;
-        break;
-      } catch (error) {
-        if (attempt >= 6) throw error;
-        console.error(`  the window ended early (${error.message.split("\n")[0].slice(0, 160)}); a new session goes on`);
+if (isMain) {
+  const xvfb = await startDisplay();
+  const results = [];
+  try {
+    for (const withGraph of modes) {
+      console.error(`measuring ${withGraph ? "with" : "without"} a commit-graph file...`);
+      // WebKit's automation (not the program's own code) sometimes takes the window down under this
+      // load (a heap check in its inspector dispatch): that mode is measured again, once.
+      const result = {};
+      for (let attempt = 1; ; attempt++) {
+        try {
+          await measure(xvfb.display, withGraph, result);
+          result.attempts = attempt;
+          break;
+        } catch (error) {
+          if (attempt >= 6) throw error;
+          console.error(`  the window ended early (${error.message.split("\n")[0].slice(0, 160)}); a new session goes on`);
+        }
       }
+      results.push(result);
+      if (process.env.QUARVEL_BENCH_JSON) writeFileSync(process.env.QUARVEL_BENCH_JSON, JSON.stringify(results, null, 2));
     }
-    results.push(result);
-    if (process.env.QUARVEL_BENCH_JSON) writeFileSync(process.env.QUARVEL_BENCH_JSON, JSON.stringify(results, null, 2));
+  } finally {
+    xvfb.stop();
+    setCommitGraph(false);
   }
-} finally {
-  xvfb.stop();
-  setCommitGraph(false);
+  if (process.env.QUARVEL_BENCH_JSON) writeFileSync(process.env.QUARVEL_BENCH_JSON, JSON.stringify(results, null, 2));
+  report(results);
 }
-if (process.env.QUARVEL_BENCH_JSON) writeFileSync(process.env.QUARVEL_BENCH_JSON, JSON.stringify(results, null, 2));
-report(results);

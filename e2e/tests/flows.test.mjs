@@ -98,6 +98,38 @@ for (const [theme, env] of [["light", {}], ["dark", DARK]]) {
       home?.remove();
     });
 
+    test("stages two lines far apart in a long hunk, the rows between them out of the document", async () => {
+      const repo = makeRepo(home, git, "long-hunk");
+      const added = Array.from({ length: 400 }, (_, i) => `long line ${i + 1}`);
+      writeFile(repo.work, "notes.txt", `first\nsecond\nthird\n${added.join("\n")}\n`);
+      await switchTo(app, repo.work, repo.name);
+      await click(app, sidebarButton("commit"));
+      await click(app, fileRow("notes.txt"));
+      await waitForText(app, "part 1 of 1");
+      await click(app, `//*[@data-hunk="0"]//button[@data-action="select"][normalize-space(.)="deselect all"]`);
+      await click(app, lineBox("long line 2"));
+      const inDocument = (line) => run(app, `return document.querySelector('[data-hunk] input[data-line="${line}"]') !== null;`);
+      // Row 0 is the header, then three context lines: "long line 400" is row 403, far below the window.
+      assert.equal(await inDocument(403), false);
+
+      await run(app, `let s = document.querySelector("[data-hunk]");
+        while (s && s.scrollHeight <= s.clientHeight + 5) s = s.parentElement;
+        s.scrollTop = s.scrollHeight;`);
+      await click(app, lineBox("long line 400"));
+      assert.equal(await inDocument(5), false, "the first checked line has left the document");
+      await waitFor("the stage button to count two lines", () =>
+        run(app, `const b = document.querySelector('[data-hunk="0"] button[data-action="stage"]');
+          return b && b.innerText.trim() === "stage 2/400 lines";`));
+      await click(app, hunkButton("stage"));
+      await waitFor("the index to hold the two lines", () =>
+        git(repo.work, "show", ":notes.txt") === "first\nsecond\nthird\nlong line 2\nlong line 400\n");
+      await waitFor("the hunk to offer the lines left", () =>
+        run(app, `const b = document.querySelector('[data-hunk="0"] button[data-action="stage"]');
+          return b && b.innerText.trim() === "stage 398/398 lines";`));
+      await click(app, byButton("back to changed files"));
+      await find(app, fileRow("notes.txt"));
+    });
+
     test("stages single lines of a hunk, then discards one after the confirmation", async () => {
       const repo = makeRepo(home, git, "lines");
       writeFile(repo.work, "notes.txt", `first\nsecond\nthird\nalpha\nbeta\n${MARKUP}\n`);

@@ -328,26 +328,140 @@ describe("HunkStagingView whole file", () => {
 });
 
 describe("HunkStagingView at scale", () => {
-  it("keeps every one of 10,000 changed lines selectable and sends exactly the checked ones", async () => {
-    const body = Array.from({ length: 10_000 }, (_, i) => (i % 2 === 0 ? `+added ${i}` : `-removed ${i}`));
-    const hunk = `@@ -1,5000 +1,5000 @@\n${body.join("\n")}`;
-    const { bridge } = renderView({ file_hunks: unstaged([hunk]), stage_hunk_lines: null });
-    const first = await card(1);
-    const boxes = first.querySelectorAll<HTMLInputElement>("input[type=checkbox]");
-    expect(boxes).toHaveLength(10_000);
+  const ROW = 19.2;
+  // A hunk of 10,000 changed lines: line 0 is the header, then added lines at odd numbers, removed at even.
+  const body = Array.from({ length: 10_000 }, (_, i) => (i % 2 === 0 ? `+added ${i}` : `-removed ${i}`));
+  const BIG = `@@ -1,5000 +1,5000 @@\n${body.join("\n")}`;
 
-    fireEvent.click(boxes[4_999]!);
-    expect(boxes[4_999]!.checked).toBe(false);
-    expect(boxes[5_000]!.checked).toBe(true);
-    // Role queries over ten thousand rows are slow in jsdom; the bar's buttons are found directly.
-    const stage = first.querySelector<HTMLButtonElement>("button[data-action=stage]")!;
-    expect(stage.textContent).toBe("stage 9999/10000 lines");
-    fireEvent.click(stage);
+  /** The line list of a card: its last child, holding one padded block of rows. */
+  const listOf = (hunkCard: HTMLElement) => hunkCard.lastElementChild as HTMLElement;
+  const box = (hunkCard: HTMLElement, line: number) =>
+    hunkCard.querySelector<HTMLInputElement>(`input[data-line="${line}"]`);
+  const mountedLines = (hunkCard: HTMLElement) =>
+    [...hunkCard.querySelectorAll<HTMLInputElement>("input[data-line]")].map((input) => Number(input.dataset.line));
+  const stageButton = (hunkCard: HTMLElement) => hunkCard.querySelector<HTMLButtonElement>("button[data-action=stage]")!;
+
+  /** Scrolls so that row `row` of the card's list is at the window's top, and lets the list follow. */
+  async function scrollTo(hunkCard: HTMLElement, row: number) {
+    const top = -row * ROW;
+    vi.spyOn(listOf(hunkCard), "getBoundingClientRect").mockReturnValue({ top, bottom: top + 10_001 * ROW } as DOMRect);
+    await act(async () => {
+      fireEvent.scroll(document);
+      await new Promise((resolve) => requestAnimationFrame(resolve));
+    });
+  }
+
+  it("mounts only the rows near the window and keeps the list's full height as it scrolls", async () => {
+    renderView({ file_hunks: unstaged([BIG]) });
+    const first = await card(1);
+    const list = listOf(first);
+    const block = list.firstElementChild as HTMLElement;
+    // The list holds the height of every row; each mounted row sits at its own number's place.
+    const height = () => parseFloat(list.style.height);
+    const placed = () =>
+      [...block.children].every((row) => {
+        const line = Number(row.querySelector("input")?.dataset.line ?? 0);
+        return Math.abs(parseFloat((row as HTMLElement).style.top) - line * ROW) < 1e-6;
+      });
+
+    expect(mountedLines(first)[0]).toBe(1);
+    expect(placed()).toBe(true);
+    expect(block.childElementCount).toBeLessThan(200);
+    expect(box(first, 5_000)).toBeNull();
+    expect(height()).toBeCloseTo(10_001 * ROW, 3);
+
+    await scrollTo(first, 5_000);
+    const lines = mountedLines(first);
+    expect(lines).toContain(5_000);
+    expect(lines).not.toContain(1);
+    expect(block.childElementCount).toBeLessThan(200);
+    expect(placed()).toBe(true);
+    expect(height()).toBeCloseTo(10_001 * ROW, 3);
+
+    await scrollTo(first, 10_000);
+    expect(mountedLines(first).at(-1)).toBe(10_000);
+    expect(placed()).toBe(true);
+    expect(height()).toBeCloseTo(10_001 * ROW, 3);
+  });
+
+  it("keeps the focused line's row while it is scrolled out of reach, so the keyboard keeps its place", async () => {
+    renderView({ file_hunks: unstaged([BIG]) });
+    const first = await card(1);
+    act(() => box(first, 3)!.focus());
+    await scrollTo(first, 6_000);
+    expect(box(first, 3)).toBe(document.activeElement);
+    expect(mountedLines(first)).toContain(6_000);
+    // Space on the focused box still toggles its line.
+    await userEvent.keyboard(" ");
+    expect(box(first, 3)!.checked).toBe(false);
+    expect(stageButton(first).textContent).toBe("stage 9999/10000 lines");
+
+    act(() => box(first, 6_000)!.focus());
+    expect(box(first, 3)).toBeNull();
+    expect(box(first, 6_000)).toBe(document.activeElement);
+  });
+
+  it("keeps every one of 10,000 changed lines selectable and sends exactly the checked ones", async () => {
+    const { bridge } = renderView({ file_hunks: unstaged([BIG]), stage_hunk_lines: null });
+    const first = await card(1);
+    const seen = new Set<number>();
+    for (let row = 0; row <= 10_000; row += 100) {
+      await scrollTo(first, row);
+      for (const line of mountedLines(first)) seen.add(line);
+    }
+    expect(seen.size).toBe(10_000);
+
+    await scrollTo(first, 5_000);
+    fireEvent.click(box(first, 5_000)!);
+    expect(box(first, 5_000)!.checked).toBe(false);
+    expect(box(first, 5_001)!.checked).toBe(true);
+    // Role queries over many rows are slow in jsdom; the bar's buttons are found directly.
+    expect(stageButton(first).textContent).toBe("stage 9999/10000 lines");
+    fireEvent.click(stageButton(first));
 
     await waitFor(() => expect(lineCalls(bridge)).toHaveLength(1));
     const sent = lineCalls(bridge)[0]!.args.lines as number[];
     expect(sent).toHaveLength(9_999);
     expect(sent).not.toContain(5_000);
     expect(sent[0]).toBe(1);
+  }, 120_000);
+
+  it("counts lines the select link changed out of sight, and sends a selection made far apart whole and in order", async () => {
+    const { bridge } = renderView({ file_hunks: unstaged([BIG]), stage_hunk_lines: null });
+    const first = await card(1);
+    const select = () => first.querySelector<HTMLButtonElement>("button[data-action=select]")!;
+
+    fireEvent.click(select());
+    expect(stageButton(first).textContent).toBe("stage 0/10000 lines");
+    await scrollTo(first, 7_000);
+    expect(box(first, 7_000)!.checked).toBe(false);
+    fireEvent.click(box(first, 7_000)!);
+    await scrollTo(first, 0);
+    fireEvent.click(box(first, 20)!);
+    await scrollTo(first, 9_990);
+    fireEvent.click(box(first, 9_999)!);
+    expect(stageButton(first).textContent).toBe("stage 3/10000 lines");
+
+    // Back where the first line was checked: it was unmounted meanwhile and comes back checked.
+    await scrollTo(first, 7_000);
+    expect(box(first, 7_000)!.checked).toBe(true);
+    expect(box(first, 7_001)!.checked).toBe(false);
+
+    fireEvent.click(select());
+    expect(stageButton(first).textContent).toBe("stage 10000/10000 lines");
+    expect(box(first, 7_001)!.checked).toBe(true);
+    await scrollTo(first, 3_000);
+    expect(box(first, 3_000)!.checked).toBe(true);
+    fireEvent.click(select());
+    expect(box(first, 3_000)!.checked).toBe(false);
+    fireEvent.click(box(first, 3_000)!);
+    await scrollTo(first, 7_000);
+    fireEvent.click(box(first, 7_000)!);
+    await scrollTo(first, 0);
+    fireEvent.click(box(first, 1)!);
+
+    fireEvent.click(stageButton(first));
+    await waitFor(() => expect(lineCalls(bridge)).toHaveLength(1));
+    expect(lineCalls(bridge)[0]!.args).toMatchObject({ hunkIndex: 0, lines: [3_000, 7_000, 1] });
   }, 120_000);
 });

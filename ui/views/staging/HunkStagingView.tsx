@@ -2,21 +2,25 @@
 // checked lines of one hunk are staged, discarded or unstaged together. A file git cannot split (a binary file)
 // gets whole-file buttons instead; a file whose changes are all staged offers only unstaging.
 //
-// Files can hold tens of thousands of changed lines, so a toggle must stay cheap: the selection lives in one
-// piece of state, the lines are parsed once per answer, each row is a memoised component of plain props, and
-// one delegated handler on the list serves every checkbox and bar button.
+// Files can hold tens of thousands of changed lines, so opening and toggling must stay cheap: the lines are
+// parsed once per answer, the selection lives in one piece of state, each card's line list mounts only the rows
+// near the window (every row has the same height, so the rest is reserved space), each row is a memoised
+// component of plain props, and one delegated handler on the list serves every checkbox and bar button.
 import { AnimatePresence, motion } from "motion/react";
 import {
+  createContext,
   memo,
-  startTransition,
   useCallback,
+  useContext,
   useEffect,
-  useMemo,
+  useLayoutEffect,
   useRef,
   useState,
   type CSSProperties,
+  type FocusEvent,
   type FormEvent,
   type MouseEvent,
+  type RefObject,
 } from "react";
 import { rejectionText } from "../../bridge/invoke";
 import { backendApi } from "../../commands/backendApi";
@@ -43,37 +47,45 @@ interface ParsedHunk {
   selectable: Set<number>;
 }
 
+/** An answer of `fileHunks` with its hunks parsed, once. */
+interface LoadedHunks {
+  answer: FileHunks;
+  parsed: ParsedHunk[];
+}
+
+const NO_HUNKS: ParsedHunk[] = [];
+
 const lineCount = (k: number, m: number) => `${k}/${m} line${m === 1 ? "" : "s"}`;
 
 export function HunkStagingView({ repoPath, filePath, onBack, onChanged }: HunkStagingViewProps) {
-  const [fileHunks, setFileHunks] = useState<FileHunks | null>(null);
+  const [loaded, setLoaded] = useState<LoadedHunks | null>(null);
   const [selections, setSelections] = useState<Selections>(new Map());
   const [runningHunk, setRunningHunk] = useState<number | null>(null);
   const [runningFile, setRunningFile] = useState<LineAction | null>(null);
   const [error, setError] = useState<string | null>(null);
   const [pendingDiscard, setPendingDiscard] = useState<PendingDiscard | null>(null);
 
+  const [reachSignal, observeCards] = useReachSignal();
+
   // Each file shown is one generation; answers for an earlier file are dropped.
   const generation = useRef(0);
   // Two presses before a re-render must not start two actions.
   const actionRunning = useRef(false);
 
-  const parsed = useMemo<ParsedHunk[]>(
-    () =>
-      (fileHunks?.hunks ?? []).map((text) => {
-        const lines = parseDiffLines(text);
-        return { text, lines, selectable: selectableIn(lines) };
-      }),
-    [fileHunks],
-  );
+  const fileHunks = loaded?.answer ?? null;
+  const parsed = loaded?.parsed ?? NO_HUNKS;
 
   const load = useCallback(async () => {
     const asked = generation.current;
     try {
       const answer = await backendApi.fileHunks(repoPath, filePath);
       if (asked !== generation.current) return;
-      setFileHunks(answer);
-      setSelections(new Map(answer.hunks.map((text, index) => [index, selectableIn(parseDiffLines(text))])));
+      const hunks = answer.hunks.map((text): ParsedHunk => {
+        const lines = parseDiffLines(text);
+        return { text, lines, selectable: selectableIn(lines) };
+      });
+      setLoaded({ answer, parsed: hunks });
+      setSelections(new Map(hunks.map((hunk, index) => [index, new Set(hunk.selectable)])));
     } catch (reason) {
       if (asked === generation.current) setError(rejectionText(reason));
     }
@@ -82,7 +94,7 @@ export function HunkStagingView({ repoPath, filePath, onBack, onChanged }: HunkS
   useEffect(() => {
     generation.current++;
     actionRunning.current = false;
-    setFileHunks(null);
+    setLoaded(null);
     setSelections(new Map());
     setError(null);
     setRunningHunk(null);
@@ -159,13 +171,11 @@ export function HunkStagingView({ repoPath, filePath, onBack, onChanged }: HunkS
   const toggleAll = (index: number) => {
     const hunk = parsed[index];
     if (!hunk) return;
-    // Every row of the hunk changes: render them in slices, so a hunk of thousands of lines never holds the
-    // window still while it redraws.
-    startTransition(() => {
-      setSelections((previous) => {
-        const allSelected = (previous.get(index)?.size ?? 0) === hunk.selectable.size;
-        return new Map(previous).set(index, allSelected ? new Set() : new Set(hunk.selectable));
-      });
+    // One new set for the hunk; only the rows in reach are drawn again, so this is one short frame however
+    // many lines the hunk has.
+    setSelections((previous) => {
+      const allSelected = (previous.get(index)?.size ?? 0) === hunk.selectable.size;
+      return new Map(previous).set(index, allSelected ? new Set() : new Set(hunk.selectable));
     });
   };
 
@@ -251,25 +261,27 @@ export function HunkStagingView({ repoPath, filePath, onBack, onChanged }: HunkS
           {staged ? "nothing staged left to split up in this file." : "nothing unstaged left to split up in this file."}
         </div>
       ) : (
-        <div style={cardListStyle} onChange={onListChange} onClick={onListClick}>
-          {/* Cards leave by shrinking to nothing, so the others follow without a layout pass of their own; and
-              a presence context that stays the same keeps a toggle from revisiting every row. */}
-          <AnimatePresence initial={false} presenceAffectsLayout={false}>
-            {parsed.map((hunk, index) => (
-              <HunkCard
-                key={hunk.text}
-                answer={fileHunks}
-                index={index}
-                count={parsed.length}
-                lines={hunk.lines}
-                selectableCount={hunk.selectable.size}
-                selection={selections.get(index) ?? EMPTY_SELECTION}
-                staged={staged}
-                runningHunk={runningHunk}
-              />
-            ))}
-          </AnimatePresence>
-        </div>
+        <ReachContext.Provider value={reachSignal}>
+          <div ref={observeCards} style={cardListStyle} onChange={onListChange} onClick={onListClick}>
+            {/* Cards leave by shrinking to nothing, so the others follow without a layout pass of their own; and
+                a presence context that stays the same keeps a toggle from revisiting every row. */}
+            <AnimatePresence initial={false} presenceAffectsLayout={false}>
+              {parsed.map((hunk, index) => (
+                <HunkCard
+                  key={hunk.text}
+                  answer={fileHunks}
+                  index={index}
+                  count={parsed.length}
+                  lines={hunk.lines}
+                  selectableCount={hunk.selectable.size}
+                  selection={selections.get(index) ?? EMPTY_SELECTION}
+                  staged={staged}
+                  runningHunk={runningHunk}
+                />
+              ))}
+            </AnimatePresence>
+          </div>
+        </ReachContext.Provider>
       )}
 
       <AnimatePresence>
@@ -414,58 +426,139 @@ const CARD_HIDDEN = { opacity: 0, height: 0, marginBottom: 0 };
 const CARD_SHOWN = { opacity: 1, height: "auto", marginBottom: 12 };
 const CARD_TRANSITION = { duration: 0.2, ease: "easeOut" } as const;
 
-/** Rows drawn by one block: a toggle redraws only the block holding the line. */
-const LINES_PER_BLOCK = 200;
+/** A row's height: 12 px text at a line height of 1.6. Every row is held to it, so its place follows from its number. */
+const LINE_HEIGHT_PX = 19.2;
 
+/** Rows kept mounted beyond each edge of the window, and the step the mounted range moves by while scrolling. */
+const REACH_ROWS = 40;
+
+interface RowRange {
+  /** The first mounted row's number. */
+  first: number;
+  /** One past the last mounted row's number; equal to `first` when none is mounted. */
+  last: number;
+}
+
+const NO_ROWS: RowRange = { first: 0, last: 0 };
+
+/**
+ * The rows of a list of `count` rows to mount when the list's top edge is `listTop` pixels below the window's
+ * top and the window is `viewHeight` pixels high: those in view plus REACH_ROWS on each side, rounded out to
+ * whole steps, so the range moves only every REACH_ROWS rows of scrolling.
+ */
+function rowsInReach(listTop: number, viewHeight: number, count: number): RowRange {
+  const firstInView = Math.floor(-listTop / LINE_HEIGHT_PX);
+  const lastInView = Math.ceil((viewHeight - listTop) / LINE_HEIGHT_PX);
+  const first = Math.max(0, Math.floor((firstInView - REACH_ROWS) / REACH_ROWS) * REACH_ROWS);
+  const last = Math.min(count, Math.ceil((lastInView + REACH_ROWS) / REACH_ROWS) * REACH_ROWS);
+  return first < last ? { first, last } : NO_ROWS;
+}
+
+/**
+ * Tells the line lists of one view to look again where they are: after a scroll of any scrolling ancestor, a
+ * resize of the window, or a change in the cards' height (a card coming, going or opening). At most once a frame.
+ */
+class ReachSignal {
+  private readonly listeners = new Set<() => void>();
+  private frame = 0;
+
+  subscribe(listener: () => void): () => void {
+    this.listeners.add(listener);
+    return () => this.listeners.delete(listener);
+  }
+
+  readonly schedule = () => {
+    if (this.frame === 0) this.frame = requestAnimationFrame(this.notify);
+  };
+
+  cancel() {
+    if (this.frame !== 0) cancelAnimationFrame(this.frame);
+    this.frame = 0;
+  }
+
+  private readonly notify = () => {
+    this.frame = 0;
+    for (const listener of this.listeners) listener();
+  };
+}
+
+const ReachContext = createContext<ReachSignal | null>(null);
+
+/** The view's reach signal, fed by scrolls and resizes, and the ref that has it follow the card list's height. */
+function useReachSignal(): [ReachSignal, (node: HTMLDivElement | null) => (() => void) | undefined] {
+  const [signal] = useState(() => new ReachSignal());
+  useEffect(() => {
+    document.addEventListener("scroll", signal.schedule, { capture: true, passive: true });
+    window.addEventListener("resize", signal.schedule);
+    return () => {
+      document.removeEventListener("scroll", signal.schedule, { capture: true });
+      window.removeEventListener("resize", signal.schedule);
+      signal.cancel();
+    };
+  }, [signal]);
+  const observeCards = useCallback(
+    (node: HTMLDivElement | null) => {
+      if (node === null || typeof ResizeObserver === "undefined") return undefined;
+      const observer = new ResizeObserver(signal.schedule);
+      observer.observe(node);
+      return () => observer.disconnect();
+    },
+    [signal],
+  );
+  return [signal, observeCards];
+}
+
+/** The rows of a list to mount, measured before the list is first painted and again whenever the view signals. */
+function useRowsInReach(listRef: RefObject<HTMLDivElement | null>, count: number): RowRange {
+  const signal = useContext(ReachContext);
+  const [range, setRange] = useState<RowRange>(() => rowsInReach(0, REACH_ROWS * LINE_HEIGHT_PX, count));
+  useLayoutEffect(() => {
+    const measure = () => {
+      const list = listRef.current;
+      if (list === null) return;
+      const next = rowsInReach(list.getBoundingClientRect().top, window.innerHeight, count);
+      setRange((now) => (now.first === next.first && now.last === next.last ? now : next));
+    };
+    measure();
+    return signal?.subscribe(measure);
+  }, [signal, listRef, count]);
+  return range;
+}
+
+/**
+ * One hunk's rows. The list takes the height of all its rows, so the scroll bar stays honest, but only the rows
+ * in reach are mounted, each placed where it belongs. The list is sized by its rows' count alone and the rows are
+ * out of the flow, so mounting rows lays out and paints only those rows. The row whose checkbox has the focus
+ * stays mounted while scrolled out of reach, so the keyboard never loses its place.
+ */
 const LineList = memo(function LineList({ lines, selection }: { lines: DiffLine[]; selection: ReadonlySet<number> }) {
-  const blocks: number[] = [];
-  for (let start = 0; start < lines.length; start += LINES_PER_BLOCK) blocks.push(start);
+  const listRef = useRef<HTMLDivElement>(null);
+  const range = useRowsInReach(listRef, lines.length);
+  const [focused, setFocused] = useState<number | null>(null);
+  const first = Math.min(range.first, lines.length);
+  const last = Math.min(range.last, lines.length);
+
+  const onFocus = (event: FocusEvent<HTMLDivElement>) => {
+    const line = (event.target as HTMLElement).dataset.line;
+    setFocused(line === undefined ? null : Number(line));
+  };
+  const onBlur = () => setFocused(null);
+
+  const numbers: number[] = [];
+  const held = focused !== null && focused < lines.length && (focused < first || focused >= last) ? focused : null;
+  if (held !== null && held < first) numbers.push(held);
+  for (let number = first; number < last; number++) numbers.push(number);
+  if (held !== null && held >= last) numbers.push(held);
+  const rows = numbers.map((number) => {
+    const line = lines[number]!;
+    return <DiffRow key={number} number={number} kind={line.kind} text={line.text} checked={selection.has(number)} />;
+  });
   return (
-    <div style={linesStyle}>
-      {blocks.map((start) => (
-        <LineBlock
-          key={start}
-          lines={lines}
-          start={start}
-          end={Math.min(lines.length, start + LINES_PER_BLOCK)}
-          selection={selection}
-        />
-      ))}
+    <div ref={listRef} style={{ ...linesStyle, height: lines.length * LINE_HEIGHT_PX }} onFocus={onFocus} onBlur={onBlur}>
+      <div style={blockStyle}>{rows}</div>
     </div>
   );
 });
-
-interface LineBlockProps {
-  lines: DiffLine[];
-  start: number;
-  end: number;
-  selection: ReadonlySet<number>;
-}
-
-/** Whether two selections agree on every line of a block. */
-function sameBlock(previous: LineBlockProps, next: LineBlockProps): boolean {
-  if (previous.lines !== next.lines || previous.start !== next.start || previous.end !== next.end) return false;
-  if (previous.selection === next.selection) return true;
-  for (let number = next.start; number < next.end; number++) {
-    if (previous.selection.has(number) !== next.selection.has(number)) return false;
-  }
-  return true;
-}
-
-const LineBlock = memo(function LineBlock({ lines, start, end, selection }: LineBlockProps) {
-  const rows = [];
-  for (let number = start; number < end; number++) {
-    const line = lines[number]!;
-    rows.push(<DiffRow key={number} number={number} kind={line.kind} text={line.text} checked={selection.has(number)} />);
-  }
-  return <div style={{ ...blockStyle, containIntrinsicHeight: `auto ${(end - start) * LINE_HEIGHT_PX}px` }}>{rows}</div>;
-}, sameBlock);
-
-/** A row's height: 12 px text at a line height of 1.6. */
-const LINE_HEIGHT_PX = 19.2;
-
-// Blocks out of sight are neither laid out nor painted; the reserved height keeps the scroll bar honest.
-const blockStyle: CSSProperties = { contentVisibility: "auto" };
 
 // The checkboxes report to the list's one handler; this keeps React from taking them as read-only.
 const reportToList = () => {};
@@ -473,7 +566,7 @@ const reportToList = () => {};
 const DiffRow = memo(function DiffRow({ number, kind, text, checked }: { number: number; kind: DiffLineKind; text: string; checked: boolean }) {
   const selectable = kind === "add" || kind === "remove";
   return (
-    <div style={ROW_STYLES[kind]}>
+    <div style={{ ...ROW_STYLES[kind], top: number * LINE_HEIGHT_PX }}>
       <span style={checkCellStyle}>
         {selectable && (
           <input
@@ -495,7 +588,11 @@ const DiffRow = memo(function DiffRow({ number, kind, text, checked }: { number:
 const SIGNS: Record<DiffLineKind, string> = { add: "+", remove: "\u2212", hunk: "\u22ef", context: " " };
 
 const rowBase: CSSProperties = {
+  position: "absolute",
+  left: 0,
+  right: 0,
   display: "flex",
+  height: LINE_HEIGHT_PX,
   alignItems: "center",
   gap: 8,
   padding: "0 10px 0 6px",
@@ -652,15 +749,17 @@ const barDiscardStyle: CSSProperties = {
   fontWeight: 500,
 };
 
-// Lines are never wrapped; the card clips what runs past its edge. The list is kept out of its ancestors' width
-// sums (inline-size containment): any change in one row would otherwise have them measure the widest of ten
-// thousand rows again.
+// Lines are never wrapped; the card clips what runs past its edge. The list's size comes from its rows' count,
+// never from its content (strict containment): nothing inside it makes its ancestors lay out or paint again.
 const linesStyle: CSSProperties = {
+  position: "relative",
   fontFamily: mono,
   fontSize: 12,
   lineHeight: 1.6,
-  contain: "inline-size",
+  contain: "strict",
 };
+
+const blockStyle: CSSProperties = { position: "absolute", top: 0, left: 0, right: 0 };
 
 const checkCellStyle: CSSProperties = { width: 15, flexShrink: 0, display: "flex", justifyContent: "center" };
 
