@@ -218,10 +218,23 @@ export class Session {
   }
 
   async screenshot(name) {
-    // Two frames drawn after the page settled, so the picture is of what is on screen now.
-    await this.executeAsync(`await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+    // Two frames drawn after the page settled, so the picture is of what is on screen now. The driver's
+    // picture waits for the view's next drawing, which a page at rest painted without compositing never
+    // makes: a dot no one can see (one pixel, nearly transparent) changes while the picture is taken.
+    await this.executeAsync(`const dot = document.createElement("div");
+      dot.style.cssText = "position:fixed;left:0;top:0;width:1px;height:1px;opacity:0.004;pointer-events:none;z-index:2147483647";
+      document.body.append(dot);
+      let dark = false;
+      const ticker = setInterval(() => { dark = !dark; dot.style.background = dark ? "#000" : "#fff"; }, 30);
+      window.__e2eShotDone = () => { clearInterval(ticker); dot.remove(); };
+      await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
       return document.visibilityState;`);
-    const png = await this.get("/screenshot");
+    let png;
+    try {
+      png = await this.get("/screenshot");
+    } finally {
+      await this.post("/execute/sync", { script: "window.__e2eShotDone?.(); return true;", args: [] });
+    }
     mkdirSync(screenshotDir, { recursive: true });
     const path = join(screenshotDir, `${name}.png`);
     writeFileSync(path, Buffer.from(png, "base64"));
