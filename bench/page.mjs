@@ -120,7 +120,7 @@ const PROBE = `
 async function inPage(app, body, ...args) {
   let answer;
   try {
-    answer = await inPage(app, body, ...args);
+    answer = await app.executeAsync(body, ...args);
   } catch (error) {
     error.message += ` (in: ${body.slice(0, 120)})`;
     throw error;
