@@ -269,10 +269,13 @@ async function idlePolls(app, seconds = 15) {
 /** Pages the graph up from 30 commits to LOADED by scrolling to its end; times the last page. */
 async function pageUp(app) {
   const started = await now(app);
-  let lastLimit = 0;
   let nudges = 0;
+  let lastLimit = 0;
+  // Page after page until the window holds LOADED commits; the last page is timed from its call going
+  // out to the first frame after its answer, with the longest frame meanwhile.
   for (;;) {
     const step = await inPage(app, `const b = window.__bench;
+      b.watch();
       const last = () => b.calls.filter((c) => c.cmd === "commit_graph" && c.end !== null).pop();
       const before = last();
       const s = b.scroller(); s.scrollTop = s.scrollHeight;
@@ -280,8 +283,14 @@ async function pageUp(app) {
       let nudged = 0;
       while (performance.now() < started + 60000) {
         await new Promise((r) => requestAnimationFrame(r));
-        const now = last();
-        if (now !== before) return { limit: now.limit, nudged };
+        const call = last();
+        if (call !== before) {
+          await new Promise((r) => requestAnimationFrame(() => setTimeout(r)));
+          const frames = b.frames.slice();
+          const f = b.stop(call.start, Infinity);
+          return { limit: call.limit, nudged, call: call.end - call.start, start: call.start, end: call.end,
+                   longest: f.longest, drawn: frames.find((t) => t > call.end) ?? performance.now() };
+        }
         // No page asked for while the footer is in view: scroll away and back, as a person would.
         if (performance.now() > started + 5000 * (nudged + 1)) {
           nudged++;
@@ -290,24 +299,16 @@ async function pageUp(app) {
           s.scrollTop = s.scrollHeight;
         }
       }
+      b.stop();
       return { limit: 0, nudged };`);
     if (step.limit <= 0) throw new Error(`paging stopped at ${lastLimit} commits`);
     nudges += step.nudged;
     lastLimit = step.limit;
-    if (lastLimit + 30 >= LOADED) break;
+    if (lastLimit >= LOADED) {
+      const total = (await now(app)) - started;
+      return { call: step.call, longest: step.longest, total, start: step.start, end: step.end, drawnAt: step.drawn, nudges };
+    }
   }
-  // The last page, timed alone: from its call going out to the graph drawn with it.
-  await run(app, "window.__bench.watch();");
-  const last = await inPage(app, `const b = window.__bench;
-    const s = b.scroller(); s.scrollTop = s.scrollHeight;
-    let call;
-    const done = await b.drawn(() => (call = b.calls.find((c) => c.cmd === "commit_graph" && c.limit === args[0] && c.end !== null)));
-    await new Promise((r) => requestAnimationFrame(() => setTimeout(r)));
-    const f = b.stop(call.start, Infinity);
-    return { call: call.end - call.start, start: call.start, end: call.end, longest: f.longest, drawn: done.drawn };`, LOADED);
-  const drawnAt = last.drawn;
-  const total = (await now(app)) - started;
-  return { call: last.call, longest: last.longest, total, start: last.start, end: last.end, drawnAt, nudges };
 }
 
 /** Hovers a run of commits with the pointer; the longest frame meanwhile. */
