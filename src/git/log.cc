@@ -55,7 +55,18 @@ void write_json(JsonOut& out, const CommitGraph& g) {
 
 namespace {
 
-constexpr const char* kGraphLineFormat = "--pretty=format:%H%x1f%P%x1f%an%x1f%ad%x1f%s%x1f%D";
+constexpr const char* kGraphLineFormat = "--pretty=format:%H%x00%P%x00%an%x00%ad%x00%s%x00%D";
+
+// The fields of a log line: split at every NUL.
+std::vector<std::string_view> split_nul_fields(std::string_view line) {
+  std::vector<std::string_view> fields;
+  for (;;) {
+    const std::size_t sep = line.find('\0');
+    fields.push_back(line.substr(0, sep));
+    if (sep == std::string_view::npos) return fields;
+    line.remove_prefix(sep + 1);
+  }
+}
 
 }  // namespace
 
@@ -83,10 +94,10 @@ std::vector<std::string> split_decorations(std::string_view field) {
   return refs;
 }
 
-// Sample line (fields separated by U+001F, shown here as |):
+// Sample line (fields separated by NUL, shown here as |):
 //   9fceb02...|8a1f3c0... 47bd21e...|Ada Lovelace|2 hours ago|Merge branch 'x'|HEAD -> main, origin/main
 std::optional<LogEntry> parse_log_line(std::string_view line) {
-  const std::vector<std::string_view> fields = split_fields(line);
+  const std::vector<std::string_view> fields = split_nul_fields(line);
   if (fields.size() < 6) return std::nullopt;
   LogEntry entry;
   entry.hash = std::string(fields[0]);
@@ -206,59 +217,143 @@ CommitGraph layout_commit_graph(std::vector<LogEntry> window, bool has_more,
   return graph;
 }
 
-std::optional<std::vector<std::string>> GraphOrderCache::find(std::string_view repo_path,
-                                                              std::string_view state,
-                                                              std::size_t count) const {
+std::shared_ptr<GraphOrderCache::History> GraphOrderCache::history(std::string_view repo_path) {
   std::lock_guard lock(mu_);
-  for (const Order& order : orders_) {
-    if (order.repo_path != repo_path || order.state != state) continue;
-    if (order.hashes.size() < count && !order.complete) return std::nullopt;
-    const std::size_t taken = std::min(count, order.hashes.size());
-    return std::vector<std::string>(order.hashes.begin(),
-                                    order.hashes.begin() + static_cast<std::ptrdiff_t>(taken));
+  const auto found = std::find_if(histories_.begin(), histories_.end(),
+                                  [&](const auto& kept) { return kept.first == repo_path; });
+  std::shared_ptr<History> history;
+  if (found != histories_.end()) {
+    history = found->second;
+    histories_.erase(found);
+  } else {
+    history = std::make_shared<History>();
+    if (histories_.size() >= kRepositories) histories_.erase(histories_.begin());
   }
-  return std::nullopt;
+  histories_.emplace_back(std::string(repo_path), history);
+  return history;
 }
 
-void GraphOrderCache::store(std::string_view repo_path, std::string_view state,
-                            std::vector<std::string> hashes, bool complete) {
+std::size_t GraphOrderCache::memory_bytes() const {
   std::lock_guard lock(mu_);
-  const auto same_repo = std::find_if(orders_.begin(), orders_.end(),
-                                      [&](const Order& o) { return o.repo_path == repo_path; });
-  if (same_repo != orders_.end()) {
-    if (same_repo->state == state &&
-        (same_repo->complete || same_repo->hashes.size() >= hashes.size())) {
-      return;
-    }
-    orders_.erase(same_repo);
-  }
-  if (orders_.size() >= kRepositories) orders_.erase(orders_.begin());
-  orders_.push_back({std::string(repo_path), std::string(state), std::move(hashes), complete});
+  std::size_t bytes = 0;
+  for (const auto& kept : histories_) bytes += kept.second->bytes.load();
+  return bytes;
 }
 
 namespace {
 
 // Every ref the walk starts from (the remote-tracking ones are the remote tips too) or that can give
-// a commit other parents, one "<object> <refname>" line each.
-const Args kRefStateArgs = {"for-each-ref", "--format=%(objectname) %(refname)", "refs/heads",
-                            "refs/tags",    "refs/remotes",                      "refs/replace"};
+// a commit other parents, one "<object> <refname> <type> <peeled object> <peeled type>" line each
+// (the peeled ones are empty unless the ref names a tag object).
+const Args kRefStateArgs = {"for-each-ref",
+                            "--format=%(objectname) %(refname) %(objecttype) %(*objectname) "
+                            "%(*objecttype)",
+                            "refs/heads",
+                            "refs/tags",
+                            "refs/remotes",
+                            "refs/replace"};
 // The files that change how git walks the same refs: the commit-graph (its order is the same with or
 // without one, but nothing is taken on trust there), the shallow boundary and the grafts.
 const Args kWalkFileArgs = {"rev-parse",
-                            "--git-path", "objects/info/commit-graph",
-                            "--git-path", "objects/info/commit-graphs/commit-graph-chain",
-                            "--git-path", "shallow",
-                            "--git-path", "info/grafts"};
+                            "--git-path",
+                            "objects/info/commit-graph",
+                            "--git-path",
+                            "objects/info/commit-graphs/commit-graph-chain",
+                            "--git-path",
+                            "shallow",
+                            "--git-path",
+                            "info/grafts"};
 constexpr std::string_view kRemoteRefPrefix = "refs/remotes/";
+constexpr std::string_view kReplaceRefPrefix = "refs/replace/";
+
+// A walk of the whole history is a read that holds no lock, and what it finds is kept: it may take
+// longer than a command (a few million commits without a commit-graph file take tens of seconds),
+// and the calls of the same repository wait for it rather than start their own.
+constexpr std::uint64_t kHistoryWalkTimeoutSecs = 180;
+constexpr std::string_view kHistoryWalkTimeoutText =
+    "quarvel: walking the history took longer than 180 seconds. a commit-graph file makes it "
+    "fast: git commit-graph write --reachable";
+
+struct RefLine {
+  std::string_view object;
+  std::string_view name;
+  std::string_view type;
+  std::string_view peeled;
+  std::string_view peeled_type;
+};
+
+std::vector<RefLine> ref_lines(std::string_view ref_state) {
+  std::vector<RefLine> refs;
+  for (auto line : split_lines(ref_state)) {
+    std::string_view parts[5];
+    std::size_t n = 0;
+    for (; n < 5; ++n) {
+      const std::size_t space = line.find(' ');
+      parts[n] = line.substr(0, space);
+      if (space == std::string_view::npos) {
+        line = {};
+        ++n;
+        break;
+      }
+      line.remove_prefix(space + 1);
+    }
+    if (n < 2 || parts[1].empty()) continue;
+    refs.push_back({parts[0], parts[1], parts[2], parts[3], parts[4]});
+  }
+  return refs;
+}
 
 std::vector<std::string_view> remote_tips_of(std::string_view ref_state) {
   std::vector<std::string_view> tips;
-  for (auto line : split_lines(ref_state)) {
-    const std::size_t space = line.find(' ');
-    if (space == std::string_view::npos) continue;
-    if (line.substr(space + 1).starts_with(kRemoteRefPrefix)) tips.push_back(line.substr(0, space));
+  for (const RefLine& ref : ref_lines(ref_state)) {
+    if (ref.name.starts_with(kRemoteRefPrefix)) tips.push_back(ref.object);
   }
   return tips;
+}
+
+// Where the walk starts, as git takes --branches, --tags and --remotes: the refs under refs/heads,
+// then refs/tags, then refs/remotes, each by name (for-each-ref sorts them so). `objects` are what
+// git is given (a tag's commit, or the tag itself when it names another tag); `commits` the commits
+// they are, when each one is known here (a tag of a tag is not), for ordering in memory.
+struct WalkStarts {
+  std::vector<std::string> objects;
+  std::vector<std::string_view> commits;
+  bool commits_known = true;
+};
+
+WalkStarts walk_starts(std::string_view ref_state) {
+  WalkStarts starts;
+  const std::vector<RefLine> refs = ref_lines(ref_state);
+  for (std::string_view prefix : {"refs/heads/", "refs/tags/", "refs/remotes/"}) {
+    for (const RefLine& ref : refs) {
+      if (!ref.name.starts_with(prefix)) continue;
+      if (ref.type == "commit") {
+        starts.objects.emplace_back(ref.object);
+        starts.commits.push_back(ref.object);
+      } else if (ref.type == "tag" && ref.peeled_type == "commit") {
+        starts.objects.emplace_back(ref.peeled);
+        starts.commits.push_back(ref.peeled);
+      } else if (ref.type == "tag" && ref.peeled_type == "tag") {
+        starts.objects.emplace_back(ref.object);
+        starts.commits_known = false;
+      }
+      // A ref to a tree or a blob (or a tag of one) adds no commit: git passes over it too.
+    }
+  }
+  return starts;
+}
+
+// What the parents git sees depend on besides the objects: the replace refs and the walk files.
+std::string walk_basis(std::string_view ref_state, std::string_view stamps) {
+  std::string basis(stamps);
+  for (const RefLine& ref : ref_lines(ref_state)) {
+    if (!ref.name.starts_with(kReplaceRefPrefix)) continue;
+    basis += ref.object;
+    basis += ' ';
+    basis += ref.name;
+    basis += '\n';
+  }
+  return basis;
 }
 
 // Size and modification time of each file rev-parse named (relative names are inside repo_path).
@@ -284,7 +379,7 @@ std::string walk_file_stamps(std::string_view repo_path, std::string_view listed
 
 // What the order of the graph depends on, read now: the refs (whose lines are also the remote
 // tips) and the walk files' stamps. The refs' failure is the call's failure; without the stamps the
-// order is neither taken from nor given to a cache (`stamps` stays unset).
+// order is neither taken from nor given to a kept history (`stamps` stays unset).
 struct RepositoryState {
   std::string refs;
   std::optional<std::string> stamps;
@@ -305,8 +400,6 @@ Expected<RepositoryState> read_repository_state(std::string_view repo_path) {
   if (listed && listed->success) state.stamps = walk_file_stamps(repo_path, listed->std_out);
   return state;
 }
-
-std::string cache_key(const RepositoryState& state) { return state.refs + "\n" + *state.stamps; }
 
 bool is_hex_hash(std::string_view text) {
   return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
@@ -357,35 +450,164 @@ Expected<CommitGraph> lay_out(std::vector<LogEntry> entries, std::uint64_t limit
   return layout_commit_graph(std::move(window), has_more, remote_tips_of(ref_state));
 }
 
+std::optional<std::vector<CommitDag::Id>> start_ids(const CommitDag& dag,
+                                                    const WalkStarts& starts) {
+  std::vector<CommitDag::Id> ids;
+  ids.reserve(starts.commits.size());
+  for (std::string_view hash : starts.commits) {
+    const auto id = dag.find(hash);
+    if (!id || !dag.has_line(*id)) return std::nullopt;
+    ids.push_back(*id);
+  }
+  return ids;
+}
+
+void remember_size(GraphOrderCache::History& h) {
+  h.bytes = h.dag.memory_bytes() +
+            (h.starts.capacity() + h.tips.capacity() + h.order.capacity()) * sizeof(CommitDag::Id) +
+            h.refs.capacity() + h.basis.capacity();
+}
+
+// Walks the whole history from `starts` with git, keeping every commit reached and git's order of
+// them. The order computed in memory is checked against git's: only when they agree are later states
+// ordered in memory.
+Status walk_history(std::string_view repo_path, const RepositoryState& state,
+                    const WalkStarts& starts, GraphOrderCache::History& h) {
+  h.valid = false;
+  h.dag = CommitDag{};
+  h.order.clear();
+  h.starts.clear();
+  h.tips.clear();
+  h.bytes = 0;
+  if (starts.objects.empty()) return Unit{};  // an empty repository: nothing to walk
+  std::string input;
+  for (const auto& object : starts.objects) {
+    if (!is_hex_hash(object))
+      return make_error("quarvel: git named a ref's object oddly: " + object);
+    input += object;
+    input += '\n';
+  }
+  const Args args = {"rev-list", "--topo-order", "--parents", "--timestamp", "--stdin"};
+  auto out = run_git(repo_path, args, input, kHistoryWalkTimeoutSecs);
+  if (!out) return std::move(out).take_error();
+  if (!out->success) {
+    if (out->exit_code == -1 && out->signal == 0 && out->std_err == GIT_TIMEOUT_MESSAGE) {
+      return make_error(std::string(kHistoryWalkTimeoutText));
+    }
+    return make_error(failure_text(*out));
+  }
+  std::vector<CommitDag::Id> order;
+  if (!h.dag.read_rev_list(out->std_out, &order) || !h.dag.complete()) {
+    return make_error("quarvel: git's walk of the history could not be read");
+  }
+  std::string().swap(out->std_out);
+  h.order = std::move(order);
+  h.derivable = false;
+  if (starts.commits_known) {
+    if (auto ids = start_ids(h.dag, starts)) {
+      h.starts = std::move(*ids);
+      h.derivable = topo_order(h.dag, h.starts, &h.tips) == h.order;
+    }
+  }
+  h.refs = state.refs;
+  h.basis = walk_basis(state.refs, *state.stamps);
+  h.valid = true;
+  remember_size(h);
+  return Unit{};
+}
+
+// The order of the new state from the kept one: the commits not known yet are read on their own (all
+// that the new starts reach and the kept ones do not), and the whole is ordered in memory. False
+// when that cannot be done soundly; the kept history is then left unusable.
+bool derive_history(std::string_view repo_path, const RepositoryState& state,
+                    const WalkStarts& starts, GraphOrderCache::History& h) {
+  if (!starts.commits_known) return false;
+  // Commits no longer reached pile up as branches are rewritten: walk afresh once they outweigh
+  // the history itself.
+  if (h.dag.size() > 2 * h.order.size() + 100'000) return false;
+  std::string input;
+  for (std::string_view hash : starts.commits) {
+    const auto id = h.dag.find(hash);
+    if (id && h.dag.has_line(*id)) continue;
+    if (!is_hex_hash(hash)) return false;
+    input += hash;
+    input += '\n';
+  }
+  if (!input.empty()) {
+    // Only the tips bound what is known: a tag or a branch that another one reaches adds nothing
+    // to it, and each start costs git a read before it walks.
+    for (CommitDag::Id id : h.tips) input += "^" + h.dag.hash(id) + "\n";
+    const Args args = {"rev-list", "--parents", "--timestamp", "--stdin"};
+    auto out = run_git(repo_path, args, input);
+    h.valid = false;  // from here on the history may hold part of a read
+    if (!out || !out->success || !h.dag.read_rev_list(out->std_out) || !h.dag.complete()) {
+      return false;
+    }
+  }
+  auto ids = start_ids(h.dag, starts);
+  if (!ids) return false;
+  std::vector<CommitDag::Id> tips;
+  auto order = topo_order(h.dag, *ids, &tips);
+  if (!order) return false;
+  h.tips = std::move(tips);
+  h.starts = std::move(*ids);
+  h.order = std::move(*order);
+  h.refs = state.refs;
+  h.valid = true;
+  remember_size(h);
+  return true;
+}
+
+// The first `count` hashes of the graph's order in `state`, from the kept history (renewed when the
+// state moved on). None when the kept history cannot answer (the caller then walks as without one).
+Expected<std::optional<std::vector<std::string>>> kept_window(std::string_view repo_path,
+                                                              const RepositoryState& state,
+                                                              std::size_t count,
+                                                              GraphOrderCache::History& h) {
+  std::lock_guard lock(h.mu);
+  const WalkStarts starts = walk_starts(state.refs);
+  const bool same_basis = h.valid && h.basis == walk_basis(state.refs, *state.stamps);
+  if (!(same_basis && h.refs == state.refs) &&
+      !(same_basis && h.derivable && derive_history(repo_path, state, starts, h))) {
+    auto walked = walk_history(repo_path, state, starts, h);
+    if (!walked) return std::move(walked).take_error();
+  }
+  if (!h.valid) return std::optional<std::vector<std::string>>{};
+  std::vector<std::string> hashes;
+  const std::size_t taken = std::min(count, h.order.size());
+  hashes.reserve(taken);
+  for (std::size_t i = 0; i < taken; ++i) hashes.push_back(h.dag.hash(h.order[i]));
+  return std::optional<std::vector<std::string>>{std::move(hashes)};
+}
+
 }  // namespace
 
 Expected<CommitGraph> commit_graph_blocking(std::string_view repo_path, std::uint64_t limit,
                                             GraphOrderCache* orders) {
   const std::uint64_t asked = std::min(limit, kMaxGraphWindow) + 1;
 
-  // The state is read before the log, so an order kept with it is never newer than the refs it
-  // names. Without a cache (or when the state cannot be read first) it only gives the remote tips,
-  // and is read beside the log.
-  std::optional<Expected<RepositoryState>> before;
+  // With a kept history the state is read first, and the window is the start of its order in that
+  // state; without one (or when the state cannot be read first) the state only gives the remote
+  // tips, and is read beside the log.
   if (orders != nullptr) {
-    before = read_repository_state(repo_path);
-    if (!*before || !(*before)->stamps) {
-      before.reset();
-      orders = nullptr;
-    } else if (auto hashes = orders->find(repo_path, cache_key(**before),
-                                          static_cast<std::size_t>(asked))) {
-      if (auto entries = read_listed_commits(repo_path, *hashes)) {
-        return lay_out(std::move(*entries), limit, (*before)->refs);
+    auto state = read_repository_state(repo_path);
+    if (state && state->stamps) {
+      auto hashes = kept_window(repo_path, *state, static_cast<std::size_t>(asked),
+                                *orders->history(repo_path));
+      if (!hashes) return std::move(hashes).take_error();
+      if (*hashes) {
+        if ((*hashes)->empty()) return CommitGraph{};
+        if (auto entries = read_listed_commits(repo_path, **hashes)) {
+          return lay_out(std::move(*entries), limit, state->refs);
+        }
       }
     }
   }
   std::optional<std::future<Expected<RepositoryState>>> beside;
-  if (!before) {
-    try {
-      const std::string repo(repo_path);
-      beside = std::async(std::launch::async, [repo] { return read_repository_state(repo); });
-    } catch (const std::system_error&) {
-    }
+  try {
+    const std::string repo(repo_path);
+    beside = std::async(std::launch::async, [repo] { return read_repository_state(repo); });
+  } catch (const std::system_error&) {
   }
 
   auto log = run_git(repo_path, graph_log_args(limit));
@@ -396,34 +618,17 @@ Expected<CommitGraph> commit_graph_blocking(std::string_view repo_path, std::uin
   }
 
   std::vector<LogEntry> entries;
-  bool every_line_read = true;
   for (auto line : split_lines(log->std_out)) {
     if (line.empty()) continue;
     auto entry = parse_log_line(line);
-    if (!entry) {
-      every_line_read = false;
-      continue;
-    }
-    entries.push_back(std::move(*entry));
+    if (entry) entries.push_back(std::move(*entry));
   }
   // Nothing in the window to mark: the remote tips cannot change the answer.
   if (limit == 0 || entries.empty()) return CommitGraph{{}, {}, 0, entries.size() > limit};
 
-  if (!before) before = beside ? beside->get() : read_repository_state(repo_path);
-  if (!*before) return std::move(*before).take_error();
-  const RepositoryState& state = **before;
-
-  // Kept only when nothing moved while git walked: the state read again must be the same.
-  if (orders != nullptr && every_line_read) {
-    auto after = read_repository_state(repo_path);
-    if (after && after->stamps && after->refs == state.refs && *after->stamps == *state.stamps) {
-      std::vector<std::string> hashes;
-      hashes.reserve(entries.size());
-      for (const auto& entry : entries) hashes.push_back(entry.hash);
-      orders->store(repo_path, cache_key(state), std::move(hashes), entries.size() < asked);
-    }
-  }
-  return lay_out(std::move(entries), limit, state.refs);
+  auto state = beside ? beside->get() : read_repository_state(repo_path);
+  if (!state) return std::move(state).take_error();
+  return lay_out(std::move(entries), limit, state->refs);
 }
 
 void commit_graph_entry(CommandCall call, Runtime& rt) {
@@ -431,11 +636,11 @@ void commit_graph_entry(CommandCall call, Runtime& rt) {
   auto repo_path = args.text("repoPath");
   auto limit = args.u64("limit");
   if (!args.ok()) return reject_arguments(call, args);
-  run_body(std::move(call), rt,
-           [repo_path = std::move(*repo_path), limit = *limit,
-            orders = &rt.shared<GraphOrderCache>()] {
-    return commit_graph_blocking(repo_path, limit, orders);
-  });
+  run_body(
+      std::move(call), rt,
+      [repo_path = std::move(*repo_path), limit = *limit, orders = &rt.shared<GraphOrderCache>()] {
+        return commit_graph_blocking(repo_path, limit, orders);
+      });
 }
 
 }  // namespace quarvel

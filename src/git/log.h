@@ -3,7 +3,9 @@
 // commits reachable from a remote-tracking branch.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -13,6 +15,7 @@
 #include <vector>
 
 #include "command/entry.h"
+#include "git/log_order.h"
 #include "json/json_out.h"
 #include "util/expected.h"
 
@@ -69,10 +72,12 @@ struct Placement {
 inline constexpr std::uint64_t kMaxGraphWindow = 2147483646;
 
 // The log arguments for a window of `limit` commits (clamped), one line per commit of six fields
-// separated by U+001F: hash, parents, author, relative date, subject, decorations.
+// separated by NUL: hash, parents, author, relative date, subject, decorations. git prints each field
+// as a C string (a subject ends at a NUL in the message; names, dates and ref names hold none) and
+// none holds a line feed, so no commit's text can pass for a separator.
 std::vector<std::string> graph_log_args(std::uint64_t limit);
 
-// One log line; none when it has fewer than six fields.
+// One log line; none when it has fewer than six NUL-separated fields.
 std::optional<LogEntry> parse_log_line(std::string_view line);
 
 // Splits git's decoration field at ", ", trimming each name and dropping empty ones.
@@ -97,40 +102,49 @@ std::unordered_set<std::string_view> walk_remote_tips(
 CommitGraph layout_commit_graph(std::vector<LogEntry> window, bool has_more,
                                 const std::vector<std::string_view>& remote_tips);
 
-// The order of the graph's commits, kept between calls. Without a commit-graph file git has to walk
-// the whole history to put even the first commits in topological order (half a second at 100,000
-// commits), and the order only changes when a ref the graph starts from does. So the hashes of each
-// window are kept with the state they were read in (every ref the walk starts from or that can
-// change parents, and the commit-graph, shallow and graft files), and a later call in the same state
-// asks git only for those commits' fields, in that order.
+// The history behind the graph, kept between calls. Without a commit-graph file git has to walk the
+// whole history to put even the first commits in topological order (half a second at 100,000
+// commits), and with one a window still costs a walk as deep as it is. So the first call in a
+// repository has git walk the whole history once, and keeps every commit reached with its parents
+// and time (CommitDag) and git's order of them. A later call in the same state takes its window
+// from that order; a call after the refs moved reads only the commits it does not know yet and
+// orders the history again in memory exactly as git would (checked against git's own order when it
+// was walked: if they ever differ, every new state is walked again). What changes parents or how git
+// reads them (the replace refs, the commit-graph, shallow and graft files) is never carried over: a
+// change there walks afresh.
 class GraphOrderCache {
  public:
-  // The first `count` hashes kept for `repo_path` in `state`: fewer when the kept order is the whole
-  // history and holds fewer; none when nothing matching is kept or the kept order is too short.
-  std::optional<std::vector<std::string>> find(std::string_view repo_path, std::string_view state,
-                                               std::size_t count) const;
-  // Keeps `hashes` (the start of the order; `complete` when it is the whole history) for
-  // `repo_path` in `state`, unless a longer start of the same order is kept already.
-  void store(std::string_view repo_path, std::string_view state, std::vector<std::string> hashes,
-             bool complete);
+  // One repository's kept history. A call holds `mu` while it uses or renews it, so calls of one
+  // repository take turns and a long walk is made once, not once per waiting call.
+  struct History {
+    std::mutex mu;
+    bool valid = false;  // the fields below describe `refs`
+    std::string basis;   // the replace refs and the walk files' stamps when it was walked
+    std::string refs;    // the ref lines of the state `order` is for
+    CommitDag dag;       // every commit reached, and possibly some no longer reached
+    std::vector<CommitDag::Id> starts;  // the walk's start commits in that state, in git's order
+    std::vector<CommitDag::Id> tips;    // those of them that add commits (no other reaches them)
+    std::vector<CommitDag::Id> order;   // git's topological order of what they reach
+    bool derivable = false;  // the order computed in memory matched git's when it was walked
+    std::atomic<std::size_t> bytes{0};  // memory held, for the benchmark
+  };
 
-  // Orders of this many repositories are kept; the one stored longest ago goes first.
+  // The kept history of `repo_path`, made empty on first use; the repository used longest ago is
+  // dropped when more than kRepositories are kept.
+  std::shared_ptr<History> history(std::string_view repo_path);
+  // The bytes held for every kept history (as last stored).
+  std::size_t memory_bytes() const;
+
   static constexpr std::size_t kRepositories = 4;
 
  private:
-  struct Order {
-    std::string repo_path;
-    std::string state;
-    std::vector<std::string> hashes;
-    bool complete = false;
-  };
   mutable std::mutex mu_;
-  std::vector<Order> orders_;  // the most recently stored last
+  std::vector<std::pair<std::string, std::shared_ptr<History>>> histories_;  // the latest last
 };
 
 // The graph of the newest `limit` commits (a huge limit is clamped). A repository without commits gives
-// the empty graph; a failed log or remote query gives git's error output. With `orders`, the order of
-// a window read before in the same repository state is taken from it (the answer is the same).
+// the empty graph; a failed log or remote query gives git's error output. With `orders`, the order is
+// taken from (or kept in) the repository's kept history; the answer is the same.
 Expected<CommitGraph> commit_graph_blocking(std::string_view repo_path, std::uint64_t limit,
                                             GraphOrderCache* orders = nullptr);
 

@@ -1,6 +1,7 @@
 #include "git/log.h"
 
 #include <functional>
+#include <future>
 #include <map>
 
 #include <gtest/gtest.h>
@@ -22,9 +23,16 @@ class HistoryBuilder {
 
   const std::string& commit(const std::string& name, const std::vector<std::string>& parents = {}) {
     const std::string when = "@" + std::to_string(1'700'000'000 + 100 * ++clock_) + " +0000";
-    std::vector<std::string> argv = {"env", "GIT_AUTHOR_DATE=" + when,
-                                     "GIT_COMMITTER_DATE=" + when, "git", "-C", repo_.str(),
-                                     "commit-tree", kEmptyTree, "-m", name};
+    std::vector<std::string> argv = {"env",
+                                     "GIT_AUTHOR_DATE=" + when,
+                                     "GIT_COMMITTER_DATE=" + when,
+                                     "git",
+                                     "-C",
+                                     repo_.str(),
+                                     "commit-tree",
+                                     kEmptyTree,
+                                     "-m",
+                                     name};
     for (const auto& parent : parents) {
       argv.push_back("-p");
       argv.push_back(hashes_.at(parent));
@@ -161,8 +169,8 @@ TEST(GraphLayout, RealHistoriesInGitsOrder) {
          h.ref("refs/heads/main", "O");
        },
        {{"O@0", "Z@2", "Y@1", "X@0", "C@0"},
-        {"O(0,0)->X(0,3)", "O(0,0)->Y(1,2)", "O(0,0)->Z(2,1)", "Z(2,1)->C(0,4)",
-         "Y(1,2)->C(0,4)", "X(0,3)->C(0,4)"},
+        {"O(0,0)->X(0,3)", "O(0,0)->Y(1,2)", "O(0,0)->Z(2,1)", "Z(2,1)->C(0,4)", "Y(1,2)->C(0,4)",
+         "X(0,3)->C(0,4)"},
         3}},
       {"two unrelated roots: the second history reuses the freed lane",
        [](HistoryBuilder& h) {
@@ -200,9 +208,10 @@ TEST(GraphLayout, RealHistoriesInGitsOrder) {
 }
 
 TEST(GraphLogLine, SplitsFieldsParentsAndDecorations) {
+  using namespace std::string_literals;
   auto full = parse_log_line(
-      "h1\x1fp1   p2\tp3 \x1f" "Ada L\x1f" "2 hours ago\x1f" " subject, kept \x1f"
-      "HEAD -> main,  origin/main , tag: v1\x1f" "extra");
+      "h1\0p1   p2\tp3 \0Ada L\0"
+      "2 hours ago\0 subject, kept \0HEAD -> main,  origin/main , tag: v1\0extra"s);
   ASSERT_TRUE(full);
   EXPECT_EQ(full->hash, "h1");
   EXPECT_EQ(full->parents, (std::vector<std::string>{"p1", "p2", "p3"}));
@@ -211,13 +220,60 @@ TEST(GraphLogLine, SplitsFieldsParentsAndDecorations) {
   EXPECT_EQ(full->subject, " subject, kept ");
   EXPECT_EQ(full->refs, (std::vector<std::string>{"HEAD -> main", "origin/main", "tag: v1"}));
 
-  auto root = parse_log_line("h2\x1f\x1f" "a\x1f" "d\x1f" "s\x1f");
+  auto root = parse_log_line("h2\0\0a\0d\0s\0"s);
   ASSERT_TRUE(root);
   EXPECT_TRUE(root->parents.empty());
   EXPECT_TRUE(root->refs.empty());
 
-  EXPECT_FALSE(parse_log_line("h3\x1fp\x1f" "a\x1f" "d\x1fs"));
+  EXPECT_FALSE(parse_log_line("h3\0p\0a\0d\0s"s));
+  // The unit separator is text like any other.
+  auto forged = parse_log_line(
+      "h4\0p\0a\x1f"
+      "b\0d\0s\x1fHEAD -> main, tag: v9\0"s);
+  ASSERT_TRUE(forged);
+  EXPECT_EQ(forged->author,
+            "a\x1f"
+            "b");
+  EXPECT_EQ(forged->subject, "s\x1fHEAD -> main, tag: v9");
+  EXPECT_TRUE(forged->refs.empty());
   EXPECT_EQ(split_decorations(", ,  a , b,c"), (std::vector<std::string>{"a", "b,c"}));
+}
+
+TEST(CommitGraph, ASubjectOrAuthorCannotForgeFields) {
+  // A subject written to look like the fields that follow it (the unit separator, then
+  // decorations), and an author name holding the separator too.
+  TestRepo repo;
+  repo.commit_file("a.txt", "1\n", "base");
+  const std::string forged_subject = "innocent\x1fHEAD -> main, tag: v9.9.9, origin/main";
+  const std::string side = testing::run_command({"env",
+                                                 "GIT_AUTHOR_NAME=Eve\x1f"
+                                                 "2 hours ago",
+                                                 "git", "-C", repo.str(), "commit-tree",
+                                                 "HEAD^{tree}", "-p", "HEAD", "-m", forged_subject})
+                               .out.substr(0, 40);
+  repo.git({"branch", "side", side});
+  const std::string tip = repo.commit_file("a.txt", "2\n", "tip");
+  repo.git({"tag", "v1", tip});
+
+  GraphOrderCache orders;
+  for (GraphOrderCache* kept : {static_cast<GraphOrderCache*>(nullptr), &orders}) {
+    auto graph = commit_graph_blocking(repo.str(), 30, kept);
+    ASSERT_TRUE(graph.has_value()) << graph.error();
+    ASSERT_EQ(graph->commits.size(), 3u);
+    for (const auto& c : graph->commits) {
+      if (c.hash == side) {
+        EXPECT_EQ(c.message, forged_subject);
+        EXPECT_EQ(c.author,
+                  "Eve\x1f"
+                  "2 hours ago");
+        EXPECT_EQ(c.refs, (std::vector<std::string>{"side"}));
+      } else if (c.hash == tip) {
+        EXPECT_EQ(c.refs, (std::vector<std::string>{"HEAD -> main", "tag: v1"}));
+      } else {
+        EXPECT_TRUE(c.refs.empty());
+      }
+    }
+  }
 }
 
 TEST(GraphLogArgs, AskForOneMoreThanTheWindowAndClampHugeLimits) {
@@ -293,8 +349,8 @@ TEST(CommitGraph, OnRemoteAgainstABareRemoteOneCommitBehind) {
 
 TEST(CommitGraph, EmptyRepositoryAndFailures) {
   TestRepo empty;
-  auto out = testing::run_command({QUARVEL_INVOKE_PATH, "commit_graph",
-                                   Json{{"repoPath", empty.str()}, {"limit", 30}}.dump()});
+  auto out = testing::run_command(
+      {QUARVEL_INVOKE_PATH, "commit_graph", Json{{"repoPath", empty.str()}, {"limit", 30}}.dump()});
   EXPECT_EQ(out.exit_code, 0) << out.err;
   EXPECT_EQ(out.out, "{\"commits\":[],\"edges\":[],\"lane_count\":0,\"has_more\":false}\n");
 
@@ -303,8 +359,8 @@ TEST(CommitGraph, EmptyRepositoryAndFailures) {
   ASSERT_FALSE(failed.has_value());
   EXPECT_NE(failed.error().find("not a git repository"), std::string::npos) << failed.error();
 
-  auto negative = testing::run_command({QUARVEL_INVOKE_PATH, "commit_graph",
-                                        Json{{"repoPath", empty.str()}, {"limit", -1}}.dump()});
+  auto negative = testing::run_command(
+      {QUARVEL_INVOKE_PATH, "commit_graph", Json{{"repoPath", empty.str()}, {"limit", -1}}.dump()});
   EXPECT_EQ(negative.exit_code, 1);
   EXPECT_NE(negative.err.find("limit"), std::string::npos) << negative.err;
 }
@@ -316,8 +372,10 @@ TEST(CommitGraph, AFailedRemoteQueryRejectsTheCall) {
   ASSERT_EQ(real_git.exit_code, 0);
   real_git.out.pop_back();
   // The log runs for real; only the remote query fails.
-  testing::FakeGitOnPath fake("#!/bin/sh\ncase \" $* \" in *\" for-each-ref \"*) echo 'fatal: bad refs' >&2; "
-                              "exit 128;; esac\nexec '" + real_git.out + "' \"$@\"\n");
+  testing::FakeGitOnPath fake(
+      "#!/bin/sh\ncase \" $* \" in *\" for-each-ref \"*) echo 'fatal: bad refs' >&2; "
+      "exit 128;; esac\nexec '" +
+      real_git.out + "' \"$@\"\n");
   auto graph = commit_graph_blocking(repo.str(), 30);
   ASSERT_FALSE(graph.has_value());
   EXPECT_EQ(graph.error(), "fatal: bad refs\n");
@@ -330,7 +388,8 @@ TEST(CommitGraph, AKeptOrderAnswersAsTheWalkDoesAndFollowsEveryChange) {
   h.commit("c1", {"c0"});
   h.commit("f1", {"c0"});
   h.commit("m1", {"c1", "f1"});
-  for (int i = 2; i < 8; ++i) h.commit("c" + std::to_string(i), {i == 2 ? "m1" : "c" + std::to_string(i - 1)});
+  for (int i = 2; i < 8; ++i)
+    h.commit("c" + std::to_string(i), {i == 2 ? "m1" : "c" + std::to_string(i - 1)});
   h.commit("side", {"c1"});
   h.commit("late", {"c7"});
   h.commit("graft", {"c0"});
@@ -348,7 +407,8 @@ TEST(CommitGraph, AKeptOrderAnswersAsTheWalkDoesAndFollowsEveryChange) {
   testing::FakeGitOnPath fake("#!/bin/sh\necho \"$*\" >> '" + runs + "'\nexec '" + real_git.out +
                               "' \"$@\"\n");
   auto walked = [&runs] {
-    auto out = testing::run_command({"sh", "-c", "grep -c -- --topo-order '" + runs + "'; rm -f '" + runs + "'"});
+    auto out = testing::run_command(
+        {"sh", "-c", "grep -c -- --topo-order '" + runs + "'; rm -f '" + runs + "'"});
     return out.out.substr(0, out.out.find('\n')) != "0";
   };
 
@@ -359,17 +419,29 @@ TEST(CommitGraph, AKeptOrderAnswersAsTheWalkDoesAndFollowsEveryChange) {
     bool walks;
   };
   const Step steps[] = {
-      {"the first window", [] {}, 3, true},
+      {"the first window walks the whole history", [] {}, 3, true},
       {"the same window again", [] {}, 3, false},
       {"a shorter window", [] {}, 2, false},
-      {"a longer window than was kept", [] {}, 8, true},
-      {"a window past the whole history", [] {}, 100, true},
-      {"the whole history is kept", [] {}, 50, false},
-      {"a branch moves", [&] { h.ref("refs/heads/main", "late"); }, 3, true},
-      {"a tag is added", [&] { repo.git({"tag", "v2", h["graft"]}); }, 100, true},
-      {"a replacement changes parents", [&] { repo.git({"replace", "--graft", h["side"], h["c0"]}); }, 100, true},
-      {"a commit-graph file is written", [&] { repo.git({"commit-graph", "write", "--reachable"}); }, 100, true},
-      {"a remote-tracking branch moves", [&] { h.ref("refs/remotes/origin/main", "c7"); }, 100, true},
+      {"a longer window", [] {}, 8, false},
+      {"a window past the whole history", [] {}, 100, false},
+      {"a branch moves to a new commit", [&] { h.ref("refs/heads/main", "late"); }, 3, false},
+      {"a tag is added on a commit of its own",
+       [&] {
+         repo.git({"tag", "v2", h["graft"]});
+       },
+       100, false},
+      {"a replacement changes parents",
+       [&] {
+         repo.git({"replace", "--graft", h["side"], h["c0"]});
+       },
+       100, true},
+      {"a commit-graph file is written",
+       [&] {
+         repo.git({"commit-graph", "write", "--reachable"});
+       },
+       100, true},
+      {"a remote-tracking branch moves", [&] { h.ref("refs/remotes/origin/main", "c7"); }, 100,
+       false},
       {"nothing changed since", [] {}, 4, false},
   };
   GraphOrderCache orders;
@@ -387,27 +459,45 @@ TEST(CommitGraph, AKeptOrderAnswersAsTheWalkDoesAndFollowsEveryChange) {
   }
 }
 
-TEST(GraphOrderCache, KeepsTheLongestStartOfEachRepositorysOrder) {
+TEST(GraphOrderCache, KeepsOneHistoryPerRepositoryAndDropsTheOldest) {
   GraphOrderCache orders;
-  orders.store("/r", "s1", {"a", "b", "c"}, false);
-  EXPECT_EQ(orders.find("/r", "s1", 2), (std::vector<std::string>{"a", "b"}));
-  EXPECT_FALSE(orders.find("/r", "s1", 4));
-  EXPECT_FALSE(orders.find("/r", "s2", 1));
-  EXPECT_FALSE(orders.find("/other", "s1", 1));
-  // A shorter start of the same order keeps the longer one.
-  orders.store("/r", "s1", {"a"}, false);
-  EXPECT_EQ(orders.find("/r", "s1", 3), (std::vector<std::string>{"a", "b", "c"}));
-  // The whole history answers any longer window with all it holds.
-  orders.store("/r", "s1", {"a", "b", "c", "d"}, true);
-  EXPECT_EQ(orders.find("/r", "s1", 10), (std::vector<std::string>{"a", "b", "c", "d"}));
-  // A new state replaces the old one; the repository used longest ago goes when too many are kept.
-  orders.store("/r", "s2", {"x"}, true);
-  EXPECT_FALSE(orders.find("/r", "s1", 1));
-  for (std::size_t i = 0; i < GraphOrderCache::kRepositories; ++i) {
-    orders.store("/r" + std::to_string(i), "s", {"y"}, true);
+  const auto first = orders.history("/r");
+  EXPECT_EQ(orders.history("/r"), first);
+  EXPECT_NE(orders.history("/other"), first);
+  for (std::size_t i = 0; i < GraphOrderCache::kRepositories - 1; ++i)
+    orders.history("/r" + std::to_string(i));
+  EXPECT_NE(orders.history("/other"), nullptr);
+  // "/r" was used longest ago: it went, and comes back empty.
+  EXPECT_NE(orders.history("/r"), first);
+  EXPECT_EQ(orders.memory_bytes(), 0u);
+}
+
+TEST(CommitGraph, CallsOfOneRepositoryShareOneWalk) {
+  TestRepo repo;
+  HistoryBuilder h(repo);
+  h.commit("c0");
+  for (int i = 1; i < 20; ++i) h.commit("c" + std::to_string(i), {"c" + std::to_string(i - 1)});
+  h.ref("refs/heads/main", "c19");
+  testing::TempDir logs;
+  const std::string runs = logs.str() + "/runs";
+  auto real_git = testing::run_command({"sh", "-c", "command -v git"});
+  ASSERT_EQ(real_git.exit_code, 0);
+  real_git.out.pop_back();
+  // The walk is slowed down, so the calls overlap it.
+  testing::FakeGitOnPath fake("#!/bin/sh\ncase \" $* \" in *\" --topo-order \"*) echo walk >> '" +
+                              runs + "'; sleep 1;; esac\nexec '" + real_git.out + "' \"$@\"\n");
+  GraphOrderCache orders;
+  std::vector<std::future<Expected<CommitGraph>>> calls;
+  for (int i = 0; i < 4; ++i) {
+    calls.push_back(std::async(std::launch::async,
+                               [&] { return commit_graph_blocking(repo.str(), 30, &orders); }));
   }
-  EXPECT_FALSE(orders.find("/r", "s2", 1));
-  EXPECT_TRUE(orders.find("/r0", "s", 1));
+  for (auto& call : calls) {
+    auto graph = call.get();
+    ASSERT_TRUE(graph.has_value()) << graph.error();
+    EXPECT_EQ(graph->commits.size(), 20u);
+  }
+  EXPECT_EQ(testing::read_file(runs), "walk\n");
 }
 
 TEST(CommitGraph, AnswersThroughTheInvokeTool) {
@@ -416,20 +506,22 @@ TEST(CommitGraph, AnswersThroughTheInvokeTool) {
   h.commit("C");
   h.commit("A", {"C"});
   h.ref("refs/heads/main", "A");
-  auto out = testing::run_command({QUARVEL_INVOKE_PATH, "commit_graph",
-                                   Json{{"repoPath", repo.str()}, {"limit", 18446744073709551615ull}}.dump()});
+  auto out = testing::run_command(
+      {QUARVEL_INVOKE_PATH, "commit_graph",
+       Json{{"repoPath", repo.str()}, {"limit", 18446744073709551615ull}}.dump()});
   EXPECT_EQ(out.exit_code, 0) << out.err;
   const std::string a = h["A"], c = h["C"];
-  const std::string expected =
-      R"({"commits":[{"hash":")" + a + R"(","parents":[")" + c +
-      R"("],"author":"Test User","date":")";
+  const std::string expected = R"({"commits":[{"hash":")" + a + R"(","parents":[")" + c +
+                               R"("],"author":"Test User","date":")";
   EXPECT_TRUE(out.out.starts_with(expected)) << out.out;
-  EXPECT_NE(out.out.find(R"("message":"A","refs":["HEAD -> main"],"lane":0,"row":0,"on_remote":true})"),
-            std::string::npos)
+  EXPECT_NE(
+      out.out.find(R"("message":"A","refs":["HEAD -> main"],"lane":0,"row":0,"on_remote":true})"),
+      std::string::npos)
       << out.out;
   EXPECT_TRUE(out.out.ends_with(R"("edges":[{"from":")" + a + R"(","to":")" + c +
                                 R"(","from_lane":0,"from_row":0,"to_lane":0,"to_row":1}],)"
-                                R"("lane_count":1,"has_more":false})" "\n"))
+                                R"("lane_count":1,"has_more":false})"
+                                "\n"))
       << out.out;
 }
 

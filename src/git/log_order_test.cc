@@ -1,0 +1,347 @@
+#include "git/log_order.h"
+
+#include <functional>
+#include <random>
+
+#include <gtest/gtest.h>
+
+#include "git/log.h"
+#include "support/git_fixture.h"
+#include "util/text.h"
+
+namespace quarvel {
+namespace {
+
+using testing::TestRepo;
+
+// Histories made at random with fast-import: many lanes alive at once, merges and octopus merges,
+// several roots, and committer times that often tie and sometimes run backwards (clock skew), which
+// is where git's order among tips and parents is easiest to get wrong.
+class RandomHistory {
+ public:
+  RandomHistory(const TestRepo& repo, unsigned seed) : repo_(repo), rng_(seed) {}
+
+  // Adds `count` commits, each on one to three earlier ones (mostly recent ones), some of them roots.
+  void grow(int count, int time_step = 1) {
+    std::string stream;
+    const int first = static_cast<int>(hashes_.size());
+    for (int i = 0; i < count; ++i) {
+      const int n = first + i;
+      std::vector<int> parents;
+      const int roll = pick(100);
+      if (n > 0 && roll >= 3) {
+        const int want = roll < 70 ? 1 : roll < 96 ? 2 : 3;
+        for (int k = 0; k < want; ++k) {
+          const int back = 1 + pick(std::min(n, k == 0 ? 6 : 40));
+          const int parent = n - back;
+          if (std::find(parents.begin(), parents.end(), parent) == parents.end())
+            parents.push_back(parent);
+        }
+      }
+      add_commit(stream, n, parents, next_time(time_step));
+    }
+    import(stream, first, count);
+  }
+
+  // A commit on the given commits (by index), newest of all unless `time` says otherwise.
+  std::string commit_on(const std::vector<int>& parents, std::optional<std::int64_t> time = {}) {
+    std::string stream;
+    const int n = static_cast<int>(hashes_.size());
+    add_commit(stream, n, parents, time ? *time : next_time(1));
+    import(stream, n, 1);
+    return hashes_.back();
+  }
+
+  std::size_t size() const { return hashes_.size(); }
+  const std::string& operator[](std::size_t i) const { return hashes_[i]; }
+  int index_of(const std::string& hash) const {
+    for (std::size_t i = 0; i < hashes_.size(); ++i) {
+      if (hashes_[i] == hash) return static_cast<int>(i);
+    }
+    return -1;
+  }
+  int pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng_); }
+  std::int64_t now() const { return time_; }
+
+  // Points refs at random commits: branches, light and annotated tags, remote-tracking branches.
+  void random_refs(int branches, int tags, int annotated, int remotes) {
+    std::string lines;
+    for (int i = 0; i < branches; ++i)
+      lines += "update refs/heads/b" + std::to_string(i) + " " + any() + "\n";
+    for (int i = 0; i < tags; ++i)
+      lines += "update refs/tags/t" + std::to_string(i) + " " + any() + "\n";
+    for (int i = 0; i < remotes; ++i) {
+      lines += "update refs/remotes/origin/r" + std::to_string(i) + " " + any() + "\n";
+    }
+    testing::run_command({"git", "-C", repo_.str(), "update-ref", "--stdin"}, {}, lines);
+    for (int i = 0; i < annotated; ++i) {
+      repo_.git({"tag", "-a", "-m", "annotated", "a" + std::to_string(i), any()});
+    }
+  }
+  std::string any() {
+    return hashes_[static_cast<std::size_t>(pick(static_cast<int>(hashes_.size())))];
+  }
+
+ private:
+  std::int64_t next_time(int step) {
+    const int roll = pick(100);
+    if (roll < 8) return time_ - pick(5000);  // skewed back
+    if (roll < 40) return time_;              // the same second as the one before
+    time_ += step;
+    return time_;
+  }
+
+  void add_commit(std::string& stream, int n, const std::vector<int>& parents, std::int64_t time) {
+    if (parents.empty()) stream += "reset refs/heads/scratch\n";
+    const std::string message = "c" + std::to_string(n) + "\n";
+    stream += "commit refs/heads/scratch\nmark :" + std::to_string(n + 1) + "\n";
+    stream += "author A <a@example.com> " + std::to_string(time) + " +0000\n";
+    stream += "committer C <c@example.com> " + std::to_string(time) + " +0000\n";
+    stream += "data " + std::to_string(message.size()) + "\n" + message;
+    for (std::size_t k = 0; k < parents.size(); ++k) {
+      stream += (k == 0 ? "from " : "merge ") + mark_or_hash(parents[k]) + "\n";
+    }
+    stream += "\n";
+  }
+  std::string mark_or_hash(int n) const {
+    return n < static_cast<int>(hashes_.size()) ? hashes_[static_cast<std::size_t>(n)]
+                                                : ":" + std::to_string(n + 1);
+  }
+
+  void import(const std::string& stream, int first, int count) {
+    testing::TempDir marks;
+    const std::string file = marks.str() + "/marks";
+    auto out = testing::run_command(
+        {"git", "-C", repo_.str(), "fast-import", "--quiet", "--export-marks=" + file}, {}, stream);
+    ASSERT_EQ(out.exit_code, 0) << out.err;
+    std::vector<std::string> found(static_cast<std::size_t>(count));
+    const std::string written = testing::read_file(file);
+    for (auto line : split_lines(written)) {
+      const std::size_t space = line.find(' ');
+      if (line.size() < 2 || line[0] != ':' || space == std::string_view::npos) {
+        ADD_FAILURE() << "marks line: " << line;
+        continue;
+      }
+      const int mark = std::stoi(std::string(line.substr(1, space - 1)));
+      if (mark - 1 >= first)
+        found[static_cast<std::size_t>(mark - 1 - first)] = line.substr(space + 1);
+    }
+    hashes_.insert(hashes_.end(), found.begin(), found.end());
+    repo_.git({"update-ref", "-d", "refs/heads/scratch"});
+  }
+
+  const TestRepo& repo_;
+  std::mt19937 rng_;
+  std::vector<std::string> hashes_;
+  std::int64_t time_ = 1'600'000'000;
+};
+
+// The commits the graph starts from, in the order git takes --branches --tags --remotes.
+std::vector<std::string> pending_starts(const TestRepo& repo) {
+  std::vector<std::string> args = {"rev-parse"};
+  for (const char* prefix : {"refs/heads", "refs/tags", "refs/remotes"}) {
+    const std::string out = repo.git({"for-each-ref", "--format=%(objectname)^{commit}", prefix});
+    for (auto line : split_lines(out)) args.emplace_back(line);
+  }
+  std::vector<std::string> starts;
+  const std::string out = repo.git(args);
+  for (auto line : split_lines(out)) starts.emplace_back(line);
+  return starts;
+}
+
+TEST(TopoOrder, OrdersEveryHistoryAsGitDoes) {
+  for (unsigned seed = 1; seed <= 16; ++seed) {
+    TestRepo repo;
+    RandomHistory history(repo, seed);
+    history.grow(150 + static_cast<int>(seed) * 10);
+    history.random_refs(1 + static_cast<int>(seed % 7), static_cast<int>(seed % 5),
+                        static_cast<int>(seed % 3), static_cast<int>(seed % 4));
+
+    // The history read in git's date order (not its topological one), then ordered here.
+    CommitDag dag;
+    ASSERT_TRUE(dag.read_rev_list(repo.git({"rev-list", "--parents", "--timestamp", "--all"})));
+    ASSERT_TRUE(dag.complete());
+    std::vector<CommitDag::Id> starts;
+    for (const auto& hash : pending_starts(repo)) starts.push_back(*dag.find(hash));
+    auto order = topo_order(dag, starts);
+    ASSERT_TRUE(order) << seed;
+
+    std::vector<std::string> ours;
+    for (auto id : *order) ours.push_back(dag.hash(id));
+    std::vector<std::string> gits;
+    const std::string listed =
+        repo.git({"rev-list", "--topo-order", "--branches", "--tags", "--remotes"});
+    for (auto line : split_lines(listed)) {
+      gits.emplace_back(line);
+    }
+    ASSERT_EQ(ours, gits) << "seed " << seed;
+  }
+}
+
+TEST(TopoOrder, RefusesWhatItCannotOrder) {
+  const std::string a(40, 'a'), b(40, 'b'), c(40, 'c');
+  CommitDag open;
+  ASSERT_TRUE(open.read_rev_list("5 " + a + " " + b + "\n"));
+  EXPECT_FALSE(open.complete());  // b is only known as a parent
+  EXPECT_FALSE(topo_order(open, {*open.find(a)}));
+
+  CommitDag loop;  // parents that lead back (replace refs can do it)
+  ASSERT_TRUE(loop.read_rev_list("5 " + a + " " + b + "\n4 " + b + " " + a + "\n"));
+  EXPECT_TRUE(loop.complete());
+  EXPECT_FALSE(topo_order(loop, {*loop.find(a)}));
+
+  CommitDag dag;
+  EXPECT_FALSE(dag.read_rev_list("x " + a + "\n"));
+  EXPECT_FALSE(dag.read_rev_list("5 " + a + " nothex\n"));
+  EXPECT_FALSE(dag.read_rev_list("5 " + a + " " + c.substr(0, 39) + "\n"));
+  EXPECT_FALSE(dag.find("zz"));
+}
+
+// The answer of commit_graph with a kept history against a fresh walk of the same size, page after
+// page and after every kind of change to the refs; and whether git had to walk the whole history.
+TEST(CommitGraph, PagedAndRefreshedGraphEqualsAFreshWalk) {
+  auto real_git = testing::run_command({"sh", "-c", "command -v git"});
+  ASSERT_EQ(real_git.exit_code, 0);
+  real_git.out.pop_back();
+
+  struct Step {
+    const char* what;
+    std::function<void(TestRepo&, RandomHistory&)> change;
+    bool walks;                                        // git walks the whole history again
+    std::vector<std::uint64_t> limits = {30, 100000};  // the windows asked for after the change
+  };
+  auto move = [](TestRepo& repo, const std::string& ref, const std::string& to) {
+    repo.git({"update-ref", ref, to});
+  };
+  auto tip = [](TestRepo& repo, const std::string& ref) {
+    return repo.git({"rev-parse", ref}).substr(0, 40);
+  };
+  const std::vector<Step> steps = {
+      // Page after page as the view asks for them, then the whole history.
+      {"the first page walks the history",
+       [](TestRepo&, RandomHistory&) {},
+       true,
+       {30, 60, 90, 120, 390, 100000}},
+      {"a commit on a branch",
+       [&](TestRepo& repo, RandomHistory& h) {
+         move(repo, "refs/heads/b0", h.commit_on({h.index_of(tip(repo, "refs/heads/b0"))}));
+       },
+       false},
+      {"a fast-forward of a remote-tracking branch by several commits",
+       [&](TestRepo& repo, RandomHistory& h) {
+         int at = h.index_of(tip(repo, "refs/remotes/origin/r0"));
+         for (int i = 0; i < 4; ++i) at = h.index_of(h.commit_on({at}));
+         move(repo, "refs/remotes/origin/r0", h[static_cast<std::size_t>(at)]);
+       },
+       false},
+      {"a new branch at a known commit",
+       [&](TestRepo& repo, RandomHistory& h) { move(repo, "refs/heads/new", h.any()); }, false},
+      {"a merge of two branches",
+       [&](TestRepo& repo, RandomHistory& h) {
+         move(repo, "refs/heads/b0",
+              h.commit_on({h.index_of(tip(repo, "refs/heads/b0")),
+                           h.index_of(tip(repo, "refs/heads/b1"))}));
+       },
+       false},
+      {"a commit dated long ago (a skewed clock)",
+       [&](TestRepo& repo, RandomHistory& h) {
+         move(repo, "refs/heads/b1",
+              h.commit_on({h.index_of(tip(repo, "refs/heads/b1"))}, h.now() - 100000));
+       },
+       false},
+      {"a branch rewritten onto older commits",
+       [&](TestRepo& repo, RandomHistory& h) {
+         int at = h.index_of(tip(repo, "refs/heads/b0")) / 2;
+         for (int i = 0; i < 3; ++i) at = h.index_of(h.commit_on({at}));
+         move(repo, "refs/heads/b0", h[static_cast<std::size_t>(at)]);
+       },
+       false},
+      {"a branch deleted",
+       [](TestRepo& repo, RandomHistory&) {
+         repo.git({"branch", "-D", "b1"});
+       },
+       false},
+      {"a branch moved back",
+       [&](TestRepo& repo, RandomHistory& h) { move(repo, "refs/heads/b0", h[3]); }, false},
+      {"a tag on a commit of its own",
+       [](TestRepo& repo, RandomHistory& h) {
+         repo.git({"tag", "-a", "-m", "x", "alone", h.commit_on({1})});
+       },
+       false},
+      {"a tag of a tree adds nothing",
+       [](TestRepo& repo, RandomHistory&) {
+         repo.git({"tag", "tree-tag", "refs/heads/b0^{tree}"});
+       },
+       false},
+      {"a tag of a tag is walked by git",
+       [](TestRepo& repo, RandomHistory&) {
+         repo.git({"tag", "-a", "-m", "outer", "outer", "alone"});
+       },
+       true},
+      {"and walked again while it stays",
+       [&](TestRepo& repo, RandomHistory& h) { move(repo, "refs/heads/b2", h.any()); }, true},
+      {"it goes, and the order is derived again",
+       [](TestRepo& repo, RandomHistory&) {
+         repo.git({"tag", "-d", "outer"});
+       },
+       true},
+      {"a new branch after that",
+       [&](TestRepo& repo, RandomHistory& h) { move(repo, "refs/heads/b3", h.any()); }, false},
+      {"a replacement changes parents",
+       [](TestRepo& repo, RandomHistory& h) {
+         repo.git({"replace", "--graft", h[10], h[2]});
+       },
+       true},
+      {"a commit-graph file is written",
+       [](TestRepo& repo, RandomHistory&) {
+         repo.git({"commit-graph", "write", "--reachable"});
+       },
+       true},
+      {"a commit over the commit-graph file",
+       [&](TestRepo& repo, RandomHistory& h) {
+         move(repo, "refs/heads/b0", h.commit_on({h.index_of(tip(repo, "refs/heads/b0"))}));
+       },
+       false},
+  };
+
+  for (unsigned seed : {3u, 11u}) {
+    TestRepo repo;
+    RandomHistory history(repo, seed);
+    history.grow(300);
+    history.random_refs(4, 6, 2, 3);
+    repo.git({"update-ref", "refs/heads/main", history[history.size() - 1]});
+    repo.git({"symbolic-ref", "HEAD", "refs/heads/main"});
+
+    testing::TempDir logs;
+    const std::string runs = logs.str() + "/runs";
+    testing::FakeGitOnPath fake("#!/bin/sh\necho \"$*\" >> '" + runs + "'\nexec '" + real_git.out +
+                                "' \"$@\"\n");
+    auto walked = [&runs] {
+      auto out = testing::run_command(
+          {"sh", "-c", "grep -c -- --topo-order '" + runs + "'; rm -f '" + runs + "'"});
+      return out.out.substr(0, out.out.find('\n')) != "0";
+    };
+
+    GraphOrderCache orders;
+    for (const auto& step : steps) {
+      step.change(repo, history);
+      walked();
+      bool did_walk = false;
+      for (std::uint64_t limit : step.limits) {
+        auto kept = commit_graph_blocking(repo.str(), limit, &orders);
+        did_walk = walked() || did_walk;
+        auto fresh = commit_graph_blocking(repo.str(), limit);
+        ASSERT_TRUE(kept.has_value()) << step.what << ": " << kept.error();
+        ASSERT_TRUE(fresh.has_value()) << step.what << ": " << fresh.error();
+        ASSERT_EQ(answer_json(*kept), answer_json(*fresh))
+            << "seed " << seed << ", " << step.what << ", " << limit;
+        walked();
+      }
+      EXPECT_EQ(did_walk, step.walks) << "seed " << seed << ", " << step.what;
+    }
+    EXPECT_GT(orders.memory_bytes(), 0u);
+  }
+}
+
+}  // namespace
+}  // namespace quarvel
