@@ -1,6 +1,8 @@
 #include "git/log.h"
 
 #include <algorithm>
+#include <charconv>
+#include <chrono>
 #include <filesystem>
 #include <future>
 #include <system_error>
@@ -254,7 +256,12 @@ const Args kRefStateArgs = {"for-each-ref",
                             "refs/replace"};
 // The files that change how git walks the same refs: the commit-graph (its order is the same with or
 // without one, but nothing is taken on trust there), the shallow boundary and the grafts.
+// HEAD comes first (its commit and the branch it names, or HEAD when detached): the decorations the
+// log prints depend on it.
 const Args kWalkFileArgs = {"rev-parse",
+                            "HEAD",
+                            "--symbolic-full-name",
+                            "HEAD",
                             "--git-path",
                             "objects/info/commit-graph",
                             "--git-path",
@@ -383,6 +390,7 @@ std::string walk_file_stamps(std::string_view repo_path, std::string_view listed
 struct RepositoryState {
   std::string refs;
   std::optional<std::string> stamps;
+  std::string head;  // HEAD's commit and branch, when the stamps are set
 };
 
 Expected<RepositoryState> read_repository_state(std::string_view repo_path) {
@@ -396,8 +404,17 @@ Expected<RepositoryState> read_repository_state(std::string_view repo_path) {
   auto listed = files ? files->get() : run_git(repo_path, kWalkFileArgs);
   if (!refs) return std::move(refs).take_error();
   if (!refs->success) return make_error(failure_text(*refs));
-  RepositoryState state{std::move(refs->std_out), std::nullopt};
-  if (listed && listed->success) state.stamps = walk_file_stamps(repo_path, listed->std_out);
+  RepositoryState state{std::move(refs->std_out), std::nullopt, {}};
+  if (listed && listed->success) {
+    std::string_view paths = listed->std_out;
+    for (int line = 0; line < 2 && !paths.empty(); ++line) {
+      const std::size_t end = paths.find('\n');
+      state.head += paths.substr(0, end);
+      state.head += '\n';
+      paths.remove_prefix(end == std::string_view::npos ? paths.size() : end + 1);
+    }
+    state.stamps = walk_file_stamps(repo_path, paths);
+  }
   return state;
 }
 
@@ -405,33 +422,6 @@ bool is_hex_hash(std::string_view text) {
   return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
   });
-}
-
-// The graph's fields for exactly these commits, in this order: the same lines the log prints for
-// them, without walking the history. None when git fails or answers other commits.
-std::optional<std::vector<LogEntry>> read_listed_commits(std::string_view repo_path,
-                                                         const std::vector<std::string>& hashes) {
-  const Args args = {"log", "--no-walk=unsorted", "--date=relative", kGraphLineFormat, "--stdin"};
-  std::string input;
-  for (const auto& hash : hashes) {
-    if (!is_hex_hash(hash)) return std::nullopt;
-    input += hash;
-    input += '\n';
-  }
-  auto out = run_git(repo_path, args, input);
-  if (!out || !out->success) return std::nullopt;
-  std::vector<LogEntry> entries;
-  entries.reserve(hashes.size());
-  for (auto line : split_lines(out->std_out)) {
-    if (line.empty()) continue;
-    auto entry = parse_log_line(line);
-    if (!entry || entries.size() >= hashes.size() || entry->hash != hashes[entries.size()]) {
-      return std::nullopt;
-    }
-    entries.push_back(std::move(*entry));
-  }
-  if (entries.size() != hashes.size()) return std::nullopt;
-  return entries;
 }
 
 // The window and whether there is more, from up to window + 1 commits in the graph's order.
@@ -558,12 +548,94 @@ bool derive_history(std::string_view repo_path, const RepositoryState& state,
   return true;
 }
 
-// The first `count` hashes of the graph's order in `state`, from the kept history (renewed when the
-// state moved on). None when the kept history cannot answer (the caller then walks as without one).
-Expected<std::optional<std::vector<std::string>>> kept_window(std::string_view repo_path,
-                                                              const RepositoryState& state,
-                                                              std::size_t count,
-                                                              GraphOrderCache::History& h) {
+// Which wording git gives a relative date `diff` seconds old: each step of git's own rounding (seconds
+// under 90, then minutes under 90, hours under 36, days under 14, weeks under 70 days, months under a
+// year, years and months under five years, then years) as one number, so that two times with the
+// same step are worded alike in any language. Dates ahead of now are worded alike too.
+std::int64_t relative_date_step(std::int64_t diff) {
+  constexpr std::int64_t kUnit = 1'000'000'000'000;
+  if (diff < 0) return -1;
+  if (diff < 90) return diff;
+  const std::int64_t minutes = (diff + 30) / 60;
+  if (minutes < 90) return 1 * kUnit + minutes;
+  const std::int64_t hours = (minutes + 30) / 60;
+  if (hours < 36) return 2 * kUnit + hours;
+  const std::int64_t days = (hours + 12) / 24;
+  if (days < 14) return 3 * kUnit + days;
+  if (days < 70) return 4 * kUnit + (days + 3) / 7;
+  if (days < 365) return 5 * kUnit + (days + 15) / 30;
+  if (days < 1825) return 6 * kUnit + (days * 12 * 2 + 365) / (365 * 2);
+  return 7 * kUnit + (days + 183) / 365;
+}
+
+std::int64_t now_seconds() {
+  return std::chrono::duration_cast<std::chrono::seconds>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+// The fields of the window's commits, from the kept ones where they still hold and from git for
+// the others. None when git fails or answers other commits.
+std::optional<std::vector<LogEntry>> window_fields(std::string_view repo_path,
+                                                   const RepositoryState& state, std::size_t count,
+                                                   GraphOrderCache::History& h) {
+  const std::string fields_state = state.refs + state.head;
+  if (h.fields_state != fields_state || h.fields.size() > 50'000) {
+    h.fields.clear();
+    h.fields_state = fields_state;
+  }
+  const std::size_t taken = std::min(count, h.order.size());
+  std::vector<LogEntry> entries(taken);
+  std::vector<std::size_t> missing;
+  const std::int64_t now = now_seconds();
+  for (std::size_t i = 0; i < taken; ++i) {
+    const auto kept = h.fields.find(h.order[i]);
+    if (kept != h.fields.end() &&
+        relative_date_step(now - kept->second.author_time) == kept->second.date_step) {
+      entries[i] = kept->second.entry;
+    } else {
+      missing.push_back(i);
+    }
+  }
+  if (missing.empty()) return entries;
+
+  const Args args = {"log", "--no-walk=unsorted", "--date=relative",
+                     std::string(kGraphLineFormat) + "%x00%at", "--stdin"};
+  std::string input;
+  for (std::size_t i : missing) input += h.dag.hash(h.order[i]) + "\n";
+  const std::int64_t asked = now_seconds();
+  auto out = run_git(repo_path, args, input);
+  const std::int64_t answered = now_seconds();
+  if (!out || !out->success) return std::nullopt;
+  std::size_t next = 0;
+  for (auto line : split_lines(out->std_out)) {
+    if (line.empty()) continue;
+    const std::size_t last = line.rfind('\0');
+    if (last == std::string_view::npos || next >= missing.size()) return std::nullopt;
+    auto entry = parse_log_line(line.substr(0, last));
+    std::int64_t author_time = 0;
+    const std::string_view at = line.substr(last + 1);
+    const auto parsed = std::from_chars(at.data(), at.data() + at.size(), author_time);
+    const CommitDag::Id id = h.order[missing[next]];
+    if (!entry || parsed.ec != std::errc{} || entry->hash != h.dag.hash(id)) return std::nullopt;
+    // Kept only when git's wording cannot have changed while it ran.
+    const std::int64_t step = relative_date_step(asked - author_time);
+    if (step == relative_date_step(answered - author_time)) {
+      h.fields[id] = GraphOrderCache::History::Fields{*entry, author_time, step};
+    }
+    entries[missing[next++]] = std::move(*entry);
+  }
+  if (next != missing.size()) return std::nullopt;
+  return entries;
+}
+
+// The first `count` commits of the graph's order in `state` with their fields, from the kept
+// history (renewed when the state moved on). None when the kept history cannot answer (the caller
+// then walks as without one).
+Expected<std::optional<std::vector<LogEntry>>> kept_window(std::string_view repo_path,
+                                                           const RepositoryState& state,
+                                                           std::size_t count,
+                                                           GraphOrderCache::History& h) {
   std::lock_guard lock(h.mu);
   const WalkStarts starts = walk_starts(state.refs);
   const bool same_basis = h.valid && h.basis == walk_basis(state.refs, *state.stamps);
@@ -572,12 +644,8 @@ Expected<std::optional<std::vector<std::string>>> kept_window(std::string_view r
     auto walked = walk_history(repo_path, state, starts, h);
     if (!walked) return std::move(walked).take_error();
   }
-  if (!h.valid) return std::optional<std::vector<std::string>>{};
-  std::vector<std::string> hashes;
-  const std::size_t taken = std::min(count, h.order.size());
-  hashes.reserve(taken);
-  for (std::size_t i = 0; i < taken; ++i) hashes.push_back(h.dag.hash(h.order[i]));
-  return std::optional<std::vector<std::string>>{std::move(hashes)};
+  if (!h.valid) return std::optional<std::vector<LogEntry>>{};
+  return window_fields(repo_path, state, count, h);
 }
 
 }  // namespace
@@ -592,14 +660,12 @@ Expected<CommitGraph> commit_graph_blocking(std::string_view repo_path, std::uin
   if (orders != nullptr) {
     auto state = read_repository_state(repo_path);
     if (state && state->stamps) {
-      auto hashes = kept_window(repo_path, *state, static_cast<std::size_t>(asked),
-                                *orders->history(repo_path));
-      if (!hashes) return std::move(hashes).take_error();
-      if (*hashes) {
-        if ((*hashes)->empty()) return CommitGraph{};
-        if (auto entries = read_listed_commits(repo_path, **hashes)) {
-          return lay_out(std::move(*entries), limit, state->refs);
-        }
+      auto entries = kept_window(repo_path, *state, static_cast<std::size_t>(asked),
+                                 *orders->history(repo_path));
+      if (!entries) return std::move(entries).take_error();
+      if (*entries) {
+        if ((*entries)->empty()) return CommitGraph{};
+        return lay_out(std::move(**entries), limit, state->refs);
       }
     }
   }

@@ -126,6 +126,16 @@ class GraphOrderCache {
     std::vector<CommitDag::Id> tips;    // those of them that add commits (no other reaches them)
     std::vector<CommitDag::Id> order;   // git's topological order of what they reach
     bool derivable = false;  // the order computed in memory matched git's when it was walked
+    // The graph's fields of commits shown lately, for `fields_state` (the refs and HEAD they were
+    // read in): a later window takes a commit's fields from here while git would still word its
+    // relative date the same way, and asks git only for the others.
+    struct Fields {
+      LogEntry entry;
+      std::int64_t author_time = 0;
+      std::int64_t date_step = 0;  // which wording of the relative date `entry.date` is
+    };
+    std::string fields_state;
+    std::unordered_map<CommitDag::Id, Fields> fields;
     std::atomic<std::size_t> bytes{0};  // memory held, for the benchmark
   };
 

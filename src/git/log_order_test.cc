@@ -256,6 +256,16 @@ TEST(CommitGraph, PagedAndRefreshedGraphEqualsAFreshWalk) {
          move(repo, "refs/heads/b0", h[static_cast<std::size_t>(at)]);
        },
        false},
+      {"HEAD switched to another branch (no ref moves: only the decorations change)",
+       [](TestRepo& repo, RandomHistory&) {
+         repo.git({"symbolic-ref", "HEAD", "refs/heads/b2"});
+       },
+       false},
+      {"HEAD detached at a commit",
+       [](TestRepo& repo, RandomHistory& h) {
+         repo.git({"update-ref", "--no-deref", "HEAD", h[7]});
+       },
+       false},
       {"a branch deleted",
        [](TestRepo& repo, RandomHistory&) {
          repo.git({"branch", "-D", "b1"});
