@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "command/entry.h"
@@ -139,7 +140,8 @@ void bench_list_branches(const std::string& repo, int repeats) {
   must(branches, "list_branches");
   std::size_t with_upstream = 0, equal = 0;
   const auto start = Clock::now();
-  plain_git(repo, {"for-each-ref", "refs/heads", "--format=%(HEAD)|%(refname:short)|%(upstream:short)"});
+  plain_git(repo,
+            {"for-each-ref", "refs/heads", "--format=%(HEAD)|%(refname:short)|%(upstream:short)"});
   for (const auto& b : *branches) {
     if (!b.upstream) continue;
     ++with_upstream;
@@ -151,10 +153,12 @@ void bench_list_branches(const std::string& repo, int repeats) {
     if (ahead == b.ahead && behind == b.behind) ++equal;
   }
   const double per_branch = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-  std::printf("%-36s %8s %8.1f %7s  %8s %8s %7s   git for-each-ref ... ; then for each branch: "
-              "git rev-list --left-right --count upstream...branch (x%zu)\n",
-              "  the per-branch way, once", "", per_branch, "", "", "", "", with_upstream);
-  std::printf("  ahead/behind equal to the per-branch counts: %zu of %zu branches\n", equal, with_upstream);
+  std::printf(
+      "%-36s %8s %8.1f %7s  %8s %8s %7s   git for-each-ref ... ; then for each branch: "
+      "git rev-list --left-right --count upstream...branch (x%zu)\n",
+      "  the per-branch way, once", "", per_branch, "", "", "", "", with_upstream);
+  std::printf("  ahead/behind equal to the per-branch counts: %zu of %zu branches\n", equal,
+              with_upstream);
 }
 
 void bench_commit_graph(const std::string& repo, int repeats, const char* label) {
@@ -185,12 +189,59 @@ void bench_commit_graph(const std::string& repo, int repeats, const char* label)
         [&] { plain_git(repo, log); });
     report("  its order kept, against the log alone", kept, {log});
   }
+
+  // Paging as the view does it, 30 more each time, over a kept history: the first page walks the
+  // whole history, every later one takes its order from what was kept.
+  quarvel::GraphOrderCache orders;
+  double first_page = 0, later_pages = 0, longest_later = 0;
+  for (std::uint64_t limit = 30; limit <= 3000; limit += 30) {
+    const Cost c = measure([&] {
+      auto graph = quarvel::commit_graph_blocking(repo, limit, &orders);
+      must(graph, "commit_graph");
+      quarvel::answer_json(*graph);
+    });
+    if (limit == 30) {
+      first_page = c.wall_ms;
+    } else {
+      later_pages += c.wall_ms;
+      longest_later = std::max(longest_later, c.wall_ms);
+    }
+  }
+  std::printf(
+      "%-36s %8.1f   first page %.1f ms, the 99 others %.1f ms in all (longest %.1f ms); "
+      "kept for the order: %.1f MB\n",
+      (std::string("paging 30 to 3,000 ") + label).c_str(), first_page + later_pages, first_page,
+      later_pages, longest_later, static_cast<double>(orders.memory_bytes()) / (1024.0 * 1024.0));
+
+  // The refresh after a commit: main moves to a new commit on top of it (made with commit-tree, so
+  // nothing else changes), and the graph of 30 is asked for again.
+  const std::string main_tip =
+      std::string(quarvel::trim(plain_git(repo, {"rev-parse", "refs/heads/main"})));
+  std::vector<double> refresh;
+  for (int i = 0; i < std::max(3, repeats / 2); ++i) {
+    const std::string commit = std::string(
+        quarvel::trim(plain_git(repo, {"commit-tree", "-p", main_tip, "-m",
+                                       "bench " + std::to_string(i), main_tip + "^{tree}"})));
+    plain_git(repo, {"update-ref", "refs/heads/main", commit});
+    refresh.push_back(measure([&] {
+                        auto graph = quarvel::commit_graph_blocking(repo, 30, &orders);
+                        must(graph, "commit_graph");
+                        quarvel::answer_json(*graph);
+                      }).wall_ms);
+    plain_git(repo, {"update-ref", "refs/heads/main", main_tip});
+    // And back to the state before, which is a change of refs too.
+    must(quarvel::commit_graph_blocking(repo, 30, &orders), "commit_graph");
+  }
+  std::printf("%-36s %8.1f   median of %zu; git log of the same window walks the whole history\n",
+              (std::string("  refresh after a commit ") + label).c_str(), median(refresh),
+              refresh.size());
 }
 
 void bench_working_tree(const std::string& repo, int repeats) {
   const Args status = {"--no-optional-locks", "status", "--porcelain=v1", "-z"};
-  const Pair st = compare(repeats, [&] { must(quarvel::status_blocking(repo), "status"); },
-                         [&] { plain_git(repo, status); });
+  const Pair st = compare(
+      repeats, [&] { must(quarvel::status_blocking(repo), "status"); },
+      [&] { plain_git(repo, status); });
   report("status", st, {status});
 
   const Args head = {"rev-parse", "HEAD"};
@@ -210,17 +261,20 @@ void bench_working_tree(const std::string& repo, int repeats) {
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: quarvel_bench REPO [REPEATS]\n");
+    std::fprintf(stderr, "usage: quarvel_bench REPO [REPEATS] [--graph-only]\n");
     return 2;
   }
   const std::string repo = std::filesystem::absolute(argv[1]).string();
   const int repeats = argc > 2 ? std::max(1, std::atoi(argv[2])) : 9;
+  // Only the graph's figures, without and with a commit-graph file: the quick look after a change
+  // to the history's walk, and the one that stays short on a history of a million commits.
+  const bool graph_only = argc > 3 && std::string_view(argv[3]) == "--graph-only";
   const std::filesystem::path commit_graph_file =
       std::filesystem::path(repo) / ".git" / "objects" / "info" / "commit-graph";
 
   std::printf("%-36s %8s %8s %7s  %8s %8s %7s   %s\n", "figure (medians, ms)", "wall", "git",
               "ratio", "cpu", "git", "ratio", "git command lines");
-  bench_list_branches(repo, repeats);
+  if (!graph_only) bench_list_branches(repo, repeats);
 
   std::filesystem::remove(commit_graph_file);
   std::filesystem::remove_all(commit_graph_file.parent_path() / "commit-graphs");
@@ -233,6 +287,6 @@ int main(int argc, char** argv) {
   bench_commit_graph(repo, repeats, "(commit-graph)");
   std::filesystem::remove(commit_graph_file);
 
-  bench_working_tree(repo, repeats);
+  if (!graph_only) bench_working_tree(repo, repeats);
   return 0;
 }

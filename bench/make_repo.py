@@ -6,6 +6,11 @@ graph has merges every few commits), a tag every 1,000 commits on main, and 300 
 the tip, each tracking a remote-tracking branch under refs/remotes/origin that is ahead, behind, both
 or level with it. The last commit's tree holds 20,000 files, checked out as the working tree.
 
+The dates run from 2015 on, a minute to an hour apart; a history too long to end before 2025 at that pace
+(more than about 170,000 commits) has its gaps shortened in proportion, so that every date stays in the
+past: a tip dated decades ahead would make git's date-ordered walks (ahead/behind counts among them) go
+through the whole history before they can stop.
+
 usage: make_repo.py FOLDER [--commits N] [--files N] [--branches N]
 """
 
@@ -18,6 +23,8 @@ import time
 
 AUTHORS = [f"Dev {chr(ord('A') + i)} <dev{i}@example.com>" for i in range(20)]
 START_TIME = 1_420_070_400  # 2015-01-01
+END_TIME = 1_735_689_600  # 2025-01-01: the newest date main may reach
+MEAN_GAP = (60 + 3600) / 2
 
 
 def file_path(n):
@@ -26,10 +33,11 @@ def file_path(n):
 
 
 class Stream:
-    def __init__(self, out):
+    def __init__(self, out, gap_scale=1.0):
         self.out = out
         self.mark = 0
         self.time = START_TIME
+        self.gap_scale = gap_scale
 
     def write(self, text):
         self.out.write(text.encode())
@@ -42,7 +50,8 @@ class Stream:
 
     def commit(self, ref, parents, message, changes, rng):
         self.mark += 1
-        self.time += rng.randint(60, 3600)
+        gap = rng.randint(60, 3600)
+        self.time += gap if self.gap_scale >= 1.0 else max(1, round(gap * self.gap_scale))
         author = AUTHORS[rng.randrange(len(AUTHORS))]
         self.write(f"commit {ref}\nmark :{self.mark}\n")
         self.write(f"author {author} {self.time} +0000\ncommitter {author} {self.time} +0000\n")
@@ -68,7 +77,7 @@ def edit(rng, files, serial):
 
 def generate(out, commits, files, branches, seed=7):
     rng = random.Random(seed)
-    s = Stream(out)
+    s = Stream(out, min(1.0, (END_TIME - START_TIME) / (commits * MEAN_GAP)))
     root = s.commit("refs/heads/main", [], "initial import\n",
                     [(file_path(n), f"file {n}\n") for n in range(files)], rng)
     main = [root]

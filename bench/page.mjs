@@ -205,15 +205,53 @@ async function switchRepo(app) {
   await waitForText(app, "choose a folder");
 }
 
-/** A change made outside (an untracked file comes or goes), found by the watcher: the refresh it starts. */
-async function refreshOnce(app, serial) {
+// ---- the graph's history: new states, commits made outside -------------------------------------------
+
+const BENCH_BRANCH = "refs/heads/bench/new-state";
+
+/** A commit on top of HEAD's branch made outside, as a commit would make it (same tree, so the working tree stays clean). */
+function commitOutside(serial) {
+  const head = git("rev-parse", "HEAD").trim();
+  const commit = execFileSync("git", ["-C", repo, "commit-tree", "-p", head, "-m", `bench commit ${serial}`, `${head}^{tree}`],
+    { encoding: "utf8" }).trim();
+  git("update-ref", "HEAD", commit, head);
+  return head;
+}
+
+/** The repository opened in a state the window has not met: a branch made outside at an older commit while the start screen shows. */
+async function openNewState(app, serial) {
+  await switchRepo(app);
+  git("update-ref", `${BENCH_BRANCH}-${serial}`, `HEAD~${5 + serial}`);
+  return openRepository(app);
+}
+
+/** Commits made outside (the watcher sees HEAD move): the refresh each starts, with the history 30 deep. */
+async function refreshesAfterCommits(app, count) {
+  const before = git("rev-parse", "HEAD").trim();
+  const out = [];
+  try {
+    for (let i = 0; i < count; i++) out.push(await refreshOnce(app, i, () => commitOutside(i)));
+  } finally {
+    git("update-ref", "HEAD", before);
+  }
+  return out;
+}
+
+function dropBenchBranches() {
+  const refs = git("for-each-ref", "--format=%(refname)", "refs/heads/bench/").split("\n").filter((r) => r.startsWith(`${BENCH_BRANCH}-`));
+  if (refs.length) execFileSync("git", ["-C", repo, "update-ref", "--stdin"], { input: refs.map((r) => `delete ${r}\n`).join("") });
+}
+
+/** A change made outside (an untracked file comes or goes, or `change` when given), found by the watcher: the refresh it starts. */
+async function refreshOnce(app, serial, change) {
   const file = join(repo, "bench-refresh.txt");
   const since = await now(app);
   // The fingerprint before the change: the first poll answering another one is the poll that found it.
   const unchanged = await run(app, `const seen = window.__bench.calls.filter((c) => c.cmd === "repo_fingerprint" && c.answer !== undefined);
     return seen.length ? seen[seen.length - 1].answer : null;`);
   await run(app, "window.__bench.watch();");
-  if (serial % 2 === 0) writeFileSync(file, `refresh ${serial}\n`);
+  if (change) change();
+  else if (serial % 2 === 0) writeFileSync(file, `refresh ${serial}\n`);
   else unlinkSync(file);
   // Waited for in the page: one WebDriver command instead of a poll every few milliseconds.
   const list = await inPage(app, `const b = window.__bench; const deadline = performance.now() + 30000;
@@ -533,7 +571,7 @@ async function branchesTab(app) {
 
 // The engine's graph command lines (src/git/log.cc): one more than the window, to know whether there is more.
 const graphLog = (limit) => ["log", "--branches", "--tags", "--remotes", "--topo-order", "--date=relative",
-  `--max-count=${limit + 1}`, "--pretty=format:%H%x1f%P%x1f%an%x1f%ad%x1f%s%x1f%D"];
+  `--max-count=${limit + 1}`, "--pretty=format:%H%x00%P%x00%an%x00%ad%x00%s%x00%D"];
 
 function timeGit(args, runs = 5) {
   const times = [];
@@ -555,9 +593,9 @@ function plainGit() {
   };
 }
 
-function tigFirstScreen() {
+function tigFirstScreen(...tigArgs) {
   const subject = git("log", "-1", "--format=%s").trim();
-  const out = execFileSync("python3", [join(here, "tig_first_screen.py"), repo, subject, "5"], { encoding: "utf8" });
+  const out = execFileSync("python3", [join(here, "tig_first_screen.py"), repo, subject, "5", ...tigArgs], { encoding: "utf8" });
   return median(JSON.parse(out).runs);
 }
 
@@ -578,6 +616,7 @@ async function measure(display, withGraph, out) {
   out.mode = withGraph ? "with a commit-graph file" : "without a commit-graph file";
   out.git ??= plainGit();
   out.tig ??= tigFirstScreen();
+  out.tigAll ??= tigFirstScreen("--all");
   const home = makeHome();
   const app = await Session.start({ display, home });
   try {
@@ -589,6 +628,12 @@ async function measure(display, withGraph, out) {
       opens.push(await openRepository(app));
     }
     out.opens ??= opens;
+    if (!out.newStates && !onlyViews) {
+      step("opening new states");
+      const newStates = [];
+      for (let i = 0; i < OPENS; i++) newStates.push(await openNewState(app, i));
+      out.newStates = newStates;
+    }
     await new Promise((r) => setTimeout(r, 2000));
     if (!out.refreshes && !onlyViews) {
       step("refreshes");
@@ -596,6 +641,10 @@ async function measure(display, withGraph, out) {
       for (let i = 0; i < REFRESHES; i++) refreshes.push(await refreshOnce(app, i));
       rmSync(join(repo, "bench-refresh.txt"), { force: true });
       out.refreshes = refreshes;
+    }
+    if (!out.commitRefreshes && !onlyViews) {
+      step("refreshes after commits");
+      out.commitRefreshes = await refreshesAfterCommits(app, REFRESHES);
     }
     if (!out.idle && !onlyViews) {
       step("idle polls");
@@ -624,6 +673,7 @@ async function measure(display, withGraph, out) {
     await app.close().catch(() => {});
     home.remove();
     rmSync(join(repo, "bench-refresh.txt"), { force: true });
+    dropBenchBranches();
   }
   return out;
 }
@@ -641,6 +691,11 @@ function report(results) {
   line("  of which commit_graph 30 (call to answer)", ...results.map((r) => ms(median(r.opens.map((o) => o.graphCall)))));
   line("  first open of the window", ...results.map((r) => ms(r.opens[0].total)));
   line("  longest frame meanwhile", ...results.map((r) => ms(Math.max(...r.opens.map((o) => o.longest)))));
+  line("tig --all: start to its first screen (5 runs)", ...results.map((r) => ms(r.tigAll)));
+  if (results.every((r) => r.newStates)) {
+  line(`open of a new state (a branch made outside), ${OPENS} opens`, ...results.map((r) => ms(median(r.newStates.map((o) => o.total)))));
+  line("  of which commit_graph 30 (call to answer)", ...results.map((r) => ms(median(r.newStates.map((o) => o.graphCall)))));
+  }
   if (results.every((r) => r.refreshes && r.idle)) {
   line(`refresh at 30 commits: fingerprint + 4 calls + drawn (${REFRESHES})`, ...results.map((r) => ms(median(r.refreshes.map((x) => x.total)))));
   for (const cmd of ["commit_graph", "status", "list_branches", "list_stashes"])
@@ -648,6 +703,12 @@ function report(results) {
   line("  repo_fingerprint (call to answer)", ...results.map((r) => ms(median(r.refreshes.map((x) => x.fingerprint)))));
   line("  from the poll that found the change answering to drawn", ...results.map((r) =>
     ms(r.refreshes.every((x) => x.sinceFound !== undefined) ? median(r.refreshes.map((x) => x.sinceFound)) : undefined)));
+  if (results.every((r) => r.commitRefreshes)) {
+  line(`refresh after a commit made outside (${REFRESHES})`, ...results.map((r) => ms(median(r.commitRefreshes.map((x) => x.total)))));
+  line("  commit_graph (call to answer)", ...results.map((r) => ms(median(r.commitRefreshes.map((x) => x.parts.commit_graph)))));
+  line("  from the poll that found the change answering to drawn", ...results.map((r) =>
+    ms(r.commitRefreshes.every((x) => x.sinceFound !== undefined) ? median(r.commitRefreshes.map((x) => x.sinceFound)) : undefined)));
+  }
   line("watcher poll: repo_fingerprint call to answer", ...results.map((r) => ms(r.idle.wall)));
   line("watcher poll: processor time of the program and its git", ...results.map((r) => ms(r.idle.cpu)));
   line("  polls in 15 s idle (other calls)", ...results.map((r) => `${r.idle.polls} (${r.idle.others})`));

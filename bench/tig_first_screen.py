@@ -2,7 +2,7 @@
 """Times tig's first screen: from starting tig in a pseudo-terminal (200 x 50) until the screen it has
 written holds the first commit's subject. Answers one line of JSON with the times in milliseconds.
 
-usage: tig_first_screen.py REPO SUBJECT [RUNS]
+usage: tig_first_screen.py REPO SUBJECT [RUNS [TIG_ARGUMENT...]]
 """
 
 import fcntl
@@ -28,14 +28,14 @@ def screen_text(raw):
     return CONTROL.sub(b"", text)
 
 
-def once(repo, subject, home):
+def once(repo, subject, home, tig_args=()):
     env = dict(os.environ, TERM="xterm-256color", HOME=home, GIT_CONFIG_NOSYSTEM="1", LINES="50", COLUMNS="200")
     started = time.monotonic()
     pid, fd = pty.fork()
     if pid == 0:
         fcntl.ioctl(sys.stdout.fileno(), termios.TIOCSWINSZ, struct.pack("HHHH", 50, 200, 0, 0))
         os.chdir(repo)
-        os.execvpe("tig", ["tig"], env)
+        os.execvpe("tig", ["tig", *tig_args], env)
     raw = b""
     seen = None
     deadline = started + 120
@@ -66,8 +66,9 @@ def once(repo, subject, home):
 def main():
     repo, subject = sys.argv[1], sys.argv[2].encode()
     runs = int(sys.argv[3]) if len(sys.argv) > 3 else 5
+    tig_args = sys.argv[4:]  # e.g. --all, which walks every ref as the graph does
     with tempfile.TemporaryDirectory() as home:  # no ~/.tigrc of the user's
-        times = [once(repo, subject, home) for _ in range(runs)]
+        times = [once(repo, subject, home, tig_args) for _ in range(runs)]
     print(json.dumps({"runs": times}))
 
 
