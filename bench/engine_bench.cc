@@ -161,8 +161,9 @@ void bench_list_branches(const std::string& repo, int repeats) {
               with_upstream);
 }
 
-void bench_commit_graph(const std::string& repo, int repeats, const char* label) {
+void bench_commit_graph(const std::string& repo, int repeats, const char* label, bool kept_only) {
   for (std::uint64_t limit : {30ull, 300ull, 3000ull}) {
+    if (kept_only) break;
     const Args log = quarvel::graph_log_args(limit);
     const Args remotes = {"for-each-ref", "refs/remotes", "--format=%(objectname)"};
     auto engine = [&] {
@@ -261,14 +262,16 @@ void bench_working_tree(const std::string& repo, int repeats) {
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: quarvel_bench REPO [REPEATS] [--graph-only]\n");
+    std::fprintf(stderr, "usage: quarvel_bench REPO [REPEATS] [--graph-only | --kept-only]\n");
     return 2;
   }
   const std::string repo = std::filesystem::absolute(argv[1]).string();
   const int repeats = argc > 2 ? std::max(1, std::atoi(argv[2])) : 9;
   // Only the graph's figures, without and with a commit-graph file: the quick look after a change
   // to the history's walk, and the one that stays short on a history of a million commits.
-  const bool graph_only = argc > 3 && std::string_view(argv[3]) == "--graph-only";
+  // --kept-only: of those, only paging and the refresh after a commit over the kept history.
+  const bool kept_only = argc > 3 && std::string_view(argv[3]) == "--kept-only";
+  const bool graph_only = kept_only || (argc > 3 && std::string_view(argv[3]) == "--graph-only");
   const std::filesystem::path commit_graph_file =
       std::filesystem::path(repo) / ".git" / "objects" / "info" / "commit-graph";
 
@@ -278,13 +281,13 @@ int main(int argc, char** argv) {
 
   std::filesystem::remove(commit_graph_file);
   std::filesystem::remove_all(commit_graph_file.parent_path() / "commit-graphs");
-  bench_commit_graph(repo, repeats, "(no commit-graph)");
+  bench_commit_graph(repo, repeats, "(no commit-graph)", kept_only);
   plain_git(repo, {"commit-graph", "write", "--reachable"});
   if (!std::filesystem::exists(commit_graph_file)) {
     std::fprintf(stderr, "git commit-graph write did not write %s\n", commit_graph_file.c_str());
     return 1;
   }
-  bench_commit_graph(repo, repeats, "(commit-graph)");
+  bench_commit_graph(repo, repeats, "(commit-graph)", kept_only);
   std::filesystem::remove(commit_graph_file);
 
   if (!graph_only) bench_working_tree(repo, repeats);

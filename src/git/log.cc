@@ -580,7 +580,7 @@ std::optional<std::vector<LogEntry>> window_fields(std::string_view repo_path,
                                                    const RepositoryState& state, std::size_t count,
                                                    GraphOrderCache::History& h) {
   const std::string fields_state = state.refs + state.head;
-  if (h.fields_state != fields_state || h.fields.size() > 50'000) {
+  if (h.fields_state != fields_state || h.fields.size() > 100'000) {
     h.fields.clear();
     h.fields_state = fields_state;
   }
@@ -588,16 +588,25 @@ std::optional<std::vector<LogEntry>> window_fields(std::string_view repo_path,
   std::vector<LogEntry> entries(taken);
   std::vector<std::size_t> missing;
   const std::int64_t now = now_seconds();
-  for (std::size_t i = 0; i < taken; ++i) {
+  auto still_holds = [&](std::size_t i) {
     const auto kept = h.fields.find(h.order[i]);
-    if (kept != h.fields.end() &&
-        relative_date_step(now - kept->second.author_time) == kept->second.date_step) {
-      entries[i] = kept->second.entry;
+    return kept != h.fields.end() &&
+           relative_date_step(now - kept->second.author_time) == kept->second.date_step;
+  };
+  for (std::size_t i = 0; i < taken; ++i) {
+    if (still_holds(i)) {
+      entries[i] = h.fields.find(h.order[i])->second.entry;
     } else {
       missing.push_back(i);
     }
   }
   if (missing.empty()) return entries;
+  // Paging asks for 30 more at a time: the commits after the window are read with it (as many
+  // again, at least 300), so the next pages need no git run of their own for their fields.
+  const std::size_t ahead = std::min(h.order.size(), taken + std::max<std::size_t>(taken, 300));
+  for (std::size_t i = taken; i < ahead; ++i) {
+    if (!still_holds(i)) missing.push_back(i);
+  }
 
   const Args args = {"log", "--no-walk=unsorted", "--date=relative",
                      std::string(kGraphLineFormat) + "%x00%at", "--stdin"};
@@ -623,7 +632,8 @@ std::optional<std::vector<LogEntry>> window_fields(std::string_view repo_path,
     if (step == relative_date_step(answered - author_time)) {
       h.fields[id] = GraphOrderCache::History::Fields{*entry, author_time, step};
     }
-    entries[missing[next++]] = std::move(*entry);
+    if (missing[next] < taken) entries[missing[next]] = std::move(*entry);
+    ++next;
   }
   if (next != missing.size()) return std::nullopt;
   return entries;
