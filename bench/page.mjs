@@ -616,7 +616,16 @@ async function measure(display, withGraph, out) {
   out.mode = withGraph ? "with a commit-graph file" : "without a commit-graph file";
   out.git ??= plainGit();
   out.tig ??= tigFirstScreen();
-  out.tigAll ??= tigFirstScreen("--all");
+  // tig --all draws its first screen only once it has read every ref's history: on a loaded machine it
+  // can miss the script's deadline, which leaves the figure out rather than the run.
+  if (out.tigAll === undefined) {
+    try {
+      out.tigAll = tigFirstScreen("--all");
+    } catch (error) {
+      out.tigAll = null;
+      console.error(`  tig --all: ${error.message.split("\n")[0].slice(0, 160)}`);
+    }
+  }
   const home = makeHome();
   const app = await Session.start({ display, home });
   try {

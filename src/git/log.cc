@@ -491,6 +491,8 @@ Status walk_history(std::string_view repo_path, const RepositoryState& state,
     return make_error("quarvel: git's walk of the history could not be read");
   }
   std::string().swap(out->std_out);
+  h.dag.shrink();
+  order.shrink_to_fit();
   h.order = std::move(order);
   h.derivable = false;
   if (starts.commits_known) {

@@ -144,6 +144,14 @@ std::size_t CommitDag::memory_bytes() const {
              sizeof(std::uint32_t);
 }
 
+void CommitDag::shrink() {
+  raw_.shrink_to_fit();
+  times_.shrink_to_fit();
+  first_parent_.shrink_to_fit();
+  parent_count_.shrink_to_fit();
+  parent_ids_.shrink_to_fit();
+}
+
 std::optional<std::vector<CommitDag::Id>> topo_order(const CommitDag& dag,
                                                      const std::vector<CommitDag::Id>& starts,
                                                      std::vector<CommitDag::Id>* tips) {

@@ -40,6 +40,8 @@ class CommitDag {
 
   // The bytes held, roughly: what keeping this history costs.
   std::size_t memory_bytes() const;
+  // Gives back the room the arrays grew into while reading.
+  void shrink();
 
  private:
   static constexpr std::uint32_t kUndefined = UINT32_MAX;
