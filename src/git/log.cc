@@ -245,15 +245,17 @@ std::size_t GraphOrderCache::memory_bytes() const {
 namespace {
 
 // Every ref the walk starts from (the remote-tracking ones are the remote tips too) or that can give
-// a commit other parents, one "<object> <refname> <type> <peeled object> <peeled type>" line each
-// (the peeled ones are empty unless the ref names a tag object).
-const Args kRefStateArgs = {"for-each-ref",
-                            "--format=%(objectname) %(refname) %(objecttype) %(*objectname) "
-                            "%(*objecttype)",
-                            "refs/heads",
-                            "refs/tags",
-                            "refs/remotes",
-                            "refs/replace"};
+// a commit other parents, one "<object> <refname>" line each. (Asking for the objects' types too
+// would have git open the object store on every call: a tenth of a second at a million commits.)
+const Args kRefStateArgs = {"for-each-ref", "--format=%(objectname) %(refname)",
+                            "refs/heads",   "refs/tags",
+                            "refs/remotes", "refs/replace"};
+// What each tag names: "<object> <refname> <type> <peeled object> <peeled type>" (the peeled ones
+// empty unless the tag is a tag object). Read only when a tag's object is not known yet.
+const Args kTagTypeArgs = {"for-each-ref",
+                           "--format=%(objectname) %(refname) %(objecttype) %(*objectname) "
+                           "%(*objecttype)",
+                           "refs/tags"};
 // The files that change how git walks the same refs: the commit-graph (its order is the same with or
 // without one, but nothing is taken on trust there), the shallow boundary and the grafts.
 // HEAD comes first (its commit and the branch it names, or HEAD when detached): the decorations the
@@ -320,31 +322,70 @@ std::vector<std::string_view> remote_tips_of(std::string_view ref_state) {
 
 // Where the walk starts, as git takes --branches, --tags and --remotes: the refs under refs/heads,
 // then refs/tags, then refs/remotes, each by name (for-each-ref sorts them so). `objects` are what
-// git is given (a tag's commit, or the tag itself when it names another tag); `commits` the commits
-// they are, when each one is known here (a tag of a tag is not), for ordering in memory.
+// git is given (git peels tags itself and passes over trees and blobs); `commits` the commits they
+// are, for ordering in memory, when each one is known (a tag of a tag is not).
 struct WalkStarts {
   std::vector<std::string> objects;
-  std::vector<std::string_view> commits;
+  std::vector<std::string> commits;
   bool commits_known = true;
 };
 
-WalkStarts walk_starts(std::string_view ref_state) {
+// What the tags name, into `h.peeled`: read from git when a tag's object is neither a known commit
+// nor a tag object met before (tag objects never change what they name).
+void learn_tags(std::string_view repo_path, const std::vector<RefLine>& refs,
+                GraphOrderCache::History& h) {
+  bool unknown = false;
+  for (const RefLine& ref : refs) {
+    if (!ref.name.starts_with("refs/tags/")) continue;
+    const auto id = h.dag.find(ref.object);
+    if ((id && h.dag.has_line(*id)) || h.peeled.contains(std::string(ref.object))) continue;
+    unknown = true;
+    break;
+  }
+  if (!unknown) return;
+  auto out = run_git(repo_path, kTagTypeArgs);
+  if (!out || !out->success) return;
+  if (h.peeled.size() > 100'000) h.peeled.clear();
+  for (const RefLine& tag : ref_lines(out->std_out)) {
+    GraphOrderCache::History::Peeled peeled;
+    if (tag.type == "commit") {
+      peeled.commit = tag.object;
+    } else if (tag.type == "tag" && tag.peeled_type == "commit") {
+      peeled.commit = tag.peeled;
+    } else if (tag.type == "tag" && tag.peeled_type == "tag") {
+      peeled.nested = true;
+    }
+    h.peeled[std::string(tag.object)] = std::move(peeled);
+  }
+}
+
+WalkStarts walk_starts(std::string_view repo_path, std::string_view ref_state,
+                       GraphOrderCache::History& h) {
   WalkStarts starts;
   const std::vector<RefLine> refs = ref_lines(ref_state);
+  learn_tags(repo_path, refs, h);
   for (std::string_view prefix : {"refs/heads/", "refs/tags/", "refs/remotes/"}) {
     for (const RefLine& ref : refs) {
       if (!ref.name.starts_with(prefix)) continue;
-      if (ref.type == "commit") {
-        starts.objects.emplace_back(ref.object);
-        starts.commits.push_back(ref.object);
-      } else if (ref.type == "tag" && ref.peeled_type == "commit") {
-        starts.objects.emplace_back(ref.peeled);
-        starts.commits.push_back(ref.peeled);
-      } else if (ref.type == "tag" && ref.peeled_type == "tag") {
-        starts.objects.emplace_back(ref.object);
-        starts.commits_known = false;
+      starts.objects.emplace_back(ref.object);
+      // Branches name commits; one that names anything else is not found among the commits
+      // read, and the history is walked by git instead.
+      if (prefix != std::string_view("refs/tags/")) {
+        starts.commits.emplace_back(ref.object);
+        continue;
       }
-      // A ref to a tree or a blob (or a tag of one) adds no commit: git passes over it too.
+      const auto id = h.dag.find(ref.object);
+      if (id && h.dag.has_line(*id)) {
+        starts.commits.emplace_back(ref.object);
+        continue;
+      }
+      const auto peeled = h.peeled.find(std::string(ref.object));
+      if (peeled == h.peeled.end() || peeled->second.nested) {
+        starts.commits_known = false;
+      } else if (!peeled->second.commit.empty()) {
+        starts.commits.push_back(peeled->second.commit);
+      }
+      // A tag of a tree or a blob adds no commit: git passes over it too.
     }
   }
   return starts;
@@ -649,7 +690,7 @@ Expected<std::optional<std::vector<LogEntry>>> kept_window(std::string_view repo
                                                            std::size_t count,
                                                            GraphOrderCache::History& h) {
   std::lock_guard lock(h.mu);
-  const WalkStarts starts = walk_starts(state.refs);
+  WalkStarts starts = walk_starts(repo_path, state.refs, h);
   const bool same_basis = h.valid && h.basis == walk_basis(state.refs, *state.stamps);
   if (!(same_basis && h.refs == state.refs) &&
       !(same_basis && h.derivable && derive_history(repo_path, state, starts, h))) {

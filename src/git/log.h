@@ -136,6 +136,12 @@ class GraphOrderCache {
     };
     std::string fields_state;
     std::unordered_map<CommitDag::Id, Fields> fields;
+    // What tag objects met so far name (the commit; empty for a tree or a blob).
+    struct Peeled {
+      std::string commit;
+      bool nested = false;  // a tag of a tag
+    };
+    std::unordered_map<std::string, Peeled> peeled;
     std::atomic<std::size_t> bytes{0};  // memory held, for the benchmark
   };
 
