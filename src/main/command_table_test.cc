@@ -72,7 +72,8 @@ Contract read_contract() {
           << "record " << second << " is listed twice";
       members = &contract.records[second];
     } else {
-      ADD_FAILURE() << "line " << number << " is neither a command, a record nor a member: " << line;
+      ADD_FAILURE() << "line " << number
+                    << " is neither a command, a record nor a member: " << line;
       members = nullptr;
     }
   }
@@ -123,7 +124,8 @@ std::string mismatch(const Contract& contract, const Json& value, std::string ki
     }
   }
   for (const auto& [key, ignored] : value.items()) {
-    if (!listed.contains(key)) return where + " writes " + key + ", a field " + kind + " does not list";
+    if (!listed.contains(key))
+      return where + " writes " + key + ", a field " + kind + " does not list";
   }
   return "";
 }
@@ -197,14 +199,16 @@ TEST(CommandTable, EachEntryDecodesTheContractsKeysAndAnswersItsKind) {
       args[arg.name] = wrong->first;
       const auto answer = client.call(command.name, args);
       ASSERT_TRUE(answer) << command.name;
-      const std::string refusal = "invalid args `" + arg.name + "` for command `" + command.name + "`: ";
-      EXPECT_FALSE(answer->resolved) << command.name << " took " << arg.name << " = " << wrong->first;
+      const std::string refusal =
+          "invalid args `" + arg.name + "` for command `" + command.name + "`: ";
+      EXPECT_FALSE(answer->resolved)
+          << command.name << " took " << arg.name << " = " << wrong->first;
       EXPECT_EQ(answer->text.rfind(refusal, 0), 0u)
           << command.name << " did not refuse " << arg.name << " = " << wrong->first << ": "
           << answer->text;
       EXPECT_NE(answer->text.find(wrong->second), std::string::npos)
-          << command.name << " decodes " << arg.name << " as another kind than " << arg.kind
-          << ": " << answer->text;
+          << command.name << " decodes " << arg.name << " as another kind than " << arg.kind << ": "
+          << answer->text;
     }
 
     Json args = Json::object();

@@ -119,14 +119,15 @@ bool invoke_handler(CommandCall call, const AppHandle& app, Runtime& rt) {
       // The turn passes on once the call has answered, whichever way it ends.
       RepoTurns& turns = rt.shared<RepoTurns>();
       const CommandResponder answer = call.responder;
-      call.responder = CommandResponder([answer, &turns, repo = *key](bool resolved, std::string text) {
-        if (resolved) {
-          answer.resolve(std::move(text));
-        } else {
-          answer.reject(std::move(text));
-        }
-        turns.pass(repo);
-      });
+      call.responder =
+          CommandResponder([answer, &turns, repo = *key](bool resolved, std::string text) {
+            if (resolved) {
+              answer.resolve(std::move(text));
+            } else {
+              answer.reject(std::move(text));
+            }
+            turns.pass(repo);
+          });
       turns.take(*key, [entry, &rt, call = std::move(call)]() mutable {
         start_entry(entry, std::move(call), rt);
       });
