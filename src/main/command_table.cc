@@ -28,38 +28,40 @@
 namespace quarvel {
 namespace {
 
+// A row without a turn waits for its turn (RepoTurn::waits); only commands that change nothing in
+// the repository say RepoTurn::none.
 constexpr CommandRow kAsyncCommands[] = {
     // Repository, identity, availability.
-    {"check_git_available", &check_git_available_entry},
-    {"open_repo", &open_repo_entry},
-    {"init_repo", &init_repo_entry},
-    {"clone_repo", &clone_repo_entry},
-    {"check_git_identity", &check_git_identity_entry},
+    {"check_git_available", &check_git_available_entry, RepoTurn::none},
+    {"open_repo", &open_repo_entry, RepoTurn::none},
+    {"init_repo", &init_repo_entry, RepoTurn::none},
+    {"clone_repo", &clone_repo_entry, RepoTurn::none},
+    {"check_git_identity", &check_git_identity_entry, RepoTurn::none},
     {"set_git_identity", &set_git_identity_entry},
 
     // Working tree, diffs, line staging, commit.
-    {"status", &status_entry},
+    {"status", &status_entry, RepoTurn::none},
     {"stage_file", &stage_file_entry},
     {"unstage_file", &unstage_file_entry},
     {"discard_file", &discard_file_entry},
-    {"repo_fingerprint", &repo_fingerprint_entry},
-    {"file_diff", &file_diff_entry},
-    {"file_hunks", &file_hunks_entry},
+    {"repo_fingerprint", &repo_fingerprint_entry, RepoTurn::none},
+    {"file_diff", &file_diff_entry, RepoTurn::none},
+    {"file_hunks", &file_hunks_entry, RepoTurn::none},
     {"stage_hunk", &stage_hunk_entry},
     {"discard_hunk", &discard_hunk_entry},
-    {"diff_name_status", &diff_name_status_entry},
+    {"diff_name_status", &diff_name_status_entry, RepoTurn::none},
     {"stage_hunk_lines", &stage_hunk_lines_entry},
     {"unstage_hunk_lines", &unstage_hunk_lines_entry},
     {"discard_hunk_lines", &discard_hunk_lines_entry},
     {"commit", &commit_entry},
 
     // Graph, branches, stashes, console.
-    {"commit_graph", &commit_graph_entry},
-    {"list_branches", &list_branches_entry},
+    {"commit_graph", &commit_graph_entry, RepoTurn::none},
+    {"list_branches", &list_branches_entry, RepoTurn::none},
     {"switch_branch", &switch_branch_entry},
     {"create_branch", &create_branch_entry},
     {"undo_create_branch", &undo_create_branch_entry},
-    {"list_stashes", &list_stashes_entry},
+    {"list_stashes", &list_stashes_entry, RepoTurn::none},
     {"stash", &stash_entry},
     {"stash_pop", &stash_pop_entry},
     {"pop_stash", &pop_stash_entry},
@@ -68,31 +70,31 @@ constexpr CommandRow kAsyncCommands[] = {
     {"run_raw_command", &run_raw_command_entry},
 
     // Merge, rebase, revert and reset, conflicts, remotes.
-    {"merge_preview", &merge_preview_entry},
+    {"merge_preview", &merge_preview_entry, RepoTurn::none},
     {"merge_branch", &merge_branch_entry},
     {"continue_merge", &continue_merge_entry},
     {"abort_merge", &abort_merge_entry},
-    {"rebase_preflight", &rebase_preflight_entry},
+    {"rebase_preflight", &rebase_preflight_entry, RepoTurn::none},
     {"rebase_branch", &rebase_branch_entry},
-    {"rebase_status", &rebase_status_entry},
+    {"rebase_status", &rebase_status_entry, RepoTurn::none},
     {"continue_rebase", &continue_rebase_entry},
     {"abort_rebase", &abort_rebase_entry},
     {"revert_to_commit", &revert_to_commit_entry},
     {"continue_revert", &continue_revert_entry},
     {"abort_revert", &abort_revert_entry},
-    {"reset_preflight", &reset_preflight_entry},
+    {"reset_preflight", &reset_preflight_entry, RepoTurn::none},
     {"reset_to_commit", &reset_to_commit_entry},
     {"hard_reset_to", &hard_reset_to_entry},
     {"uncommit_to", &uncommit_to_entry},
-    {"conflicted_files", &conflicted_files_entry},
-    {"has_conflict_markers", &has_conflict_markers_entry},
+    {"conflicted_files", &conflicted_files_entry, RepoTurn::none},
+    {"has_conflict_markers", &has_conflict_markers_entry, RepoTurn::none},
     {"pull", &pull_entry},
     {"push", &push_entry},
     {"force_push", &force_push_entry},
 
     // Undo history.
-    {"load_undo_history", &load_undo_history_entry},
-    {"save_undo_history", &save_undo_history_entry},
+    {"load_undo_history", &load_undo_history_entry, RepoTurn::none},
+    {"save_undo_history", &save_undo_history_entry, RepoTurn::none},
 };
 
 }  // namespace

@@ -8,9 +8,24 @@
 
 namespace quarvel {
 
+// Whether a command's calls on one repository wait for each other. git does not keep two commands
+// that write the index, HEAD or the working tree from undoing each other: `git commit` reads the
+// index before it takes the index's lock and writes back what it read, so a file staged meanwhile
+// is unstaged again; `git checkout -b NAME HEAD` resolves HEAD before a commit moves it, then
+// switches the working tree back to the commit before. So those calls take turns per repository.
+enum class RepoTurn {
+  // May change the index, HEAD, refs, the stash or the working tree: starts once every earlier
+  // such call on the same repository path has answered, in the order the calls came.
+  waits,
+  // Only reads (git's own index refreshes while reading check that the index is still the one
+  // they read before they write it): starts at once, also while an action runs.
+  none,
+};
+
 struct CommandRow {
   std::string_view name;
   CommandEntry entry;
+  RepoTurn turn = RepoTurn::waits;
 };
 
 // Every command that runs on the runtime (all but the two tour-marker commands).

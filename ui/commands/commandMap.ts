@@ -1,6 +1,7 @@
 // The whole command surface between the page and the native side, as one type: for every command its exact
 // argument object (camelCase keys) and the answer as the native side writes it. `callCommand` accepts only
-// these names and these argument shapes, so a misspelt command or key fails to compile.
+// these names and these argument shapes, so a misspelt command or key fails to compile. commandMap.test.ts
+// checks this map and the wire records against tests/data/commands.txt, where the native side's are checked.
 import { invoke } from "../bridge/invoke";
 import type {
   BranchInfoWire,

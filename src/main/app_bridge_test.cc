@@ -1,3 +1,6 @@
+// The framework's call bridge as the program sets it up: the application's own capability and its
+// command dispatcher behind it, with the desktop services faked. It lives with the application
+// because it needs the application; the framework itself knows nothing of it.
 #include "webview/bridge.h"
 
 #include <gtest/gtest.h>
