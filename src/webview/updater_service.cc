@@ -15,7 +15,7 @@ class UpdateResource final : public Resource {
   const UpdateOffer offer;
   std::atomic<bool> busy{false};  // a download or an install runs
   std::mutex mu;
-  std::optional<std::vector<std::uint8_t>> downloaded;  // checked bytes, from "download"
+  std::shared_ptr<const DownloadedPackage> downloaded;  // checked, from "download"
 };
 
 // The answer's text, its fields in the order the page reads them (Json would sort them).
@@ -120,19 +120,20 @@ bool UpdaterService::call(const std::string& command, const CommandCall& call) {
     if (command == "download_and_install")
       return finish(updater_.download_and_install(update->offer, progress));
     if (command == "download") {
-      auto bytes = updater_.download(update->offer, progress);
-      if (!bytes) return finish(std::move(bytes).take_error());
+      auto package = updater_.download(update->offer, progress);
+      if (!package) return finish(std::move(package).take_error());
+      auto kept = std::make_shared<const DownloadedPackage>(std::move(*package));
       std::lock_guard lock(update->mu);
-      update->downloaded = std::move(*bytes);
+      update->downloaded = std::move(kept);
       return finish(ok_status());
     }
-    std::optional<std::vector<std::uint8_t>> bytes;
+    std::shared_ptr<const DownloadedPackage> package;
     {
       std::lock_guard lock(update->mu);
-      bytes = update->downloaded;
+      package = update->downloaded;
     }
-    if (!bytes) return finish(make_error("the update has not been downloaded yet"));
-    finish(updater_.install(update->offer, *bytes));
+    if (!package) return finish(make_error("the update has not been downloaded yet"));
+    finish(updater_.install(update->offer, *package));
   });
   return true;
 }

@@ -55,7 +55,8 @@ class UpdaterServiceTest : public ::testing::Test {
                            {"notes", "release notes"},
                            {"pub_date", "2026-12-01T10:00:00Z"},
                            {"url", server_.url("/pkg")},
-                           {"signature", testing::base64(keys_.sign(file))}};
+                           {"signature", testing::base64(keys_.sign(
+                                              file, true, testing::release_comment("pkg", "0.4.0")))}};
     server_.route("/latest.json", testing::HttpAnswer{200, {}, manifest.dump(), {}});
   }
 
