@@ -53,7 +53,8 @@ struct Transfer {
     return false;
   }
   bool too_large() noexcept {
-    return fail([&] { return limits.subject + " is larger than " + size_text(limits.max_wire_bytes); });
+    return fail(
+        [&] { return limits.subject + " is larger than " + size_text(limits.max_wire_bytes); });
   }
 
   // The body's bytes as they travel, so far: the time and size limits.
@@ -262,8 +263,9 @@ Status https_download(const std::string& url, const HttpsOptions& options,
         try {
           return s->take(std::span(reinterpret_cast<const std::uint8_t*>(data), n)) ? n : 0;
         } catch (const std::exception& error) {
-          s->transfer.fail(
-              [&] { return s->transfer.limits.subject + " could not be received: " + error.what(); });
+          s->transfer.fail([&] {
+            return s->transfer.limits.subject + " could not be received: " + error.what();
+          });
           return 0;
         } catch (...) {
           s->transfer.fail([&] { return s->transfer.limits.subject + " could not be received"; });

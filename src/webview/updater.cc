@@ -139,7 +139,8 @@ struct DownloadedPackage::Folder {
     // folder is gone by the time the lock is held, and another is made.
     for (int attempt = 0; attempt < 5; ++attempt) {
       std::string pattern = (root / (std::string(kFolderPrefix) + "XXXXXX")).string();
-      if (!::mkdtemp(pattern.data())) return os_failure("could not make the download folder", errno);
+      if (!::mkdtemp(pattern.data()))
+        return os_failure("could not make the download folder", errno);
       Fd lock = lock_folder(pattern);
       struct stat info {};
       if (lock.get() >= 0 && ::fstat(lock.get(), &info) == 0 && info.st_nlink > 0) {

@@ -50,7 +50,7 @@ struct UpdaterSettings {
   std::uint64_t max_manifest_bytes = std::uint64_t{1} << 20;
   long manifest_deadline_seconds = 30;
   // The package: at most this large, within this long.
-  std::uint64_t max_package_bytes = std::uint64_t{256} << 20;
+  std::uint64_t max_package_bytes = std::uint64_t{128} << 20;
   long package_deadline_seconds = 600;
 };
 

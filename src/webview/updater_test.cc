@@ -343,9 +343,9 @@ TEST_F(UpdaterTest, InstallsOnlyTheReleaseItsSignatureNames) {
   const std::string package = "#!/bin/sh\necho 0.4.0\n" + std::string(50000, 'r');
   struct Case {
     const char* name;
-    std::string comment;        // the trusted comment the package is signed with
-    const char* version;        // what the manifest offers
-    std::string error;          // empty: installs
+    std::string comment;  // the trusted comment the package is signed with
+    const char* version;  // what the manifest offers
+    std::string error;    // empty: installs
     bool prehashed = true;
   };
   const std::string format_error =
@@ -406,7 +406,8 @@ TEST_F(UpdaterTest, InstallsOnlyTheReleaseItsSignatureNames) {
   // A release that is not newer than the running one never installs, whatever reached install:
   // an offer made by hand, and a package downloaded before (a build of the same version).
   const std::string same = "#!/bin/sh\necho 0.3.2 again\n";
-  auto current = check(offer_package(same, sign(same, keys_, testing::release_comment("pkg", "0.4.0"))));
+  auto current =
+      check(offer_package(same, sign(same, keys_, testing::release_comment("pkg", "0.4.0"))));
   ASSERT_TRUE(current && current->has_value());
   auto downloaded = Updater(settings()).download(**current, {});
   ASSERT_TRUE(downloaded) << downloaded.error();
@@ -507,7 +508,8 @@ TEST_F(UpdaterTest, BoundsWhatTheFeedSends) {
     ASSERT_TRUE(offer && offer->has_value());
     std::uint64_t received = 0;
     Status installed = Updater(s).download_and_install(**offer, [&](Json event) {
-      if (event["event"] == "Progress") received += event["data"]["chunkLength"].get<std::uint64_t>();
+      if (event["event"] == "Progress")
+        received += event["data"]["chunkLength"].get<std::uint64_t>();
     });
     ASSERT_FALSE(installed) << announced;
     EXPECT_EQ(installed.error(), "the update package is larger than 256 KiB");
@@ -527,9 +529,8 @@ TEST_F(UpdaterTest, BoundsWhatTheFeedSends) {
   auto offer = check(offer_package(package, signature));
   ASSERT_TRUE(offer && offer->has_value());
   std::size_t pieces = 0;
-  Status installed = Updater(s).download_and_install(**offer, [&](Json event) {
-    pieces += event["event"] == "Progress";
-  });
+  Status installed = Updater(s).download_and_install(
+      **offer, [&](Json event) { pieces += event["event"] == "Progress"; });
   ASSERT_TRUE(installed) << installed.error();
   EXPECT_EQ(testing::read_file(executable_), package);
   EXPECT_GT(pieces, 1u);
@@ -586,8 +587,8 @@ TEST_F(UpdaterTest, GivesUpOnAFeedThatTrickles) {
 
   struct Case {
     const char* name;
-    const char* feed;      // the manifest's path
-    const char* package;   // the package's answer: null for the whole package at once
+    const char* feed;                   // the manifest's path
+    const char* package;                // the package's answer: null for the whole package at once
     std::chrono::milliseconds trickle;  // the pace of what trickles
     std::string error;
   };
@@ -672,8 +673,9 @@ TEST_F(UpdaterTest, RemovesPartialPackagesLeftByStoppedDownloads) {
   EXPECT_EQ(left[0], "notes");
   EXPECT_EQ(left[1].rfind("update-", 0), 0u);  // the package just downloaded, kept until it goes
   EXPECT_EQ(downloaded->file().parent_path().filename(), left[1]);
-  std::printf("[  figures ] stale download folders removed: 2 of 3 (one held by a running download "
-              "until it ended)\n");
+  std::printf(
+      "[  figures ] stale download folders removed: 2 of 3 (one held by a running download "
+      "until it ended)\n");
 }
 
 TEST(UpdaterConfig, ReadsTheConfigurationSection) {
