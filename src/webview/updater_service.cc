@@ -61,8 +61,19 @@ class BusyGuard {
 }  // namespace
 
 void UpdaterService::run(const CommandResponder& responder, std::function<void()> body) {
+  // A body that throws (memory ran out) still answers the page, which would otherwise wait on its
+  // "checking" or "installing…" for good.
+  auto guarded = [responder, body = std::move(body)] {
+    try {
+      body();
+    } catch (const std::exception& error) {
+      responder.reject(std::string("internal error: ") + error.what());
+    } catch (...) {
+      responder.reject("internal error: the updater failed");
+    }
+  };
   try {
-    runtime_.spawn_blocking(std::move(body));
+    runtime_.spawn_blocking(std::move(guarded));
   } catch (const std::exception& error) {
     responder.reject(std::string("internal error: ") + error.what());
   }
@@ -105,11 +116,20 @@ bool UpdaterService::call(const std::string& command, const CommandCall& call) {
   if (!update) return refuse("resource id " + std::to_string(*rid) + " is invalid");
 
   run(responder, [this, responder, command, channel, update] {
+    // The channel closes however the body ends, so that the page's fetch of it ends too.
+    struct CloseChannel {
+      ChannelHub& channels;
+      std::optional<std::uint64_t> id;
+      ~CloseChannel() {
+        if (id) channels.close(*id);
+      }
+    } close_channel{channels_, channel};
     BusyGuard guard(update);
     const bool free = guard.held();
     auto finish = [&](const Status& status) {
       guard.release();
       if (channel) channels_.close(*channel);
+      close_channel.id.reset();
       if (status) return responder.resolve("null");
       responder.reject(status.error());
     };
