@@ -22,6 +22,12 @@ export function freeLoopbackPort() {
   });
 }
 
+// The trusted comment a release package is signed with: it names the package's file (the last segment of
+// the address the manifest gives) and its version, and the updater installs nothing else.
+export function releaseComment({ name, version, timestamp = Math.floor(Date.now() / 1000) }) {
+  return `timestamp:${timestamp} file:${name} version:${version}`;
+}
+
 // A key pair in dir: the public key as the build takes it, and a signer of files.
 export function makeKeys(dir) {
   mkdirSync(dir, { recursive: true });
@@ -30,8 +36,17 @@ export function makeKeys(dir) {
   execFileSync("minisign", ["-G", "-W", "-f", "-p", pub, "-s", sec], { stdio: "ignore" });
   return {
     pubkey: readFileSync(pub).toString("base64"),
-    // The signature as the manifest carries it: the signature file's text in base64.
-    sign(file) {
+    // The signature as the manifest carries it: the signature file's text in base64. It names the release:
+    // the package's file as the feed serves it (by default "package", UpdateFeed.offer's path) and its version.
+    sign(file, { version, name = "package" }) {
+      if (!version) throw new Error("a release package is signed with its version");
+      execFileSync("minisign", ["-S", "-s", sec, "-m", file, "-x", `${file}.minisig`, "-t", releaseComment({ name, version })], {
+        stdio: "ignore",
+      });
+      return readFileSync(`${file}.minisig`).toString("base64");
+    },
+    // Signed as any other file the key holder signs: with minisign's own trusted comment, which names no release.
+    signOther(file) {
       execFileSync("minisign", ["-S", "-s", sec, "-m", file, "-x", `${file}.minisig`], { stdio: "ignore" });
       return readFileSync(`${file}.minisig`).toString("base64");
     },
@@ -73,6 +88,7 @@ export class UpdateFeed {
     this.port = port;
     this.routes = new Map();
     this.requests = [];
+    this.sockets = new Set();
     this.server = createHttpsServer({ cert, key }, (request, response) => {
       this.requests.push(request.url);
       const answer = this.routes.get(request.url);
@@ -82,6 +98,22 @@ export class UpdateFeed {
       }
       const body = Buffer.from(answer.body ?? "");
       response.writeHead(answer.status ?? 200, { "Content-Length": body.length, ...(answer.headers ?? {}) });
+      if (answer.trickle) {
+        // One byte a second, until the client gives up (or the feed stops).
+        response.flushHeaders();
+        let sent = 0;
+        const timer = setInterval(() => {
+          if (sent >= body.length) {
+            clearInterval(timer);
+            response.end();
+            return;
+          }
+          response.write(body.subarray(sent, sent + 1));
+          sent += 1;
+        }, 1000);
+        response.on("close", () => clearInterval(timer));
+        return;
+      }
       if (!answer.gate) {
         response.end(body);
         return;
@@ -97,6 +129,11 @@ export class UpdateFeed {
     return `https://127.0.0.1:${this.port}${path}`;
   }
 
+  // How many times a path was asked for.
+  asked(path) {
+    return this.requests.filter((p) => p === path).length;
+  }
+
   route(path, answer) {
     this.routes.set(path, answer);
   }
@@ -108,9 +145,9 @@ export class UpdateFeed {
   }
 
   // Serves a package and the manifest that offers it. With a gate (a promise) the package's last bytes
-  // wait for it, so that a download can be seen under way.
-  offer({ version, notes, file, signature, packagePath = "/package", gate }) {
-    this.route(packagePath, { body: readFileSync(file), headers: { "Content-Type": "application/octet-stream" }, gate });
+  // wait for it, so that a download can be seen under way; with trickle the package comes one byte a second.
+  offer({ version, notes, file, signature, packagePath = "/package", gate, trickle = false }) {
+    this.route(packagePath, { body: readFileSync(file), headers: { "Content-Type": "application/octet-stream" }, gate, trickle });
     const manifest = {
       version, notes, pub_date: "2026-12-16T10:00:00Z",
       platforms: { "linux-x86_64": { url: this.url(packagePath), signature } },
@@ -120,10 +157,15 @@ export class UpdateFeed {
   }
 
   start() {
+    this.server.on("connection", (socket) => {
+      this.sockets.add(socket);
+      socket.on("close", () => this.sockets.delete(socket));
+    });
     return new Promise((resolveStart) => this.server.listen(this.port, "127.0.0.1", resolveStart));
   }
 
   stop() {
+    for (const socket of this.sockets) socket.destroy();
     return new Promise((resolveStop) => this.server.close(resolveStop));
   }
 }

@@ -3,7 +3,7 @@
 // in place of the running program's file and the restart into it; a tampered package refused.
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { mkdtempSync, readFileSync, readdirSync, readlinkSync, rmSync } from "node:fs";
+import { existsSync, mkdtempSync, readFileSync, readdirSync, readlinkSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
@@ -107,7 +107,7 @@ describe("the updater", { timeout: 900000 }, () => {
     const { app, home } = await openOldWindow();
     try {
       const tampered = tamperedCopy(newBuild, join(kit, "tampered-page"));
-      feed.offer({ version: "0.4.0", notes: "tampered", file: tampered, signature: keys.sign(newBuild) });
+      feed.offer({ version: "0.4.0", notes: "tampered", file: tampered, signature: keys.sign(newBuild, { version: "0.4.0" }) });
       const dialog = await checkFromBadge(app);
       assert.equal(dialog.notes, "tampered");
       await click(app, byButton("download & restart"));
@@ -142,7 +142,7 @@ describe("the updater", { timeout: 900000 }, () => {
     let release;
     const gate = new Promise((r) => (release = r));
     try {
-      feed.offer({ version: "0.4.0", notes: "new tour\nfaster graph", file: newBuild, signature: keys.sign(newBuild), gate });
+      feed.offer({ version: "0.4.0", notes: "new tour\nfaster graph", file: newBuild, signature: keys.sign(newBuild, { version: "0.4.0" }), gate });
       const dialog = await checkFromBadge(app);
       assert.equal(dialog.notes, "new tour\nfaster graph");
       assert.equal(dialog.progress, null);
@@ -200,7 +200,7 @@ describe("the updater", { timeout: 900000 }, () => {
 
   test("refuses a tampered package and keeps running the old version", async () => {
     const tampered = tamperedCopy(newBuild, join(kit, "tampered"));
-    feed.offer({ version: "0.4.0", notes: "tampered", file: tampered, signature: keys.sign(newBuild) });
+    feed.offer({ version: "0.4.0", notes: "tampered", file: tampered, signature: keys.sign(newBuild, { version: "0.4.0" }) });
     const { app, home } = await startOld();
     try {
       const offer = await app.invoke("plugin:updater|check");
@@ -217,8 +217,92 @@ describe("the updater", { timeout: 900000 }, () => {
     }
   });
 
+  test("through the page: a feed that trickles the package is given up, and the window takes clicks again", async () => {
+    const { app, home } = await openOldWindow();
+    try {
+      feed.offer({
+        version: "0.4.0", notes: "slow feed", file: newBuild, signature: keys.sign(newBuild, { version: "0.4.0" }), trickle: true,
+      });
+      await checkFromBadge(app);
+      const pressed = Date.now();
+      await click(app, byButton("download & restart"));
+      await find(app, `${byButton("installing…")}[@disabled]`);
+      await find(app, `${byButton("later")}[@disabled]`);
+      await app.screenshot("update-dialog-trickle-installing-light");
+      // The download comes at one byte a second: under the lowest speed, it is given up, not waited on.
+      const failed = await waitFor("the dialog to give up on the trickling download", async () => {
+        const now = await updateDialog(app);
+        return now && now.text.includes("the update package came too slowly") && now;
+      }, 90000, 250);
+      const seconds = (Date.now() - pressed) / 1000;
+      const size = readFileSync(newBuild).length;
+      console.log(`# figures: a package of ${size} bytes at 1 byte a second (${Math.round(size / 86400)} days) ` +
+        `was given up after ${seconds.toFixed(1)} s; the dialog took clicks again`);
+      assert.ok(failed.text.includes("the update package came too slowly: less than 1024 bytes a second for 20 seconds"), failed.text);
+      assert.ok(seconds < 60, `given up after ${seconds} s`);
+      assert.equal(failed.progress, null);
+      await find(app, `${byButton("download & restart")}[not(@disabled)]`);
+      await find(app, `${byButton("later")}[not(@disabled)]`);
+      await settle(app);
+      await app.screenshot("update-dialog-trickle-given-up-light");
+      // Nothing of the partial package is left, and the old build still runs.
+      const updates = join(home.path, ".cache/dev.quarvel.desktop/updates");
+      assert.deepEqual(existsSync(updates) ? readdirSync(updates) : [], []);
+      assert.ok(sameBytes(installed, oldBuild), "the installed file is still the old build");
+      // "later" closes the dialog, and the window is the user's again.
+      await click(app, byButton("later"));
+      await waitFor("the dialog to close", async () => (await updateDialog(app)) === null);
+      assert.deepEqual(await badge(app), {
+        version: "v0.3.2", chip: "BETA", title: "quarvel 0.3.2 - update available, click to view",
+      });
+    } finally {
+      await app.close();
+      home.remove();
+    }
+  });
+
+  test("installs only the release the signature names: a signed older build or another signed file is refused unfetched", async () => {
+    const notes = join(kit, "release-notes.txt");
+    writeFileSync(notes, "#!/bin/sh\necho these are release notes\n");
+    const cases = [
+      {
+        name: "an older build offered as 9.9.9", version: "9.9.9", file: oldBuild, signature: keys.sign(oldBuild, { version: "0.3.2" }),
+        error: "the package's signature names version 0.3.2, but the update feed offers version 9.9.9",
+      },
+      {
+        name: "a signed text file offered as 0.4.0", version: "0.4.0", file: notes, signature: keys.signOther(notes),
+        error: /^the package's signature does not say which release it is: its trusted comment must read "timestamp:<seconds> file:<name> version:<version>", not "timestamp:\d+\?file:release-notes\.txt\?hashed"$/,
+      },
+      {
+        name: "the new build under another file name", version: "0.4.0", file: newBuild,
+        signature: keys.sign(newBuild, { version: "0.4.0", name: "quarvel-0.4.0" }),
+        error: "the package's signature names the file `quarvel-0.4.0`, but the update feed offers `package`",
+      },
+    ];
+    const { app, home } = await startOld();
+    try {
+      for (const c of cases) {
+        feed.offer({ version: c.version, notes: c.name, file: c.file, signature: c.signature });
+        const offer = await app.invoke("plugin:updater|check");
+        assert.equal(offer.ok, true, offer.error);
+        assert.equal(offer.value.version, c.version, c.name);
+        const fetched = feed.asked("/package");
+        const install = await app.invoke("plugin:updater|download_and_install", { onEvent: "__CHANNEL__:1", rid: offer.value.rid });
+        assert.equal(install.ok, false, c.name);
+        if (typeof c.error === "string") assert.equal(install.error, c.error, c.name);
+        else assert.match(install.error, c.error, c.name);
+        assert.equal(feed.asked("/package"), fetched, `${c.name}: the package was not fetched`);
+        assert.ok(sameBytes(installed, oldBuild), `${c.name}: the installed file is still the old build`);
+      }
+      assert.deepEqual(await app.invoke("plugin:app|version"), { ok: true, value: "0.3.2" });
+    } finally {
+      await app.close();
+      home.remove();
+    }
+  });
+
   test("installs a signed newer build with its progress and restarts into it", async () => {
-    feed.offer({ version: "0.4.0", notes: "new tour\nfaster graph", file: newBuild, signature: keys.sign(newBuild) });
+    feed.offer({ version: "0.4.0", notes: "new tour\nfaster graph", file: newBuild, signature: keys.sign(newBuild, { version: "0.4.0" }) });
     const { app, home } = await startOld();
     const oldPids = app.programPids;
     let restarted = [];

@@ -1,9 +1,15 @@
 #include "webview/minisign.h"
 
 #include <sodium.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <vector>
+
+#include "util/os_error.h"
 
 namespace quarvel {
 
@@ -124,28 +130,30 @@ Expected<MinisignSignature> parse_minisign_signature(std::string_view text) {
   return out;
 }
 
-Status verify_minisign(const MinisignKey& key, const MinisignSignature& signature,
-                       std::span<const std::uint8_t> data) {
-  if (!init_sodium()) return make_error("the signature library could not start");
+namespace {
+
+Status check_key_id(const MinisignKey& key, const MinisignSignature& signature) {
   if (signature.key_id != key.key_id) {
     return make_error("the package was signed with another key (key id " +
                       hex_id(signature.key_id) + "), not with the update key (key id " +
                       hex_id(key.key_id) + ")");
   }
-  std::array<std::uint8_t, crypto_generichash_BYTES_MAX> digest{};
-  const std::uint8_t* message = data.data();
-  std::size_t message_size = data.size();
-  if (signature.prehashed) {
-    crypto_generichash(digest.data(), digest.size(), data.data(), data.size(), nullptr, 0);
-    message = digest.data();
-    message_size = digest.size();
-  }
-  if (crypto_sign_verify_detached(signature.signature.data(), message, message_size,
+  return ok_status();
+}
+
+// The signature over the message: the bytes themselves, or their digest in the prehashed form.
+Status check_signature(const MinisignKey& key, const MinisignSignature& signature,
+                       std::span<const std::uint8_t> message) {
+  if (crypto_sign_verify_detached(signature.signature.data(), message.data(), message.size(),
                                   key.public_key.data()) != 0) {
     return make_error(
         "the package's signature does not match: the package was changed or not signed with the "
         "update key");
   }
+  return ok_status();
+}
+
+Status check_global(const MinisignKey& key, const MinisignSignature& signature) {
   std::vector<std::uint8_t> global(signature.signature.begin(), signature.signature.end());
   global.insert(global.end(), signature.trusted_comment.begin(), signature.trusted_comment.end());
   if (crypto_sign_verify_detached(signature.global_signature.data(), global.data(), global.size(),
@@ -153,6 +161,112 @@ Status verify_minisign(const MinisignKey& key, const MinisignSignature& signatur
     return make_error("the package's signature does not match its trusted comment");
   }
   return ok_status();
+}
+
+FileDigest digest_of(std::span<const std::uint8_t> data) {
+  FileDigest digest{};
+  crypto_generichash(digest.data(), digest.size(), data.data(), data.size(), nullptr, 0);
+  return digest;
+}
+
+Error read_failure(const std::string& what, int err) {
+  return make_error("could not read " + what + ": " + os_error_text(err));
+}
+
+// A read-only mapping of a whole open file, unmapped at the end.
+class Mapping {
+ public:
+  static Expected<Mapping> of(int fd, const std::string& what) {
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) return read_failure(what, errno);
+    const auto size = static_cast<std::size_t>(info.st_size);
+    if (size == 0) return Mapping(nullptr, 0);
+    void* data = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+    if (data == MAP_FAILED) return read_failure(what, errno);
+    return Mapping(data, size);
+  }
+  Mapping(Mapping&& other) noexcept : data_(other.data_), size_(other.size_) {
+    other.data_ = nullptr;
+  }
+  Mapping& operator=(Mapping&&) = delete;
+  ~Mapping() {
+    if (data_) ::munmap(data_, size_);
+  }
+  std::span<const std::uint8_t> bytes() const {
+    return {static_cast<const std::uint8_t*>(data_), data_ ? size_ : 0};
+  }
+
+ private:
+  Mapping(void* data, std::size_t size) : data_(data), size_(size) {}
+  void* data_;
+  std::size_t size_;
+};
+
+}  // namespace
+
+Status verify_minisign(const MinisignKey& key, const MinisignSignature& signature,
+                       std::span<const std::uint8_t> data) {
+  if (!init_sodium()) return make_error("the signature library could not start");
+  if (Status id = check_key_id(key, signature); !id) return id;
+  FileDigest digest{};
+  std::span<const std::uint8_t> message = data;
+  if (signature.prehashed) {
+    digest = digest_of(data);
+    message = digest;
+  }
+  if (Status held = check_signature(key, signature, message); !held) return held;
+  return check_global(key, signature);
+}
+
+Status verify_minisign_comment(const MinisignKey& key, const MinisignSignature& signature) {
+  if (!init_sodium()) return make_error("the signature library could not start");
+  if (Status id = check_key_id(key, signature); !id) return id;
+  return check_global(key, signature);
+}
+
+Expected<FileDigest> file_digest(int fd, const std::string& what) {
+  if (!init_sodium()) return make_error("the signature library could not start");
+  crypto_generichash_state state;
+  crypto_generichash_init(&state, nullptr, 0, crypto_generichash_BYTES_MAX);
+  std::vector<std::uint8_t> buffer(256 * 1024);
+  off_t offset = 0;
+  while (true) {
+    const ssize_t n = ::pread(fd, buffer.data(), buffer.size(), offset);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return read_failure(what, errno);
+    }
+    if (n == 0) break;
+    crypto_generichash_update(&state, buffer.data(), static_cast<std::size_t>(n));
+    offset += n;
+  }
+  FileDigest digest{};
+  crypto_generichash_final(&state, digest.data(), digest.size());
+  return digest;
+}
+
+Expected<FileDigest> verify_minisign_file(const MinisignKey& key,
+                                          const MinisignSignature& signature, int fd,
+                                          const std::string& what) {
+  if (!init_sodium()) return make_error("the signature library could not start");
+  if (Status id = check_key_id(key, signature); !id) return std::move(id).take_error();
+  FileDigest digest{};
+  if (signature.prehashed) {
+    auto read = file_digest(fd, what);
+    if (!read) return read;
+    digest = *read;
+    if (Status held = check_signature(key, signature, digest); !held)
+      return std::move(held).take_error();
+  } else {
+    // The plain form signs the bytes themselves, which Ed25519 must see whole.
+    auto mapping = Mapping::of(fd, what);
+    if (!mapping) return std::move(mapping).take_error();
+    if (Status held = check_signature(key, signature, mapping->bytes()); !held)
+      return std::move(held).take_error();
+    digest = digest_of(mapping->bytes());
+  }
+  if (Status global = check_global(key, signature); !global) return std::move(global).take_error();
+  return digest;
 }
 
 Status verify_minisign(std::string_view key_text, std::string_view signature_text,

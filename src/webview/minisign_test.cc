@@ -1,6 +1,9 @@
 #include "webview/minisign.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sodium.h>
+#include <unistd.h>
 
 #include <functional>
 
@@ -150,6 +153,27 @@ TEST_F(Minisign, AcceptsOnlyTheKeysSignatureOverExactlyTheseBytes) {
       ASSERT_FALSE(verdict) << c.name;
       EXPECT_EQ(verdict.error().rfind(c.refusal, 0), 0u) << c.name << ": " << verdict.error();
     }
+    // The same verdict over a file read from its descriptor, with the digest of what was checked.
+    auto signature = parse_minisign_signature(c.signature);
+    if (!signature) continue;
+    const std::filesystem::path file = dir_.path() / "checked";
+    testing::write_file(file, c.data);
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    auto digest =
+        verify_minisign_file(*parse_minisign_key(keys_.public_base64()), *signature, fd, "it");
+    ASSERT_EQ(digest.has_value(), verdict.has_value()) << c.name;
+    if (!verdict) {
+      EXPECT_EQ(digest.error(), verdict.error()) << c.name;
+    } else {
+      std::array<std::uint8_t, 64> expected{};
+      crypto_generichash(expected.data(), expected.size(),
+                         reinterpret_cast<const unsigned char*>(c.data.data()), c.data.size(),
+                         nullptr, 0);
+      EXPECT_EQ(*digest, expected) << c.name;
+      EXPECT_EQ(*file_digest(fd, "it"), expected) << c.name;
+    }
+    ::close(fd);
   }
 }
 

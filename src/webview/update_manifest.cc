@@ -1,5 +1,7 @@
 #include "webview/update_manifest.h"
 
+#include <charconv>
+
 #include "command/args.h"
 
 namespace quarvel {
@@ -125,6 +127,61 @@ Expected<ReleasePackage> package_for(const ReleaseManifest& manifest, std::strin
     return it->second;
   return make_error("the platform `" + std::string(target) +
                     "` was not found in the response `platforms` object");
+}
+
+Expected<ReleaseClaim> parse_release_claim(std::string_view comment) {
+  auto refuse = [&] {
+    std::string shown(comment.substr(0, 120));
+    for (char& c : shown) {
+      if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
+    }
+    return make_error(
+        "the package's signature does not say which release it is: its trusted comment must read "
+        "\"timestamp:<seconds> file:<name> version:<version>\", not \"" +
+        shown + "\"");
+  };
+  // Exactly three fields, each "<name>:<value>", one space apart.
+  std::string_view fields[3];
+  std::string_view rest = comment;
+  constexpr std::string_view names[3] = {"timestamp:", "file:", "version:"};
+  for (int i = 0; i < 3; ++i) {
+    const auto space = rest.find(' ');
+    if ((i < 2) != (space != std::string_view::npos)) return refuse();
+    std::string_view field = rest.substr(0, space);
+    if (field.substr(0, names[i].size()) != names[i]) return refuse();
+    fields[i] = field.substr(names[i].size());
+    if (fields[i].empty()) return refuse();
+    if (space != std::string_view::npos) rest.remove_prefix(space + 1);
+  }
+  ReleaseClaim claim;
+  const std::string_view stamp = fields[0];
+  for (char c : stamp) {
+    if (c < '0' || c > '9') return refuse();
+  }
+  auto [end, ec] = std::from_chars(stamp.data(), stamp.data() + stamp.size(), claim.timestamp);
+  if (ec != std::errc() || end != stamp.data() + stamp.size()) return refuse();
+  const std::string_view file = fields[1];
+  if (file == "." || file == ".." || file.size() > 255) return refuse();
+  for (char c : file) {
+    const bool alnum = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    if (!alnum && c != '.' && c != '_' && c != '+' && c != '-') return refuse();
+  }
+  claim.file = std::string(file);
+  auto version = parse_version(fields[2]);
+  if (!version) return refuse();
+  claim.version = std::move(*version);
+  return claim;
+}
+
+std::string package_file_name(std::string_view url) {
+  url = url.substr(0, url.find_first_of("?#"));
+  const auto scheme = url.find("://");
+  if (scheme == std::string_view::npos) return {};
+  std::string_view after = url.substr(scheme + 3);
+  const auto path = after.find('/');
+  if (path == std::string_view::npos) return {};
+  after.remove_prefix(path);
+  return std::string(after.substr(after.rfind('/') + 1));
 }
 
 std::string current_platform_target() {

@@ -92,5 +92,64 @@ TEST(ReleaseManifest, PicksTheInstallerKindsKeyBeforeThePlainPlatformKey) {
             "the platform `linux-aarch64` was not found in the response `platforms` object");
 }
 
+TEST(ReleaseClaim, ReadsOnlyTheExactTrustedCommentFormat) {
+  auto claim = parse_release_claim("timestamp:1765900000 file:quarvel-0.4.0 version:0.4.0-rc.1+b7");
+  ASSERT_TRUE(claim) << claim.error();
+  EXPECT_EQ(claim->timestamp, 1765900000u);
+  EXPECT_EQ(claim->file, "quarvel-0.4.0");
+  EXPECT_EQ(to_string(claim->version), "0.4.0-rc.1+b7");
+
+  const char* refused[] = {
+      "",
+      "timestamp:1765900000\tfile:quarvel\thashed",  // minisign's own default
+      "timestamp:1765900000 file:quarvel",
+      "timestamp:1765900000 file:quarvel version:0.4.0 hashed",
+      "file:quarvel timestamp:1765900000 version:0.4.0",
+      "timestamp:1765900000  file:quarvel version:0.4.0",
+      " timestamp:1765900000 file:quarvel version:0.4.0",
+      "timestamp:1765900000 file:quarvel version:0.4.0 ",
+      "timestamp:1765900000\tfile:quarvel\tversion:0.4.0",
+      "timestamp: file:quarvel version:0.4.0",
+      "timestamp:-1 file:quarvel version:0.4.0",
+      "timestamp:99999999999999999999999 file:quarvel version:0.4.0",
+      "timestamp:1765900000 file: version:0.4.0",
+      "timestamp:1765900000 file:.. version:0.4.0",
+      "timestamp:1765900000 file:bin/quarvel version:0.4.0",
+      "timestamp:1765900000 file:quarvel%2e version:0.4.0",
+      "timestamp:1765900000 file:quarvel version:v0.4.0",
+      "timestamp:1765900000 file:quarvel version:0.4",
+      "timestamp:1765900000 file:quarvel version:",
+      "Timestamp:1765900000 file:quarvel version:0.4.0",
+  };
+  for (const char* comment : refused) {
+    auto parsed = parse_release_claim(comment);
+    ASSERT_FALSE(parsed) << comment;
+    EXPECT_EQ(parsed.error().rfind("the package's signature does not say which release it is: its "
+                                   "trusted comment must read \"timestamp:<seconds> file:<name> "
+                                   "version:<version>\", not \"",
+                                   0),
+              0u)
+        << parsed.error();
+  }
+  // A long comment is shown cut short, its control characters as "?".
+  auto long_one = parse_release_claim("x\ty" + std::string(500, 'z'));
+  ASSERT_FALSE(long_one);
+  EXPECT_NE(long_one.error().find("not \"x?y" + std::string(117, 'z') + "\""), std::string::npos)
+      << long_one.error();
+}
+
+TEST(ReleaseClaim, NamesThePackagesFileByItsAddress) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"https://example.com/releases/download/v0.4.0/quarvel-0.4.0", "quarvel-0.4.0"},
+      {"https://example.com/r/quarvel?token=1/2", "quarvel"},
+      {"https://example.com/r/quarvel#part", "quarvel"},
+      {"https://example.com/r/", ""},
+      {"https://example.com", ""},
+      {"https://example.com/quarvel", "quarvel"},
+      {"not an address", ""},
+  };
+  for (const auto& [url, file] : cases) EXPECT_EQ(package_file_name(url), file) << url;
+}
+
 }  // namespace
 }  // namespace quarvel

@@ -15,7 +15,7 @@ class UpdateResource final : public Resource {
   const UpdateOffer offer;
   std::atomic<bool> busy{false};  // a download or an install runs
   std::mutex mu;
-  std::optional<std::vector<std::uint8_t>> downloaded;  // checked bytes, from "download"
+  std::shared_ptr<const DownloadedPackage> downloaded;  // checked, from "download"
 };
 
 // The answer's text, its fields in the order the page reads them (Json would sort them).
@@ -61,8 +61,19 @@ class BusyGuard {
 }  // namespace
 
 void UpdaterService::run(const CommandResponder& responder, std::function<void()> body) {
+  // A body that throws (memory ran out) still answers the page, which would otherwise wait on its
+  // "checking" or "installing…" for good.
+  auto guarded = [responder, body = std::move(body)] {
+    try {
+      body();
+    } catch (const std::exception& error) {
+      responder.reject(std::string("internal error: ") + error.what());
+    } catch (...) {
+      responder.reject("internal error: the updater failed");
+    }
+  };
   try {
-    runtime_.spawn_blocking(std::move(body));
+    runtime_.spawn_blocking(std::move(guarded));
   } catch (const std::exception& error) {
     responder.reject(std::string("internal error: ") + error.what());
   }
@@ -105,11 +116,20 @@ bool UpdaterService::call(const std::string& command, const CommandCall& call) {
   if (!update) return refuse("resource id " + std::to_string(*rid) + " is invalid");
 
   run(responder, [this, responder, command, channel, update] {
+    // The channel closes however the body ends, so that the page's fetch of it ends too.
+    struct CloseChannel {
+      ChannelHub& channels;
+      std::optional<std::uint64_t> id;
+      ~CloseChannel() {
+        if (id) channels.close(*id);
+      }
+    } close_channel{channels_, channel};
     BusyGuard guard(update);
     const bool free = guard.held();
     auto finish = [&](const Status& status) {
       guard.release();
       if (channel) channels_.close(*channel);
+      close_channel.id.reset();
       if (status) return responder.resolve("null");
       responder.reject(status.error());
     };
@@ -120,19 +140,20 @@ bool UpdaterService::call(const std::string& command, const CommandCall& call) {
     if (command == "download_and_install")
       return finish(updater_.download_and_install(update->offer, progress));
     if (command == "download") {
-      auto bytes = updater_.download(update->offer, progress);
-      if (!bytes) return finish(std::move(bytes).take_error());
+      auto package = updater_.download(update->offer, progress);
+      if (!package) return finish(std::move(package).take_error());
+      auto kept = std::make_shared<const DownloadedPackage>(std::move(*package));
       std::lock_guard lock(update->mu);
-      update->downloaded = std::move(*bytes);
+      update->downloaded = std::move(kept);
       return finish(ok_status());
     }
-    std::optional<std::vector<std::uint8_t>> bytes;
+    std::shared_ptr<const DownloadedPackage> package;
     {
       std::lock_guard lock(update->mu);
-      bytes = update->downloaded;
+      package = update->downloaded;
     }
-    if (!bytes) return finish(make_error("the update has not been downloaded yet"));
-    finish(updater_.install(update->offer, *bytes));
+    if (!package) return finish(make_error("the update has not been downloaded yet"));
+    finish(updater_.install(update->offer, *package));
   });
   return true;
 }

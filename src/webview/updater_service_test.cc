@@ -51,11 +51,13 @@ class UpdaterServiceTest : public ::testing::Test {
     const fs::path file = dir_.path() / "package";
     testing::write_file(file, package_);
     server_.route("/pkg", testing::HttpAnswer{200, {}, package_, {}});
-    const Json manifest = {{"version", "0.4.0"},
-                           {"notes", "release notes"},
-                           {"pub_date", "2026-12-01T10:00:00Z"},
-                           {"url", server_.url("/pkg")},
-                           {"signature", testing::base64(keys_.sign(file))}};
+    const Json manifest = {
+        {"version", "0.4.0"},
+        {"notes", "release notes"},
+        {"pub_date", "2026-12-01T10:00:00Z"},
+        {"url", server_.url("/pkg")},
+        {"signature",
+         testing::base64(keys_.sign(file, true, testing::release_comment("pkg", "0.4.0")))}};
     server_.route("/latest.json", testing::HttpAnswer{200, {}, manifest.dump(), {}});
   }
 

@@ -5,6 +5,7 @@
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -31,6 +32,9 @@ std::string reason_of(int status) {
 
 HttpsServer::HttpsServer(const std::filesystem::path& dir)
     : cert_(dir / "feed-cert.pem"), key_(dir / "feed-key.pem") {
+  // A client that gives up closes its end while an answer is being written: that is a failed
+  // write here, not the end of the test.
+  ::signal(SIGPIPE, SIG_IGN);
   std::filesystem::create_directories(dir);
   const CommandOutput made = run_command(
       {"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
@@ -125,18 +129,36 @@ void HttpsServer::answer(int fd) {
   std::string head =
       "HTTP/1.1 " + std::to_string(answer.status) + " " + reason_of(answer.status) + "\r\n";
   for (const auto& [name, value] : answer.headers) head += name + ": " + value + "\r\n";
-  if (answer.status != 204)
+  if (answer.status != 204 && !answer.no_length)
     head += "Content-Length: " + std::to_string(answer.body.size()) + "\r\n";
   head += "Connection: close\r\n\r\n";
   std::string out = head;
+  std::string rest;
   if (answer.status != 204) {
-    out += answer.body.substr(0, answer.cut_after.value_or(answer.body.size()));
+    std::string body = answer.body.substr(0, answer.cut_after.value_or(answer.body.size()));
+    (answer.trickle ? rest : out) += body;
   }
-  std::size_t sent = 0;
-  while (sent < out.size()) {
-    const int n = SSL_write(ssl, out.data() + sent, static_cast<int>(out.size() - sent));
-    if (n <= 0) break;
-    sent += static_cast<std::size_t>(n);
+  auto send = [&](std::string_view bytes) {
+    while (!bytes.empty()) {
+      const int n = SSL_write(ssl, bytes.data(), static_cast<int>(bytes.size()));
+      if (n <= 0) return false;
+      bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+  };
+  bool sending = send(out);
+  for (std::size_t i = 0; sending && i < rest.size() && !stopping_; ++i) {
+    const auto until = std::chrono::steady_clock::now() + *answer.trickle;
+    while (!stopping_ && std::chrono::steady_clock::now() < until) {
+      // The client says nothing more after its request: a readable socket is its close (or its
+      // TLS close alert), and the trickle ends.
+      pollfd p{fd, POLLIN, 0};
+      if (::poll(&p, 1, 10) > 0) {
+        sending = false;
+        break;
+      }
+    }
+    sending = sending && send(std::string_view(rest).substr(i, 1));
   }
   // A cut answer ends without a TLS close, as a dropped connection would.
   if (!answer.cut_after) SSL_shutdown(ssl);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -15,11 +16,26 @@
 namespace quarvel::testing {
 
 struct HttpAnswer {
+  HttpAnswer(int status_ = 200, std::vector<std::pair<std::string, std::string>> headers_ = {},
+             std::string body_ = {}, std::optional<std::size_t> cut_after_ = {},
+             std::optional<std::chrono::milliseconds> trickle_ = {}, bool no_length_ = false)
+      : status(status_),
+        headers(std::move(headers_)),
+        body(std::move(body_)),
+        cut_after(cut_after_),
+        trickle(trickle_),
+        no_length(no_length_) {}
+
   int status = 200;
   std::vector<std::pair<std::string, std::string>> headers;
   std::string body;
   // Send the full Content-Length, then only this many bytes of the body before closing.
   std::optional<std::size_t> cut_after;
+  // Send the head at once, then the body one byte at a time, this long apart (until the client
+  // gives up or the server stops).
+  std::optional<std::chrono::milliseconds> trickle;
+  // Send no Content-Length: the body ends when the connection closes.
+  bool no_length = false;
 };
 
 class HttpsServer {

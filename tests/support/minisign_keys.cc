@@ -34,6 +34,10 @@ std::string MinisignKeys::sign(const std::filesystem::path& file, bool prehashed
   return read_file(out);
 }
 
+std::string release_comment(const std::string& file, const std::string& version) {
+  return "timestamp:1765900000 file:" + file + " version:" + version;
+}
+
 std::string base64(const std::string& bytes) {
   if (sodium_init() < 0) throw std::runtime_error("libsodium did not start");
   std::string out(sodium_base64_ENCODED_LEN(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');

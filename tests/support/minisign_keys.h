@@ -25,4 +25,7 @@ class MinisignKeys {
 
 std::string base64(const std::string& bytes);
 
+// The trusted comment an update package is signed with: it names the package's file and version.
+std::string release_comment(const std::string& file, const std::string& version);
+
 }  // namespace quarvel::testing
