@@ -24,6 +24,7 @@
 
 // (area: undo history)
 #include "undo_history/store.h"
+#include "undo_history/undo_check.h"
 
 namespace quarvel {
 namespace {
@@ -93,6 +94,8 @@ constexpr CommandRow kAsyncCommands[] = {
     // Undo history.
     {"load_undo_history", &load_undo_history_entry},
     {"save_undo_history", &save_undo_history_entry},
+    {"undo_preflight", &undo_preflight_entry},
+    {"run_undo", &run_undo_entry},
 };
 
 }  // namespace

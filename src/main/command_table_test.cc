@@ -23,7 +23,7 @@ std::vector<std::string> listed_commands() {
 
 TEST(CommandTable, NamesExactlyTheListedCommands) {
   const std::vector<std::string> listed = listed_commands();
-  ASSERT_EQ(listed.size(), 57u);
+  ASSERT_EQ(listed.size(), 59u);
   const std::set<std::string> expected(listed.begin(), listed.end());
   EXPECT_EQ(expected.size(), listed.size()) << "a name is listed twice";
 
