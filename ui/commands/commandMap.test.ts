@@ -23,7 +23,7 @@ describe("the command map", () => {
   it("names exactly the listed commands, each once", () => {
     const listed = listedCommands();
     const mapped = mappedCommands();
-    expect(listed).toHaveLength(57);
+    expect(listed).toHaveLength(59);
     expect(new Set(mapped).size).toBe(mapped.length);
     expect([...mapped].sort()).toEqual([...listed].sort());
   });
