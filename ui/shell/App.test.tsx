@@ -265,9 +265,10 @@ describe("App header", () => {
 
     await userEvent.click(screen.getByRole("button", { name: "undo switch" }));
     await waitFor(() => expect(bridge.calls.some((c) => c.cmd === "run_undo")).toBe(true));
-    // Opening the list checks every entry; picking one checks that one.
+    // Opening the list checks every entry, picking one checks that one, and the undo done, the one left.
+    await waitFor(() => expect(bridge.calls.filter((c) => c.cmd === "undo_preflight")).toHaveLength(3));
     const checks = bridge.calls.filter((c) => c.cmd === "undo_preflight");
-    expect(checks.map((c) => (c.args.actions as unknown[]).length)).toEqual([2, 1]);
+    expect(checks.map((c) => (c.args.actions as unknown[]).length)).toEqual([2, 1, 1]);
     expect(checks[1]?.args).toEqual({
       repoPath: "/work/notes",
       actions: [{ kind: "switchBranch", targetBranch: "main" }],
