@@ -24,6 +24,7 @@
 
 // (area: undo history)
 #include "undo_history/store.h"
+#include "undo_history/undo_check.h"
 
 namespace quarvel {
 namespace {
@@ -95,6 +96,8 @@ constexpr CommandRow kAsyncCommands[] = {
     // Undo history.
     {"load_undo_history", &load_undo_history_entry, RepoTurn::none},
     {"save_undo_history", &save_undo_history_entry, RepoTurn::none},
+    {"undo_preflight", &undo_preflight_entry, RepoTurn::none},
+    {"run_undo", &run_undo_entry},
 };
 
 }  // namespace

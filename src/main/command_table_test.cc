@@ -29,6 +29,7 @@
 #include "support/dispatch_client.h"
 #include "support/git_fixture.h"
 #include "undo_history/entry.h"
+#include "undo_history/undo_check.h"
 
 namespace quarvel {
 namespace {
@@ -252,6 +253,8 @@ TEST(CommandTable, EachRecordWritesTheContractsFields) {
       {"ResetPreflight", answer_json(ResetPreflight{})},
       {"RebaseStatus", answer_json(RebaseStatus{})},
       {"UndoHistoryEntry", answer_json(UndoHistoryEntry{})},
+      {"UndoCheck", answer_json(UndoCheck{})},
+      {"UndoCommit", answer_json(UndoCommit{})},
   };
   std::set<std::string> listed;
   for (const auto& [name, fields] : contract.records) listed.insert(name);

@@ -129,6 +129,11 @@ const rows: Row[] = [
   gitResultRow("continueRebase", () => backendApi.continueRebase(R), "continue_rebase", { repoPath: R }),
   gitResultRow("continueRevert", () => backendApi.continueRevert(R), "continue_revert", { repoPath: R }),
   gitResultRow("resetToCommit", () => backendApi.resetToCommit(R, "abc1234", "mixed"), "reset_to_commit", { repoPath: R, targetHash: "abc1234", mode: "mixed" }),
+  gitResultRow("runUndo", () => backendApi.runUndo(R, { kind: "stash", stashCommit: "f".repeat(40) }, "S1"), "run_undo", {
+    repoPath: R,
+    action: { kind: "stash", stashCommit: "f".repeat(40) },
+    expectedState: "S1",
+  }),
 
   // Answering a mapped record or list
   { fn: "openRepo", call: () => backendApi.openRepo(R), cmd: "open_repo", args: { path: R }, answer: repoWire, expected: repoPage },
@@ -195,6 +200,39 @@ const rows: Row[] = [
     expected: { hunks: ["@@ -1 +1 @@\n-a\n+b"], wholeFileOnly: false, staged: true },
   },
   { fn: "loadUndoHistory", call: () => backendApi.loadUndoHistory(R), cmd: "load_undo_history", args: { repoPath: R }, answer: undoWire, expected: undoPage },
+  {
+    fn: "undoPreflight",
+    call: () => backendApi.undoPreflight(R, [{ kind: "commit", targetHash: "abc1234" }]),
+    cmd: "undo_preflight",
+    args: { repoPath: R, actions: [{ kind: "commit", targetHash: "abc1234" }] },
+    answer: [
+      {
+        status: "changed",
+        reason: "",
+        recorded: true,
+        branch: "main",
+        commits: [{ hash: "1".repeat(40), subject: "merge feature", extra: "dropped" }],
+        commit_count: 1,
+        stash_ref: "",
+        stash_message: "",
+        state: "S1",
+        extra: "dropped",
+      },
+    ],
+    expected: [
+      {
+        status: "changed",
+        reason: "",
+        recorded: true,
+        branch: "main",
+        commits: [{ hash: "1".repeat(40), subject: "merge feature" }],
+        commitCount: 1,
+        stashRef: "",
+        stashMessage: "",
+        state: "S1",
+      },
+    ],
+  },
   {
     fn: "mergePreview",
     call: () => backendApi.mergePreview(R, "dev"),

@@ -16,6 +16,7 @@ import {
   toRepoInfo,
   toResetPreflight,
   toStashEntry,
+  toUndoCheck,
   toUndoHistoryEntry,
   withTarget,
   type BranchInfo,
@@ -35,6 +36,8 @@ import {
   type ResetMode,
   type ResetPreflight,
   type StashEntry,
+  type JsonValue,
+  type UndoCheck,
   type UndoHistoryEntry,
 } from "./records";
 
@@ -82,6 +85,8 @@ export const backendApi = {
   continueRevert: (repoPath: string) => gitResult("continue_revert", { repoPath }),
   resetToCommit: (repoPath: string, targetHash: string, mode: ResetMode) =>
     gitResult("reset_to_commit", { repoPath, targetHash, mode }),
+  runUndo: (repoPath: string, action: JsonValue, expectedState: string) =>
+    gitResult("run_undo", { repoPath, action, expectedState }),
 
   // Commands answering a mapped record or list
   openRepo: async (path: string): Promise<RepoInfo> => toRepoInfo(await callCommand("open_repo", { path })),
@@ -99,6 +104,8 @@ export const backendApi = {
     (await callCommand("list_stashes", { repoPath })).map(toStashEntry),
   fileHunks: async (repoPath: string, path: string): Promise<FileHunks> =>
     toFileHunks(await callCommand("file_hunks", { repoPath, path })),
+  undoPreflight: async (repoPath: string, actions: JsonValue[]): Promise<UndoCheck[]> =>
+    (await callCommand("undo_preflight", { repoPath, actions })).map(toUndoCheck),
   loadUndoHistory: async (repoPath: string): Promise<UndoHistoryEntry[]> =>
     (await callCommand("load_undo_history", { repoPath })).map(toUndoHistoryEntry),
   mergePreview: async (repoPath: string, target: string): Promise<MergePreview> =>

@@ -21,6 +21,8 @@ import type {
   ResetPreflightWire,
   StashEntryWire,
   UndoHistoryEntryWire,
+  JsonValue,
+  UndoCheckWire,
 } from "./records";
 
 type NoArgs = Record<string, never>;
@@ -96,6 +98,8 @@ export interface CommandMap {
   // Undo history and tour marker
   load_undo_history: Command<Repo, UndoHistoryEntryWire[]>;
   save_undo_history: Command<{ repoPath: string; entries: UndoHistoryEntryWire[] }, null>;
+  undo_preflight: Command<{ repoPath: string; actions: JsonValue[] }, UndoCheckWire[]>;
+  run_undo: Command<{ repoPath: string; action: JsonValue; expectedState: string }, GitResultWire>;
   check_tour_offered: Command<NoArgs, boolean>;
   mark_tour_offered: Command<NoArgs, null>;
 }

@@ -21,6 +21,17 @@ export interface GitResultData {
   fastForward?: boolean;
   rewound?: boolean;
   beforeHead?: string | null;
+  /** The full commit an undo of the action returns to (the upstream's, for a push). */
+  beforeHash?: string | null;
+  /** What the action left: the branch checked out ("" when detached) and the full commit HEAD points at. */
+  left?: { branch: string; head: string };
+  /** A stash: whether it made an entry, and the entry's own commit. */
+  entryMade?: boolean;
+  stashCommit?: string | null;
+  /** A push undo: whether the revert was pushed. */
+  pushed?: boolean;
+  /** A refused undo: "stale", "blocked" or "moved" (nothing ran). */
+  refusal?: string;
   [key: string]: unknown;
 }
 
@@ -110,6 +121,28 @@ export interface RebasePreflightWire {
   already_pushed_count: number;
   has_upstream: boolean;
   upstream?: string | null;
+}
+
+/** One commit an undo would also take, as `undo_preflight` names it. */
+export interface UndoCommit {
+  hash: string;
+  subject: string;
+}
+
+/** ready: the repository holds what the action left; changed: the undo takes more (the commits are listed);
+ * blocked: it can't run now; stale: the action no longer stands. */
+export type UndoCheckStatus = "ready" | "changed" | "blocked" | "stale";
+
+export interface UndoCheckWire {
+  status: UndoCheckStatus;
+  reason: string;
+  recorded: boolean;
+  branch: string;
+  commits: UndoCommit[];
+  commit_count: number;
+  stash_ref: string;
+  stash_message: string;
+  state: string;
 }
 
 export interface ResetPreflightWire {
@@ -369,6 +402,33 @@ export function toRebasePreflight(wire: RebasePreflightWire): RebasePreflight {
     alreadyPushedCount: wire.already_pushed_count,
     hasUpstream: wire.has_upstream,
     upstream: wire.upstream ?? null,
+  };
+}
+
+/** What `undo_preflight` found for one entry; `state` goes back to `run_undo` unread. */
+export interface UndoCheck {
+  status: UndoCheckStatus;
+  reason: string;
+  recorded: boolean;
+  branch: string;
+  commits: UndoCommit[];
+  commitCount: number;
+  stashRef: string;
+  stashMessage: string;
+  state: string;
+}
+
+export function toUndoCheck(wire: UndoCheckWire): UndoCheck {
+  return {
+    status: wire.status,
+    reason: wire.reason,
+    recorded: wire.recorded,
+    branch: wire.branch,
+    commits: wire.commits.map((c) => ({ hash: c.hash, subject: c.subject })),
+    commitCount: wire.commit_count,
+    stashRef: wire.stash_ref,
+    stashMessage: wire.stash_message,
+    state: wire.state,
   };
 }
 

@@ -241,7 +241,13 @@ describe("App header", () => {
           entry("e1", "commit", { kind: "commit", targetHash: "1234567" }),
           entry("e2", "switchBranch", { kind: "switchBranch", targetBranch: "main" }),
         ],
-        switch_branch: {
+        undo_preflight: [
+          {
+            status: "ready", reason: "", recorded: true, branch: "main", commits: [], commit_count: 0,
+            stash_ref: "", stash_message: "", state: "checked",
+          },
+        ],
+        run_undo: {
           success: true, auth_error: false, network_error: false, conflict: false, non_fast_forward: false,
           raw_stderr: null, data: { before: "topic", after: "main" }, command: "git switch main",
         },
@@ -258,8 +264,20 @@ describe("App header", () => {
     expect(screen.getByText("switches back to main.")).toBeInTheDocument();
 
     await userEvent.click(screen.getByRole("button", { name: "undo switch" }));
-    await waitFor(() => expect(bridge.calls.some((c) => c.cmd === "switch_branch")).toBe(true));
-    expect(bridge.calls.find((c) => c.cmd === "switch_branch")?.args).toEqual({ repoPath: "/work/notes", branch: "main" });
+    await waitFor(() => expect(bridge.calls.some((c) => c.cmd === "run_undo")).toBe(true));
+    // Opening the list checks every entry, picking one checks that one, and the undo done, the one left.
+    await waitFor(() => expect(bridge.calls.filter((c) => c.cmd === "undo_preflight")).toHaveLength(3));
+    const checks = bridge.calls.filter((c) => c.cmd === "undo_preflight");
+    expect(checks.map((c) => (c.args.actions as unknown[]).length)).toEqual([2, 1, 1]);
+    expect(checks[1]?.args).toEqual({
+      repoPath: "/work/notes",
+      actions: [{ kind: "switchBranch", targetBranch: "main" }],
+    });
+    expect(bridge.calls.find((c) => c.cmd === "run_undo")?.args).toEqual({
+      repoPath: "/work/notes",
+      action: { kind: "switchBranch", targetBranch: "main" },
+      expectedState: "checked",
+    });
     await waitFor(() => expect(screen.queryByText("undo this?")).not.toBeInTheDocument());
   });
 

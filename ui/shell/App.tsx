@@ -1,7 +1,7 @@
 // The application frame: it owns every piece of page state that more than one view needs, composes the hooks
 // that act on it and decides what the window shows: nothing while git's availability is being checked, the
 // git-missing screen, the start screen, or the open repository's view.
-import { useCallback, type CSSProperties, type ReactNode } from "react";
+import { useCallback, useRef, type CSSProperties, type ReactNode } from "react";
 import { ExplanationPanel } from "../commands/explain/ExplanationPanel";
 import {
   buildExplanation,
@@ -74,12 +74,16 @@ export function App() {
 
   const preview = usePreviewFiles();
   const { loadPreviewFiles, setPreviewFiles } = preview;
-  const undo = useUndoHistory({ repo, setBusy, applyResult, refresh, pulseHead });
+  // A push undo whose revert stops on conflicts hands it to the paused operation, which is made below.
+  const setPausedOpRef = useRef<FrameServices["setPausedOp"]>(() => {});
+  const setUndoPausedOp = useCallback<FrameServices["setPausedOp"]>((op) => setPausedOpRef.current(op), []);
+  const undo = useUndoHistory({ repo, setBusy, applyResult, refresh, pulseHead, setPausedOp: setUndoPausedOp });
   const { recordUndo } = undo;
   const actionServices = { repo, setBusy, applyResult, refresh, pulseHead, recordUndo, setLastAction };
   const branchActions = useBranchActions(actionServices);
   const paused = usePausedOperation(actionServices);
   const { setPausedOp } = paused;
+  setPausedOpRef.current = setPausedOp;
   const stashEntries = useStashEntryActions(actionServices);
   const flowServices: FrameServices = { ...actionServices, setPausedOp, loadPreviewFiles, setPreviewFiles };
   const mergeRebase = useMergeRebaseFlow(flowServices);
@@ -300,7 +304,7 @@ export function App() {
           listOpen={undo.undoHistoryOpen}
           setListOpen={undo.setUndoHistoryOpen}
           clusterRef={undo.undoHistoryRef}
-          onPick={undo.setUndoConfirmingId}
+          onPick={(id) => void undo.pickUndo(id).catch(() => {})}
           icon={<UndoIcon />}
         />
       }
@@ -341,11 +345,9 @@ export function App() {
             setPreviewFiles(null);
           }}
           undoConfirming={undo.undoConfirming}
-          onConfirmUndo={(id) => {
-            undo.setUndoConfirmingId(null);
-            void undo.handleUndo(id).catch(() => {});
-          }}
-          onCancelUndo={() => undo.setUndoConfirmingId(null)}
+          undoCheck={undo.undoCheck}
+          onConfirmUndo={(id) => void undo.handleUndo(id).catch(() => {})}
+          onCancelUndo={undo.cancelUndo}
           mergeConfirm={mergeRebase.mergeConfirm}
           onConfirmMerge={quietly(mergeRebase.confirmMerge)}
           onCancelMerge={() => {

@@ -11,8 +11,9 @@ import {
   revertConfirmText,
 } from "../commands/explain/catalogue";
 import type { MergeConfirm, RebaseFlow } from "../commands/flows/useMergeRebaseFlow";
-import type { NameStatus, StashEntry } from "../commands/records";
-import { describeUndo, undoLabels, type UndoHistoryItem } from "../commands/undo/undoModel";
+import type { NameStatus, StashEntry, UndoCheck } from "../commands/records";
+import { UndoConfirmDialog } from "../commands/undo/UndoConfirmDialog";
+import type { UndoHistoryItem } from "../commands/undo/undoModel";
 import { CommitMovePreview, ConfirmModal, FileChangesPreview, PreviewTabs } from "../views/dialogs";
 import type { CommitActionContext } from "../views/graph/commitAction";
 import { shortHash } from "../views/shared";
@@ -28,6 +29,8 @@ export interface FrameDialogsProps {
   onCancelRevert: () => void;
 
   undoConfirming: UndoHistoryItem | null;
+  /** What the check found for the entry being confirmed; the confirmation shows only with it. */
+  undoCheck?: UndoCheck | null;
   onConfirmUndo: (id: string) => void;
   onCancelUndo: () => void;
 
@@ -112,12 +115,11 @@ export function FrameDialogs(props: FrameDialogsProps) {
         )}
       </AnimatePresence>
       <AnimatePresence>
-        {undoConfirming !== null && (
-          <ConfirmModal
+        {undoConfirming !== null && props.undoCheck != null && (
+          <UndoConfirmDialog
             key="undo"
-            title="undo this?"
-            message={describeUndo(undoConfirming.action)}
-            confirmLabel={undoLabels[undoConfirming.action.kind]}
+            item={undoConfirming}
+            check={props.undoCheck}
             onConfirm={() => props.onConfirmUndo(undoConfirming.id)}
             onCancel={props.onCancelUndo}
             busy={props.busy === "undo"}

@@ -1,5 +1,6 @@
 #include "git/commands/branches.h"
 
+#include "git/commands/commit_ids.h"
 #include "git/mod.h"
 #include "git/commands/entry_shapes.h"
 #include "git/runner.h"
@@ -107,7 +108,8 @@ Expected<GitResult> switch_branch_blocking(std::string_view repo_path, std::stri
   Json data = {{"after", std::string(branch)},
                {"before", before},
                {"branch", std::string(branch)},
-               {"carriedOverUncommitted", changed}};
+               {"carriedOverUncommitted", changed},
+               {"left", head_left_json(repo_path)}};
   return git_result_ok(std::move(command), std::move(data));
 }
 
@@ -127,7 +129,8 @@ Expected<GitResult> create_branch_blocking(std::string_view repo_path, std::stri
   Json data = {{"after", std::string(name)},
                {"before", std::string(start_point)},
                {"branch", std::string(name)},
-               {"from", std::string(start_point)}};
+               {"from", std::string(start_point)},
+               {"left", head_left_json(repo_path)}};
   return git_result_ok(std::move(command), std::move(data));
 }
 

@@ -163,7 +163,8 @@ TEST(SwitchBranch, CarriesOverUncommittedChanges) {
   ASSERT_TRUE(clean.has_value()) << clean.error();
   EXPECT_EQ(clean->outcome, GitOutcome::success) << clean->raw_stderr.value_or("");
   EXPECT_EQ(clean->data, (Json{{"after", "feature"}, {"before", "main"}, {"branch", "feature"},
-                               {"carriedOverUncommitted", 0}}));
+                               {"carriedOverUncommitted", 0},
+                               {"left", {{"branch", "feature"}, {"head", repo.head()}}}}));
 
   repo.write("a.txt", "changed\n");
   repo.write("b.txt", "changed\n");
@@ -228,7 +229,8 @@ TEST(CreateBranch, CreatesAtTheStartPointAndSwitches) {
   EXPECT_EQ(created->outcome, GitOutcome::success) << created->raw_stderr.value_or("");
   EXPECT_EQ(created->command, "git checkout -b feature/x " + first + " --");
   EXPECT_EQ(created->data, (Json{{"after", "feature/x"}, {"before", first},
-                                 {"branch", "feature/x"}, {"from", first}}));
+                                 {"branch", "feature/x"}, {"from", first},
+                                 {"left", {{"branch", "feature/x"}, {"head", first}}}}));
   EXPECT_EQ(repo.git({"rev-parse", "--abbrev-ref", "HEAD"}), "feature/x\n");
   EXPECT_EQ(repo.head(), first);
 

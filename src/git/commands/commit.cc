@@ -1,5 +1,6 @@
 #include "git/commands/commit.h"
 
+#include "git/commands/commit_ids.h"
 #include "git/runner.h"
 #include "util/text.h"
 
@@ -106,8 +107,10 @@ Expected<GitResult> commit_blocking(std::string_view repo_path, std::string_view
 
   // The summary names this run's commit; HEAD may already be someone else's. Without a summary
   // (nothing on standard output), HEAD is the best there is.
-  const std::string revision = summary_commit(committed->std_out).value_or("HEAD");
-  auto made = describe_commit(repo_path, revision);
+  // The summary's short hash is looked up among the objects, so a tag named like it never wins.
+  auto revision = resolve_commit_id(repo_path, summary_commit(committed->std_out).value_or("HEAD"));
+  if (!revision) revision = std::string("HEAD");
+  auto made = describe_commit(repo_path, *revision);
   if (!made) return std::move(made).take_error();
   auto branch = run_git(repo_path, {"rev-parse", "--abbrev-ref", "HEAD"});
   if (!branch) return std::move(branch).take_error();
@@ -119,6 +122,9 @@ Expected<GitResult> commit_blocking(std::string_view repo_path, std::string_view
       std::to_string(made->files) + (made->files == 1 ? " file staged" : " files staged");
   data["after"] = short_hash(made->hash);
   data["beforeHead"] = made->parent ? Json(short_hash(*made->parent)) : Json(nullptr);
+  data["beforeHash"] = made->parent ? Json(*made->parent) : Json(nullptr);
+  auto head = read_head_state(repo_path);
+  data["left"] = head_state_json({head ? head->branch : std::string(), made->hash});
   return git_result_ok(std::move(shown), std::move(data));
 }
 

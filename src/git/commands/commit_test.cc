@@ -26,8 +26,9 @@ TEST(Commit, FirstCommitHasNoBeforeHead) {
             "{\"success\":true,\"auth_error\":false,\"network_error\":false,\"conflict\":false,"
             "\"non_fast_forward\":false,\"raw_stderr\":null,\"data\":{\"after\":\"" +
                 short_head(repo) +
-                "\",\"before\":\"1 file staged\",\"beforeHead\":null,\"branch\":\"main\","
-                "\"files\":1},\"command\":\"git commit -m \\\"first commit\\\"\"}");
+                "\",\"before\":\"1 file staged\",\"beforeHash\":null,\"beforeHead\":null,"
+                "\"branch\":\"main\",\"files\":1,\"left\":{\"branch\":\"main\",\"head\":\"" +
+                repo.head() + "\"}},\"command\":\"git commit -m \\\"first commit\\\"\"}");
 }
 
 TEST(Commit, CountsStagedPathsAndKeepsTheMessageAsSent) {

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "git/commands/commit_ids.h"
 #include "git/commands/conflicts.h"
 #include "git/commands/history_steps.h"
 #include "git/mod.h"
@@ -89,7 +90,9 @@ Expected<GitResult> pull_blocking(std::string_view repo_path) {
     Json data = {{"commits", commits},
                  {"remote", remote},
                  {"before", short_hash(*before)},
-                 {"after", short_hash(*after)}};
+                 {"after", short_hash(*after)},
+                 {"beforeHash", from},
+                 {"left", head_left_json(repo_path)}};
     return git_result_ok(command, std::move(data));
   }
   return conflict_or(repo_path, command, branch_or_empty(repo_path), remote, [&] {
@@ -104,6 +107,7 @@ Expected<GitResult> push_blocking(std::string_view repo_path) {
 
   std::uint32_t commits = 0;
   std::string before = "no upstream yet";
+  Json before_hash = nullptr;
   if (had_upstream) {
     auto counted = count_output(repo_path, {"rev-list", "--count", "@{u}..HEAD"});
     if (!counted) return std::move(counted).take_error();
@@ -111,6 +115,7 @@ Expected<GitResult> push_blocking(std::string_view repo_path) {
     auto tip = run_git(repo_path, {"rev-parse", "@{u}"});
     if (!tip) return std::move(tip).take_error();
     before = short_hash(tip->std_out);
+    if (tip->success) before_hash = std::string(trim(tip->std_out));
   } else {
     // The commits that no remote-tracking branch holds yet.
     auto counted = count_output(repo_path, {"rev-list", "--count", "HEAD", "--not", "--remotes"});
@@ -124,8 +129,11 @@ Expected<GitResult> push_blocking(std::string_view repo_path) {
   Json data = {{"commits", commits},
                {"remote", remote},
                {"before", before},
+               {"beforeHash", before_hash},
                {"hadUpstream", had_upstream}};
-  return run_push(repo_path, args, remote, std::move(data));
+  auto pushed = run_push(repo_path, args, remote, std::move(data));
+  if (pushed && pushed->outcome == GitOutcome::success) pushed->data["left"] = head_left_json(repo_path);
+  return pushed;
 }
 
 Expected<GitResult> force_push_blocking(std::string_view repo_path) {

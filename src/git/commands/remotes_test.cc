@@ -22,8 +22,9 @@ TEST(Pull, NothingNewAndNewCommitsAreCountedByHowFarHeadMoved) {
   EXPECT_EQ(serialize_git_result(*same),
             R"({"success":true,"auth_error":false,"network_error":false,"conflict":false,)"
             R"("non_fast_forward":false,"raw_stderr":null,"data":{"after":")" +
-                short7(start) + R"(","before":")" + short7(start) +
-                R"(","commits":0,"remote":"origin/main"},"command":"git pull --no-rebase"})");
+                short7(start) + R"(","before":")" + short7(start) + R"(","beforeHash":")" + start +
+                R"(","commits":0,"left":{"branch":"main","head":")" + start +
+                R"("},"remote":"origin/main"},"command":"git pull --no-rebase"})");
 
   r.commit_and_push(r.a, "one.txt", "1\n", "one");
   const std::string tip = r.commit_and_push(r.a, "two.txt", "2\n", "two");
@@ -31,7 +32,9 @@ TEST(Pull, NothingNewAndNewCommitsAreCountedByHowFarHeadMoved) {
   ASSERT_TRUE(ff) << ff.error();
   EXPECT_EQ(ff->data, (Json{{"after", short7(tip)},
                             {"before", short7(start)},
+                            {"beforeHash", start},
                             {"commits", 2},
+                            {"left", {{"branch", "main"}, {"head", tip}}},
                             {"remote", "origin/main"}}));
 
   // Diverged without colliding: git merges, and the count takes in the merge commit.
@@ -97,8 +100,10 @@ TEST(Push, SendsToTheUpstreamOrPublishesANewBranch) {
   EXPECT_EQ(pushed->command, "git push");
   EXPECT_EQ(pushed->data, (Json{{"after", short7(tip)},
                                 {"before", short7(upstream_tip)},
+                                {"beforeHash", upstream_tip},
                                 {"commits", 2},
                                 {"hadUpstream", true},
+                                {"left", {{"branch", "main"}, {"head", tip}}},
                                 {"remote", "origin/main"}}));
   EXPECT_EQ(r.bare.git({"rev-parse", "main"}), tip + "\n");
 
@@ -110,8 +115,10 @@ TEST(Push, SendsToTheUpstreamOrPublishesANewBranch) {
   EXPECT_EQ(first->command, "git push --set-upstream origin refs/heads/feature/login");
   EXPECT_EQ(first->data, (Json{{"after", short7(feature)},
                                {"before", "no upstream yet"},
+                               {"beforeHash", nullptr},
                                {"commits", 1},
                                {"hadUpstream", false},
+                               {"left", {{"branch", "feature/login"}, {"head", feature}}},
                                {"remote", "origin"}}));
   EXPECT_EQ(r.a.git({"rev-parse", "--abbrev-ref", "@{u}"}), "origin/feature/login\n");
 

@@ -1,10 +1,14 @@
 #include "git/commands/reset_revert.h"
 
+#include <filesystem>
 #include <optional>
+#include <vector>
 
+#include "git/commands/commit_ids.h"
 #include "git/commands/conflicts.h"
 #include "git/commands/history_steps.h"
 #include "git/mod.h"
+#include "git/paths.h"
 #include "git/runner.h"
 #include "git/safety.h"
 #include "util/text.h"
@@ -80,8 +84,9 @@ void back_out_failed_revert(std::string_view repo_path, std::string_view head_be
   (void)run_git(repo_path, {"revert", moved || applied ? "--abort" : "--quit"});
 }
 
-// A reset to the target in one mode: HEAD before, the reset, and `after` = the target's short
-// hash. The extra data keys come from the caller.
+// A reset to the target (a full hash or a name) in one mode: HEAD before, the reset, `after` = the
+// target's short hash, and in full `beforeHash` (HEAD before) and `left` (what the reset left HEAD
+// at). The extra data keys come from the caller.
 Expected<GitResult> run_reset(std::string_view repo_path, std::string_view target,
                               const std::string& flag, const std::string& command, Json data) {
   auto before = head_output(repo_path);
@@ -91,23 +96,113 @@ Expected<GitResult> run_reset(std::string_view repo_path, std::string_view targe
   if (!reset->success) return git_result_failed(command, failure_text(*reset));
   data["before"] = short_hash(*before);
   data["after"] = short_hash(target);
+  data["beforeHash"] = std::string(trim(*before));
+  data["left"] = head_left_json(repo_path);
   return git_result_ok(command, std::move(data));
+}
+
+// The shape of a path a hard reset writes, from one `diff --raw -z` record: whether HEAD lacks it
+// (the status is A) and whether the target holds a submodule there (mode 160000, whose folder the
+// reset leaves alone).
+struct ResetPath {
+  std::string path;
+  bool added = false;
+  bool submodule = false;
+};
+
+// Sample record (NUL shown as \0):
+//   :000000 100644 0000000000000000000000000000000000000000 1f2e3d... A\0config.local\0
+std::vector<ResetPath> parse_raw_diff(std::string_view out) {
+  std::vector<ResetPath> paths;
+  std::size_t at = 0;
+  while (at < out.size()) {
+    const std::size_t head_end = out.find('\0', at);
+    if (head_end == std::string_view::npos) break;
+    const std::string_view head = out.substr(at, head_end - at);
+    const std::size_t path_end = out.find('\0', head_end + 1);
+    if (path_end == std::string_view::npos) break;
+    ResetPath p;
+    p.path = std::string(out.substr(head_end + 1, path_end - head_end - 1));
+    p.added = head.ends_with(" A");
+    p.submodule = head.size() > 15 && head.substr(8, 6) == "160000";
+    paths.push_back(std::move(p));
+    at = path_end + 1;
+  }
+  return paths;
+}
+
+std::string listed_paths(const std::vector<std::string>& paths) {
+  constexpr std::size_t kShown = 10;
+  std::string text;
+  for (std::size_t i = 0; i < paths.size() && i < kShown; ++i) {
+    if (i > 0) text += ", ";
+    text += paths[i];
+  }
+  if (paths.size() > kShown) text += " and " + std::to_string(paths.size() - kShown) + " more";
+  return text;
 }
 
 }  // namespace
 
-Expected<GitResult> revert_to_commit_blocking(std::string_view repo_path, std::string_view target) {
-  if (auto ok = check_target(target); !ok) return std::move(ok).take_error();
-  const std::string range = range_after(target);
-  const std::string command = display_command({"revert", "--no-edit", range});
-  std::string branch = branch_or_empty(repo_path);
+Expected<std::vector<std::string>> untracked_in_the_way(std::string_view repo_path,
+                                                        std::string_view target) {
+  auto top = worktree_top_level(repo_path);
+  if (!top) return std::move(top).take_error();
+  auto diff = run_git(repo_path, {"diff", "--raw", "--no-renames", "--no-relative", "-z", "HEAD",
+                                  std::string(target), "--"});
+  if (!diff) return std::move(diff).take_error();
+  if (!diff->success) return make_error(failure_text(*diff));
+  const std::vector<ResetPath> paths = parse_raw_diff(diff->std_out);
+  // A path HEAD holds is tracked, and clean (the caller checked): the commit keeps its content.
+  // Every other path the reset writes, and every folder on the way to it, must be free on disk.
+  std::vector<std::string> tracked;
+  for (const auto& p : paths) {
+    if (!p.added) tracked.push_back(p.path);
+  }
+  const auto is_tracked = [&](const std::string& path) {
+    for (const auto& t : tracked) {
+      if (t == path) return true;
+    }
+    return false;
+  };
+  namespace fs = std::filesystem;
+  const fs::path root(*top);
+  std::vector<std::string> in_the_way;
+  const auto note = [&](const std::string& path) {
+    for (const auto& seen : in_the_way) {
+      if (seen == path) return;
+    }
+    in_the_way.push_back(path);
+  };
+  for (const auto& p : paths) {
+    if (!p.added || p.submodule) continue;
+    std::error_code ec;
+    // Each folder on the way: a file or a link there would be replaced by a folder.
+    for (std::size_t slash = p.path.find('/'); slash != std::string::npos;
+         slash = p.path.find('/', slash + 1)) {
+      const std::string prefix = p.path.substr(0, slash);
+      const auto st = fs::symlink_status(root / prefix, ec);
+      if (!ec && fs::exists(st) && !fs::is_directory(st) && !is_tracked(prefix)) note(prefix);
+    }
+    const auto st = fs::symlink_status(root / p.path, ec);
+    if (!ec && fs::exists(st)) note(p.path);
+  }
+  return in_the_way;
+}
 
-  auto ancestor = run_git(repo_path, {"merge-base", "--is-ancestor", std::string(target), "HEAD"});
-  if (!ancestor) return std::move(ancestor).take_error();
-  if (!ancestor->success) return git_result_failed(command, std::string(kNotInHistoryText));
-  auto commits = count_output(repo_path, {"rev-list", "--count", range});
-  if (!commits) return std::move(commits).take_error();
-  if (*commits == 0) return git_result_failed(command, std::string(kAlreadyCurrentText));
+std::string untracked_in_the_way_text(const std::vector<std::string>& paths) {
+  return std::string(kUntrackedInTheWayText) + listed_paths(paths) + ". " +
+         std::string(kMoveThemFirstText);
+}
+
+namespace {
+
+// Reverts the commits of `range` (`from..to`), newest first, with no editor; `target` names the
+// paused operation when git stops on conflicts. The range was checked by the caller.
+Expected<GitResult> run_revert(std::string_view repo_path, const std::string& range,
+                               const std::string& command, std::uint32_t commits,
+                               std::string_view target) {
+  std::string branch = branch_or_empty(repo_path);
   auto before = head_output(repo_path);
   if (!before) return std::move(before).take_error();
   auto index_was_head = index_matches_head(repo_path);
@@ -118,16 +213,64 @@ Expected<GitResult> revert_to_commit_blocking(std::string_view repo_path, std::s
   if (revert->success) {
     auto after = head_output(repo_path);
     if (!after) return std::move(after).take_error();
-    Json data = {{"commits", *commits},
+    Json data = {{"commits", commits},
                  {"target", std::string(target)},
                  {"before", short_hash(*before)},
-                 {"after", short_hash(*after)}};
+                 {"after", short_hash(*after)},
+                 {"beforeHash", std::string(trim(*before))},
+                 {"left", head_left_json(repo_path)}};
     return git_result_ok(command, std::move(data));
   }
   return conflict_or(repo_path, command, std::move(branch), std::string(target), [&] {
     back_out_failed_revert(repo_path, *before, *index_was_head);
     return git_result_failed(command, backed_out_text(failure_text(*revert)));
   });
+}
+
+}  // namespace
+
+Expected<GitResult> revert_to_commit_blocking(std::string_view repo_path, std::string_view given) {
+  if (auto ok = check_target(given); !ok) return std::move(ok).take_error();
+  auto resolved = resolve_commit_id(repo_path, given);
+  if (!resolved) {
+    return git_result_failed(display_command({"revert", "--no-edit", range_after(given)}),
+                             std::string(kNotInHistoryText));
+  }
+  const std::string& target = *resolved;
+  const std::string range = range_after(target);
+  const std::string command = display_command({"revert", "--no-edit", range});
+
+  auto ancestor = run_git(repo_path, {"merge-base", "--is-ancestor", target, "HEAD"});
+  if (!ancestor) return std::move(ancestor).take_error();
+  if (!ancestor->success) return git_result_failed(command, std::string(kNotInHistoryText));
+  auto commits = count_output(repo_path, {"rev-list", "--count", range});
+  if (!commits) return std::move(commits).take_error();
+  if (*commits == 0) return git_result_failed(command, std::string(kAlreadyCurrentText));
+  return run_revert(repo_path, range, command, *commits, target);
+}
+
+Expected<GitResult> revert_range_blocking(std::string_view repo_path, std::string_view from,
+                                          std::string_view to) {
+  if (auto ok = check_target(from); !ok) return std::move(ok).take_error();
+  if (auto ok = check_target(to); !ok) return std::move(ok).take_error();
+  auto first = resolve_commit_id(repo_path, from);
+  auto last = first ? resolve_commit_id(repo_path, to) : Expected<std::string>(first.error());
+  const std::string shown_range = std::string(from) + ".." + std::string(to);
+  if (!first || !last) {
+    return git_result_failed(display_command({"revert", "--no-edit", shown_range}),
+                             first ? last.error() : first.error());
+  }
+  const std::string range = *first + ".." + *last;
+  const std::string command = display_command({"revert", "--no-edit", range});
+  for (const auto& [older, newer] : {std::pair{*first, *last}, std::pair{*last, std::string("HEAD")}}) {
+    auto ancestor = run_git(repo_path, {"merge-base", "--is-ancestor", older, newer});
+    if (!ancestor) return std::move(ancestor).take_error();
+    if (!ancestor->success) return git_result_failed(command, std::string(kNotInHistoryText));
+  }
+  auto commits = count_output(repo_path, {"rev-list", "--count", range});
+  if (!commits) return std::move(commits).take_error();
+  if (*commits == 0) return git_result_failed(command, std::string(kAlreadyCurrentText));
+  return run_revert(repo_path, range, command, *commits, *first);
 }
 
 Expected<GitResult> continue_revert_blocking(std::string_view repo_path) {
@@ -141,9 +284,11 @@ Status abort_revert_blocking(std::string_view repo_path) {
 Expected<ResetPreflight> reset_preflight_blocking(std::string_view repo_path,
                                                   std::string_view target) {
   if (auto ok = check_target(target); !ok) return std::move(ok).take_error();
+  auto resolved = resolve_commit_id(repo_path, target);
+  if (!resolved) return std::move(resolved).take_error();
   auto branch = current_branch(repo_path);
   if (!branch) return std::move(branch).take_error();
-  const std::string range = range_after(target);
+  const std::string range = range_after(*resolved);
   auto commits = count_commits(repo_path, range);
   if (!commits) return std::move(commits).take_error();
 
@@ -173,34 +318,65 @@ Expected<GitResult> reset_to_commit_blocking(std::string_view repo_path, std::st
   return reset_to_commit_blocking(repo_path, target, *parsed);
 }
 
-Expected<GitResult> reset_to_commit_blocking(std::string_view repo_path, std::string_view target,
+Expected<GitResult> reset_to_commit_blocking(std::string_view repo_path, std::string_view given,
                                              ResetMode mode) {
-  if (auto ok = check_target(target); !ok) return std::move(ok).take_error();
+  if (auto ok = check_target(given); !ok) return std::move(ok).take_error();
   const std::string flag = reset_flag(mode);
-  const std::string command = display_command({"reset", flag, std::string(target)});
+  auto resolved = resolve_commit_id(repo_path, given);
+  if (!resolved) {
+    return git_result_failed(display_command({"reset", flag, std::string(given)}), resolved.error());
+  }
+  const std::string& target = *resolved;
+  const std::string command = display_command({"reset", flag, target});
   std::string branch = branch_or_empty(repo_path);
   auto commits = count_commits(repo_path, range_after(target));
   if (!commits) return std::move(commits).take_error();
   Json data = {{"commits", *commits},
                {"branch", branch},
-               {"target", std::string(target)},
+               {"target", std::string(given)},
                {"mode", reset_mode_name(mode)}};
   return run_reset(repo_path, target, flag, command, std::move(data));
 }
 
-Expected<GitResult> hard_reset_to_blocking(std::string_view repo_path, std::string_view target) {
-  if (auto ok = check_target(target); !ok) return std::move(ok).take_error();
-  const std::string command = display_command({"reset", "--hard", std::string(target)});
+Expected<std::optional<std::string>> hard_reset_obstacle(std::string_view repo_path,
+                                                        std::string_view target) {
   auto dirty = has_uncommitted_changes(repo_path);
   if (!dirty) return std::move(dirty).take_error();
-  if (*dirty) return git_result_failed(command, std::string(kUncommittedChangesText));
+  if (*dirty) return std::optional<std::string>(std::string(kUncommittedChangesText));
+  // Status is silent about ignored files, and about untracked ones under
+  // status.showUntrackedFiles=no: the disk is asked directly.
+  auto in_the_way = untracked_in_the_way(repo_path, target);
+  if (!in_the_way) return std::move(in_the_way).take_error();
+  if (!in_the_way->empty()) {
+    return std::optional<std::string>(untracked_in_the_way_text(*in_the_way));
+  }
+  return std::optional<std::string>();
+}
+
+Expected<GitResult> hard_reset_to_blocking(std::string_view repo_path, std::string_view given) {
+  if (auto ok = check_target(given); !ok) return std::move(ok).take_error();
+  auto resolved = resolve_commit_id(repo_path, given);
+  if (!resolved) {
+    return git_result_failed(display_command({"reset", "--hard", std::string(given)}),
+                             resolved.error());
+  }
+  const std::string& target = *resolved;
+  const std::string command = display_command({"reset", "--hard", target});
+  auto obstacle = hard_reset_obstacle(repo_path, target);
+  if (!obstacle) return git_result_failed(command, obstacle.error());
+  if (*obstacle) return git_result_failed(command, std::move(**obstacle));
   return run_reset(repo_path, target, "--hard", command, Json::object());
 }
 
-Expected<GitResult> uncommit_to_blocking(std::string_view repo_path, std::string_view target) {
-  if (auto ok = check_target(target); !ok) return std::move(ok).take_error();
-  const std::string command = display_command({"reset", "--soft", std::string(target)});
-  return run_reset(repo_path, target, "--soft", command, Json::object());
+Expected<GitResult> uncommit_to_blocking(std::string_view repo_path, std::string_view given) {
+  if (auto ok = check_target(given); !ok) return std::move(ok).take_error();
+  auto resolved = resolve_commit_id(repo_path, given);
+  if (!resolved) {
+    return git_result_failed(display_command({"reset", "--soft", std::string(given)}),
+                             resolved.error());
+  }
+  const std::string command = display_command({"reset", "--soft", *resolved});
+  return run_reset(repo_path, *resolved, "--soft", command, Json::object());
 }
 
 void revert_to_commit_entry(CommandCall call, Runtime& rt) {

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "command/entry.h"
 #include "git/commands/results.h"
@@ -23,6 +24,10 @@ inline constexpr std::string_view kBackedOutText =
 inline constexpr std::string_view kUnknownResetModeText = "unknown reset mode";
 inline constexpr std::string_view kUncommittedChangesText =
     "you have uncommitted changes - commit or stash them first, then undo.";
+inline constexpr std::string_view kUntrackedInTheWayText =
+    "these files aren't tracked, and undoing would overwrite them: ";
+inline constexpr std::string_view kMoveThemFirstText =
+    "move or rename them first, then undo.";
 
 struct ResetPreflight {
   std::string current_branch;
@@ -34,6 +39,10 @@ struct ResetPreflight {
 
 void write_json(JsonOut& out, const ResetPreflight& preflight);
 
+// Targets given as hashes (or their prefixes) are resolved as commits, never as refs
+// (resolve_commit_id), and git is handed the full hash; a target that names no single commit
+// answers a failed result with the resolution's text. Names (HEAD, a branch) reach git as names.
+
 // `git revert --no-edit <target>..HEAD` with no editor. Refuses (as a failed result, before git's
 // revert runs) a target outside the branch's history and a target that is HEAD. A stop on conflicts
 // answers a conflict with the target; any other failure is backed out, leaving index and working
@@ -42,6 +51,12 @@ void write_json(JsonOut& out, const ResetPreflight& preflight);
 // touched nothing, so staged work survives. Errors: a target that starts with "-", a runner error,
 // a failing conflict query.
 Expected<GitResult> revert_to_commit_blocking(std::string_view repo_path, std::string_view target);
+
+// `git revert --no-edit <from>..<to>` the same way: exactly the commits after `from` up to `to`,
+// committed on top of HEAD; `to` must be in the branch's history and `from` in `to`'s
+// (kNotInHistoryText otherwise). A stop on conflicts answers a conflict with `from` as its target.
+Expected<GitResult> revert_range_blocking(std::string_view repo_path, std::string_view from,
+                                          std::string_view to);
 
 // `git revert --continue` once nothing is unmerged; a later commit that stops again answers a
 // conflict with the new files. No automatic abort here.
@@ -71,7 +86,24 @@ Expected<GitResult> reset_to_commit_blocking(std::string_view repo_path, std::st
 Expected<GitResult> reset_to_commit_blocking(std::string_view repo_path, std::string_view target,
                                              std::string_view mode);
 
-// `git reset --hard <target>`, refused while the working tree or the index has any change.
+// The paths a hard reset from HEAD to target would write that exist on disk untracked or ignored
+// (a path HEAD lacks, or a file or link where the target has a folder), in git's order: the reset
+// would overwrite them without a word. Errors: the runner's text, git's when the diff fails.
+Expected<std::vector<std::string>> untracked_in_the_way(std::string_view repo_path,
+                                                        std::string_view target);
+// kUntrackedInTheWayText, the first ten paths (", "-separated, "and N more" beyond), ". " and
+// kMoveThemFirstText.
+std::string untracked_in_the_way_text(const std::vector<std::string>& paths);
+
+// Why a hard reset to target must not run now, or none: kUncommittedChangesText for any change
+// status shows (untracked files included), else the untracked_in_the_way text. Error: the runner's
+// or git's text.
+Expected<std::optional<std::string>> hard_reset_obstacle(std::string_view repo_path,
+                                                        std::string_view target);
+
+// `git reset --hard <target>`, refused (a failed result) while hard_reset_obstacle names one.
+// Data: `before` and `after` (short), `beforeHash` (HEAD before, full) and `left` (HEAD after:
+// {branch, head}), as for every reset here.
 Expected<GitResult> hard_reset_to_blocking(std::string_view repo_path, std::string_view target);
 
 // `git reset --soft <target>`: the undone commits' changes stay staged.

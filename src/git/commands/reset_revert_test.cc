@@ -45,7 +45,9 @@ TEST(RevertToCommit, RevertsEveryCommitAfterTheTargetWithoutAnEditor) {
   EXPECT_EQ(r->command, "git revert --no-edit " + h.target + "..HEAD");
   EXPECT_EQ(r->data, (Json{{"after", short7(h.repo.head())},
                            {"before", short7(h.tip)},
+                           {"beforeHash", h.tip},
                            {"commits", 3},
+                           {"left", {{"branch", "main"}, {"head", h.repo.head()}}},
                            {"target", h.target}}));
   EXPECT_EQ(h.repo.read("a.txt"), "1\n");
   EXPECT_EQ(h.repo.git({"rev-list", "--count", h.tip + "..HEAD"}), "3\n");
@@ -293,8 +295,10 @@ TEST(ResetToCommit, ResetsInEachModeAndTheSameModeUndoesIt) {
     EXPECT_EQ(r->command, std::string("git reset ") + c.flag + " " + target);
     EXPECT_EQ(r->data, (Json{{"after", short7(target)},
                              {"before", short7(tip)},
+                             {"beforeHash", tip},
                              {"branch", "main"},
                              {"commits", 2},
+                             {"left", {{"branch", "main"}, {"head", target}}},
                              {"mode", c.mode},
                              {"target", target}}));
     EXPECT_EQ(repo.head(), target);
@@ -340,14 +344,17 @@ TEST(HardResetTo, RefusesAnyChangeAndOtherwiseResets) {
   ASSERT_TRUE(refused) << refused.error();
   EXPECT_NE(refused->outcome, GitOutcome::success);
   EXPECT_EQ(refused->raw_stderr, std::string(kUncommittedChangesText));
-  EXPECT_EQ(refused->command, "git reset --hard " + short7(h.target));
+  EXPECT_EQ(refused->command, "git reset --hard " + h.target);
   EXPECT_EQ(h.repo.head(), h.tip);
   fs::remove(h.repo.path() / "untracked.txt");
 
   auto ok = hard_reset_to_blocking(h.repo.str(), short7(h.target));
   ASSERT_TRUE(ok) << ok.error();
   EXPECT_EQ(ok->outcome, GitOutcome::success);
-  EXPECT_EQ(ok->data, (Json{{"after", short7(h.target)}, {"before", short7(h.tip)}}));
+  EXPECT_EQ(ok->data, (Json{{"after", short7(h.target)},
+                            {"before", short7(h.tip)},
+                            {"beforeHash", h.tip},
+                            {"left", {{"branch", "main"}, {"head", h.target}}}}));
   EXPECT_EQ(h.repo.head(), h.target);
 
   auto unknown = hard_reset_to_blocking(h.repo.str(), "feedface");
@@ -361,8 +368,11 @@ TEST(UncommitTo, KeepsTheUndoneCommitsStaged) {
   auto r = uncommit_to_blocking(h.repo.str(), short7(h.target));
   ASSERT_TRUE(r) << r.error();
   EXPECT_EQ(r->outcome, GitOutcome::success);
-  EXPECT_EQ(r->command, "git reset --soft " + short7(h.target));
-  EXPECT_EQ(r->data, (Json{{"after", short7(h.target)}, {"before", short7(h.tip)}}));
+  EXPECT_EQ(r->command, "git reset --soft " + h.target);
+  EXPECT_EQ(r->data, (Json{{"after", short7(h.target)},
+                           {"before", short7(h.tip)},
+                           {"beforeHash", h.tip},
+                           {"left", {{"branch", "main"}, {"head", h.target}}}}));
   EXPECT_EQ(h.repo.head(), h.target);
   EXPECT_EQ(h.repo.git({"status", "--porcelain"}), "M  a.txt\n");
 }

@@ -1,5 +1,6 @@
 #include "git/commands/stashes.h"
 
+#include "git/commands/commit_ids.h"
 #include "git/commands/entry_shapes.h"
 #include "git/paths.h"
 #include "git/runner.h"
@@ -117,29 +118,35 @@ Expected<GitResult> stash_blocking(std::string_view repo_path,
     args.insert(args.end(), paths->begin(), paths->end());
   }
   std::string command = display_command(args);
-  std::string tip_before;
-  if (with_paths) {
-    auto tip = stash_tip(folder);
-    if (!tip) return std::move(tip).take_error();
-    tip_before = std::move(tip).value();
-  }
+  // Whether git made an entry is read from the stash ref itself, before and after: git says "No
+  // local changes to save" and succeeds when it finds nothing it stashes (chosen paths without
+  // changes, only a submodule's changes), and may fail after the entry was made.
+  auto tip_before = stash_tip(folder);
+  if (!tip_before) return std::move(tip_before).take_error();
   // Chosen paths are names, never patterns: "*.txt" or "f[1].txt" stash that one file only.
   auto run = run_git(folder, with_paths ? literal_paths(args) : args);
   if (!run) return std::move(run).take_error();
-  if (!run->success) return git_result_failed(std::move(command), failure_text(*run));
-  if (with_paths) {
-    // Chosen paths without changes: git says "No local changes to save" and succeeds, yet made no
-    // entry, and an undo of this stash would pop someone else's.
-    auto tip_after = stash_tip(folder);
-    if (!tip_after) return std::move(tip_after).take_error();
-    if (*tip_after == tip_before) {
-      std::string said(trim(run->std_err.empty() ? run->std_out : run->std_err));
-      return git_result_failed(std::move(command), said.empty() ? std::string(kNothingToStashText)
-                                                                : std::move(said));
-    }
+  auto tip_after = stash_tip(folder);
+  if (!tip_after) return std::move(tip_after).take_error();
+  const bool made = !tip_after->empty() && *tip_after != *tip_before;
+  const auto answer_failed = [&](std::string text) {
+    GitResult failed = git_result_failed(std::move(command), std::move(text));
+    failed.data["entryMade"] = made;
+    failed.data["stashCommit"] = made ? Json(*tip_after) : Json(nullptr);
+    return failed;
+  };
+  if (!run->success) return answer_failed(failure_text(*run));
+  if (!made && with_paths) {
+    // Chosen paths without changes: an undo of this stash would pop someone else's entry.
+    std::string said(trim(run->std_err.empty() ? run->std_out : run->std_err));
+    return answer_failed(said.empty() ? std::string(kNothingToStashText) : std::move(said));
   }
 
   Json data = Json::object();
+  data["entryMade"] = made;
+  data["stashCommit"] = made ? Json(*tip_after) : Json(nullptr);
+  // Nothing git would stash (a clean tree, only a submodule's changes): no file was stashed.
+  if (!made) tracked = 0;
   data["files"] = with_paths ? paths->size() : tracked;
   data["before"] = std::to_string(changed) + " changed file" + plural(changed);
   std::size_t left = 0;
@@ -168,6 +175,39 @@ Expected<GitResult> apply_stash_blocking(std::string_view repo_path, std::string
 
 Expected<GitResult> drop_stash_blocking(std::string_view repo_path, std::string_view stash_ref) {
   return stash_ref_action(repo_path, "drop", stash_ref);
+}
+
+Expected<std::optional<std::string>> stash_ref_of_commit(std::string_view repo_path,
+                                                        std::string_view commit) {
+  if (!looks_like_hash(commit)) return std::optional<std::string>();
+  auto run = run_git(repo_path, {"stash", "list", "--format=%gd %H"});
+  if (!run) return std::move(run).take_error();
+  if (!run->success) return make_error(failure_text(*run));
+  for (auto line : split_lines(run->std_out)) {
+    const std::size_t space = line.find(' ');
+    if (space == std::string_view::npos) continue;
+    if (to_lower_ascii(trim(line.substr(space + 1))) == to_lower_ascii(commit)) {
+      return std::optional<std::string>(std::string(line.substr(0, space)));
+    }
+  }
+  return std::optional<std::string>();
+}
+
+Expected<GitResult> pop_stash_commit_blocking(std::string_view repo_path, std::string_view commit) {
+  auto ref = stash_ref_of_commit(repo_path, commit);
+  if (!ref) return std::move(ref).take_error();
+  if (!*ref) {
+    return git_result_failed(display_command({"stash", "pop"}), std::string(kStashGoneText));
+  }
+  // The entry's place in the list moves when another stash is made or dropped: it is read again
+  // right before the pop, and the pop is refused when the place holds another entry by then.
+  auto now = run_git(repo_path, {"rev-parse", "--verify", "--quiet", **ref});
+  if (!now) return std::move(now).take_error();
+  if (!now->success || to_lower_ascii(trim(now->std_out)) != to_lower_ascii(commit)) {
+    return git_result_failed(display_command({"stash", "pop", **ref}),
+                             std::string(kStashMovedText));
+  }
+  return stash_ref_action(repo_path, "pop", **ref);
 }
 
 Expected<std::vector<StashEntry>> list_stashes_blocking(std::string_view repo_path) {

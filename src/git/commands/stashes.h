@@ -31,12 +31,20 @@ std::optional<std::string> stash_subject_branch(std::string_view subject);
 inline constexpr std::string_view kNothingToStashText =
     "the chosen files have no changes to stash.";
 
+inline constexpr std::string_view kStashGoneText =
+    "that stash is no longer in your stash list (it was popped or dropped), so there's nothing to "
+    "bring back.";
+inline constexpr std::string_view kStashMovedText =
+    "your stash list changed just now, so nothing was popped. try again.";
+
 // Saves the tracked changes (or exactly the given paths, untracked ones included) as a new entry,
 // with the trimmed message as its label when one is given. Given paths are relative to the top of
 // the working tree and literal (never patterns); the stash then runs at the top level. A given
-// path that is not inside the working tree rejects the call before git runs (git/paths.h); given
-// paths that git finds no change in answer a failed result with git's words (no entry was made).
-// Otherwise fails only on a runner error.
+// path that is not inside the working tree rejects the call before git runs (git/paths.h).
+// Whether an entry was made is read from the stash ref before and after: every answer's data
+// holds `entryMade` and `stashCommit` (the new entry's full hash, null without one). A run that
+// made no entry (nothing git would stash: chosen paths without changes, only a submodule's
+// changes) answers a failed result with git's words. Otherwise fails only on a runner error.
 Expected<GitResult> stash_blocking(std::string_view repo_path,
                                    const std::optional<std::string>& message,
                                    const std::optional<std::vector<std::string>>& paths);
@@ -49,6 +57,16 @@ Expected<GitResult> stash_pop_blocking(std::string_view repo_path);
 Expected<GitResult> pop_stash_blocking(std::string_view repo_path, std::string_view stash_ref);
 Expected<GitResult> apply_stash_blocking(std::string_view repo_path, std::string_view stash_ref);
 Expected<GitResult> drop_stash_blocking(std::string_view repo_path, std::string_view stash_ref);
+
+// The place ("stash@{2}") of the entry whose stash commit is `commit` (a full hash), or none when
+// no entry has it. Error: git's error output when the list fails, the runner's text.
+Expected<std::optional<std::string>> stash_ref_of_commit(std::string_view repo_path,
+                                                        std::string_view commit);
+
+// `git stash pop stash@{n}` of exactly the entry whose stash commit is `commit`, found by that
+// commit and checked again just before the pop. A failed result with kStashGoneText when no entry
+// has it, with kStashMovedText when its place changed in between.
+Expected<GitResult> pop_stash_commit_blocking(std::string_view repo_path, std::string_view commit);
 
 // The entries, newest first; a failed list gives git's error output.
 Expected<std::vector<StashEntry>> list_stashes_blocking(std::string_view repo_path);

@@ -37,6 +37,8 @@ TEST(StashLine, KeepsTheRestOfTheLineAsTheDate) {
   EXPECT_FALSE(parse_stash_line("no separators"));
 }
 
+std::string trim_copy(const std::string& text) { return text.substr(0, text.find('\n')); }
+
 // A repository with one commit of five files, so that tests can change any number of them.
 struct StashRepo : TestRepo {
   StashRepo() {
@@ -58,7 +60,8 @@ TEST(Stash, WithoutPathsSavesTheTrackedChangesOnly) {
   EXPECT_EQ(serialize_git_result(*result),
             R"({"success":true,"auth_error":false,"network_error":false,"conflict":false,)"
             R"("non_fast_forward":false,"raw_stderr":null,"data":{"after":"working directory )"
-            R"(clean","before":"3 changed files","files":2},"command":"git stash push"})");
+            R"(clean","before":"3 changed files","entryMade":true,"files":2,"stashCommit":")" +
+                trim_copy(repo.git({"rev-parse", "refs/stash"})) + R"("},"command":"git stash push"})");
   EXPECT_EQ(repo.git({"status", "--porcelain"}), "?? new.txt\n");
 
   auto list = list_stashes_blocking(repo.str());
@@ -91,7 +94,8 @@ TEST(Stash, WithPathsSavesExactlyThosePathsAndCountsWhatIsLeft) {
     ASSERT_TRUE(result.has_value()) << result.error();
     EXPECT_EQ(result->outcome, GitOutcome::success) << result->raw_stderr.value_or("");
     EXPECT_EQ(result->data, (Json{{"after", c.after}, {"before", c.before},
-                                  {"files", c.paths.size()}}))
+                                  {"entryMade", true}, {"files", c.paths.size()},
+                                  {"stashCommit", trim_copy(repo.git({"rev-parse", "refs/stash"}))}}))
         << c.before;
   }
 
@@ -105,7 +109,9 @@ TEST(Stash, WithPathsSavesExactlyThosePathsAndCountsWhatIsLeft) {
             "git stash push -m \"my label\" --include-untracked -- a.txt new.txt");
   EXPECT_EQ(result->data, (Json{{"after", "2 files still changed"},
                                 {"before", "4 changed files"},
-                                {"files", 2}}));
+                                {"entryMade", true},
+                                {"files", 2},
+                                {"stashCommit", trim_copy(repo.git({"rev-parse", "refs/stash"}))}}));
   EXPECT_EQ(repo.git({"status", "--porcelain"}), " M b.txt\n M c.txt\n");
   auto list = list_stashes_blocking(repo.str());
   ASSERT_TRUE(list.has_value());
@@ -145,7 +151,9 @@ TEST(Stash, ChosenPathsAreNamesNeverPatterns) {
     EXPECT_EQ(repo.git({"status", "--porcelain"}), c.left) << c.paths[0];
     EXPECT_EQ(result->data, (Json{{"after", c.after},
                                   {"before", "4 changed files"},
-                                  {"files", c.paths.size()}}))
+                                  {"entryMade", true},
+                                  {"files", c.paths.size()},
+                                  {"stashCommit", trim_copy(repo.git({"rev-parse", "refs/stash"}))}}))
         << c.paths[0];
   }
 }
@@ -162,7 +170,7 @@ TEST(Stash, ChosenPathsWithoutChangesMakeNoEntryAndFail) {
     ASSERT_TRUE(result.has_value()) << result.error();
     EXPECT_NE(result->outcome, GitOutcome::success);
     EXPECT_EQ(result->raw_stderr, "No local changes to save");
-    EXPECT_EQ(result->data, Json::object());
+    EXPECT_EQ(result->data, (Json{{"entryMade", false}, {"stashCommit", nullptr}}));
     EXPECT_EQ(result->command, "git stash push --include-untracked -- " + paths[0] +
                                    (paths.size() > 1 ? " " + paths[1] : ""));
   }
@@ -209,7 +217,9 @@ TEST(Stash, AnEmptyPathListIsNoPathsAndACleanTreeCountsZero) {
   EXPECT_EQ(clean->outcome, GitOutcome::success);
   EXPECT_EQ(clean->data, (Json{{"after", "working directory clean"},
                                {"before", "0 changed files"},
-                               {"files", 0}}));
+                               {"entryMade", false},
+                               {"files", 0},
+                               {"stashCommit", nullptr}}));
 }
 
 TEST(StashEntries, ApplyPopAndDropAChosenEntry) {

@@ -25,6 +25,9 @@ function result(data: GitResultData, success = true): GitResult {
   };
 }
 
+const FULL_A = "a".repeat(40);
+const FULL_B = "b".repeat(40);
+
 describe("deriveUndoAction", () => {
   // Data as loose as the wire can deliver it: counts may come as texts.
   const cases: Array<[string, ActionKind, Record<string, unknown>, UndoAction | null]> = [
@@ -58,6 +61,28 @@ describe("deriveUndoAction", () => {
     ["a rebase", "rebase", { commits: 2, before: "1234567" }, null],
     ["an applied stash entry", "applyStash", { stashRef: "stash@{0}" }, null],
     ["an undo", "undo", { before: "1234567" }, null],
+    // Answers that give the full hash and what the action left: the entry keeps those.
+    [
+      "a pull with its full hash and what it left",
+      "pull",
+      { commits: 2, before: "abc1234", beforeHash: FULL_A, left: { branch: "main", head: FULL_B } },
+      { kind: "pull", targetHash: FULL_A, branch: "main", head: FULL_B },
+    ],
+    [
+      "a commit with its parent in full",
+      "commit",
+      { beforeHead: "aaaaaaa", beforeHash: FULL_A, left: { branch: "main", head: FULL_B } },
+      { kind: "commit", targetHash: FULL_A, branch: "main", head: FULL_B },
+    ],
+    [
+      "a push with the upstream's commit in full",
+      "push",
+      { commits: 1, before: "1111111", beforeHash: FULL_A, hadUpstream: true, left: { branch: "main", head: FULL_B } },
+      { kind: "push", targetHash: FULL_A, branch: "main", head: FULL_B },
+    ],
+    ["a stash with its own commit", "stash", { files: 1, entryMade: true, stashCommit: FULL_A }, { kind: "stash", stashCommit: FULL_A }],
+    ["a stash that made no entry", "stash", { files: 1, entryMade: false, stashCommit: null }, null],
+    ["an answer whose left is unreadable", "revert", { before: "ddddddd", beforeHash: FULL_A, left: "main" }, { kind: "revert", targetHash: FULL_A }],
   ];
   it.each(cases)("%s", (_name, kind, data, expected) => {
     expect(deriveUndoAction(kind, result(data as GitResultData))).toEqual(expected);
@@ -124,6 +149,18 @@ describe("stored entries", () => {
     });
     expect(fromStoredUndoEntry({ ...stored, kind: "ignored", label: "ignored" })).toEqual(item);
     expect(Object.keys(toStoredUndoEntry({ id: "u2", action: { kind: "stash" }, timestampMs: 1 }).action as object)).toEqual(["kind"]);
+  });
+
+  it("read back what an action left, and an entry stored without it as before", () => {
+    const recorded = { kind: "reset", targetHash: FULL_A, mode: "soft", branch: "main", head: FULL_B };
+    expect(fromStoredUndoEntry({ id: "x", kind: "reset", action: recorded, label: "undo reset", timestampMs: 1 })?.action).toEqual(recorded);
+    const stash = { kind: "stash", stashCommit: FULL_A };
+    expect(fromStoredUndoEntry({ id: "x", kind: "stash", action: stash, label: "undo stash", timestampMs: 1 })?.action).toEqual(stash);
+    const half = { kind: "commit", targetHash: "abc1234", branch: "main" };
+    expect(fromStoredUndoEntry({ id: "x", kind: "commit", action: half, label: "undo commit", timestampMs: 1 })?.action).toEqual({
+      kind: "commit",
+      targetHash: "abc1234",
+    });
   });
 
   it.each([

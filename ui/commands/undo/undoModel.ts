@@ -1,19 +1,30 @@
 // What can be undone and how: the record kept for each undoable action, the rule that derives it from an
 // action's result, the texts shown for it, and its stored form in the repository's undo-history file.
 import type { ActionKind } from "../explain/catalogue";
-import type { GitResult, GitResultData, JsonValue, ResetMode, UndoHistoryEntry } from "../records";
+import type { GitResult, GitResultData, JsonValue, ResetMode, UndoCheck, UndoHistoryEntry } from "../records";
 
-/** How one action is undone; `kind` selects the other fields. */
+/**
+ * What the action left, so that an undo can tell whether the repository still holds it: the branch checked
+ * out ("" when HEAD was detached) and the full commit HEAD pointed at. Entries recorded before these were kept
+ * lack them, and are undone with the checks that can be made without them.
+ */
+export interface UndoLeft {
+  branch?: string;
+  head?: string;
+}
+
+/** How one action is undone; `kind` selects the other fields. Hashes are full where they were recorded so. */
 export type UndoAction =
-  | { kind: "pull"; targetHash: string }
-  | { kind: "push"; targetHash: string }
-  | { kind: "stash" }
-  | { kind: "commit"; targetHash: string }
-  | { kind: "switchBranch"; targetBranch: string }
-  | { kind: "createBranch"; name: string; startPoint: string }
-  | { kind: "revert"; targetHash: string }
+  | ({ kind: "pull"; targetHash: string } & UndoLeft)
+  | ({ kind: "push"; targetHash: string } & UndoLeft)
+  /** `stashCommit` is the entry's own stash commit; entries recorded without it pop the newest stash. */
+  | { kind: "stash"; stashCommit?: string }
+  | ({ kind: "commit"; targetHash: string } & UndoLeft)
+  | ({ kind: "switchBranch"; targetBranch: string } & UndoLeft)
+  | ({ kind: "createBranch"; name: string; startPoint: string } & UndoLeft)
+  | ({ kind: "revert"; targetHash: string } & UndoLeft)
   /** `mode` is the reset's own mode; entries recorded without it are undone with a hard reset. */
-  | { kind: "reset"; targetHash: string; mode?: ResetMode };
+  | ({ kind: "reset"; targetHash: string; mode?: ResetMode } & UndoLeft);
 
 export type UndoKind = UndoAction["kind"];
 
@@ -85,40 +96,61 @@ function isResetMode(value: unknown): value is ResetMode {
   return value === "soft" || value === "mixed" || value === "hard";
 }
 
+/** What the result says its action left, or nothing (an answer without it records an entry without it). */
+function leftOf(data: GitResultData): UndoLeft {
+  const left = data.left as unknown;
+  if (left === null || typeof left !== "object") return {};
+  const { branch, head } = left as { branch?: unknown; head?: unknown };
+  return typeof branch === "string" && typeof head === "string" && head !== "" ? { branch, head } : {};
+}
+
+/** The commit an undo returns to: the full hash when the answer gives it, else the short form it shows. */
+function targetOf(data: GitResultData, shown: unknown): string | null {
+  if (typeof data.beforeHash === "string" && data.beforeHash !== "") return data.beforeHash;
+  return typeof shown === "string" ? shown : null;
+}
+
 /**
  * The undo of a result that its caller explained as a success, or null when the action cannot be undone. Only
  * the result's data is read.
  */
 export function deriveUndoAction(kind: ActionKind, result: GitResult): UndoAction | null {
   const data: GitResultData = result.data ?? {};
+  const left = leftOf(data);
+  const target = targetOf(data, data.before);
   switch (kind) {
     case "pull":
-      return isPositiveCount(data.commits) && typeof data.before === "string"
-        ? { kind: "pull", targetHash: data.before }
+      return isPositiveCount(data.commits) && target !== null && typeof data.before === "string"
+        ? { kind: "pull", targetHash: target, ...left }
         : null;
     case "push":
-      return data.hadUpstream === true && isPositiveCount(data.commits) && typeof data.before === "string"
-        ? { kind: "push", targetHash: data.before }
+      return data.hadUpstream === true && isPositiveCount(data.commits) && target !== null
+        ? { kind: "push", targetHash: target, ...left }
         : null;
     case "stash":
-      return isPositiveCount(data.files) ? { kind: "stash" } : null;
-    case "commit":
-      return typeof data.beforeHead === "string" ? { kind: "commit", targetHash: data.beforeHead } : null;
+      // A stash that made no entry has nothing of its own to bring back.
+      if (!isPositiveCount(data.files) || data.entryMade === false) return null;
+      return typeof data.stashCommit === "string" ? { kind: "stash", stashCommit: data.stashCommit } : { kind: "stash" };
+    case "commit": {
+      if (typeof data.beforeHead !== "string") return null;
+      const parent = targetOf(data, data.beforeHead);
+      return parent === null ? null : { kind: "commit", targetHash: parent, ...left };
+    }
     case "switchBranch":
       return typeof data.before === "string" && data.before !== data.after
-        ? { kind: "switchBranch", targetBranch: data.before }
+        ? { kind: "switchBranch", targetBranch: data.before, ...left }
         : null;
     case "createBranch":
       return typeof data.branch === "string" && typeof data.from === "string"
-        ? { kind: "createBranch", name: data.branch, startPoint: data.from }
+        ? { kind: "createBranch", name: data.branch, startPoint: data.from, ...left }
         : null;
     case "revert":
-      return typeof data.before === "string" ? { kind: "revert", targetHash: data.before } : null;
+      return target !== null ? { kind: "revert", targetHash: target, ...left } : null;
     case "reset":
-      if (typeof data.before !== "string") return null;
+      if (target === null) return null;
       return isResetMode(data.mode)
-        ? { kind: "reset", targetHash: data.before, mode: data.mode }
-        : { kind: "reset", targetHash: data.before };
+        ? { kind: "reset", targetHash: target, mode: data.mode, ...left }
+        : { kind: "reset", targetHash: target, ...left };
     default:
       return null;
   }
@@ -138,6 +170,11 @@ function actionJson(action: UndoAction): JsonValue {
     if (value !== undefined) json[key] = value as JsonValue;
   }
   return json;
+}
+
+/** The action as `undo_preflight` and `run_undo` take it: its stored form. */
+export function undoActionJson(action: UndoAction): JsonValue {
+  return actionJson(action);
 }
 
 /** The stored form of an entry, as the save command takes it. */
@@ -162,24 +199,26 @@ function text(value: JsonValue | undefined): value is string {
 export function parseUndoAction(value: JsonValue): UndoAction | null {
   if (value === null || typeof value !== "object" || Array.isArray(value)) return null;
   const v = value;
+  // Members recorded later than the first stored entries: present only when they were stored.
+  const left: UndoLeft = text(v.branch) && text(v.head) ? { branch: v.branch, head: v.head } : {};
   switch (v.kind) {
     case "pull":
     case "push":
     case "commit":
     case "revert":
-      return text(v.targetHash) ? { kind: v.kind, targetHash: v.targetHash } : null;
+      return text(v.targetHash) ? { kind: v.kind, targetHash: v.targetHash, ...left } : null;
     case "reset":
       if (!text(v.targetHash)) return null;
       return isResetMode(v.mode)
-        ? { kind: "reset", targetHash: v.targetHash, mode: v.mode }
-        : { kind: "reset", targetHash: v.targetHash };
+        ? { kind: "reset", targetHash: v.targetHash, mode: v.mode, ...left }
+        : { kind: "reset", targetHash: v.targetHash, ...left };
     case "stash":
-      return { kind: "stash" };
+      return text(v.stashCommit) ? { kind: "stash", stashCommit: v.stashCommit } : { kind: "stash" };
     case "switchBranch":
-      return text(v.targetBranch) ? { kind: "switchBranch", targetBranch: v.targetBranch } : null;
+      return text(v.targetBranch) ? { kind: "switchBranch", targetBranch: v.targetBranch, ...left } : null;
     case "createBranch":
       return text(v.name) && text(v.startPoint)
-        ? { kind: "createBranch", name: v.name, startPoint: v.startPoint }
+        ? { kind: "createBranch", name: v.name, startPoint: v.startPoint, ...left }
         : null;
     default:
       return null;
@@ -193,6 +232,49 @@ export function parseUndoAction(value: JsonValue): UndoAction | null {
 export function fromStoredUndoEntry(entry: UndoHistoryEntry): UndoHistoryItem | null {
   const action = parseUndoAction(entry.action);
   return action === null ? null : { id: entry.id, action, timestampMs: entry.timestampMs };
+}
+
+/** The title of the confirmation the check leads to. */
+export function undoCheckTitle(check: UndoCheck): string {
+  return check.status === "blocked" || check.status === "stale" ? "can't undo this" : "undo this?";
+}
+
+function plural(n: number, one: string, many: string): string {
+  return n === 1 ? one : many;
+}
+
+/** What happens to the changes of commits that leave the branch, for the undos that move it back. */
+function keptChanges(action: UndoAction, n: number): string {
+  const their = plural(n, "its", "their");
+  if (action.kind === "pull" || (action.kind === "reset" && action.mode !== "soft" && action.mode !== "mixed")) {
+    return `and throws ${their} changes away`;
+  }
+  if (action.kind === "reset" && action.mode === "mixed") return `and keeps ${their} changes unstaged`;
+  return `and keeps ${their} changes staged`;
+}
+
+/**
+ * The sentence the confirmation adds to `describeUndo` when the repository holds more than the action left
+ * (the commits follow it as a list), or null when it adds nothing.
+ */
+export function undoCheckText(action: UndoAction, check: UndoCheck): string | null {
+  if (check.status === "blocked" || check.status === "stale") return check.reason;
+  if (action.kind === "stash") {
+    return check.recorded ? null : `this pops your newest stash, "${check.stashMessage}", whichever it is.`;
+  }
+  if (check.status !== "changed" || check.commitCount === 0) return null;
+  const n = check.commitCount;
+  const commits = `${n} commit${plural(n, "", "s")}`;
+  const branch = check.branch === "" ? "HEAD" : check.branch;
+  if (action.kind === "push") {
+    return (
+      `${commits} of yours ${plural(n, "stands", "stand")} on top and ${plural(n, "isn't", "aren't")} pushed yet. ` +
+      `the revert goes on top of ${plural(n, "it", "them")} and isn't pushed, so nothing else is published. ` +
+      "push when you're ready:"
+    );
+  }
+  if (!check.recorded) return `this takes ${commits} off ${branch} ${keptChanges(action, n)}:`;
+  return `${branch} has moved on since: this also takes ${n} later ${plural(n, "commit", "commits")} off it ${keptChanges(action, n)}:`;
 }
 
 /** The age of a moment as a short text: "just now", "5m ago", "2h ago", "3d ago". */

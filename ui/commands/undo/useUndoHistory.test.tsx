@@ -170,41 +170,67 @@ describe("useUndoHistory recording", () => {
   });
 });
 
+/** A check as `undo_preflight` answers it (wire form). */
+function checkWire(overrides: Record<string, unknown> = {}) {
+  return {
+    status: "ready",
+    reason: "",
+    recorded: true,
+    branch: "main",
+    commits: [],
+    commit_count: 0,
+    stash_ref: "",
+    stash_message: "",
+    state: "S1",
+    ...overrides,
+  };
+}
+
+/** Answers every check with `check` for the picked entry (and ready for a whole list's prune). */
+function preflight(check: Record<string, unknown> = checkWire()) {
+  return (args: Record<string, unknown>) => (args.actions as unknown[]).map(() => check);
+}
+
 describe("useUndoHistory undoing", () => {
-  it.each<[string, UndoAction, string, Record<string, unknown>]>([
-    ["a pull", { kind: "pull", targetHash: "aaaaaaa" }, "hard_reset_to", { repoPath: A, targetHash: "aaaaaaa" }],
-    ["a hard reset", { kind: "reset", targetHash: "bbbbbbb", mode: "hard" }, "hard_reset_to", { repoPath: A, targetHash: "bbbbbbb" }],
-    ["a reset recorded without its mode", { kind: "reset", targetHash: "bbbbbbb" }, "hard_reset_to", { repoPath: A, targetHash: "bbbbbbb" }],
-    ["a soft reset", { kind: "reset", targetHash: "ccccccc", mode: "soft" }, "reset_to_commit", { repoPath: A, targetHash: "ccccccc", mode: "soft" }],
-    ["a mixed reset", { kind: "reset", targetHash: "ccccccc", mode: "mixed" }, "reset_to_commit", { repoPath: A, targetHash: "ccccccc", mode: "mixed" }],
-    ["a commit", { kind: "commit", targetHash: "ddddddd" }, "uncommit_to", { repoPath: A, targetHash: "ddddddd" }],
-    ["a revert", { kind: "revert", targetHash: "eeeeeee" }, "uncommit_to", { repoPath: A, targetHash: "eeeeeee" }],
-    ["a stash", { kind: "stash" }, "stash_pop", { repoPath: A }],
-    ["a switch", { kind: "switchBranch", targetBranch: "main" }, "switch_branch", { repoPath: A, branch: "main" }],
-    ["a new branch", { kind: "createBranch", name: "feature", startPoint: "main" }, "undo_create_branch", { repoPath: A, name: "feature", startPoint: "main" }],
-  ])("undoes %s, explains it, removes the entry, refreshes and pulses", async (_name, action, cmd, args) => {
+  it.each<[string, UndoAction]>([
+    ["a pull", { kind: "pull", targetHash: "a".repeat(40), branch: "main", head: "b".repeat(40) }],
+    ["a soft reset", { kind: "reset", targetHash: "c".repeat(40), mode: "soft", branch: "main", head: "d".repeat(40) }],
+    ["a commit", { kind: "commit", targetHash: "ddddddd" }],
+    ["a stash", { kind: "stash", stashCommit: "e".repeat(40) }],
+    ["a switch", { kind: "switchBranch", targetBranch: "main" }],
+    ["a new branch", { kind: "createBranch", name: "feature", startPoint: "main" }],
+  ])("checks %s, then undoes it against the checked state, explains it and removes the entry", async (_name, action) => {
     const log: string[] = [];
     const bridge = installBridge(
       logged(log, {
         load_undo_history: [storedEntry(9, action), storedEntry(8)],
         save_undo_history: null,
-        [cmd]: wireResult({ command: "git undo-ish" }),
+        undo_preflight: preflight(),
+        run_undo: wireResult({ command: "git undo-ish" }),
       }),
     );
     const { hook } = setup(repoAt(A), log);
     await waitFor(() => expect(hook.result.current.undoHistory).toHaveLength(2));
-    await act(() => hook.result.current.handleUndo("e9"));
+    await act(() => hook.result.current.pickUndo("e9"));
+    expect(bridge.calls.find((c) => c.cmd === "undo_preflight")?.args).toEqual({ repoPath: A, actions: [action] });
+    expect(hook.result.current.undoConfirming?.id).toBe("e9");
+    expect(hook.result.current.undoCheck?.state).toBe("S1");
 
-    expect(bridge.calls.find((c) => c.cmd === cmd)?.args).toEqual(args);
-    expect(log).toEqual([
+    await act(() => hook.result.current.handleUndo("e9"));
+    expect(bridge.calls.find((c) => c.cmd === "run_undo")?.args).toEqual({ repoPath: A, action, expectedState: "S1" });
+    expect(hook.result.current.undoConfirming).toBeNull();
+    expect(log.slice(0, 11)).toEqual([
       "call load_undo_history",
       "busy undo",
-      `call ${cmd}`,
+      "call undo_preflight",
+      "busy null",
+      "busy undo",
+      "call run_undo",
       "explain undo",
       "call save_undo_history",
       `refresh ${A}`,
       "pulse",
-      "busy null",
+      "call undo_preflight",
     ]);
     expect(hook.result.current.undoHistory.map((i) => i.id)).toEqual(["e8"]);
     expect(savesOf(bridge)[0]!.entries).toEqual([storedEntry(8)]);
@@ -212,9 +238,15 @@ describe("useUndoHistory undoing", () => {
 
   it("undoes an entry that is not the newest and keeps the newest as the last one", async () => {
     const stored = Array.from({ length: 25 }, (_, i) => storedEntry(i));
-    const bridge = installBridge({ load_undo_history: stored, save_undo_history: null, uncommit_to: wireResult() });
+    const bridge = installBridge({
+      load_undo_history: stored,
+      save_undo_history: null,
+      undo_preflight: preflight(),
+      run_undo: wireResult(),
+    });
     const { hook } = setup(repoAt(A));
     await waitFor(() => expect(hook.result.current.undoHistory).toHaveLength(25));
+    await act(() => hook.result.current.pickUndo("e5"));
     await act(() => hook.result.current.handleUndo("e5"));
     expect(hook.result.current.lastUndo?.id).toBe("e0");
     expect((savesOf(bridge)[0]!.entries as unknown[]).length).toBe(24);
@@ -222,70 +254,120 @@ describe("useUndoHistory undoing", () => {
     expect((savesOf(bridge)[1]!.entries as unknown[]).length).toBe(20);
   });
 
-  it("keeps an entry whose undo git refuses, refreshes and does not pulse", async () => {
-    const log: string[] = [];
-    const bridge = installBridge(
-      logged(log, {
-        load_undo_history: [storedEntry(1, { kind: "pull", targetHash: "aaaaaaa" })],
-        save_undo_history: null,
-        hard_reset_to: wireResult({
-          success: false,
-          raw_stderr: "you have uncommitted changes - commit or stash them first, then undo.",
-        }),
-      }),
-    );
-    const { hook } = setup(repoAt(A), log);
-    await waitFor(() => expect(hook.result.current.undoHistory).toHaveLength(1));
-    await act(() => hook.result.current.handleUndo("e1"));
-    expect(log).toEqual(["call load_undo_history", "busy undo", "call hard_reset_to", "explain undo", `refresh ${A}`, "busy null"]);
-    expect(hook.result.current.undoHistory).toHaveLength(1);
-    expect(savesOf(bridge)).toEqual([]);
-  });
-
-  it("removes a push entry before the revert runs and shows both commands", async () => {
+  it.each<[string, UndoAction, Record<string, unknown>, boolean]>([
+    ["git refuses", { kind: "pull", targetHash: "aaaaaaa" }, { raw_stderr: "you have uncommitted changes" }, true],
+    ["the state moved", { kind: "commit", targetHash: "aaaaaaa" }, { data: { refusal: "moved" } }, true],
+    ["it is blocked now", { kind: "commit", targetHash: "aaaaaaa" }, { data: { refusal: "blocked" } }, true],
+    ["its action no longer stands", { kind: "commit", targetHash: "aaaaaaa" }, { data: { refusal: "stale" } }, false],
+    ["a push revert fails", { kind: "push", targetHash: "aaaaaaa" }, { raw_stderr: "revert failed" }, false],
+    ["a push undo is refused", { kind: "push", targetHash: "aaaaaaa" }, { data: { refusal: "moved" } }, true],
+  ])("when %s the entry stays only if nothing ran, and nothing pulses", async (_name, action, answer, stays) => {
     const log: string[] = [];
     installBridge(
       logged(log, {
-        load_undo_history: [storedEntry(1, { kind: "push", targetHash: "1111111" })],
+        load_undo_history: [storedEntry(1, action)],
         save_undo_history: null,
-        revert_to_commit: wireResult({ command: "git revert --no-edit 1111111..HEAD" }),
-        push: wireResult({ command: "git push", data: { commits: 1 } }),
+        undo_preflight: preflight(),
+        run_undo: wireResult({ success: false, ...answer }),
       }),
     );
     const { hook, services } = setup(repoAt(A), log);
     await waitFor(() => expect(hook.result.current.undoHistory).toHaveLength(1));
+    await act(() => hook.result.current.pickUndo("e1"));
     await act(() => hook.result.current.handleUndo("e1"));
-    expect(log).toEqual([
-      "call load_undo_history",
-      "busy undo",
-      "call save_undo_history",
-      "call revert_to_commit",
-      "call push",
-      "explain undo",
-      "call save_undo_history",
-      `refresh ${A}`,
-      "pulse",
-      "busy null",
-    ]);
-    expect(services.applyResult.mock.calls[0]![1].command).toBe("git revert --no-edit 1111111..HEAD && git push");
-  });
-
-  it("explains a push undo whose revert fails with the revert's result, without pushing", async () => {
-    const log: string[] = [];
-    installBridge(
-      logged(log, {
-        load_undo_history: [storedEntry(1, { kind: "push", targetHash: "1111111" })],
-        save_undo_history: null,
-        revert_to_commit: wireResult({ success: false, conflict: true, command: "git revert 1111111..HEAD" }),
-      }),
-    );
-    const { hook, services } = setup(repoAt(A), log);
-    await waitFor(() => expect(hook.result.current.undoHistory).toHaveLength(1));
-    await act(() => hook.result.current.handleUndo("e1"));
-    expect(log).not.toContain("call push");
-    expect(services.applyResult.mock.calls[0]![1].command).toBe("git revert 1111111..HEAD");
+    expect(services.applyResult).toHaveBeenCalledTimes(1);
+    expect(services.refresh).toHaveBeenCalledTimes(1);
     expect(services.pulseHead).not.toHaveBeenCalled();
+    expect(hook.result.current.undoHistory).toHaveLength(stays ? 1 : 0);
+  });
+
+  it("hands a push undo whose revert stops on conflicts to the paused revert", async () => {
+    const log: string[] = [];
+    const upstream = "1".repeat(40);
+    installBridge(
+      logged(log, {
+        load_undo_history: [storedEntry(1, { kind: "push", targetHash: upstream, branch: "main", head: "2".repeat(40) })],
+        save_undo_history: null,
+        undo_preflight: preflight(),
+        run_undo: wireResult({ success: false, conflict: true, data: { target: upstream, files: ["a.txt"] } }),
+      }),
+    );
+    const { hook, services } = setup(repoAt(A), log);
+    await waitFor(() => expect(hook.result.current.undoHistory).toHaveLength(1));
+    await act(() => hook.result.current.pickUndo("e1"));
+    await act(() => hook.result.current.handleUndo("e1"));
+    expect(services.setPausedOp).toHaveBeenCalledWith({ kind: "revert", target: upstream });
+    expect(log.indexOf(`paused {"kind":"revert","target":"${upstream}"}`)).toBeLessThan(log.indexOf("explain undo"));
     expect(hook.result.current.undoHistory).toEqual([]);
+  });
+
+  it("runs a confirmed undo once however often its button is pressed", async () => {
+    const answer = deferred<unknown>();
+    const bridge = installBridge({
+      load_undo_history: [storedEntry(1, { kind: "stash", stashCommit: "e".repeat(40) }), storedEntry(2)],
+      save_undo_history: null,
+      undo_preflight: preflight(),
+      run_undo: () => answer.promise,
+    });
+    const { hook } = setup(repoAt(A));
+    await waitFor(() => expect(hook.result.current.undoHistory).toHaveLength(2));
+    await act(() => hook.result.current.pickUndo("e1"));
+    let first!: Promise<void>;
+    let second!: Promise<void>;
+    act(() => {
+      first = hook.result.current.handleUndo("e1");
+      second = hook.result.current.handleUndo("e1");
+    });
+    // A pick while it runs opens nothing either.
+    await act(() => hook.result.current.pickUndo("e2"));
+    await act(async () => {
+      answer.resolve(wireResult());
+      await Promise.all([first, second]);
+    });
+    expect(bridge.calls.filter((c) => c.cmd === "run_undo")).toHaveLength(1);
+    expect(hook.result.current.undoConfirming).toBeNull();
+    // Nothing runs without a confirmation of its own.
+    await act(() => hook.result.current.handleUndo("e2"));
+    expect(bridge.calls.filter((c) => c.cmd === "run_undo")).toHaveLength(1);
+  });
+
+  it("shows why an entry that no longer stands can't be undone, drops it and runs nothing", async () => {
+    const bridge = installBridge({
+      load_undo_history: [storedEntry(1), storedEntry(2)],
+      save_undo_history: null,
+      undo_preflight: preflight(checkWire({ status: "stale", reason: "that commit is no longer on main, so there's nothing to undo." })),
+      run_undo: wireResult(),
+    });
+    const { hook } = setup(repoAt(A));
+    await waitFor(() => expect(hook.result.current.undoHistory).toHaveLength(2));
+    await act(() => hook.result.current.pickUndo("e1"));
+    expect(hook.result.current.undoConfirming?.id).toBe("e1");
+    expect(hook.result.current.undoCheck?.status).toBe("stale");
+    expect(hook.result.current.undoHistory.map((i) => i.id)).toEqual(["e2"]);
+    expect(savesOf(bridge)).toEqual([{ repoPath: A, entries: [storedEntry(2)] }]);
+    await act(() => hook.result.current.handleUndo("e1"));
+    act(() => hook.result.current.cancelUndo());
+    expect(hook.result.current.undoConfirming).toBeNull();
+    expect(bridge.calls.filter((c) => c.cmd === "run_undo")).toEqual([]);
+  });
+
+  it("drops, after an undo, the other entries whose action it took", async () => {
+    const bridge = installBridge({
+      load_undo_history: [storedEntry(1, { kind: "pull", targetHash: "aaaaaaa" }), storedEntry(2), storedEntry(3)],
+      save_undo_history: null,
+      undo_preflight: (args: Record<string, unknown>) => {
+        const actions = args.actions as unknown[];
+        // The pick asks about one entry; the later check about the two left, of which the first is gone.
+        return actions.length === 1 ? [checkWire()] : [checkWire({ status: "stale" }), checkWire()];
+      },
+      run_undo: wireResult(),
+    });
+    const { hook } = setup(repoAt(A));
+    await waitFor(() => expect(hook.result.current.undoHistory).toHaveLength(3));
+    await act(() => hook.result.current.pickUndo("e1"));
+    await act(() => hook.result.current.handleUndo("e1"));
+    await waitFor(() => expect(hook.result.current.undoHistory.map((i) => i.id)).toEqual(["e3"]));
+    expect(savesOf(bridge).at(-1)).toEqual({ repoPath: A, entries: [storedEntry(3)] });
   });
 
   it("ends a rejected undo at once: busy cleared, entry kept, nothing explained or refreshed", async () => {
@@ -294,15 +376,17 @@ describe("useUndoHistory undoing", () => {
       logged(log, {
         load_undo_history: [storedEntry(1)],
         save_undo_history: null,
-        uncommit_to: () => {
+        undo_preflight: preflight(),
+        run_undo: () => {
           throw "internal error: task 7 panicked";
         },
       }),
     );
     const { hook } = setup(repoAt(A), log);
     await waitFor(() => expect(hook.result.current.undoHistory).toHaveLength(1));
+    await act(() => hook.result.current.pickUndo("e1"));
     await act(() => expect(hook.result.current.handleUndo("e1")).rejects.toThrow("internal error: task 7 panicked"));
-    expect(log).toEqual(["call load_undo_history", "busy undo", "call uncommit_to", "busy null"]);
+    expect(log.slice(-3)).toEqual(["busy undo", "call run_undo", "busy null"]);
     expect(hook.result.current.undoHistory).toHaveLength(1);
     expect(savesOf(bridge)).toEqual([]);
   });
@@ -312,6 +396,7 @@ describe("useUndoHistory undoing", () => {
     installBridge(logged(log, { load_undo_history: [storedEntry(1)] }));
     const { hook } = setup(repoAt(A), log);
     await waitFor(() => expect(hook.result.current.undoHistory).toHaveLength(1));
+    await act(() => hook.result.current.pickUndo("nope"));
     await act(() => hook.result.current.handleUndo("nope"));
     expect(log).toEqual(["call load_undo_history"]);
   });
@@ -323,11 +408,13 @@ describe("useUndoHistory undoing", () => {
       logged(log, {
         load_undo_history: (args: Record<string, unknown>) => (args.repoPath === A ? [storedEntry(1, { kind: "stash" }), storedEntry(2)] : []),
         save_undo_history: null,
-        stash_pop: () => answer.promise,
+        undo_preflight: preflight(),
+        run_undo: () => answer.promise,
       }),
     );
     const { hook, services } = setup(repoAt(A), log);
     await waitFor(() => expect(hook.result.current.undoHistory).toHaveLength(2));
+    await act(() => hook.result.current.pickUndo("e1"));
     let undo!: Promise<void>;
     act(() => {
       undo = hook.result.current.handleUndo("e1");
@@ -339,20 +426,19 @@ describe("useUndoHistory undoing", () => {
     });
     expect(services.applyResult).not.toHaveBeenCalled();
     expect(services.refresh).not.toHaveBeenCalled();
-    expect(services.setBusy.mock.calls).toEqual([["undo"], [null]]);
+    expect(services.setBusy.mock.calls).toEqual([["undo"], [null], ["undo"], [null]]);
     expect(savesOf(bridge)).toEqual([{ repoPath: A, entries: [storedEntry(2)] }]);
   });
 });
 
 describe("useUndoHistory confirmation and list", () => {
-  it("finds the entry being confirmed and forgets it when the entry leaves the list", async () => {
-    installBridge({ load_undo_history: [storedEntry(1), storedEntry(2)], save_undo_history: null, uncommit_to: wireResult() });
+  it("forgets the entry being confirmed when it leaves the list", async () => {
+    installBridge({ load_undo_history: [storedEntry(1), storedEntry(2)], save_undo_history: null, undo_preflight: preflight() });
     const { hook } = setup(repoAt(A));
     await waitFor(() => expect(hook.result.current.undoHistory).toHaveLength(2));
-    act(() => hook.result.current.setUndoConfirmingId("e2"));
+    await act(() => hook.result.current.pickUndo("e2"));
     expect(hook.result.current.undoConfirming?.id).toBe("e2");
-    await act(() => hook.result.current.handleUndo("e2"));
-    expect(hook.result.current.undoConfirmingId).toBe("e2");
+    hook.rerender({ repo: repoAt(B) });
     expect(hook.result.current.undoConfirming).toBeNull();
   });
 

@@ -1,21 +1,33 @@
 // The open repository's undo history: loaded from the repository's undo-history file whenever another
 // repository is opened, grown by every undoable action, saved whole after each change, and undone entry by entry
-// on request.
+// on request. Picking an entry first asks the native side whether the repository still holds what its action
+// left; the confirmation shows that answer, and the undo runs only against the state it was checked in.
 import { useCallback, useEffect, useMemo, useRef, useState, type RefObject } from "react";
 import { backendApi } from "../backendApi";
 import type { FrameServices } from "../flows/frameServices";
 import { useIsOpenRepo } from "../openRepoGuard";
-import type { GitResult } from "../records";
+import type { GitResult, UndoCheck } from "../records";
 import {
   fromStoredUndoEntry,
   MAX_UNDO_HISTORY,
   newUndoId,
   toStoredUndoEntry,
+  undoActionJson,
   type UndoAction,
   type UndoHistoryItem,
 } from "./undoModel";
 
-export type UndoHistoryInputs = Pick<FrameServices, "repo" | "setBusy" | "applyResult" | "refresh" | "pulseHead">;
+export type UndoHistoryInputs = Pick<FrameServices, "repo" | "setBusy" | "applyResult" | "refresh" | "pulseHead"> &
+  Partial<Pick<FrameServices, "setPausedOp">>;
+
+/** The most entries one check asks about. */
+const MAX_CHECKED = 100;
+
+/** An entry picked for undoing, and what the check found for it. */
+export interface UndoConfirmation {
+  item: UndoHistoryItem;
+  check: UndoCheck;
+}
 
 export interface UndoHistory {
   undoHistory: UndoHistoryItem[];
@@ -27,7 +39,16 @@ export interface UndoHistory {
   undoHistoryRef: RefObject<HTMLDivElement | null>;
   lastUndo: UndoHistoryItem | null;
   undoConfirming: UndoHistoryItem | null;
+  /** What the check found for the entry being confirmed. */
+  undoCheck: UndoCheck | null;
   recordUndo: (action: UndoAction | null) => void;
+  /** Checks an entry against the repository and opens its confirmation with the answer. */
+  pickUndo: (id: string) => Promise<void>;
+  /** Runs the confirmed undo once; a second press finds nothing to run. */
+  confirmUndo: () => Promise<void>;
+  /** Closes the confirmation without running anything. */
+  cancelUndo: () => void;
+  /** Runs the undo of the entry being confirmed, when that is `id`; anything else does nothing. */
   handleUndo: (id: string) => Promise<void>;
 }
 
@@ -47,43 +68,33 @@ function saveHistory(path: string, list: UndoHistoryItem[]): void {
   backendApi.saveUndoHistory(path, list.map(toStoredUndoEntry)).catch(() => {});
 }
 
-/** The command that undoes one action in the repository at `path`. */
-async function runUndo(path: string, action: UndoAction, removeBeforeRun: () => void): Promise<GitResult> {
-  switch (action.kind) {
-    case "pull":
-      return backendApi.hardResetTo(path, action.targetHash);
-    case "reset":
-      // A soft or mixed reset left its changes in the index or the working tree; moving the branch back with
-      // the same mode takes them along. A hard reset (or an entry without its mode) is undone as a hard reset.
-      return action.mode === "soft" || action.mode === "mixed"
-        ? backendApi.resetToCommit(path, action.targetHash, action.mode)
-        : backendApi.hardResetTo(path, action.targetHash);
-    case "commit":
-    case "revert":
-      return backendApi.uncommitTo(path, action.targetHash);
-    case "stash":
-      return backendApi.stashPop(path);
-    case "switchBranch":
-      return backendApi.switchBranch(path, action.targetBranch);
-    case "createBranch":
-      return backendApi.undoCreateBranch(path, action.name, action.startPoint);
-    case "push": {
-      // The pushed commits are on the remote: they are reverted by new commits and that revert is pushed. The
-      // entry goes first, whatever follows, so the push is never reverted twice.
-      removeBeforeRun();
-      const revert = await backendApi.revertToCommit(path, action.targetHash);
-      if (!revert.success) return revert;
-      const push = await backendApi.push(path);
-      return { ...push, command: `${revert.command} && ${push.command}` };
-    }
-  }
+/**
+ * Whether an undo's answer leaves its entry in the history: a refusal that ran nothing keeps it (one whose action
+ * no longer stands drops it); any other failure keeps it, except for a push, whose revert may have been made.
+ */
+function keepsEntry(action: UndoAction, result: GitResult): boolean {
+  const refusal = result.data.refusal;
+  if (refusal === "blocked" || refusal === "moved") return true;
+  if (refusal === "stale" || result.success || result.conflict) return false;
+  return action.kind !== "push";
 }
 
-export function useUndoHistory({ repo, setBusy, applyResult, refresh, pulseHead }: UndoHistoryInputs): UndoHistory {
+export function useUndoHistory({
+  repo,
+  setBusy,
+  applyResult,
+  refresh,
+  pulseHead,
+  setPausedOp,
+}: UndoHistoryInputs): UndoHistory {
   const [undoHistory, setUndoHistory] = useState<UndoHistoryItem[]>([]);
-  const [undoConfirmingId, setUndoConfirmingId] = useState<string | null>(null);
+  const [confirmation, setConfirmation] = useState<UndoConfirmation | null>(null);
   const [undoHistoryOpen, setUndoHistoryOpen] = useState(false);
   const undoHistoryRef = useRef<HTMLDivElement | null>(null);
+  // The confirmation whose undo may run, taken by the first press of its button; and whether an undo or a check
+  // is under way, so that a second press or pick is ignored until it ends.
+  const pendingRef = useRef<{ path: string; confirmation: UndoConfirmation } | null>(null);
+  const runningRef = useRef(false);
 
   // The list as the handlers see it between renders, and the repository it belongs to.
   const listRef = useRef<UndoHistoryItem[]>([]);
@@ -161,34 +172,136 @@ export function useUndoHistory({ repo, setBusy, applyResult, refresh, pulseHead 
     [isOpen, setList, saveOpen],
   );
 
-  const handleUndo = useCallback(
+  /** Drops the entries of `list` whose action no longer stands, as the native side finds them. */
+  const pruneStale = useCallback(
+    async (checkPath: string) => {
+      const snapshot = listRef.current.slice(0, MAX_CHECKED);
+      if (snapshot.length === 0) return;
+      let checks: UndoCheck[];
+      try {
+        checks = await backendApi.undoPreflight(
+          checkPath,
+          snapshot.map((item) => undoActionJson(item.action)),
+        );
+      } catch {
+        return; // not shown: the next pick checks its entry again
+      }
+      const stale = new Set(snapshot.filter((_, i) => checks[i]?.status === "stale").map((item) => item.id));
+      if (stale.size === 0) return;
+      const session = sessionRef.current;
+      if (!isOpen(checkPath) || session === null || session.path !== checkPath || !session.loaded) return;
+      const list = listRef.current.filter((item) => !stale.has(item.id));
+      if (list.length === listRef.current.length) return;
+      setList(list);
+      saveOpen(session, list);
+    },
+    [isOpen, setList, saveOpen],
+  );
+
+  const pickUndo = useCallback(
     async (id: string) => {
-      if (repo === null) return;
-      const undoPath = repo.path;
-      const snapshot = listRef.current;
-      const snapshotLoaded = sessionRef.current?.loaded ?? false;
-      const item = snapshot.find((entry) => entry.id === id);
+      if (repo === null || runningRef.current) return;
+      const checkPath = repo.path;
+      const item = listRef.current.find((entry) => entry.id === id);
       if (item === undefined) return;
+      runningRef.current = true;
       setBusy("undo");
       try {
-        const result = await runUndo(undoPath, item.action, () => removeUndoEntry(id, undoPath, snapshot, snapshotLoaded));
-        const ok = result.success;
-        if (!isOpen(undoPath)) {
-          // Another repository is open now: nothing of this answer reaches its views, but the undone entry
-          // still leaves this repository's file.
-          if (ok && item.action.kind !== "push") removeUndoEntry(id, undoPath, snapshot, snapshotLoaded);
-          return;
-        }
-        const record = applyResult("undo", result);
-        if (!record.isError) removeUndoEntry(id, undoPath, listRef.current, snapshotLoaded);
-        const graph = await refresh(undoPath);
-        if (!record.isError && isOpen(undoPath)) pulseHead(graph);
+        const [check] = await backendApi.undoPreflight(checkPath, [undoActionJson(item.action)]);
+        if (check === undefined || !isOpen(checkPath)) return;
+        const picked = { item, check };
+        // An entry whose action no longer stands leaves the history; its refusal still says why.
+        if (check.status === "stale") removeUndoEntry(id, checkPath, listRef.current, sessionRef.current?.loaded ?? false);
+        pendingRef.current =
+          check.status === "ready" || check.status === "changed" ? { path: checkPath, confirmation: picked } : null;
+        setConfirmation(picked);
       } finally {
+        runningRef.current = false;
         setBusy(null);
       }
     },
-    [repo, setBusy, applyResult, refresh, pulseHead, isOpen, removeUndoEntry],
+    [repo, setBusy, isOpen, removeUndoEntry],
   );
+
+  const runConfirmed = useCallback(
+    async (pending: { path: string; confirmation: UndoConfirmation }) => {
+      const undoPath = pending.path;
+      const { item, check } = pending.confirmation;
+      const snapshot = listRef.current;
+      const snapshotLoaded = sessionRef.current?.loaded ?? false;
+      runningRef.current = true;
+      setBusy("undo");
+      try {
+        let result: GitResult;
+        try {
+          result = await backendApi.runUndo(undoPath, undoActionJson(item.action), check.state);
+        } catch (error) {
+          // A push undo may have reverted before the call failed: never offered twice.
+          if (item.action.kind === "push") removeUndoEntry(item.id, undoPath, snapshot, snapshotLoaded);
+          throw error;
+        }
+        const kept = keepsEntry(item.action, result);
+        if (!isOpen(undoPath)) {
+          // Another repository is open now: nothing of this answer reaches its views, but the undone entry
+          // still leaves this repository's file.
+          if (!kept) removeUndoEntry(item.id, undoPath, snapshot, snapshotLoaded);
+          return;
+        }
+        if (result.conflict && item.action.kind === "push" && setPausedOp !== undefined) {
+          // The revert of the pushed commits stopped on conflicts: the conflict dialog continues it.
+          const target = typeof result.data.target === "string" ? result.data.target : item.action.targetHash;
+          setPausedOp({ kind: "revert", target });
+        }
+        const record = applyResult("undo", result);
+        if (!kept) removeUndoEntry(item.id, undoPath, listRef.current, snapshotLoaded);
+        const graph = await refresh(undoPath);
+        if (!record.isError && isOpen(undoPath)) {
+          pulseHead(graph);
+          // The undo may have taken what other entries' actions left.
+          void pruneStale(undoPath);
+        }
+      } finally {
+        runningRef.current = false;
+        setBusy(null);
+      }
+    },
+    [setBusy, applyResult, refresh, pulseHead, isOpen, removeUndoEntry, setPausedOp, pruneStale],
+  );
+
+  const handleUndo = useCallback(
+    async (id: string) => {
+      const pending = pendingRef.current;
+      if (pending === null || pending.confirmation.item.id !== id || runningRef.current) return;
+      pendingRef.current = null;
+      setConfirmation(null);
+      await runConfirmed(pending);
+    },
+    [runConfirmed],
+  );
+
+  const confirmUndo = useCallback(async () => {
+    const pending = pendingRef.current;
+    if (pending === null || runningRef.current) return;
+    await handleUndo(pending.confirmation.item.id);
+  }, [handleUndo]);
+
+  const cancelUndo = useCallback(() => {
+    pendingRef.current = null;
+    setConfirmation(null);
+  }, []);
+
+  const setUndoConfirmingId = useCallback((id: string | null) => {
+    if (id === null) {
+      setConfirmation(null);
+      return;
+    }
+    setConfirmation((current) => (current !== null && current.item.id === id ? current : null));
+  }, []);
+
+  // Opening the list checks its entries, so that none is offered whose action no longer stands.
+  useEffect(() => {
+    if (undoHistoryOpen && path !== null && isOpen(path)) void pruneStale(path);
+  }, [undoHistoryOpen, path, isOpen, pruneStale]);
 
   // While the list is open, a mouse press outside the undo controls closes it.
   useEffect(() => {
@@ -203,10 +316,15 @@ export function useUndoHistory({ repo, setBusy, applyResult, refresh, pulseHead 
   }, [undoHistoryOpen]);
 
   const lastUndo = undoHistory[0] ?? null;
-  const undoConfirming = useMemo(
-    () => (undoConfirmingId === null ? null : (undoHistory.find((item) => item.id === undoConfirmingId) ?? null)),
-    [undoHistory, undoConfirmingId],
-  );
+  // A confirmation closes by itself when its entry leaves the list, except the refusal of an entry dropped for
+  // no longer standing, which says why it went.
+  const undoConfirming = useMemo(() => {
+    if (confirmation === null) return null;
+    if (confirmation.check.status === "stale") return confirmation.item;
+    return undoHistory.find((item) => item.id === confirmation.item.id) ?? null;
+  }, [undoHistory, confirmation]);
+  const undoConfirmingId = undoConfirming?.id ?? null;
+  const undoCheck = undoConfirming === null ? null : (confirmation?.check ?? null);
 
   return {
     undoHistory,
@@ -217,7 +335,11 @@ export function useUndoHistory({ repo, setBusy, applyResult, refresh, pulseHead 
     undoHistoryRef,
     lastUndo,
     undoConfirming,
+    undoCheck,
     recordUndo,
+    pickUndo,
+    confirmUndo,
+    cancelUndo,
     handleUndo,
   };
 }

@@ -1,0 +1,518 @@
+#include "undo_history/undo_check.h"
+
+#include <utility>
+
+#include "git/commands/branches.h"
+#include "git/commands/commit_ids.h"
+#include "git/commands/remotes.h"
+#include "git/commands/reset_revert.h"
+#include "git/commands/stashes.h"
+#include "git/runner.h"
+#include "git/safety.h"
+#include "util/text.h"
+
+namespace quarvel {
+
+bool StoredUndoAction::recorded() const {
+  if (kind == UndoKind::stash) return !stash_commit.empty();
+  return branch.has_value() && !head.empty();
+}
+
+namespace {
+
+const Json* member(const Json& object, const char* key) {
+  auto it = object.find(key);
+  return it == object.end() ? nullptr : &*it;
+}
+
+// A member that must be a text when present; absent gives none, anything else fails.
+Expected<std::optional<std::string>> text_member(const Json& object, const char* key) {
+  const Json* value = member(object, key);
+  if (value == nullptr) return std::optional<std::string>();
+  if (!value->is_string()) return make_error(std::string(kUnreadableUndoText));
+  std::string text = value->get<std::string>();
+  if (auto refused = refuse_option_like(text, key); !refused) return std::move(refused).take_error();
+  if (auto refused = refuse_nul(text, key); !refused) return std::move(refused).take_error();
+  return std::optional<std::string>(std::move(text));
+}
+
+Expected<std::string> required_text(const Json& object, const char* key) {
+  auto text = text_member(object, key);
+  if (!text) return std::move(text).take_error();
+  if (!*text) return make_error(std::string(kUnreadableUndoText));
+  return std::move(**text);
+}
+
+std::string short7(std::string_view hash) { return std::string(first_chars(hash, 7)); }
+
+// What the stale text says of an action whose commits left the branch.
+std::string gone_text(UndoKind kind, const std::string& branch) {
+  switch (kind) {
+    case UndoKind::pull:
+      return "the pulled commits are no longer on " + branch + ", so there's nothing to undo.";
+    case UndoKind::push:
+      return "the pushed commits are no longer on " + branch + ", so there's nothing to undo.";
+    case UndoKind::commit:
+      return "that commit is no longer on " + branch + ", so there's nothing to undo.";
+    case UndoKind::revert:
+      return "the revert is no longer on " + branch + ", so there's nothing to undo.";
+    default:
+      return branch + " no longer holds the commit the reset moved it to, so there's nothing to undo.";
+  }
+}
+
+std::string other_branch_text(const std::string& owner, const std::string& current) {
+  const std::string now = current.empty() ? std::string("no branch is checked out now")
+                                          : current + " is checked out now";
+  return "this undo belongs to " + owner + ", and " + now + ". switch back to " + owner +
+         " first, then undo.";
+}
+
+struct Repo {
+  std::string_view path;
+
+  Expected<bool> is_ancestor(const std::string& older, const std::string& newer) const {
+    auto run = run_git(path, {"merge-base", "--is-ancestor", older, newer});
+    if (!run) return std::move(run).take_error();
+    return run->success;
+  }
+
+  // The full hash a revision names, or the empty text.
+  Expected<std::string> commit_of(const std::string& revision) const {
+    auto run = run_git(path, {"rev-parse", "--verify", "--quiet", "--end-of-options",
+                              revision + "^{commit}"});
+    if (!run) return std::move(run).take_error();
+    return run->success ? std::string(trim(run->std_out)) : std::string();
+  }
+
+  // The commits reachable from tip and from none of `not_from`, newest first: the first
+  // kUndoListedCommits of them and their number.
+  Expected<std::pair<std::vector<UndoCommit>, std::uint32_t>> commits_between(
+      const std::string& tip, const std::vector<std::string>& not_from) const {
+    Args count = {"rev-list", "--count", tip, "--not"};
+    count.insert(count.end(), not_from.begin(), not_from.end());
+    auto counted = run_git(path, count);
+    if (!counted) return std::move(counted).take_error();
+    const std::uint32_t n = counted->success ? parse_count(trim(counted->std_out)) : 0;
+    std::vector<UndoCommit> listed;
+    if (n > 0) {
+      // Sample record (NUL-ended): 1f2e3d4c... merge branch 'feature'
+      Args log = {"log", "-z", "--format=%H %s",
+                  "--max-count=" + std::to_string(kUndoListedCommits), tip, "--not"};
+      log.insert(log.end(), not_from.begin(), not_from.end());
+      auto shown = run_git(path, log);
+      if (!shown) return std::move(shown).take_error();
+      for (std::string_view rest = shown->std_out; !rest.empty();) {
+        const std::size_t end = rest.find('\0');
+        const std::string_view record = rest.substr(0, end);
+        rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+        const std::size_t space = record.find(' ');
+        if (space == std::string_view::npos) continue;
+        listed.push_back({std::string(record.substr(0, space)),
+                          std::string(first_chars(record.substr(space + 1), kUndoSubjectBound))});
+      }
+    }
+    return std::pair{std::move(listed), n};
+  }
+};
+
+struct StashLine {
+  std::string ref;
+  std::string commit;
+  std::string subject;
+};
+
+Expected<std::vector<StashLine>> stash_lines(std::string_view repo_path) {
+  auto run = run_git(repo_path, {"stash", "list", "--format=%gd%x00%H%x00%gs"});
+  if (!run) return std::move(run).take_error();
+  std::vector<StashLine> lines;
+  if (!run->success) return lines;
+  for (auto line : split_lines(run->std_out)) {
+    const std::size_t a = line.find('\0');
+    const std::size_t b = a == std::string_view::npos ? a : line.find('\0', a + 1);
+    if (b == std::string_view::npos) continue;
+    lines.push_back({std::string(line.substr(0, a)), std::string(line.substr(a + 1, b - a - 1)),
+                     std::string(first_chars(line.substr(b + 1), kUndoSubjectBound))});
+  }
+  return lines;
+}
+
+bool hard_undo(const StoredUndoAction& a) {
+  return a.kind == UndoKind::pull ||
+         (a.kind == UndoKind::reset && a.mode != "soft" && a.mode != "mixed");
+}
+
+const char* status_name(UndoStatus status) {
+  switch (status) {
+    case UndoStatus::ready: return "ready";
+    case UndoStatus::changed: return "changed";
+    case UndoStatus::blocked: return "blocked";
+    case UndoStatus::stale: return "stale";
+  }
+  return "stale";
+}
+
+UndoCheck refused(UndoStatus status, std::string reason) {
+  UndoCheck check;
+  check.status = status;
+  check.reason = std::move(reason);
+  return check;
+}
+
+// The kinds that move the branch back to a commit: pull, push, commit, revert, reset.
+Expected<UndoCheck> check_history_undo(const Repo& repo, const StoredUndoAction& a,
+                                       const HeadState& now) {
+  auto target = resolve_commit_id(repo.path, a.target);
+  if (!target) {
+    return refused(UndoStatus::stale, "the commit this undo goes back to (" + a.target +
+                                          ") isn't in this repository any more.");
+  }
+  UndoCheck check;
+  check.recorded = a.recorded();
+  check.target = *target;
+  // The commit that stands for the action: what it left HEAD at, or for an entry without it the
+  // upstream's tip (a push) or nothing.
+  std::string left = a.head;
+  if (check.recorded) {
+    const std::string& owner = *a.branch;
+    check.branch = owner;
+    std::string tip;
+    if (owner.empty()) {
+      tip = now.branch.empty() ? now.commit : std::string();
+    } else {
+      auto found = repo.commit_of("refs/heads/" + owner);
+      if (!found) return std::move(found).take_error();
+      tip = std::move(found).value();
+      if (tip.empty()) return refused(UndoStatus::stale, owner + " no longer exists, so there's nothing to undo.");
+    }
+    const std::string shown = owner.empty() ? std::string("HEAD") : owner;
+    if (tip.empty()) return refused(UndoStatus::blocked, other_branch_text(shown, now.branch));
+    auto stands = repo.is_ancestor(left, tip);
+    if (!stands) return std::move(stands).take_error();
+    if (!*stands) return refused(UndoStatus::stale, gone_text(a.kind, shown));
+    if (tip == check.target && a.kind != UndoKind::push) {
+      return refused(UndoStatus::stale, shown + " is already back at " + short7(check.target) +
+                                            ", so there's nothing to undo.");
+    }
+    if (now.branch != owner) return refused(UndoStatus::blocked, other_branch_text(shown, now.branch));
+  } else {
+    check.branch = now.branch;
+    const std::string shown = now.branch.empty() ? std::string("HEAD") : now.branch;
+    if (now.commit.empty()) return refused(UndoStatus::stale, "there's no commit to undo here.");
+    if (now.commit == check.target && a.kind != UndoKind::push) {
+      return refused(UndoStatus::stale, shown + " is already at " + short7(check.target) +
+                                            ", so there's nothing to undo.");
+    }
+    if (a.kind == UndoKind::push) {
+      auto upstream = repo.commit_of("@{upstream}");
+      if (!upstream) return std::move(upstream).take_error();
+      left = std::move(upstream).value();
+      if (left.empty()) {
+        return refused(UndoStatus::blocked, shown + " has no upstream now, so this undo can't tell what was pushed.");
+      }
+    }
+    // A reset's undo moves the branch forward again; every other kind goes back to an ancestor.
+    if (a.kind != UndoKind::reset) {
+      auto inside = repo.is_ancestor(check.target, left.empty() ? now.commit : left);
+      if (!inside) return std::move(inside).take_error();
+      auto on_branch = left.empty() ? Expected<bool>(true) : repo.is_ancestor(left, now.commit);
+      if (!on_branch) return std::move(on_branch).take_error();
+      if (!*inside || !*on_branch) {
+        return refused(UndoStatus::blocked, short7(check.target) + " isn't in " + shown +
+                                                "'s history, so this undo can't tell what it would take.");
+      }
+    }
+  }
+
+  // What else the undo takes: commits that will leave the branch beyond the action's own, or for
+  // a push the commits on top of the pushed ones.
+  std::vector<std::string> not_from;
+  if (a.kind == UndoKind::push) {
+    not_from = {left};
+  } else {
+    not_from = {check.target};
+    if (!left.empty()) not_from.push_back(left);
+  }
+  auto extra = repo.commits_between(now.commit, not_from);
+  if (!extra) return std::move(extra).take_error();
+  check.commits = std::move(extra->first);
+  check.commit_count = extra->second;
+  if (a.kind == UndoKind::push) check.target = check.target + ".." + left;
+  check.status = check.commit_count > 0 ? UndoStatus::changed : UndoStatus::ready;
+
+  if (hard_undo(a)) {
+    auto obstacle = hard_reset_obstacle(repo.path, *target);
+    if (!obstacle) return std::move(obstacle).take_error();
+    if (*obstacle) return refused(UndoStatus::blocked, std::move(**obstacle));
+  }
+  return check;
+}
+
+Expected<UndoCheck> check_stash_undo(const Repo& repo, const StoredUndoAction& a) {
+  auto lines = stash_lines(repo.path);
+  if (!lines) return std::move(lines).take_error();
+  UndoCheck check;
+  check.recorded = a.recorded();
+  const StashLine* found = nullptr;
+  if (check.recorded) {
+    for (const auto& line : *lines) {
+      if (to_lower_ascii(line.commit) == to_lower_ascii(a.stash_commit)) found = &line;
+    }
+    if (found == nullptr) return refused(UndoStatus::stale, std::string(kStashGoneText));
+  } else {
+    // Recorded before stashes kept their own commit: the newest entry, named in the confirmation.
+    if (lines->empty()) return refused(UndoStatus::stale, "there's no stash to bring back.");
+    found = &lines->front();
+    check.status = UndoStatus::changed;
+  }
+  check.stash_ref = found->ref;
+  check.stash_message = found->subject;
+  check.stash_commit = found->commit;
+  return check;
+}
+
+Expected<UndoCheck> check_branch_undo(const Repo& repo, const StoredUndoAction& a,
+                                      const HeadState& now) {
+  UndoCheck check;
+  check.recorded = a.recorded();
+  if (a.kind == UndoKind::switch_branch) {
+    check.branch = a.target_branch;
+    if (a.branch && !a.branch->empty() && now.branch != *a.branch) {
+      return refused(UndoStatus::stale, "you're no longer on " + *a.branch +
+                                            ", so there's no switch to undo.");
+    }
+    auto there = repo.commit_of("refs/heads/" + a.target_branch);
+    if (!there) return std::move(there).take_error();
+    if (there->empty()) {
+      return refused(UndoStatus::stale, a.target_branch +
+                                            " no longer exists, so there's no branch to switch back to.");
+    }
+    return check;
+  }
+  check.branch = a.name;
+  auto there = repo.commit_of("refs/heads/" + a.name);
+  if (!there) return std::move(there).take_error();
+  if (there->empty()) return refused(UndoStatus::stale, a.name + " no longer exists, so there's nothing to undo.");
+  if (now.branch != a.name) return refused(UndoStatus::blocked, other_branch_text(a.name, now.branch));
+  return check;
+}
+
+Expected<UndoCheck> check_parsed(std::string_view repo_path, const StoredUndoAction& a) {
+  auto now = read_head_state(repo_path);
+  if (!now) return std::move(now).take_error();
+  const Repo repo{repo_path};
+  Expected<UndoCheck> check = UndoCheck{};
+  switch (a.kind) {
+    case UndoKind::stash: check = check_stash_undo(repo, a); break;
+    case UndoKind::switch_branch:
+    case UndoKind::create_branch: check = check_branch_undo(repo, a, *now); break;
+    default: check = check_history_undo(repo, a, *now); break;
+  }
+  if (!check) return check;
+  check->state = std::string(status_name(check->status)) + "\n" + now->branch + "\n" + now->commit +
+                 "\n" + check->stash_ref + " " + check->stash_commit;
+  return check;
+}
+
+// The undo's main command line, shown with a refusal.
+std::string refusal_command(const StoredUndoAction& a, const UndoCheck& check) {
+  const std::string target = check.target.empty() ? a.target : check.target;
+  switch (a.kind) {
+    case UndoKind::pull: return display_command({"reset", "--hard", target});
+    case UndoKind::reset:
+      return display_command({"reset", hard_undo(a) ? "--hard" : "--" + a.mode, target});
+    case UndoKind::commit:
+    case UndoKind::revert: return display_command({"reset", "--soft", target});
+    case UndoKind::push: return display_command({"revert", "--no-edit", target});
+    case UndoKind::stash:
+      return check.stash_ref.empty() ? display_command({"stash", "pop"})
+                                     : display_command({"stash", "pop", check.stash_ref});
+    case UndoKind::switch_branch: return display_command({"checkout", a.target_branch});
+    case UndoKind::create_branch: return display_command({"branch", "-d", a.name});
+  }
+  return "git";
+}
+
+GitResult refusal(const StoredUndoAction& a, const UndoCheck& check, std::string_view kind,
+                  std::string text) {
+  GitResult result = git_result_failed(refusal_command(a, check), std::move(text));
+  result.data["refusal"] = std::string(kind);
+  return result;
+}
+
+Expected<GitResult> undo_push(std::string_view repo_path, const UndoCheck& check) {
+  const std::size_t dots = check.target.find("..");
+  auto revert =
+      revert_range_blocking(repo_path, check.target.substr(0, dots), check.target.substr(dots + 2));
+  if (!revert || revert->outcome != GitOutcome::success) return revert;
+  if (check.commit_count > 0) {
+    // Commits of the user's own stand on top of the pushed ones: pushing the revert would publish
+    // them too, so it stays local, as the confirmation said.
+    revert->data["pushed"] = false;
+    return revert;
+  }
+  auto push = push_blocking(repo_path);
+  if (!push) return push;
+  push->command = revert->command + " && " + push->command;
+  push->data["pushed"] = push->outcome == GitOutcome::success;
+  return push;
+}
+
+}  // namespace
+
+Expected<StoredUndoAction> parse_stored_undo_action(const Json& value) {
+  if (!value.is_object()) return make_error(std::string(kUnreadableUndoText));
+  auto kind = required_text(value, "kind");
+  if (!kind) return make_error(std::string(kUnreadableUndoText));
+  StoredUndoAction a;
+  static constexpr std::pair<std::string_view, UndoKind> kKinds[] = {
+      {"pull", UndoKind::pull},         {"push", UndoKind::push},
+      {"stash", UndoKind::stash},       {"commit", UndoKind::commit},
+      {"switchBranch", UndoKind::switch_branch}, {"createBranch", UndoKind::create_branch},
+      {"revert", UndoKind::revert},     {"reset", UndoKind::reset},
+  };
+  bool known = false;
+  for (const auto& [name, k] : kKinds) {
+    if (*kind == name) {
+      a.kind = k;
+      known = true;
+    }
+  }
+  if (!known) return make_error(std::string(kUnreadableUndoText));
+
+  const auto take = [&](const char* key, std::string& into, bool required) -> Status {
+    auto text = text_member(value, key);
+    if (!text) return std::move(text).take_error();
+    if (*text) {
+      into = std::move(**text);
+    } else if (required) {
+      return make_error(std::string(kUnreadableUndoText));
+    }
+    return ok_status();
+  };
+  Status ok = ok_status();
+  switch (a.kind) {
+    case UndoKind::switch_branch: ok = take("targetBranch", a.target_branch, true); break;
+    case UndoKind::create_branch:
+      ok = take("name", a.name, true);
+      if (ok) ok = take("startPoint", a.start_point, true);
+      break;
+    case UndoKind::stash: ok = take("stashCommit", a.stash_commit, false); break;
+    default: ok = take("targetHash", a.target, true); break;
+  }
+  if (ok && a.kind == UndoKind::reset) {
+    ok = take("mode", a.mode, false);
+    if (ok && a.mode != "soft" && a.mode != "mixed" && a.mode != "hard") a.mode.clear();
+  }
+  if (!ok) return std::move(ok).take_error();
+  auto branch = text_member(value, "branch");
+  if (!branch) return std::move(branch).take_error();
+  a.branch = std::move(*branch);
+  if (auto head = take("head", a.head, false); !head) return std::move(head).take_error();
+  if (!a.head.empty() && !looks_like_hash(a.head)) return make_error(std::string(kUnreadableUndoText));
+  if (!a.stash_commit.empty() && !looks_like_hash(a.stash_commit)) {
+    return make_error(std::string(kUnreadableUndoText));
+  }
+  return a;
+}
+
+void write_json(JsonOut& out, const UndoCommit& commit) {
+  out.begin_object().member("hash", commit.hash).member("subject", commit.subject).end_object();
+}
+
+void write_json(JsonOut& out, const UndoCheck& check) {
+  out.begin_object()
+      .member("status", status_name(check.status))
+      .member("reason", check.reason)
+      .member("recorded", check.recorded)
+      .member("branch", check.branch)
+      .key("commits");
+  write_json(out, check.commits);
+  out.member("commit_count", check.commit_count)
+      .member("stash_ref", check.stash_ref)
+      .member("stash_message", check.stash_message)
+      .member("state", check.state)
+      .end_object();
+}
+
+Expected<UndoCheck> check_undo_blocking(std::string_view repo_path, const Json& action) {
+  if (auto ok = check_repo_path(repo_path); !ok) return std::move(ok).take_error();
+  auto parsed = parse_stored_undo_action(action);
+  if (!parsed) {
+    UndoCheck check = refused(UndoStatus::stale, parsed.error());
+    check.state = "stale";
+    return check;
+  }
+  return check_parsed(repo_path, *parsed);
+}
+
+Expected<GitResult> run_undo_blocking(std::string_view repo_path, const Json& action,
+                                      std::string_view expected_state) {
+  if (auto ok = check_repo_path(repo_path); !ok) return std::move(ok).take_error();
+  auto parsed = parse_stored_undo_action(action);
+  if (!parsed) {
+    GitResult result = git_result_failed("git", parsed.error());
+    result.data["refusal"] = "stale";
+    return result;
+  }
+  const StoredUndoAction& a = *parsed;
+  auto check = check_parsed(repo_path, a);
+  if (!check) return std::move(check).take_error();
+  if (check->status == UndoStatus::stale) return refusal(a, *check, "stale", check->reason);
+  if (check->status == UndoStatus::blocked) return refusal(a, *check, "blocked", check->reason);
+  if (check->state != expected_state) {
+    return refusal(a, *check, "moved", std::string(kUndoMovedText));
+  }
+
+  switch (a.kind) {
+    case UndoKind::pull: return hard_reset_to_blocking(repo_path, check->target);
+    case UndoKind::reset:
+      return hard_undo(a) ? hard_reset_to_blocking(repo_path, check->target)
+                          : reset_to_commit_blocking(repo_path, check->target, a.mode);
+    case UndoKind::commit:
+    case UndoKind::revert: return uncommit_to_blocking(repo_path, check->target);
+    case UndoKind::stash: return pop_stash_commit_blocking(repo_path, check->stash_commit);
+    case UndoKind::switch_branch: return switch_branch_blocking(repo_path, a.target_branch);
+    case UndoKind::create_branch:
+      return undo_create_branch_blocking(repo_path, a.name, a.start_point);
+    case UndoKind::push: return undo_push(repo_path, *check);
+  }
+  return git_result_failed("git", std::string(kUnreadableUndoText));
+}
+
+void undo_preflight_entry(CommandCall call, Runtime& rt) {
+  ArgReader args(call);
+  auto repo_path = args.text("repoPath");
+  auto actions = args.custom<std::vector<Json>>("actions", [](const Json& value) -> Expected<std::vector<Json>> {
+    if (!value.is_array()) return make_error("invalid type: expected a sequence");
+    if (value.size() > 100) return make_error("invalid length, expected at most 100 actions");
+    return value.get<std::vector<Json>>();
+  });
+  if (!args.ok()) return reject_arguments(call, args);
+  run_body(std::move(call), rt,
+           [repo_path = std::move(*repo_path),
+            actions = std::move(*actions)]() -> Expected<std::vector<UndoCheck>> {
+             std::vector<UndoCheck> checks;
+             for (const auto& action : actions) {
+               auto check = check_undo_blocking(repo_path, action);
+               if (!check) return std::move(check).take_error();
+               checks.push_back(std::move(check).value());
+             }
+             return checks;
+           });
+}
+
+void run_undo_entry(CommandCall call, Runtime& rt) {
+  ArgReader args(call);
+  auto repo_path = args.text("repoPath");
+  auto action = args.custom<Json>("action", [](const Json& value) -> Expected<Json> { return value; });
+  auto expected = args.text("expectedState");
+  if (!args.ok()) return reject_arguments(call, args);
+  run_body(std::move(call), rt,
+           [repo_path = std::move(*repo_path), action = std::move(*action),
+            expected = std::move(*expected)] {
+             return run_undo_blocking(repo_path, action, expected);
+           });
+}
+
+}  // namespace quarvel

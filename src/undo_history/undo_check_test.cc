@@ -1,0 +1,379 @@
+#include "undo_history/undo_check.h"
+
+#include <gtest/gtest.h>
+
+#include "git/commands/branches.h"
+#include "git/commands/commit.h"
+#include "git/commands/remotes.h"
+#include "git/commands/reset_revert.h"
+#include "git/commands/stashes.h"
+#include "support/git_fixture.h"
+#include "support/history_fixture.h"
+
+namespace quarvel {
+namespace {
+
+using testing::RemoteSet;
+using testing::TestRepo;
+namespace fs = std::filesystem;
+
+std::string line(const std::string& text) { return text.substr(0, text.find('\n')); }
+
+// The entry the page records from an action's answer: the undo target in full and what the action
+// left.
+Json recorded(const char* kind, const GitResult& result) {
+  Json action = {{"kind", kind},
+                 {"targetHash", result.data.value("beforeHash", Json(nullptr))},
+                 {"branch", result.data["left"]["branch"]},
+                 {"head", result.data["left"]["head"]}};
+  if (result.data.contains("mode")) action["mode"] = result.data["mode"];
+  return action;
+}
+
+GitResult commit_now(const TestRepo& repo, const std::string& file, const std::string& message) {
+  repo.write(file, message + "\n");
+  repo.git({"add", file});
+  auto made = commit_blocking(repo.str(), message);
+  EXPECT_TRUE(made && made->outcome == GitOutcome::success);
+  return *made;
+}
+
+std::vector<std::string> subjects(const UndoCheck& check) {
+  std::vector<std::string> out;
+  for (const auto& c : check.commits) out.push_back(c.subject);
+  return out;
+}
+
+// Each row: a repository where an action was recorded and then something else happened; what the
+// check says, and that an undo runs only against the state it was checked in.
+TEST(UndoCheck, HistoryUndosNameWhatElseTheyTakeOrRefuse) {
+  // commit X, then merge a branch: the undo also takes the merge and the branch's commit.
+  {
+    TestRepo repo;
+    repo.commit_file("base.txt", "b\n", "base");
+    repo.git({"checkout", "-q", "-b", "feature"});
+    repo.commit_file("f.txt", "f\n", "feature work");
+    repo.git({"checkout", "-q", "main"});
+    const std::string parent = repo.head();
+    const Json action = recorded("commit", commit_now(repo, "x.txt", "commit x"));
+    repo.git({"merge", "-q", "--no-ff", "-m", "merge feature", "feature"});
+    auto check = check_undo_blocking(repo.str(), action);
+    ASSERT_TRUE(check) << check.error();
+    EXPECT_EQ(check->status, UndoStatus::changed);
+    EXPECT_TRUE(check->recorded);
+    EXPECT_EQ(check->branch, "main");
+    EXPECT_EQ(subjects(*check), (std::vector<std::string>{"merge feature", "feature work"}));
+    EXPECT_EQ(check->commit_count, 2u);
+
+    // A commit made after the check: the confirmed state is gone, nothing runs.
+    const std::string confirmed = check->state;
+    repo.commit_file("late.txt", "l\n", "late");
+    const std::string late = repo.head();
+    auto moved = run_undo_blocking(repo.str(), action, confirmed);
+    ASSERT_TRUE(moved) << moved.error();
+    EXPECT_EQ(moved->outcome, GitOutcome::failed);
+    EXPECT_EQ(moved->raw_stderr, std::string(kUndoMovedText));
+    EXPECT_EQ(moved->data["refusal"], "moved");
+    EXPECT_EQ(repo.head(), late);
+
+    auto again = check_undo_blocking(repo.str(), action);
+    ASSERT_TRUE(again) << again.error();
+    EXPECT_EQ(again->commit_count, 3u);
+    auto done = run_undo_blocking(repo.str(), action, again->state);
+    ASSERT_TRUE(done) << done.error();
+    EXPECT_EQ(done->outcome, GitOutcome::success) << done->raw_stderr.value_or("");
+    EXPECT_EQ(done->command, "git reset --soft " + parent);
+    EXPECT_EQ(repo.head(), parent);
+  }
+  // commit on main, then switch to a branch of its own: refused, the branch untouched.
+  {
+    TestRepo repo;
+    repo.commit_file("base.txt", "b\n", "base");
+    const Json action = recorded("commit", commit_now(repo, "x.txt", "commit x"));
+    repo.git({"checkout", "-q", "-b", "feature"});
+    repo.commit_file("f1.txt", "1\n", "f one");
+    const std::string tip = repo.commit_file("f2.txt", "2\n", "f two");
+    auto check = check_undo_blocking(repo.str(), action);
+    ASSERT_TRUE(check) << check.error();
+    EXPECT_EQ(check->status, UndoStatus::blocked);
+    EXPECT_EQ(check->reason,
+              "this undo belongs to main, and feature is checked out now. switch back to main "
+              "first, then undo.");
+    auto refused = run_undo_blocking(repo.str(), action, check->state);
+    ASSERT_TRUE(refused) << refused.error();
+    EXPECT_EQ(refused->data["refusal"], "blocked");
+    EXPECT_EQ(repo.head(), tip);
+    EXPECT_EQ(repo.git({"status", "--porcelain"}), "");
+  }
+  // The commit is undone by hand: nothing left to undo.
+  {
+    TestRepo repo;
+    repo.commit_file("base.txt", "b\n", "base");
+    const Json action = recorded("commit", commit_now(repo, "x.txt", "commit x"));
+    repo.git({"reset", "-q", "--hard", "HEAD~1"});
+    auto check = check_undo_blocking(repo.str(), action);
+    ASSERT_TRUE(check) << check.error();
+    EXPECT_EQ(check->status, UndoStatus::stale);
+    EXPECT_EQ(check->reason, "that commit is no longer on main, so there's nothing to undo.");
+    repo.commit_file("other.txt", "o\n", "other");
+    auto gone = check_undo_blocking(repo.str(), action);
+    ASSERT_TRUE(gone) << gone.error();
+    EXPECT_EQ(gone->status, UndoStatus::stale);
+  }
+  // Nothing since: ready, and the undo runs.
+  {
+    TestRepo repo;
+    const std::string parent = repo.commit_file("base.txt", "b\n", "base");
+    const Json action = recorded("commit", commit_now(repo, "x.txt", "commit x"));
+    auto check = check_undo_blocking(repo.str(), action);
+    ASSERT_TRUE(check) << check.error();
+    EXPECT_EQ(check->status, UndoStatus::ready);
+    EXPECT_TRUE(check->commits.empty());
+    auto done = run_undo_blocking(repo.str(), action, check->state);
+    ASSERT_TRUE(done && done->outcome == GitOutcome::success);
+    EXPECT_EQ(repo.head(), parent);
+    EXPECT_EQ(repo.git({"status", "--porcelain"}), "A  x.txt\n");
+  }
+}
+
+TEST(UndoCheck, APullUndoNamesALaterCommitAndAHardResetUndoStaysOnItsBranch) {
+  RemoteSet r;
+  const std::string start = r.b.head();
+  r.commit_and_push(r.a, "one.txt", "1\n", "one");
+  r.commit_and_push(r.a, "two.txt", "2\n", "two");
+  auto pulled = pull_blocking(r.b.str());
+  ASSERT_TRUE(pulled && pulled->outcome == GitOutcome::success);
+  const Json action = recorded("pull", *pulled);
+  EXPECT_EQ(action["targetHash"], start);
+  r.b.commit_file("new.txt", "mine\n", "my new file");
+
+  auto check = check_undo_blocking(r.b.str(), action);
+  ASSERT_TRUE(check) << check.error();
+  EXPECT_EQ(check->status, UndoStatus::changed);
+  EXPECT_EQ(subjects(*check), (std::vector<std::string>{"my new file"}));
+
+  // On another branch the hard reset would land there: refused.
+  r.b.git({"checkout", "-q", "-b", "side"});
+  auto elsewhere = check_undo_blocking(r.b.str(), action);
+  ASSERT_TRUE(elsewhere) << elsewhere.error();
+  EXPECT_EQ(elsewhere->status, UndoStatus::blocked);
+  r.b.git({"checkout", "-q", "main"});
+
+  // Uncommitted work blocks a hard undo before anything runs.
+  r.b.write("one.txt", "edited\n");
+  auto dirty = check_undo_blocking(r.b.str(), action);
+  ASSERT_TRUE(dirty) << dirty.error();
+  EXPECT_EQ(dirty->status, UndoStatus::blocked);
+  EXPECT_EQ(dirty->reason, std::string(kUncommittedChangesText));
+  r.b.git({"checkout", "--", "one.txt"});
+
+  auto confirmed = check_undo_blocking(r.b.str(), action);
+  ASSERT_TRUE(confirmed) << confirmed.error();
+  auto done = run_undo_blocking(r.b.str(), action, confirmed->state);
+  ASSERT_TRUE(done && done->outcome == GitOutcome::success) << done->raw_stderr.value_or("");
+  EXPECT_EQ(r.b.head(), start);
+}
+
+// Entries written before they recorded what their action left: the checks that can be made, and
+// every commit the undo takes is named.
+TEST(UndoCheck, AnEntryWithoutWhatItsActionLeftListsEverythingItTakes) {
+  TestRepo repo;
+  const std::string target = repo.commit_file("base.txt", "b\n", "base");
+  repo.commit_file("x.txt", "x\n", "commit x");
+  repo.commit_file("y.txt", "y\n", "commit y");
+  const Json old = {{"kind", "commit"}, {"targetHash", target.substr(0, 7)}};
+  auto check = check_undo_blocking(repo.str(), old);
+  ASSERT_TRUE(check) << check.error();
+  EXPECT_EQ(check->status, UndoStatus::changed);
+  EXPECT_FALSE(check->recorded);
+  EXPECT_EQ(subjects(*check), (std::vector<std::string>{"commit y", "commit x"}));
+
+  // A tag named like the short hash, on another commit: the hash is still the object.
+  repo.git({"tag", target.substr(0, 7), "HEAD"});
+  auto done = run_undo_blocking(repo.str(), old, check->state);
+  ASSERT_TRUE(done && done->outcome == GitOutcome::success) << done->raw_stderr.value_or("");
+  EXPECT_EQ(done->command, "git reset --soft " + target);
+  EXPECT_EQ(repo.head(), target);
+
+  const Json unknown = {{"kind", "commit"}, {"targetHash", "0123456789abcdef0123456789abcdef01234567"}};
+  auto gone = check_undo_blocking(repo.str(), unknown);
+  ASSERT_TRUE(gone) << gone.error();
+  EXPECT_EQ(gone->status, UndoStatus::stale);
+
+  for (const Json& bad : {Json("commit"), Json{{"kind", "teleport"}}, Json{{"kind", "pull"}},
+                          Json{{"kind", "pull"}, {"targetHash", "--hard"}}}) {
+    auto unreadable = check_undo_blocking(repo.str(), bad);
+    ASSERT_TRUE(unreadable) << unreadable.error();
+    EXPECT_EQ(unreadable->status, UndoStatus::stale) << bad.dump();
+  }
+}
+
+TEST(UndoCheck, AStashUndoPopsExactlyItsOwnEntry) {
+  TestRepo repo;
+  repo.commit_file("a.txt", "1\n", "base");
+  repo.commit_file("b.txt", "1\n", "more");
+  repo.write("a.txt", "older\n");
+  auto older = stash_blocking(repo.str(), std::string("older"), std::nullopt);
+  ASSERT_TRUE(older && older->data["entryMade"] == true);
+  repo.write("b.txt", "newer\n");
+  auto newer = stash_blocking(repo.str(), std::string("newer"), std::nullopt);
+  ASSERT_TRUE(newer && newer->data["entryMade"] == true);
+  const Json action = {{"kind", "stash"}, {"stashCommit", older->data["stashCommit"]}};
+
+  auto check = check_undo_blocking(repo.str(), action);
+  ASSERT_TRUE(check) << check.error();
+  EXPECT_EQ(check->status, UndoStatus::ready);
+  EXPECT_EQ(check->stash_ref, "stash@{1}");
+  EXPECT_EQ(check->stash_message, "On main: older");
+  auto done = run_undo_blocking(repo.str(), action, check->state);
+  ASSERT_TRUE(done && done->outcome == GitOutcome::success) << done->raw_stderr.value_or("");
+  EXPECT_EQ(done->command, "git stash pop stash@{1}");
+  EXPECT_EQ(repo.read("a.txt"), "older\n");
+  EXPECT_EQ(repo.git({"stash", "list", "--format=%gs"}), "On main: newer\n");
+
+  // Popped again from elsewhere: gone, and a second undo refuses without touching the newer one.
+  auto gone = check_undo_blocking(repo.str(), action);
+  ASSERT_TRUE(gone) << gone.error();
+  EXPECT_EQ(gone->status, UndoStatus::stale);
+  EXPECT_EQ(gone->reason, std::string(kStashGoneText));
+  auto twice = run_undo_blocking(repo.str(), action, check->state);
+  ASSERT_TRUE(twice) << twice.error();
+  EXPECT_EQ(twice->data["refusal"], "stale");
+  EXPECT_EQ(repo.git({"stash", "list", "--format=%gs"}), "On main: newer\n");
+
+  // An entry without its commit names the newest entry, the one it would pop.
+  auto old = check_undo_blocking(repo.str(), Json{{"kind", "stash"}});
+  ASSERT_TRUE(old) << old.error();
+  EXPECT_EQ(old->status, UndoStatus::changed);
+  EXPECT_EQ(old->stash_message, "On main: newer");
+}
+
+TEST(UndoCheck, StashAnswersSayWhetherAnEntryWasMade) {
+  TestRepo repo;
+  repo.commit_file("a.txt", "1\n", "base");
+  repo.write("a.txt", "2\n");
+  auto made = stash_blocking(repo.str(), std::nullopt, std::nullopt);
+  ASSERT_TRUE(made) << made.error();
+  const std::string entry = line(repo.git({"rev-parse", "refs/stash"}));
+  EXPECT_EQ(made->data["stashCommit"], entry);
+
+  // Only a submodule's changes: git stashes nothing and says so.
+  TestRepo sub;
+  sub.commit_file("s.txt", "1\n", "sub");
+  repo.git({"-c", "protocol.file.allow=always", "submodule", "add", "-q", sub.str(), "sub"});
+  repo.git({"commit", "-q", "-m", "add sub"});
+  testing::write_file(repo.path() / "sub" / "s.txt", "changed\n");
+  testing::run_command({"git", "-C", (repo.path() / "sub").string(), "commit", "-qam", "moved"});
+  auto none = stash_blocking(repo.str(), std::nullopt, std::nullopt);
+  ASSERT_TRUE(none) << none.error();
+  EXPECT_EQ(none->data["entryMade"], false);
+  EXPECT_EQ(none->data["stashCommit"], nullptr);
+  EXPECT_EQ(none->data["files"], 0);
+  EXPECT_EQ(line(repo.git({"rev-parse", "refs/stash"})), entry);
+}
+
+TEST(UndoCheck, APushUndoRevertsExactlyThePushedCommits) {
+  // Later commits on top: the two pushed are reverted, the later one named and nothing pushed.
+  {
+    RemoteSet r;
+    const std::string upstream = r.a.head();
+    r.a.commit_file("one.txt", "1\n", "one");
+    r.a.commit_file("two.txt", "2\n", "two");
+    auto pushed = push_blocking(r.a.str());
+    ASSERT_TRUE(pushed && pushed->outcome == GitOutcome::success);
+    const Json action = recorded("push", *pushed);
+    EXPECT_EQ(action["targetHash"], upstream);
+    const std::string remote_tip = line(r.bare.git({"rev-parse", "main"}));
+    r.a.commit_file("c.txt", "c\n", "local c");
+
+    auto check = check_undo_blocking(r.a.str(), action);
+    ASSERT_TRUE(check) << check.error();
+    EXPECT_EQ(check->status, UndoStatus::changed);
+    EXPECT_EQ(subjects(*check), (std::vector<std::string>{"local c"}));
+    auto done = run_undo_blocking(r.a.str(), action, check->state);
+    ASSERT_TRUE(done && done->outcome == GitOutcome::success) << done->raw_stderr.value_or("");
+    EXPECT_EQ(done->data["pushed"], false);
+    EXPECT_EQ(done->data["commits"], 2);
+    EXPECT_TRUE(r.a.read("c.txt") == "c\n");
+    EXPECT_FALSE(fs::exists(r.a.path() / "one.txt"));
+    EXPECT_EQ(line(r.bare.git({"rev-parse", "main"})), remote_tip);
+  }
+  // Nothing on top: reverted and pushed.
+  {
+    RemoteSet r;
+    r.a.commit_file("one.txt", "1\n", "one");
+    auto pushed = push_blocking(r.a.str());
+    ASSERT_TRUE(pushed && pushed->outcome == GitOutcome::success);
+    const Json action = recorded("push", *pushed);
+    auto check = check_undo_blocking(r.a.str(), action);
+    ASSERT_TRUE(check && check->status == UndoStatus::ready);
+    auto done = run_undo_blocking(r.a.str(), action, check->state);
+    ASSERT_TRUE(done && done->outcome == GitOutcome::success) << done->raw_stderr.value_or("");
+    EXPECT_EQ(done->data["pushed"], true);
+    EXPECT_TRUE(done->command.ends_with(" && git push")) << done->command;
+    EXPECT_EQ(line(r.bare.git({"rev-parse", "main"})), r.a.head());
+  }
+  // A later commit that conflicts with the revert: the revert stops and answers the conflict.
+  {
+    RemoteSet r;
+    const std::string upstream = r.a.head();
+    r.a.commit_file("one.txt", "1\n", "one");
+    auto pushed = push_blocking(r.a.str());
+    ASSERT_TRUE(pushed && pushed->outcome == GitOutcome::success);
+    const Json action = recorded("push", *pushed);
+    r.a.commit_file("one.txt", "1 and more\n", "edit one");
+    auto check = check_undo_blocking(r.a.str(), action);
+    ASSERT_TRUE(check) << check.error();
+    auto done = run_undo_blocking(r.a.str(), action, check->state);
+    ASSERT_TRUE(done) << done.error();
+    EXPECT_EQ(done->outcome, GitOutcome::conflict);
+    EXPECT_EQ(done->data["target"], upstream);
+    EXPECT_TRUE(fs::exists(r.a.path() / ".git" / "REVERT_HEAD"));
+  }
+}
+
+TEST(HardResetTo, RefusesToOverwriteFilesStatusDoesNotShow) {
+  struct Row {
+    const char* name;
+    bool hide_untracked;  // status.showUntrackedFiles=no
+    const char* ignore;   // .gitignore written in the newer commit, or null
+    const char* on_disk;  // the file written after it
+    const char* listed;   // the path named in the refusal, or null when the reset runs
+  };
+  const Row rows[] = {
+      {"ignored file the older commit tracked", false, "config.local\n", "config.local", "config.local"},
+      {"untracked file hidden by configuration", true, nullptr, "config.local", "config.local"},
+      {"file where the older commit has a folder", true, nullptr, "conf", "conf"},
+      {"unrelated ignored file", false, "build.log\n", "build.log", nullptr},
+  };
+  for (const auto& row : rows) {
+    TestRepo repo;
+    repo.commit_file("a.txt", "a\n", "base");
+    repo.write("conf/x.txt", "x\n");
+    repo.git({"add", "conf"});
+    const std::string older = repo.commit_file("config.local", "committed\n", "track config");
+    repo.git({"rm", "-q", "--cached", "config.local"});
+    repo.git({"rm", "-q", "-r", "conf"});
+    fs::remove(repo.path() / "config.local");
+    if (row.ignore) repo.write(".gitignore", row.ignore);
+    if (row.ignore) repo.git({"add", ".gitignore"});
+    repo.git({"commit", "-q", "-m", "stop tracking"});
+    if (row.hide_untracked) repo.git({"config", "status.showUntrackedFiles", "no"});
+    repo.write(row.on_disk, "mine\n");
+
+    auto r = hard_reset_to_blocking(repo.str(), older);
+    ASSERT_TRUE(r) << r.error();
+    if (row.listed == nullptr) {
+      EXPECT_EQ(r->outcome, GitOutcome::success) << row.name << r->raw_stderr.value_or("");
+      continue;
+    }
+    EXPECT_EQ(r->outcome, GitOutcome::failed) << row.name;
+    EXPECT_EQ(r->raw_stderr, std::string(kUntrackedInTheWayText) + row.listed + ". " +
+                                 std::string(kMoveThemFirstText))
+        << row.name;
+    EXPECT_EQ(repo.read(row.on_disk), "mine\n") << row.name;
+  }
+}
+
+}  // namespace
+}  // namespace quarvel
