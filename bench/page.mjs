@@ -2,7 +2,7 @@
 // generated repository of bench/make_repo.py, without and with a commit-graph file, beside plain git's log
 // command line of the graph and tig's first screen measured in the same run. Run through bench/page.
 //
-//   node bench/page.mjs REPO [--skip-views] [--only-refresh]
+//   node bench/page.mjs REPO [--skip-views] [--only-refresh] [--idle | --only-idle] [--idle-seconds=N]
 //
 // What is timed happens in the page: a probe wraps the bridge's postMessage to see every call go out and
 // its answer come back, and watches frames with requestAnimationFrame (and long tasks where WebKit reports
@@ -23,6 +23,11 @@ const skipViews = process.argv.includes("--skip-views");
 const onlyRefresh = process.argv.includes("--only-refresh");
 // Only the opening, the hunk view and the branches tab.
 const onlyViews = process.argv.includes("--only-views");
+// The processor time of an idle minute, on the start screen and with the repository open, the window in use, in
+// the background and hidden (--idle adds it to the run; --only-idle measures nothing else).
+const onlyIdle = process.argv.includes("--only-idle");
+const withIdle = onlyIdle || process.argv.includes("--idle");
+const IDLE_SECONDS = Number(process.argv.find((a) => a.startsWith("--idle-seconds="))?.split("=")[1] ?? 20);
 // --with-graph-only / --without-graph-only: one of the two repository states.
 const modes = process.argv.includes("--with-graph-only") ? [true] : process.argv.includes("--without-graph-only") ? [false] : [false, true];
 // bench/hunk_view.mjs imports the hunk and branches steps from here without running the whole benchmark.
@@ -168,6 +173,27 @@ function cpuMs(app) {
   return ticks * 10;
 }
 
+/** Processor time of each of the program's processes so far (ms): the program itself, the git children it has
+ *  waited for, the view's web and network processes, and anything else under it. */
+function cpuByProcess(app) {
+  const out = { program: 0, git: 0, web: 0, network: 0, other: 0 };
+  for (const pid of processTree(app)) {
+    try {
+      const stat = readFileSync(`/proc/${pid}/stat`, "utf8");
+      const f = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
+      const own = (Number(f[11]) + Number(f[12])) * 10;
+      const comm = readFileSync(`/proc/${pid}/comm`, "utf8").trim();
+      if (comm === "quarvel") {
+        out.program += own;
+        out.git += (Number(f[13]) + Number(f[14])) * 10;
+      } else if (comm.startsWith("WebKitWebProces")) out.web += own;
+      else if (comm.startsWith("WebKitNetworkPr")) out.network += own;
+      else out.other += own;
+    } catch {}
+  }
+  return out;
+}
+
 // ---- the steps ---------------------------------------------------------------------------------------
 
 const rowsDrawn = `document.querySelectorAll("[data-row-hash]").length > 0`;
@@ -302,6 +328,41 @@ async function idlePolls(app, seconds = 15) {
     wall: polls.length ? median(polls.map((c) => c.end - c.start)) : undefined,
     cpu: polls.length ? (cpu1 - cpu0) / polls.length : undefined,
   };
+}
+
+/**
+ * Processor time per idle minute of each process, the window left alone for IDLE_SECONDS in each of three states:
+ * in use (shown and focused), in the background (shown, another window has the keyboard) and hidden (unmapped).
+ * The window is moved between them through Xlib (bench/x_window.py), as a desktop would.
+ */
+async function idleMinutes(app, display) {
+  const xWindow = (what) => execFileSync("python3", [join(here, "x_window.py"), display, what]);
+  const settleMs = 1500;
+  const minute = async () => {
+    await new Promise((r) => setTimeout(r, settleMs));
+    const before = cpuByProcess(app);
+    await new Promise((r) => setTimeout(r, IDLE_SECONDS * 1000));
+    const after = cpuByProcess(app);
+    const load = readFileSync("/proc/loadavg", "utf8").split(" ")[0];
+    return { ...Object.fromEntries(Object.keys(after).map((k) => [k, ((after[k] - before[k]) * 60) / IDLE_SECONDS])), load };
+  };
+  const out = {};
+  out.focused = await minute();
+  xWindow("unfocus");
+  try {
+    out.unfocused = await minute();
+  } finally {
+    xWindow("focus");
+  }
+  xWindow("hide");
+  try {
+    out.hidden = await minute();
+  } finally {
+    xWindow("show");
+    xWindow("focus");
+  }
+  await new Promise((r) => setTimeout(r, settleMs));
+  return out;
 }
 
 /** Pages the graph up from 30 commits to LOADED by scrolling to its end; times the last page. */
@@ -630,6 +691,11 @@ async function measure(display, withGraph, out) {
   const app = await Session.start({ display, home });
   try {
     await app.post("/timeouts", { script: 600000 });
+    if (withIdle && !out.idleStart) {
+      await waitForText(app, "choose a folder", 30000);
+      step("idle minutes on the start screen");
+      out.idleStart = await idleMinutes(app, display);
+    }
     step("opening");
     const opens = [];
     for (let i = 0; i < (out.opens ? 1 : OPENS); i++) {
@@ -644,6 +710,11 @@ async function measure(display, withGraph, out) {
       out.newStates = newStates;
     }
     await new Promise((r) => setTimeout(r, 2000));
+    if (withIdle && !out.idleOpen) {
+      step("idle minutes with the repository open");
+      out.idleOpen = await idleMinutes(app, display);
+    }
+    if (onlyIdle) return out;
     if (!out.refreshes && !onlyViews) {
       step("refreshes");
       const refreshes = [];
@@ -735,6 +806,19 @@ function report(results) {
   line("scroll at 3,000 commits, jumps: longest frame", ...results.map((r) => ms(r.scroll.jumps)));
   line("long tasks (PerformanceObserver), longest", ...results.map((r) => (r.longTaskSupport ? ms(r.scroll.longTask) : "not in WebKit")));
   }
+  if (results.every((r) => r.idleStart && r.idleOpen)) {
+    const s = (x) => `${(x / 1000).toFixed(2)} s`;
+    for (const [where, key] of [["start screen", "idleStart"], ["repository open", "idleOpen"]]) {
+      for (const state of ["focused", "unfocused", "hidden"]) {
+        const label = { focused: "in use", unfocused: "in the background", hidden: "hidden" }[state];
+        line(`processor time per idle minute, ${where}, window ${label}`, ...results.map((r) => s(Object.entries(r[key][state]).filter(([k]) => k !== "load").reduce((a, [, v]) => a + v, 0))));
+        for (const part of ["program", "git", "web", "network"])
+          line(`  ${part === "git" ? "its git children" : part === "program" ? "the program" : `the ${part} process`}`, ...results.map((r) => s(r[key][state][part])));
+        line("  load average meanwhile", ...results.map((r) => r[key][state].load));
+      }
+    }
+  }
+  if (onlyIdle) return;
   const mb = (m) => `${m.rss.toFixed(0)} MB`;
   line("memory, RSS of the program's processes: graph of 30", ...results.map((r) => mb(r.memoryOpen)));
   if (results.every((r) => r.memoryLoaded)) line("  with 3,000 commits loaded", ...results.map((r) => mb(r.memoryLoaded)));

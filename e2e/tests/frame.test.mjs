@@ -343,3 +343,55 @@ describe("dark theme", () => {
     }
   });
 });
+
+describe("a long list of changed files", () => {
+  const COUNT = 3000;
+  const FAR = 2718;
+  const name = (i) => `files/f${String(i).padStart(4, "0")}.txt`;
+  let home;
+  let app;
+  let git;
+  let work;
+  before(async () => {
+    home = makeHome();
+    git = makeGit(home);
+    work = workFolder(home, "many");
+    git(work, "init", "-q", "-b", "main");
+    for (let i = 0; i < COUNT; i++) writeFile(work, name(i), `first ${i}\n`);
+    git(work, "add", "-A");
+    git(work, "commit", "-q", "-m", "three thousand files");
+    for (let i = 0; i < COUNT; i++) writeFile(work, name(i), `second ${i}\n`);
+    app = await Session.start({ display: display.display, home });
+  });
+  after(async () => {
+    await app?.close();
+    home?.remove();
+  });
+
+  test("stages a file far down the list by its checkbox, the rows between out of the document", async () => {
+    await waitForText(app, "choose a folder");
+    await openByPath(app, work);
+    await waitForText(app, "three thousand files");
+    await click(app, sidebarButton("commit"));
+    await find(app, checkbox(name(0)), 15000);
+    const mounted = await run(app, `return document.querySelectorAll("li[data-path]").length;`);
+    assert.ok(mounted > 10 && mounted < 200, `${mounted} rows in the document`);
+
+    // Scrolled to by its place (rows have one height), since a row out of reach is not in the document yet.
+    await app.executeAsync(`const row = document.querySelector("li[data-path]");
+      const list = row.parentElement;
+      let s = list; while (s && s.scrollHeight <= s.clientHeight + 5) s = s.parentElement;
+      s.scrollTop += list.getBoundingClientRect().top + ${FAR} * row.offsetHeight - innerHeight / 2;
+      const frame = () => new Promise((r) => requestAnimationFrame(r));
+      while (!document.querySelector('input[aria-label="${name(FAR)}"]')) await frame();
+      await frame();`);
+    assert.equal(await run(app, `return document.querySelector('input[aria-label="${name(1)}"]');`), null);
+    await click(app, checkbox(name(FAR)));
+    await waitFor("the far file to be staged", async () => git(work, "diff", "--cached", "--name-only").trim() === name(FAR));
+    await waitFor("its checkbox to be checked", () =>
+      run(app, `return document.querySelector('input[aria-label="${name(FAR)}"]').checked;`));
+    assert.match(await pageText(app), /commit 1 file\b/);
+    await settle(app);
+    await app.screenshot("staging-long-list");
+  });
+});

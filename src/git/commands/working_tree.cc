@@ -1,5 +1,6 @@
 #include "git/commands/working_tree.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <future>
@@ -165,6 +166,58 @@ Expected<std::string> repo_fingerprint_blocking(std::string_view repo_path) {
   return std::string(trim(head->std_out)) + "|" + *branch + "|" + status->std_out;
 }
 
+namespace {
+
+// The folders a fingerprint depends on: the working tree and the repository's own folder (and the common
+// one of a linked worktree), the object store and the reflogs left out. None without a working tree.
+std::unique_ptr<TreeWatch> watch_repository(std::string_view repo_path) {
+  auto where = run_git(repo_path, {"rev-parse", "--path-format=absolute", "--show-toplevel",
+                                   "--git-dir", "--git-common-dir"});
+  if (!where || !where->success) return nullptr;
+  const auto lines = split_lines(where->std_out);
+  if (lines.size() != 3 || lines[0].empty()) return nullptr;
+  std::vector<TreeWatch::Tree> trees{{fs::path(lines[0]), {}}};
+  const std::vector<std::string> git_skipped{"objects", "logs", "modules", "lfs"};
+  trees.push_back({fs::path(lines[1]), git_skipped});
+  if (lines[2] != lines[1]) trees.push_back({fs::path(lines[2]), git_skipped});
+  auto watch = TreeWatch::start(trees, FingerprintWatches::kMaxFolders);
+  if (!watch) return nullptr;
+  return std::make_unique<TreeWatch>(std::move(*watch));
+}
+
+}  // namespace
+
+Expected<std::string> FingerprintWatches::fingerprint(std::string_view repo_path) {
+  const auto now = std::chrono::steady_clock::now();
+  {
+    std::lock_guard lock(mu_);
+    auto kept = std::find_if(kept_.begin(), kept_.end(),
+                             [&](const Kept& k) { return k.repo_path == repo_path; });
+    if (kept != kept_.end() && kept->watch && now - kept->taken < recheck_ &&
+        !kept->watch->changed()) {
+      std::rotate(kept, kept + 1, kept_.end());
+      return kept_.back().fingerprint;
+    }
+  }
+  // The watch starts before git reads, so a change made while it reads is seen at the next poll.
+  auto watch = watch_repository(repo_path);
+  auto fingerprint = repo_fingerprint_blocking(repo_path);
+  std::lock_guard lock(mu_);
+  ++git_reads_;
+  kept_.erase(std::remove_if(kept_.begin(), kept_.end(),
+                             [&](const Kept& k) { return k.repo_path == repo_path; }),
+              kept_.end());
+  if (!fingerprint) return fingerprint;
+  if (kept_.size() >= kRepositories) kept_.erase(kept_.begin());
+  kept_.push_back({std::string(repo_path), *fingerprint, std::move(watch), now});
+  return fingerprint;
+}
+
+std::size_t FingerprintWatches::git_reads() const {
+  std::lock_guard lock(mu_);
+  return git_reads_;
+}
+
 void status_entry(CommandCall call, Runtime& rt) {
   repo_entry(std::move(call), rt, [](const std::string& repo) { return status_blocking(repo); });
 }
@@ -188,8 +241,9 @@ void discard_file_entry(CommandCall call, Runtime& rt) {
 }
 
 void repo_fingerprint_entry(CommandCall call, Runtime& rt) {
-  repo_entry(std::move(call), rt,
-             [](const std::string& repo) { return repo_fingerprint_blocking(repo); });
+  repo_entry(std::move(call), rt, [watches = &rt.shared<FingerprintWatches>()](const std::string& repo) {
+    return watches->fingerprint(repo);
+  });
 }
 
 }  // namespace quarvel

@@ -2,12 +2,16 @@
 // fingerprint the page polls to notice changes made outside the program.
 #pragma once
 
+#include <chrono>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "command/entry.h"
 #include "util/expected.h"
+#include "util/tree_watch.h"
 
 namespace quarvel {
 
@@ -46,6 +50,43 @@ Status unstage_file_blocking(std::string_view repo_path, std::string_view path);
 Status discard_file_blocking(std::string_view repo_path, std::string_view path);
 // "{HEAD}|{branch}|{status}": compared for equality only.
 Expected<std::string> repo_fingerprint_blocking(std::string_view repo_path);
+
+// The watcher asks for the fingerprint every 1.5 s, and reading it means a git status over the whole working
+// tree (a stat of every tracked file, a listing of every folder). Nothing it is made of can change without a
+// change in the working tree's folders or the repository's own folder (HEAD, the index, refs, config, info),
+// so each fingerprint is kept with a watch of those folders taken before git read it: while the watch has
+// seen nothing, the kept fingerprint is the answer. Git reads it again after any change, when no watch can
+// be had (no such watch on the system, too many folders, another repository inside the tree, a bare
+// repository), and after `recheck` in any case, for what a folder watch cannot see (a change made over a
+// network file system by another machine, a config file included from elsewhere).
+class FingerprintWatches {
+ public:
+  explicit FingerprintWatches(std::chrono::milliseconds recheck = std::chrono::seconds(30))
+      : recheck_(recheck) {}
+
+  // The fingerprint of repo_path, as repo_fingerprint_blocking answers it.
+  Expected<std::string> fingerprint(std::string_view repo_path);
+
+  // How many fingerprints git has read so far (the others were answered from a watch).
+  std::size_t git_reads() const;
+
+  // Watches of this many repositories are kept; the one used longest ago goes first.
+  static constexpr std::size_t kRepositories = 2;
+  // A working tree with more folders than this is read by git at every poll.
+  static constexpr std::size_t kMaxFolders = 20000;
+
+ private:
+  struct Kept {
+    std::string repo_path;
+    std::string fingerprint;
+    std::unique_ptr<TreeWatch> watch;
+    std::chrono::steady_clock::time_point taken;
+  };
+  const std::chrono::milliseconds recheck_;
+  mutable std::mutex mu_;
+  std::vector<Kept> kept_;  // the most recently used last
+  std::size_t git_reads_ = 0;
+};
 
 void status_entry(CommandCall call, Runtime& rt);
 void stage_file_entry(CommandCall call, Runtime& rt);

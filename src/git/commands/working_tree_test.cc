@@ -260,3 +260,85 @@ TEST(RepoFingerprint, ChangesWithHeadBranchAndWorkingTreeOnly) {
 
 }  // namespace
 }  // namespace quarvel
+
+namespace quarvel {
+namespace {
+
+// A watched fingerprint is read by git only when something changed; each kind of change made outside the
+// program gives the fingerprint git itself reads, and a poll after it that changes nothing is answered
+// without git again.
+TEST(FingerprintWatches, ReadsAgainAfterEveryKindOfChangeAndOnlyThen) {
+  TestRepo repo;
+  repo.commit_file("a.txt", "a\n", "first");
+  repo.commit_file("deep/er/b.txt", "b\n", "second");
+  repo.write(".gitignore", "*.log\n");
+  repo.git({"add", ".gitignore"});
+  repo.git({"commit", "-q", "-m", "ignore logs"});
+  FingerprintWatches watches(std::chrono::hours(1));
+
+  struct Change {
+    std::string what;
+    std::function<void()> make;
+  };
+  const std::vector<Change> changes = {
+      {"a tracked file's content", [&] { repo.write("a.txt", "changed\n"); }},
+      {"a tracked file deep down", [&] { repo.write("deep/er/b.txt", "changed\n"); }},
+      {"a new untracked file", [&] { repo.write("new.txt", "new\n"); }},
+      {"a new folder with a file", [&] { repo.write("fresh/dir/c.txt", "c\n"); }},
+      {"a file in the new folder", [&] { repo.write("fresh/dir/d.txt", "d\n"); }},
+      {"a file removed", [&] { fs::remove(repo.path() / "deep/er/b.txt"); }},
+      {"a file renamed", [&] { fs::rename(repo.path() / "new.txt", repo.path() / "renamed.txt"); }},
+      {"the index (git add elsewhere)", [&] { repo.git({"add", "a.txt"}); }},
+      {"HEAD (a commit elsewhere)", [&] { repo.git({"commit", "-q", "-m", "outside"}); }},
+      {"the branch (a switch elsewhere)", [&] { repo.git({"switch", "-q", "-c", "topic"}); }},
+      {"the ignore rules", [&] { repo.write(".gitignore", "*.txt\n"); }},
+      {"the repository's excludes", [&] { repo.write(".git/info/exclude", "fresh/\n"); }},
+      {"a file's mode", [&] {
+         fs::permissions(repo.path() / "a.txt", fs::perms::owner_exec, fs::perm_options::add);
+       }},
+  };
+
+  auto first = watches.fingerprint(repo.str());
+  ASSERT_TRUE(first) << first.error();
+  EXPECT_EQ(*first, *repo_fingerprint_blocking(repo.str()));
+  std::size_t reads = watches.git_reads();
+  ASSERT_EQ(reads, 1u);
+  for (const Change& change : changes) {
+    SCOPED_TRACE(change.what);
+    // Nothing changed: answered from the watch.
+    auto same = watches.fingerprint(repo.str());
+    ASSERT_TRUE(same);
+    EXPECT_EQ(watches.git_reads(), reads);
+    change.make();
+    auto after = watches.fingerprint(repo.str());
+    ASSERT_TRUE(after);
+    EXPECT_EQ(watches.git_reads(), ++reads);
+    EXPECT_EQ(*after, *repo_fingerprint_blocking(repo.str()));
+  }
+}
+
+TEST(FingerprintWatches, ReadsEveryTimeWithoutAWatchOrOnceTheRecheckIsDue) {
+  // Another repository inside the working tree: a folder watch cannot follow it, so git reads every poll.
+  TestRepo repo;
+  repo.commit_file("a.txt", "a\n", "first");
+  TestRepo inner;
+  inner.commit_file("i.txt", "i\n", "inner");
+  fs::create_directories(repo.path() / "vendor");
+  fs::rename(inner.path() / ".git", repo.path() / "vendor/.git");
+  FingerprintWatches watches(std::chrono::hours(1));
+  for (int i = 1; i <= 3; i++) {
+    ASSERT_TRUE(watches.fingerprint(repo.str()));
+    EXPECT_EQ(watches.git_reads(), static_cast<std::size_t>(i));
+  }
+
+  // A plain repository whose recheck is always due.
+  TestRepo plain;
+  plain.commit_file("a.txt", "a\n", "first");
+  FingerprintWatches always(std::chrono::milliseconds(0));
+  ASSERT_TRUE(always.fingerprint(plain.str()));
+  ASSERT_TRUE(always.fingerprint(plain.str()));
+  EXPECT_EQ(always.git_reads(), 2u);
+}
+
+}  // namespace
+}  // namespace quarvel

@@ -5,6 +5,7 @@
 import { motion } from "motion/react";
 import { useId, type CSSProperties, type ReactNode } from "react";
 import type { ActionKind } from "./catalogue";
+import { useLoopingMotion } from "../../views/shared/useLoopingMotion";
 
 export const DIAGRAM_WIDTH = 232;
 export const DIAGRAM_HEIGHT = 104;
@@ -192,6 +193,8 @@ export function FlowDiagram({ left, right, direction, count }: FlowDiagramProps)
   const endX = toRight ? RIGHT_BOX_X : DIAGRAM_BOX_WIDTH;
   const dotColor = toRight ? left.color : right.color;
   const dots = count > 0 ? Math.min(Math.floor(count), DIAGRAM_MAX_DOTS) || 1 : 0;
+  // The dots run only while the window is in use and motion is welcome; otherwise they wait spread along the track.
+  const moving = useLoopingMotion();
 
   return (
     <div style={{ position: "relative", width: DIAGRAM_WIDTH, height: DIAGRAM_HEIGHT }} data-diagram="flow">
@@ -219,10 +222,13 @@ export function FlowDiagram({ left, right, direction, count }: FlowDiagramProps)
         {Array.from({ length: dots }, (_, i) => {
           // Each dot waits out its share of one trip, so the dots run evenly spaced, and shows only once it moves.
           const delay = (i * DOT_TRIP_S) / dots;
-          const transition = {
-            cx: { duration: DOT_TRIP_S, ease: "linear", repeat: Infinity, repeatType: "loop", delay },
-            opacity: { duration: 0, delay },
-          } as const;
+          const transition = moving
+            ? ({
+                cx: { duration: DOT_TRIP_S, ease: "linear", repeat: Infinity, repeatType: "loop", delay },
+                opacity: { duration: 0, delay },
+              } as const)
+            : ({ duration: 0 } as const);
+          const resting = startX + ((endX - startX) * (i + 0.5)) / dots;
           return (
             <g key={i} data-dot={i}>
               <motion.circle
@@ -231,7 +237,7 @@ export function FlowDiagram({ left, right, direction, count }: FlowDiagramProps)
                 fill={dotColor}
                 filter={`url(#${glowId})`}
                 initial={{ cx: startX, opacity: 0 }}
-                animate={{ cx: endX, opacity: 1 }}
+                animate={{ cx: moving ? [startX, endX] : resting, opacity: 1 }}
                 transition={transition}
               />
               <motion.circle
@@ -239,7 +245,7 @@ export function FlowDiagram({ left, right, direction, count }: FlowDiagramProps)
                 r={3.2}
                 fill={dotColor}
                 initial={{ cx: startX, opacity: 0 }}
-                animate={{ cx: endX, opacity: 1 }}
+                animate={{ cx: moving ? [startX, endX] : resting, opacity: 1 }}
                 transition={transition}
               />
             </g>

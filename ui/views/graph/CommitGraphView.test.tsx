@@ -234,29 +234,71 @@ describe("CommitGraphView tracing", () => {
     expect(node(U).style.opacity).toBe("0.28");
   });
 
-  it("pulses a ring on HEAD and runs dots on lit pushed edges, both still under reduced motion", async () => {
-    const first = renderGraph(branchAndMerge());
-    const ring = first.container.querySelector(`[data-head-ring="${M}"]`)!;
-    // Centred on M's node (lane 0, row 1), 25 pixels across with its 2-pixel stroke, pulsing.
-    expect(ring).toHaveAttribute("transform", "translate(24 90)");
-    expect(ring.querySelector("circle")).toHaveAttribute("r", "11.5");
-    expect(ring.querySelector("animateTransform")).toHaveAttribute("values", "1; 1.6; 1");
-    expect(ring.querySelector("animate")).toHaveAttribute("dur", "2.2s");
-    expect(first.container.querySelectorAll("[data-head-ring]")).toHaveLength(1);
-    expect(first.container.querySelector("[data-travelling-dots]")).toBeNull();
-    await userEvent.hover(within(first.row(F)).getByText(`subject of ${F}`));
-    // Lit and pushed: F->B and B->A; D->M and M->F come from unpushed children.
-    const dots = first.container.querySelector("[data-travelling-dots]")!;
-    expect(dots.querySelectorAll("animateMotion")).toHaveLength(4);
-    first.unmount();
+  it("pulses a ring on HEAD and runs dots on lit pushed edges only while the window is shown, in use and motion is welcome", () => {
+    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout", "performance"] });
+    let focused = true;
+    let visibility: DocumentVisibilityState = "visible";
+    vi.spyOn(document, "hasFocus").mockImplementation(() => focused);
+    Object.defineProperty(document, "visibilityState", { configurable: true, get: () => visibility });
+    try {
+      const first = renderGraph(branchAndMerge());
+      const ring = first.container.querySelector(`[data-head-ring="${M}"]`)!;
+      const circle = ring.querySelector("circle")!;
+      // Centred on M's node (lane 0, row 1), 25 pixels across with its 2-pixel stroke.
+      expect(ring).toHaveAttribute("transform", "translate(24 90)");
+      expect(circle).toHaveAttribute("r", "11.5");
+      expect(first.container.querySelectorAll("[data-head-ring]")).toHaveLength(1);
+      // It pulses on a timer: scale 1 to 1.6 and back while its opacity goes 0.55 to 0 and back, over 2.2 seconds.
+      const look = () => [circle.getAttribute("transform"), circle.getAttribute("opacity")];
+      const seen = new Set<string>();
+      for (let t = 0; t < 2200; t += 50) {
+        seen.add(look().join(" "));
+        act(() => vi.advanceTimersByTime(50));
+      }
+      expect(seen.size).toBeGreaterThan(20);
+      act(() => vi.advanceTimersByTime(1100 - (performance.now() % 2200)));
+      expect(Number(/scale\((.*)\)/.exec(circle.getAttribute("transform")!)![1])).toBeCloseTo(1.6, 1);
+      expect(Number(circle.getAttribute("opacity"))).toBeCloseTo(0, 1);
+      expect(first.container.querySelector("[data-travelling-dots]")).toBeNull();
+      fireEvent.mouseOver(within(first.row(F)).getByText(`subject of ${F}`));
+      // Lit and pushed: F->B and B->A; D->M and M->F come from unpushed children.
+      expect(first.container.querySelectorAll("[data-travelling-dots] animateMotion")).toHaveLength(4);
 
-    reducedMotion = true;
-    const still = renderGraph(branchAndMerge());
-    const stillRing = still.container.querySelector(`[data-head-ring="${M}"]`)!;
-    expect(stillRing.querySelector("animate, animateTransform")).toBeNull();
-    expect(stillRing.querySelector("circle")).toHaveAttribute("opacity", "0.6");
-    await userEvent.hover(within(still.row(F)).getByText(`subject of ${F}`));
-    expect(still.container.querySelector("[data-travelling-dots]")).toBeNull();
+      // The window in the background, or hidden: the ring stands still at 0.6, the dots go, no timer is left.
+      const still = () => {
+        expect(look()).toEqual(["scale(1)", "0.6"]);
+        expect(first.container.querySelector("[data-travelling-dots]")).toBeNull();
+        expect(vi.getTimerCount()).toBe(0);
+      };
+      focused = false;
+      act(() => void window.dispatchEvent(new Event("blur")));
+      still();
+      focused = true;
+      act(() => void window.dispatchEvent(new Event("focus")));
+      act(() => vi.advanceTimersByTime(500));
+      expect(look()).not.toEqual(["scale(1)", "0.6"]);
+      expect(first.container.querySelector("[data-travelling-dots]")).not.toBeNull();
+      visibility = "hidden";
+      act(() => void document.dispatchEvent(new Event("visibilitychange")));
+      still();
+      first.unmount();
+
+      // Reduced motion holds it still from the start.
+      visibility = "visible";
+      reducedMotion = true;
+      const reduced = renderGraph(branchAndMerge());
+      const reducedCircle = reduced.container.querySelector(`[data-head-ring="${M}"] circle`)!;
+      act(() => vi.advanceTimersByTime(1000));
+      expect(reducedCircle).toHaveAttribute("opacity", "0.6");
+      expect(reducedCircle).toHaveAttribute("transform", "scale(1)");
+      fireEvent.mouseOver(within(reduced.row(F)).getByText(`subject of ${F}`));
+      expect(reduced.container.querySelector("[data-travelling-dots]")).toBeNull();
+      expect(vi.getTimerCount()).toBe(0);
+    } finally {
+      vi.useRealTimers();
+      vi.restoreAllMocks();
+      delete (document as { visibilityState?: unknown }).visibilityState;
+    }
   });
 
   it("has no ring and no actions when HEAD lies beyond the window", async () => {

@@ -24,7 +24,8 @@ import {
 } from "react";
 import type { CommitGraph, GraphCommit } from "../../commands/records";
 import { isHeadCommit, shortHash } from "../shared/commits";
-import { useReducedMotion } from "../shared/useReducedMotion";
+import { useLoopingMotion } from "../shared/useLoopingMotion";
+import { keyframesAt, useSteppedLoop } from "../shared/steppedLoop";
 import type { CommitAction, CommitActionContext } from "./commitAction";
 import {
   GRAPH_LEGEND_REF_LIMIT,
@@ -83,7 +84,8 @@ export function CommitGraphView({
   const headAncestry = useMemo(() => ancestry(index, index.headHash), [index]);
   const headCommits = useMemo(() => graph.commits.filter(isHeadCommit), [graph]);
   const transitions = useGraphTransitions(graph, index);
-  const reducedMotion = useReducedMotion();
+  // Reduced motion, a hidden window and one in the background all hold the ring still and the dots away.
+  const moving = useLoopingMotion();
   const [hovered, setHovered] = useState<string | null>(null);
   const [popupHash, setPopupHash] = useState<string | null>(null);
   const canvasRef = useRef<HTMLDivElement>(null);
@@ -263,9 +265,9 @@ export function CommitGraphView({
           {headCommits
             .filter((commit) => inRange(commit.row, commit.row))
             .map((commit) => (
-              <HeadRing key={commit.hash} commit={commit} still={reducedMotion} />
+              <HeadRing key={commit.hash} commit={commit} moving={moving} />
             ))}
-          {highlight !== null && !reducedMotion && <TravellingDots edges={shownEdges} highlight={highlight} />}
+          {highlight !== null && moving && <TravellingDots edges={shownEdges} highlight={highlight} />}
         </svg>
         {transitions.leavingRows
           .filter((commit) => inRange(commit.row, commit.row))
@@ -717,42 +719,33 @@ function RefChip({
   );
 }
 
+/** The HEAD ring's round: scale 1 to 1.6 and back while its opacity goes 0.55 to 0 and back, eased in and out. */
+const RING_LOOP = {
+  periodMs: 2200,
+  // Twenty samples a second: the ring grows by under half a pixel between two of them.
+  stepMs: 50,
+  asAttributes: true,
+  frame: (phase: number) => ({
+    transform: `scale(${keyframesAt(phase, [1, 1.6, 1]).toFixed(3)})`,
+    opacity: keyframesAt(phase, [0.55, 0, 0.55]).toFixed(3),
+  }),
+};
+const RING_STILL = { transform: "scale(1)", opacity: "0.6" };
+
 /**
- * The pulsing ring around HEAD's node, drawn in the vector layer under the rows. A script-free SVG animation:
- * animating an element among the rows made the whole canvas work again on every frame.
+ * The pulsing ring around HEAD's node, drawn in the vector layer under the rows (animating an element among the
+ * rows made the whole canvas work again on every frame), and on a timer rather than every frame: see steppedLoop.
  */
-function HeadRing({ commit, still }: { commit: GraphCommit; still: boolean }) {
-  const spline = "0.42 0 0.58 1; 0.42 0 0.58 1";
+function HeadRing({ commit, moving }: { commit: GraphCommit; moving: boolean }) {
+  const ring = useRef<SVGCircleElement>(null);
+  useSteppedLoop(ring, moving, RING_LOOP, RING_STILL);
   return (
     <g
       data-head-ring={commit.hash}
+      data-moving={moving ? "" : undefined}
       transform={`translate(${laneX(commit.lane)} ${commit.row * GRAPH_ROW_HEIGHT + GRAPH_TOP_PADDING})`}
     >
-      <circle r={11.5} fill="none" strokeWidth={2} style={{ stroke: laneColor(commit.lane) }} opacity={still ? 0.6 : 0.55}>
-        {!still && (
-          <>
-            <animateTransform
-              attributeName="transform"
-              type="scale"
-              values="1; 1.6; 1"
-              keyTimes="0; 0.5; 1"
-              calcMode="spline"
-              keySplines={spline}
-              dur="2.2s"
-              repeatCount="indefinite"
-            />
-            <animate
-              attributeName="opacity"
-              values="0.55; 0; 0.55"
-              keyTimes="0; 0.5; 1"
-              calcMode="spline"
-              keySplines={spline}
-              dur="2.2s"
-              repeatCount="indefinite"
-            />
-          </>
-        )}
-      </circle>
+      <circle ref={ring} r={11.5} fill="none" strokeWidth={2} style={{ stroke: laneColor(commit.lane) }} />
     </g>
   );
 }

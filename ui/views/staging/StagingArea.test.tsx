@@ -1,8 +1,8 @@
-import { fireEvent, render, screen } from "@testing-library/react";
+import { act, fireEvent, render, screen } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { describe, expect, it, vi } from "vitest";
 import type { FileStatus } from "../../commands/records";
-import { StagingArea, statusLabelColor, type StagingAreaProps } from "./StagingArea";
+import { FILE_ROW_HEIGHT_PX, StagingArea, statusLabelColor, type StagingAreaProps } from "./StagingArea";
 
 const file = (path: string, staged: boolean, statusLabel: string): FileStatus => ({ path, staged, statusLabel });
 
@@ -109,5 +109,78 @@ describe("StagingArea", () => {
     expect(commitButton()).toBeDisabled();
     await userEvent.click(screen.getByText("a.txt"));
     expect(callbacks.onOpenFile).toHaveBeenCalledExactlyOnceWith(a);
+  });
+});
+
+describe("StagingArea with many changed files", () => {
+  const MANY = 20_000;
+  const many = () => Array.from({ length: MANY }, (_, i) => file(`dir/file${String(i).padStart(5, "0")}.txt`, i % 3 === 0, i % 3 === 0 ? "staged" : "modified"));
+  const list = () => screen.getByRole("list");
+  const mounted = () => [...list().querySelectorAll("li")].map((row) => row.getAttribute("data-path")!);
+  const box = (i: number) => list().querySelector<HTMLInputElement>(`li[data-path="dir/file${String(i).padStart(5, "0")}.txt"] input`);
+
+  /** Scrolls so that row `row` is at the window's top, and lets the list follow. */
+  async function scrollTo(row: number) {
+    const top = -row * FILE_ROW_HEIGHT_PX;
+    vi.spyOn(list(), "getBoundingClientRect").mockReturnValue({ top, bottom: top + MANY * FILE_ROW_HEIGHT_PX } as DOMRect);
+    await act(async () => {
+      fireEvent.scroll(document);
+      await new Promise((resolve) => requestAnimationFrame(resolve));
+    });
+  }
+
+  it("mounts only the rows near the window, each at its place, under a list as tall as all of them", async () => {
+    const files = many();
+    renderArea({ files, message: "m" });
+    expect(list().style.height).toBe(`${MANY * FILE_ROW_HEIGHT_PX}px`);
+    expect(mounted().length).toBeLessThanOrEqual(150);
+    expect(mounted()[0]).toBe(files[0]!.path);
+    // The count covers every file, mounted or not.
+    expect(commitButton()).toHaveTextContent(`commit ${files.filter((f) => f.staged).length} files`);
+
+    await scrollTo(12_345);
+    expect(mounted()).toContain(files[12_345]!.path);
+    expect(mounted()).not.toContain(files[0]!.path);
+    expect(mounted().length).toBeLessThanOrEqual(150);
+    for (const row of list().querySelectorAll("li")) {
+      const index = files.findIndex((f) => f.path === row.getAttribute("data-path"));
+      expect((row as HTMLElement).style.top).toBe(`${index * FILE_ROW_HEIGHT_PX}px`);
+    }
+    await scrollTo(MANY - 1);
+    expect(mounted().at(-1)).toBe(files[MANY - 1]!.path);
+  });
+
+  it("stages, unstages and opens a far row with the right file", async () => {
+    const files = many();
+    const callbacks = renderArea({ files });
+    await scrollTo(15_000);
+    fireEvent.click(box(15_000)!);
+    expect(callbacks.onToggle).toHaveBeenCalledExactlyOnceWith(files[15_000]);
+    expect(callbacks.onOpenFile).not.toHaveBeenCalled();
+    fireEvent.click(box(15_001)!);
+    expect(callbacks.onToggle).toHaveBeenLastCalledWith(files[15_001]);
+    fireEvent.click(screen.getByText(files[15_002]!.path));
+    expect(callbacks.onOpenFile).toHaveBeenCalledExactlyOnceWith(files[15_002]);
+  });
+
+  it("keeps the focused row mounted while scrolled away, across a new status, so the keyboard keeps its place", async () => {
+    const files = many();
+    const callbacks = { onToggle: vi.fn(), onOpenFile: vi.fn(), onMessageChange: vi.fn(), onCommit: vi.fn() };
+    const { rerender } = render(<StagingArea files={files} message="" busy={false} {...callbacks} />);
+    act(() => box(4)!.focus());
+    await scrollTo(10_000);
+    expect(box(4)).toBe(document.activeElement);
+    expect(mounted()).toContain(files[10_000]!.path);
+    await userEvent.keyboard(" ");
+    expect(callbacks.onToggle).toHaveBeenCalledExactlyOnceWith(files[4]);
+
+    // The new status after staging it: the row is still there, still focused, and shows its new state.
+    const next = files.map((f, i) => (i === 4 ? { ...f, staged: true, statusLabel: "staged" } : { ...f }));
+    rerender(<StagingArea files={next} message="" busy={false} {...callbacks} />);
+    expect(box(4)).toBe(document.activeElement);
+    expect(box(4)!.checked).toBe(true);
+
+    act(() => box(10_000)!.focus());
+    expect(box(4)).toBeNull();
   });
 });

@@ -1,6 +1,23 @@
 // The commit tab while no file is open: the changed files with a checkbox each (checked means staged), the
-// commit message and the commit button. It keeps no state of its own; every action goes to the frame.
-import { memo, type ChangeEvent, type CSSProperties, type MouseEvent } from "react";
+// commit message and the commit button. It keeps no state of the repository's; every action goes to the frame.
+//
+// A working tree can hold tens of thousands of changed files, so the list mounts only the rows near the window:
+// every row has one height, so a row's place follows from its number and the list reserves the height of all of
+// them; each row is a memoised component of plain props, and one delegated handler on the list serves every
+// checkbox and every row.
+import {
+  memo,
+  useCallback,
+  useLayoutEffect,
+  useMemo,
+  useRef,
+  useState,
+  type ChangeEvent,
+  type CSSProperties,
+  type FocusEvent,
+  type MouseEvent,
+  type RefObject,
+} from "react";
 import type { FileStatus } from "../../commands/records";
 
 export interface StagingAreaProps {
@@ -49,18 +66,7 @@ export function StagingArea({ files, onToggle, onOpenFile, message, onMessageCha
       {files.length === 0 ? (
         <div style={emptyStyle}>no changed files, your working directory is clean.</div>
       ) : (
-        <ul style={listStyle}>
-          {files.map((file, index) => (
-            <FileRow
-              key={file.path}
-              file={file}
-              first={index === 0}
-              busy={busy}
-              onToggle={onToggle}
-              onOpenFile={onOpenFile}
-            />
-          ))}
-        </ul>
+        <FileList files={files} busy={busy} onToggle={onToggle} onOpenFile={onOpenFile} />
       )}
 
       <textarea
@@ -84,29 +90,139 @@ export function StagingArea({ files, onToggle, onOpenFile, message, onMessageCha
   );
 }
 
-interface FileRowProps {
-  file: FileStatus;
-  first: boolean;
+/** A row's height, its 1 px line above included: 10 px of padding above and below a 17 px line. */
+export const FILE_ROW_HEIGHT_PX = 38;
+
+/** Rows kept mounted beyond each edge of the window, and the step the mounted range moves by while scrolling. */
+const REACH_ROWS = 30;
+
+interface RowRange {
+  first: number;
+  /** One past the last mounted row. */
+  last: number;
+}
+
+/**
+ * The rows of a list of `count` rows to mount when its first row's top is `listTop` pixels below the window's top
+ * and the window is `viewHeight` pixels high: those in view plus REACH_ROWS on each side, rounded out to whole
+ * steps, so the range moves only every REACH_ROWS rows of scrolling.
+ */
+function rowsInReach(listTop: number, viewHeight: number, count: number): RowRange {
+  const firstInView = Math.floor(-listTop / FILE_ROW_HEIGHT_PX);
+  const lastInView = Math.ceil((viewHeight - listTop) / FILE_ROW_HEIGHT_PX);
+  const first = Math.max(0, Math.floor((firstInView - REACH_ROWS) / REACH_ROWS) * REACH_ROWS);
+  const last = Math.min(count, Math.ceil((lastInView + REACH_ROWS) / REACH_ROWS) * REACH_ROWS);
+  return first < last ? { first, last } : { first: 0, last: 0 };
+}
+
+/** The rows to mount, measured before the list is painted and again after every scroll or resize, once a frame at most. */
+function useRowsInReach(listRef: RefObject<HTMLElement | null>, count: number): RowRange {
+  const [range, setRange] = useState<RowRange>(() => rowsInReach(0, REACH_ROWS * FILE_ROW_HEIGHT_PX, count));
+  useLayoutEffect(() => {
+    const measure = () => {
+      const list = listRef.current;
+      if (list === null) return;
+      const next = rowsInReach(list.getBoundingClientRect().top, window.innerHeight, count);
+      setRange((now) => (now.first === next.first && now.last === next.last ? now : next));
+    };
+    let frame = 0;
+    const schedule = () => {
+      if (frame === 0)
+        frame = requestAnimationFrame(() => {
+          frame = 0;
+          measure();
+        });
+    };
+    measure();
+    document.addEventListener("scroll", schedule, { capture: true, passive: true });
+    window.addEventListener("resize", schedule);
+    return () => {
+      if (frame !== 0) cancelAnimationFrame(frame);
+      document.removeEventListener("scroll", schedule, { capture: true });
+      window.removeEventListener("resize", schedule);
+    };
+  }, [listRef, count]);
+  return range;
+}
+
+interface FileListProps {
+  files: FileStatus[];
   busy: boolean;
   onToggle: (file: FileStatus) => void;
   onOpenFile: (file: FileStatus) => void;
 }
 
-const FileRow = memo(function FileRow({ file, first, busy, onToggle, onOpenFile }: FileRowProps) {
+/**
+ * The list box. It takes the height of all its rows, so the scroll bar stays honest, but only the rows in reach are
+ * mounted, each placed where it belongs. The row whose checkbox has the keyboard's focus stays mounted while
+ * scrolled out of reach (kept by its path, which survives a new status), so the keyboard never loses its place.
+ */
+function FileList({ files, busy, onToggle, onOpenFile }: FileListProps) {
+  const listRef = useRef<HTMLUListElement>(null);
+  const range = useRowsInReach(listRef, files.length);
+  const [focusedPath, setFocusedPath] = useState<string | null>(null);
+  const byPath = useMemo(() => new Map(files.map((file, index) => [file.path, { file, index }])), [files]);
+
+  const rowOf = useCallback(
+    (target: EventTarget) => {
+      const path = (target as Element).closest?.("[data-path]")?.getAttribute("data-path");
+      return path == null ? undefined : byPath.get(path);
+    },
+    [byPath],
+  );
+  const onClick = (event: MouseEvent) => {
+    // The checkbox stages; it never opens the file.
+    if ((event.target as Element).closest("input")) return;
+    const row = rowOf(event.target);
+    if (row) onOpenFile(row.file);
+  };
+  const onChange = (event: ChangeEvent<HTMLUListElement>) => {
+    const row = rowOf(event.target);
+    if (row) onToggle(row.file);
+  };
+  const onFocus = (event: FocusEvent) => setFocusedPath(rowOf(event.target)?.file.path ?? null);
+  const onBlur = () => setFocusedPath(null);
+
+  const first = Math.min(range.first, files.length);
+  const last = Math.min(range.last, files.length);
+  const held = focusedPath === null ? undefined : byPath.get(focusedPath);
+  const indexes: number[] = [];
+  if (held && held.index < first) indexes.push(held.index);
+  for (let index = first; index < last; index++) indexes.push(index);
+  if (held && held.index >= last) indexes.push(held.index);
+
+  return (
+    <ul
+      ref={listRef}
+      style={{ ...listStyle, height: files.length * FILE_ROW_HEIGHT_PX }}
+      onClick={onClick}
+      onChange={onChange}
+      onFocus={onFocus}
+      onBlur={onBlur}
+    >
+      {indexes.map((index) => (
+        <FileRow key={files[index]!.path} file={files[index]!} index={index} busy={busy} />
+      ))}
+    </ul>
+  );
+}
+
+// The checkboxes report to the list's one handler; this keeps React from taking them as read-only.
+const reportToList = () => {};
+
+const FileRow = memo(function FileRow({ file, index, busy }: { file: FileStatus; index: number; busy: boolean }) {
   const color = statusLabelColor(file.statusLabel);
   return (
     <li
-      style={first ? rowStyle : { ...rowStyle, borderTop: "1px solid var(--border)" }}
-      onClick={() => onOpenFile(file)}
+      data-path={file.path}
+      style={{ ...(index === 0 ? rowStyle : separatedRowStyle), top: index * FILE_ROW_HEIGHT_PX }}
     >
       <input
         type="checkbox"
         aria-label={file.path}
         checked={file.staged}
         disabled={busy}
-        // The checkbox stages; it never opens the file.
-        onClick={(event: MouseEvent) => event.stopPropagation()}
-        onChange={() => onToggle(file)}
+        onChange={reportToList}
         style={checkboxStyle}
       />
       <span
@@ -155,6 +271,8 @@ const emptyStyle: CSSProperties = {
 };
 
 const listStyle: CSSProperties = {
+  position: "relative",
+  boxSizing: "content-box",
   listStyle: "none",
   margin: "0 0 16px",
   padding: 0,
@@ -164,12 +282,19 @@ const listStyle: CSSProperties = {
 };
 
 const rowStyle: CSSProperties = {
+  position: "absolute",
+  left: 0,
+  right: 0,
+  boxSizing: "border-box",
+  height: FILE_ROW_HEIGHT_PX,
   display: "flex",
   alignItems: "center",
   gap: 10,
-  padding: "10px 12px",
+  padding: "0 12px",
   cursor: "pointer",
 };
+
+const separatedRowStyle: CSSProperties = { ...rowStyle, borderTop: "1px solid var(--border)" };
 
 const checkboxStyle: CSSProperties = { margin: 0, cursor: "pointer" };
 

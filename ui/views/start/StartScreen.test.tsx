@@ -1,4 +1,4 @@
-import { fireEvent, render, screen, waitFor, within } from "@testing-library/react";
+import { act, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { describe, expect, it, vi } from "vitest";
 import { installBridge } from "../../test/bridge";
@@ -226,5 +226,61 @@ describe("StartScreen error box", () => {
 
     view.rerenderWith({ openError: null });
     await waitFor(() => expect(screen.queryByRole("alert")).not.toBeInTheDocument());
+  });
+});
+
+describe("StartScreen pictures", () => {
+  it("drift at whole pixels on a timer while the window is in use, and rest while it is not or motion is unwelcome", () => {
+    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout", "performance"] });
+    let focused = true;
+    let reduced = false;
+    vi.spyOn(document, "hasFocus").mockImplementation(() => focused);
+    Object.defineProperty(window, "matchMedia", {
+      configurable: true,
+      writable: true,
+      value: () => ({ matches: reduced, addEventListener() {}, removeEventListener() {} }),
+    });
+    try {
+      const { container, unmount } = renderScreen();
+      const blobs = [...container.querySelectorAll<HTMLElement>("[data-blob]")];
+      const picture = container.querySelector<HTMLElement>("[data-floating]")!;
+      expect(blobs).toHaveLength(3);
+      // The glow is painted as a gradient, never as a blur filter worked out again whenever anything is drawn.
+      for (const blob of blobs) {
+        expect(blob.style.filter).toBe("");
+        expect(blob.style.background).toContain("radial-gradient");
+      }
+      const places = new Set<string>();
+      for (let t = 0; t < 5000; t += 125) {
+        act(() => vi.advanceTimersByTime(125));
+        places.add(picture.style.transform);
+        expect(picture.style.transform).toMatch(/^translate\(0px, -?\d+px\)$/);
+      }
+      // Up to 10 px and back, one pixel at a time.
+      expect(places.size).toBeGreaterThanOrEqual(10);
+      expect(blobs[0]!.style.transform).toMatch(/^translate\(-?\d+px, -?\d+px\)$/);
+      expect(container.querySelectorAll("[data-travelling-light]")).toHaveLength(7);
+
+      focused = false;
+      act(() => void window.dispatchEvent(new Event("blur")));
+      expect(picture.style.transform).toBe("translate(0px, 0px)");
+      for (const blob of blobs) expect(blob.style.transform).toBe("translate(0px, 0px)");
+      expect(container.querySelectorAll("[data-travelling-light]")).toHaveLength(0);
+      const rested = picture.style.transform;
+      act(() => vi.advanceTimersByTime(3000));
+      expect(picture.style.transform).toBe(rested);
+      unmount();
+
+      focused = true;
+      reduced = true;
+      const again = renderScreen();
+      act(() => vi.advanceTimersByTime(3000));
+      expect(again.container.querySelector<HTMLElement>("[data-floating]")!.style.transform).toBe("translate(0px, 0px)");
+      expect(again.container.querySelectorAll("[data-travelling-light]")).toHaveLength(0);
+    } finally {
+      vi.useRealTimers();
+      vi.restoreAllMocks();
+      delete (window as { matchMedia?: unknown }).matchMedia;
+    }
   });
 });

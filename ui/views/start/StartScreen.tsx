@@ -2,9 +2,11 @@
 // from an address, type a path), the offer to set up a folder that is not a repository yet, and the error box.
 // The frame holds every piece of state shown here and runs the commands; this screen only draws and reports.
 import { AnimatePresence, motion } from "motion/react";
-import type { CSSProperties, KeyboardEvent, ReactNode } from "react";
+import { useRef, type CSSProperties, type KeyboardEvent, type ReactNode } from "react";
 import { backendApi } from "../../commands/backendApi";
 import { Logo } from "../shared/Logo";
+import { keyframesAt, useSteppedLoop, type SteppedLoop } from "../shared/steppedLoop";
+import { useLoopingMotion } from "../shared/useLoopingMotion";
 import { displayAddress, PRODUCT_HOME_URL } from "./links";
 import { TreeArt } from "./TreeArt";
 
@@ -47,6 +49,78 @@ const BLOBS: Array<{ color: string; size: number; top: string; left: string; per
 ];
 
 /** Runs `action` on Enter, unless `enabled` says the matching button could not be pressed either. */
+/**
+ * The drifting blobs and the floating picture move a few pixels a second: drawn on an eighth-of-a-second grid at
+ * whole pixels, they look the same as drawn every frame and cost a fraction of it (see steppedLoop).
+ */
+const DRIFT_STEP_MS = 125;
+const translate = (x: number, y: number) => `translate(${Math.round(x)}px, ${Math.round(y)}px)`;
+const RESTING = { transform: "translate(0px, 0px)" };
+
+/**
+ * A soft coloured glow behind the screen. The blur a filter would give it is painted as a radial gradient of the
+ * same reach instead: a filter is worked out again over the whole glow whenever anything over it is drawn.
+ */
+function Blob({ color, size, top, left, period, moving }: (typeof BLOBS)[number] & { moving: boolean }) {
+  const ref = useRef<HTMLDivElement>(null);
+  // A glow this soft shows no move of a few pixels: it goes in steps of BLOB_STEP_PX, four times a second at most.
+  const loop: SteppedLoop = {
+    periodMs: period * 1000,
+    stepMs: 2 * DRIFT_STEP_MS,
+    frame: (phase) => ({
+      transform: translate(
+        snap(keyframesAt(phase, [0, 30, -20, 0]), BLOB_STEP_PX),
+        snap(keyframesAt(phase, [0, -20, 15, 0]), BLOB_STEP_PX),
+      ),
+    }),
+  };
+  useSteppedLoop(ref, moving, loop, RESTING);
+  // The disc of `size` blurred by 90 px reaches BLOB_BLUR further out, fading to half its colour at its edge.
+  const faint = (share: number) => `color-mix(in srgb, ${color} ${(share * 100).toFixed(1)}%, transparent)`;
+  const outer = size / 2 + BLOB_BLUR;
+  const edge = ((size / 2) / outer) * 100;
+  const core = (Math.max(0, size / 2 - BLOB_BLUR) / outer) * 100;
+  return (
+    <div
+      ref={ref}
+      aria-hidden="true"
+      data-blob=""
+      style={{
+        ...blobStyle,
+        width: outer * 2,
+        height: outer * 2,
+        top: `calc(${top} - ${BLOB_BLUR}px)`,
+        left: `calc(${left} - ${BLOB_BLUR}px)`,
+        // Its faintness is in the colours, not an opacity, which would paint it through a layer of its own.
+        background: `radial-gradient(closest-side, ${faint(BLOB_OPACITY)} ${core.toFixed(1)}%, ${faint(BLOB_OPACITY / 2)} ${edge.toFixed(1)}%, transparent 100%)`,
+      }}
+    />
+  );
+}
+
+/** How far a blob's glow reaches beyond its disc: twice the 90 px blur it stands for. */
+const BLOB_BLUR = 180;
+const BLOB_OPACITY = 0.14;
+const BLOB_STEP_PX = 3;
+const snap = (value: number, step: number) => Math.round(value / step) * step;
+
+/** The picture's slow float: 10 px up and back over five seconds. */
+const FLOAT_LOOP: SteppedLoop = {
+  periodMs: 5000,
+  stepMs: DRIFT_STEP_MS,
+  frame: (phase) => ({ transform: translate(0, keyframesAt(phase, [0, -10, 0])) }),
+};
+
+function Floating({ moving, children }: { moving: boolean; children: ReactNode }) {
+  const ref = useRef<HTMLDivElement>(null);
+  useSteppedLoop(ref, moving, FLOAT_LOOP, RESTING);
+  return (
+    <div ref={ref} data-floating="" style={pictureStyle}>
+      {children}
+    </div>
+  );
+}
+
 function onEnter(action: () => void, enabled: boolean) {
   return (event: KeyboardEvent<HTMLInputElement>) => {
     if (event.key !== "Enter") return;
@@ -57,6 +131,8 @@ function onEnter(action: () => void, enabled: boolean) {
 
 export function StartScreen(props: StartScreenProps) {
   const busy = props.opening || props.cloning;
+  // The pictures move only while the window is shown, in use and motion is welcome; otherwise they rest.
+  const moving = useLoopingMotion();
   const cloneReady = !busy && props.cloneUrl.trim() !== "";
 
   const openHomePage = () => {
@@ -67,20 +143,7 @@ export function StartScreen(props: StartScreenProps) {
   return (
     <main style={screenStyle}>
       {BLOBS.map((blob) => (
-        <motion.div
-          key={blob.period}
-          aria-hidden="true"
-          style={{
-            ...blobStyle,
-            width: blob.size,
-            height: blob.size,
-            top: blob.top,
-            left: blob.left,
-            background: blob.color,
-          }}
-          animate={{ x: [0, 30, -20, 0], y: [0, -20, 15, 0] }}
-          transition={{ duration: blob.period, ease: "easeInOut", repeat: Infinity }}
-        />
+        <Blob key={blob.period} {...blob} moving={moving} />
       ))}
 
       <div style={scrollStyle}>
@@ -246,13 +309,9 @@ export function StartScreen(props: StartScreenProps) {
               </button>
             </div>
 
-            <motion.div
-              style={pictureStyle}
-              animate={{ y: [0, -10, 0] }}
-              transition={{ duration: 5, ease: "easeInOut", repeat: Infinity }}
-            >
-              <TreeArt />
-            </motion.div>
+            <Floating moving={moving}>
+              <TreeArt moving={moving} />
+            </Floating>
           </div>
         </div>
       </div>
@@ -352,8 +411,6 @@ const screenStyle: CSSProperties = {
 const blobStyle: CSSProperties = {
   position: "absolute",
   borderRadius: "50%",
-  opacity: 0.14,
-  filter: "blur(90px)",
   pointerEvents: "none",
 };
 

@@ -1,6 +1,10 @@
 // The start screen's picture: a small tree of branches that draws itself curve by curve, its nodes popping in
-// as the curve reaching them lands, with a soft breathing glow and a light travelling along every curve.
+// as the curve reaching them lands, with a soft breathing glow and a light travelling along every curve. The
+// endless parts (the breathing, the lights, the nodes' pops) run only while `moving`; otherwise the drawn tree
+// rests with its glow held.
 import { motion } from "motion/react";
+import { useRef, useState } from "react";
+import { keyframesAt, useSteppedLoop } from "../shared/steppedLoop";
 
 /** Time one curve takes to draw itself, in seconds. */
 const DRAW = 0.65;
@@ -41,7 +45,129 @@ const curveDelay = (i: number) => 0.15 + i * STAGGER;
 
 const nodeDelay = (node: TreeNode) => (node.reachedBy === null ? 0.1 : curveDelay(node.reachedBy) + 0.7 * DRAW);
 
-export function TreeArt() {
+/**
+ * A curve's soft glow, breathing between 0.1 and 0.16 after it fades in: drawn on a quarter-second timer (see
+ * steppedLoop), since its blur is worked out again with every change and a change of 0.01 a frame shows nothing.
+ */
+function GlowPath({ d, color, delay, moving }: { d: string; color: string; delay: number; moving: boolean }) {
+  const ref = useRef<SVGPathElement>(null);
+  const [start] = useState(() => performance.now() + delay * 1000);
+  useSteppedLoop(
+    ref,
+    moving,
+    {
+      // Forth and back: five seconds up to 0.16, down to 0.1 and up again, then the same in reverse.
+      periodMs: 10_000,
+      stepMs: 250,
+      startMs: start,
+      asAttributes: true,
+      frame: (phase) => ({ opacity: keyframesAt(phase, [0, 0.16, 0.1, 0.16, 0.1, 0.16, 0]).toFixed(2) }),
+    },
+    { opacity: "0.16" },
+  );
+  return (
+    <path
+      ref={ref}
+      d={d}
+      fill="none"
+      stroke={color}
+      strokeWidth={9}
+      strokeLinecap="round"
+      filter="url(#quarvel-art-glow)"
+      opacity={0}
+    />
+  );
+}
+
+/** The moment the picture started drawing, in milliseconds of the page's clock: the loops count from it. */
+function useStartedAt(delay: number): number {
+  const [at] = useState(() => performance.now() + delay * 1000);
+  return at;
+}
+
+/**
+ * A light running along a curve and fading in and out on the way, every 3.2 seconds, twenty times a second. It
+ * shows only while the picture moves.
+ */
+function TravellingLight({ d, begin, moving }: { d: string; begin: number; moving: boolean }) {
+  const ref = useRef<SVGCircleElement>(null);
+  const track = useRef<SVGPathElement>(null);
+  const start = useStartedAt(begin);
+  useSteppedLoop(
+    ref,
+    moving,
+    {
+      periodMs: 3200,
+      stepMs: 50,
+      startMs: start,
+      asAttributes: true,
+      frame: (phase) => {
+        const path = track.current;
+        const point =
+          path && typeof path.getPointAtLength === "function" ? path.getPointAtLength(path.getTotalLength() * phase) : null;
+        const opacity = performance.now() < start ? 0 : 0.9 * (1 - Math.abs(phase * 2 - 1));
+        return {
+          transform: point ? `translate(${point.x.toFixed(1)} ${point.y.toFixed(1)})` : "",
+          opacity: opacity.toFixed(2),
+        };
+      },
+    },
+    { opacity: "0" },
+  );
+  return (
+    <>
+      <path ref={track} d={d} fill="none" stroke="none" />
+      {moving && <circle ref={ref} r={1.8} fill="white" opacity={0} data-travelling-light="" />}
+    </>
+  );
+}
+
+/** When in a node's round of 4.8 seconds its pop ends: 2.6 seconds of popping, then 2.2 of rest. */
+const POP_SHARE = 2.6 / 4.8;
+
+/** A node: it fades in when its curve lands, then pops (grows past its size and settles) every 4.8 seconds while moving. */
+function TreeNodeDot({ node, delay, moving }: { node: TreeNode; delay: number; moving: boolean }) {
+  const ref = useRef<SVGCircleElement>(null);
+  const start = useStartedAt(delay);
+  useSteppedLoop(
+    ref,
+    moving,
+    {
+      periodMs: 4800,
+      stepMs: 50,
+      startMs: start,
+      frame: (phase) => {
+        const scale =
+          performance.now() < start
+            ? 0
+            : phase >= POP_SHARE
+              ? 1
+              : keyframesAt(phase / POP_SHARE, [0, 1.25, 1, 1.06, 1], [0, 0.28, 0.4, 0.7, 1]);
+        return { transform: `scale(${scale.toFixed(2)})` };
+      },
+    },
+    { transform: "scale(1)" },
+  );
+  return (
+    <motion.circle
+      ref={ref}
+      cx={node.x}
+      cy={node.y}
+      r={node.r}
+      fill={node.color}
+      style={{
+        transformBox: "fill-box",
+        transformOrigin: "center",
+        filter: `drop-shadow(0 0 6px color-mix(in srgb, ${node.color} 65%, transparent))`,
+      }}
+      initial={{ opacity: 0 }}
+      animate={{ opacity: 1 }}
+      transition={{ duration: 0.4, delay }}
+    />
+  );
+}
+
+export function TreeArt({ moving }: { moving: boolean }) {
   return (
     <svg
       viewBox="0 0 300 440"
@@ -64,20 +190,9 @@ export function TreeArt() {
 
       {CURVES.map((curve, i) => {
         const delay = curveDelay(i);
-        const travelBegin = `${delay + DRAW + 0.3}s`;
         return (
           <g key={curve.d}>
-            <motion.path
-              d={curve.d}
-              fill="none"
-              stroke={curve.color}
-              strokeWidth={9}
-              strokeLinecap="round"
-              filter="url(#quarvel-art-glow)"
-              initial={{ opacity: 0 }}
-              animate={{ opacity: [0, 0.16, 0.1, 0.16] }}
-              transition={{ duration: 5, delay, ease: "easeInOut", repeat: Infinity, repeatType: "reverse" }}
-            />
+            <GlowPath d={curve.d} color={curve.color} delay={delay} moving={moving} />
             <motion.path
               d={curve.d}
               fill="none"
@@ -88,16 +203,7 @@ export function TreeArt() {
               animate={{ pathLength: 1, opacity: 0.9 }}
               transition={{ duration: DRAW, delay, ease: "easeOut" }}
             />
-            <circle r={1.8} fill="white" opacity={0}>
-              <animateMotion dur="3.2s" begin={travelBegin} repeatCount="indefinite" path={curve.d} />
-              <animate
-                attributeName="opacity"
-                values="0;0.9;0"
-                dur="3.2s"
-                begin={travelBegin}
-                repeatCount="indefinite"
-              />
-            </circle>
+            <TravellingLight d={curve.d} begin={delay + DRAW + 0.3} moving={moving} />
           </g>
         );
       })}
@@ -105,31 +211,7 @@ export function TreeArt() {
       {NODES.map((node) => {
         const delay = nodeDelay(node);
         return (
-          <motion.circle
-            key={`${node.x},${node.y}`}
-            cx={node.x}
-            cy={node.y}
-            r={node.r}
-            fill={node.color}
-            style={{
-              transformBox: "fill-box",
-              transformOrigin: "center",
-              filter: `drop-shadow(0 0 6px color-mix(in srgb, ${node.color} 65%, transparent))`,
-            }}
-            initial={{ opacity: 0, scale: 0 }}
-            animate={{ opacity: 1, scale: [0, 1.25, 1, 1.06, 1] }}
-            transition={{
-              opacity: { duration: 0.4, delay },
-              scale: {
-                duration: 2.6,
-                delay,
-                times: [0, 0.28, 0.4, 0.7, 1],
-                ease: "easeInOut",
-                repeat: Infinity,
-                repeatDelay: 2.2,
-              },
-            }}
-          />
+          <TreeNodeDot key={`${node.x},${node.y}`} node={node} delay={delay} moving={moving} />
         );
       })}
     </svg>
