@@ -171,6 +171,34 @@ for (const [theme, env] of [["light", {}], ["dark", DARK]]) {
       await find(app, fileRow("notes.txt"));
     });
 
+    test("applies nothing to lines rewritten outside after they were shown, and shows the file as it is now", async () => {
+      const repo = makeRepo(home, git, "outside-edit");
+      writeFile(repo.work, "notes.txt", "first\nsecond\nthird\ndelta\n");
+      await switchTo(app, repo.work, repo.name);
+      await click(app, sidebarButton("commit"));
+      await click(app, fileRow("notes.txt"));
+      await waitForText(app, "part 1 of 1");
+      await find(app, lineBox("delta"));
+
+      // Another program rewrites the line the view shows, then the user discards what is on screen.
+      writeFile(repo.work, "notes.txt", "first\nsecond\nthird\nother\n");
+      await click(app, hunkButton("discard"));
+      assert.match(await dialogText(app, "discard for good?"), /this throws away 1\/1 line in "notes\.txt"/);
+      await click(app, dialogButton("discard for good?", "discard"));
+      await waitForText(app, "the file changed since these lines were shown, so nothing was applied. look them over again.");
+      await find(app, lineBox("other"));
+      await waitForNoText(app, "delta");
+      assert.equal(readFileSync(join(repo.work, "notes.txt"), "utf8"), "first\nsecond\nthird\nother\n");
+      await shot("hunk-changed-outside");
+
+      // The lines now on screen are the ones that go.
+      await click(app, hunkButton("discard"));
+      await click(app, dialogButton("discard for good?", "discard"));
+      await waitFor("the line to leave the working file", () =>
+        readFileSync(join(repo.work, "notes.txt"), "utf8") === "first\nsecond\nthird\n");
+      await click(app, byButton("back to changed files"));
+    });
+
     test("creates, switches and merges a branch through its preview; branch names stay text", async () => {
       const repo = makeRepo(home, git, "branching");
       git(repo.work, "branch", MARKUP_BRANCH);

@@ -195,6 +195,7 @@ export function App() {
           filePath={state.openFilePath}
           onBack={() => state.setOpenFilePath(null)}
           onChanged={() => void data.reloadStatus(repoPath).catch(() => {})}
+          reloadKey={data.files}
         />
       ) : (
         <div data-tour="staging">
