@@ -378,9 +378,9 @@ TEST(LineStaging, LinesOfAHunkThatChangedSinceItWasShownAreNotApplied) {
   struct Case {
     std::string name;
     Op op;
-    std::string work_shown;   // the working file when the view read the hunks
-    std::string work_now;     // and when the lines are applied
-    bool staged_shown;        // for unstaging: the shown file was staged, then work_now is
+    std::string work_shown;  // the working file when the view read the hunks
+    std::string work_now;    // and when the lines are applied
+    bool staged_shown;       // for unstaging: the shown file was staged, then work_now is
     std::uint64_t hunk;
     std::vector<std::uint64_t> lines;
     std::string error;
@@ -435,8 +435,8 @@ TEST(LineStaging, TheShownTextOfACrlfFileIsItsDisplayedForm) {
   auto hunks = file_hunks_blocking(repo.str(), "a.txt");
   ASSERT_TRUE(hunks) << hunks.error();
   ASSERT_EQ(hunks->hunks.size(), 1u);
-  auto with_cr = stage_hunk_lines_blocking(repo.str(), "a.txt",
-                                           ShownHunk{0, "@@ -1,3 +1,3 @@\n a\r\n-b\r\n+B\r\n c\r"}, {3});
+  auto with_cr = stage_hunk_lines_blocking(
+      repo.str(), "a.txt", ShownHunk{0, "@@ -1,3 +1,3 @@\n a\r\n-b\r\n+B\r\n c\r"}, {3});
   ASSERT_FALSE(with_cr);
   EXPECT_EQ(with_cr.error(), kShownLinesChangedText);
   auto result = stage_hunk_lines_blocking(repo.str(), "a.txt", ShownHunk{0, hunks->hunks[0]}, {3});
