@@ -4,7 +4,7 @@
 // entry, the raw console and the identity card. Text the repository controls (diff lines, branch names, stash
 // messages, console output) carries markup and must show as text. Every dialog and tab is photographed.
 import assert from "node:assert/strict";
-import { readFileSync, writeFileSync } from "node:fs";
+import { existsSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 
@@ -404,6 +404,31 @@ for (const [theme, env] of [["light", {}], ["dark", DARK]]) {
       await waitForText(app, "nothing stashed right now");
       assert.equal(readFileSync(join(repo.work, "notes.txt"), "utf8"), "first\nsecond\nthird\nfourth\n");
       assert.equal(readFileSync(join(repo.work, "extra.txt"), "utf8"), "new\n");
+    });
+
+    test("stashes every ticked file, a staged, a changed and an untracked one, and leaves the tree clean", async () => {
+      const repo = makeRepo(home, git, "stashing-all");
+      writeFile(repo.work, "extra.txt", "staged\n");
+      git(repo.work, "add", "extra.txt");
+      writeFile(repo.work, "notes.txt", "first\nsecond\nthird\nfourth\n");
+      writeFile(repo.work, "loose.txt", "untracked\n");
+      await switchTo(app, repo.work, repo.name);
+      await waitFor("the header to count the three changes", async () => (await headerText(app)).includes("3 uncommitted"));
+      await click(app, sidebarButton("stash"));
+      await waitFor("the dialog to offer the three files, all chosen", async () =>
+        /3\/3 files selected/i.test(await dialogText(app, "set changes aside")));
+      await click(app, dialogButton("set changes aside", "stash 3 files"));
+      await waitForNoDialog(app);
+      await waitFor("one stash entry", () => git(repo.work, "stash", "list").trim().split("\n").filter(Boolean).length === 1);
+      assert.equal(git(repo.work, "status", "--porcelain", "--untracked-files=all").trimEnd(), "");
+      assert.equal(existsSync(join(repo.work, "loose.txt")), false);
+      await waitFor("the panel to count the three files", async () => (await panelText(app)).includes("saved 3 changed files."));
+
+      await click(app, tab("stash"));
+      await click(app, `//li[.//button[normalize-space(.)="drop"]]//button[normalize-space(.)="pop"]`);
+      await waitFor("the stash to be popped", () => git(repo.work, "stash", "list").trim() === "");
+      assert.equal(readFileSync(join(repo.work, "loose.txt"), "utf8"), "untracked\n");
+      assert.equal(readFileSync(join(repo.work, "notes.txt"), "utf8"), "first\nsecond\nthird\nfourth\n");
     });
 
     test("drops a stash entry after its confirmation", async () => {
