@@ -326,6 +326,45 @@ for (const [theme, env] of [["light", {}], ["dark", DARK]]) {
       assert.equal(git(repo.work, "rev-list", "--count", "origin/main..HEAD").trim(), "2");
     });
 
+    test("words the files of a revert and a reset by what they do to the working tree", async () => {
+      const root = join(home.path, "linear");
+      const work = join(root, "linear");
+      git(home.path, "init", "-q", "-b", "main", work);
+      for (const n of [1, 2, 3, 4, 5]) {
+        writeFile(work, `f${n}.txt`, `f${n}\n`);
+        git(work, "add", ".");
+        git(work, "commit", "-qm", `add f${n}`);
+      }
+      writeFile(work, "f1.txt", "f1, changed\n");
+      git(work, "commit", "-qam", "change f1");
+      const target = git(work, "rev-parse", "HEAD~4").trim();
+      await switchTo(app, work, "linear");
+      await click(app, tab("graph"));
+      const filesTab = (title) => `${dialog(title)}//*[@role="tablist"]//button[starts-with(normalize-space(.), "files")]`;
+      const expected = /will be removed \(3\)\s*f3\.txt\s*f4\.txt\s*f5\.txt[\s\S]*will be modified \(1\)\s*f1\.txt/i;
+
+      await click(app, rowOf(target));
+      await click(app, commitAction(target, "reset"));
+      await click(app, filesTab("reset to this commit?"));
+      await waitFor("the reset's files", async () => expected.test(await dialogText(app, "reset to this commit?")));
+      assert.doesNotMatch(await dialogText(app, "reset to this commit?"), /will be added/i);
+      await shot("reset-files");
+      await click(app, dialogButton("reset to this commit?", "cancel"));
+      await waitForNoDialog(app);
+
+      await click(app, rowOf(target));
+      await click(app, commitAction(target, "revert"));
+      await click(app, filesTab("revert to this commit?"));
+      await waitFor("the revert's files", async () => expected.test(await dialogText(app, "revert to this commit?")));
+      await shot("revert-files");
+      await click(app, dialogButton("revert to this commit?", "revert 4 commits"));
+      await waitForNoDialog(app);
+      // What the preview said: three files go, f1 changes back.
+      await waitFor("the revert", () => git(work, "diff", target, "HEAD").trim() === "");
+      for (const n of [3, 4, 5]) assert.equal(existsSync(join(work, `f${n}.txt`)), false);
+      assert.equal(readFileSync(join(work, "f1.txt"), "utf8"), "f1\n");
+    });
+
     test("resets in each mode through the reset dialog, with its warnings", async () => {
       const repo = makeRepo(home, git, "resetting");
       const tip = headOf(git, repo);

@@ -33,14 +33,14 @@ function setup(log: string[]) {
 }
 
 describe("useRevertResetFlow revert", () => {
-  it("opens the confirmation at once and loads the files of the commits it undoes", async () => {
+  it("opens the confirmation at once and loads the files as the revert changes them, from the head to the target", async () => {
     const log: string[] = [];
     const bridge = installBridge({});
     const { hook } = setup(log);
     await act(() => hook.result.current.handlePickCommitAction("revert", context));
     expect(hook.result.current.revertTarget).toEqual(context);
     expect(bridge.calls).toEqual([]);
-    expect(log).toEqual([`preview ${R} ${TARGET}..${HEAD}`]);
+    expect(log).toEqual([`preview ${R} ${HEAD}..${TARGET}`]);
   });
 
   it("reverts to the full hash, explains, records its undo, refreshes and pulses", async () => {
@@ -106,7 +106,7 @@ describe("useRevertResetFlow reset", () => {
     await act(() => hook.result.current.handlePickCommitAction("reset", context));
     expect(bridge.calls).toEqual([{ cmd: "reset_preflight", args: { repoPath: R, targetHash: TARGET } }]);
     expect(hook.result.current.resetFlow).toMatchObject({ context, step, mode: "mixed" });
-    expect(log).toEqual(["call reset_preflight", `preview ${R} ${TARGET}..${HEAD}`]);
+    expect(log).toEqual(["call reset_preflight", `preview ${R} ${HEAD}..${TARGET}`]);
     act(() => hook.result.current.confirmResetWarning());
     expect(hook.result.current.resetFlow?.step).toBe("picker");
   });

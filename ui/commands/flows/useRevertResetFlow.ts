@@ -45,9 +45,12 @@ export interface RevertResetFlow {
   confirmResetDiscard: () => void;
 }
 
-/** The range of the commits a revert or reset to the context's target moves past. */
-function movedPastRange(context: CommitActionContext): string {
-  return `${context.target.hash}..${context.head.hash}`;
+/**
+ * The range whose file changes a revert or reset to the context's target makes: from the head to the target, so
+ * a file the moved-past commits added is one the action removes, and one they removed comes back.
+ */
+function towardTargetRange(context: CommitActionContext): string {
+  return `${context.head.hash}..${context.target.hash}`;
 }
 
 export function useRevertResetFlow({
@@ -72,13 +75,13 @@ export function useRevertResetFlow({
       const path = repo.path;
       if (action === "revert") {
         setRevertTarget(context);
-        void loadPreviewFiles(path, movedPastRange(context));
+        void loadPreviewFiles(path, towardTargetRange(context));
         return;
       }
       const preflight = await backendApi.resetPreflight(path, context.target.hash);
       if (!isOpen(path)) return;
       setResetFlow({ context, preflight, step: preflight.alreadyPushedCount > 0 ? "warning" : "picker", mode: "mixed" });
-      void loadPreviewFiles(path, movedPastRange(context));
+      void loadPreviewFiles(path, towardTargetRange(context));
     },
     [repo, isOpen, loadPreviewFiles],
   );
