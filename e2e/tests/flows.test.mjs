@@ -293,6 +293,9 @@ for (const [theme, env] of [["light", {}], ["dark", DARK]]) {
       await find(app, dialogButton("rebase conflict", "mark as resolved"));
       const conflict = await dialogText(app, "rebase conflict");
       assert.match(conflict, /git paused while replaying your commits onto main\./);
+      // In a rebase HEAD's block is main's, and the lower block is the user's own commit.
+      assert.match(conflict, /<<<<<<< HEAD\s*const buttonLabel = "Sign up";\s*upstream: their side/i);
+      assert.match(conflict, /"Get started";\s*your commit: your side\s*>>>>>>> 3c4d5e6 \(your commit\)/i);
       await waitForText(app, "resolving commit 1 of 2...");
       await shot("conflict-dialog-rebase");
 
