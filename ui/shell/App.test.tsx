@@ -319,6 +319,39 @@ describe("App commit road", () => {
   });
 });
 
+describe("App failures with learning mode off", () => {
+  const result = (overrides: Record<string, unknown>) => ({
+    success: true, auth_error: false, network_error: false, conflict: false, non_fast_forward: false,
+    raw_stderr: null, data: {}, command: "git push", ...overrides,
+  });
+  const rejected = result({ success: false, non_fast_forward: true, data: { remote: "origin", rewound: false } });
+  const failed = result({ success: false, raw_stderr: "fatal: unable to access the remote" });
+
+  // Whatever way the push failed, the panel shows it and leaves again with the next success.
+  it.each([
+    ["rejected as non-fast-forward", rejected],
+    ["failed with git's text", failed],
+  ])("shows a push %s, and nothing once a push succeeds", async (_name, first) => {
+    window.localStorage.setItem(LEARNING_MODE_KEY, "false");
+    const answers = [first, result({ data: { remote: "origin", branch: "main", commits: 1 } })];
+    installBridge(repoResponders({ push: () => answers.shift() }));
+    const { container } = render(<App />);
+    await openByPath("/work/notes");
+    await screen.findByText("add the readme");
+    expect(screen.queryByLabelText("what happened")).not.toBeInTheDocument();
+    const push = () => within(container.querySelector('[data-tour="command-push"]') as HTMLElement).getByRole("button");
+
+    await userEvent.click(push());
+    const panel = await screen.findByLabelText("what happened");
+    expect(within(panel).getByRole("region", { name: "error" })).toBeInTheDocument();
+    expect(within(panel).getByText("git push")).toBeInTheDocument();
+
+    await userEvent.click(push());
+    await waitFor(() => expect(screen.queryByLabelText("what happened")).not.toBeInTheDocument());
+    window.localStorage.removeItem(LEARNING_MODE_KEY);
+  });
+});
+
 describe("App commit tab", () => {
   it("opens a changed file in the hunk view from its row and comes back to the staging area", async () => {
     const bridge = installBridge(

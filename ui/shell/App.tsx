@@ -317,7 +317,8 @@ export function App() {
       }
       content={content}
       panel={
-        state.learningMode ? (
+        // With learning mode off the panel stays away, except to show a failure: that is never kept from the user.
+        state.learningMode || (state.lastAction?.isError === true && busy === null) ? (
           <ExplanationPanel
             details={state.lastAction}
             running={busy}
