@@ -65,3 +65,45 @@ describe("a failure with learning mode off", () => {
       (await panelText(app)) === "" && (await headerText(app)).includes("up to date"));
   });
 });
+
+describe("the tabs after the graph was scrolled", () => {
+  let home;
+  let app;
+  before(async () => {
+    home = makeHome();
+    app = await Session.start({ display: display.display, home });
+    await waitForText(app, "choose a folder");
+  });
+  after(async () => {
+    await app?.close();
+    home?.remove();
+  });
+
+  test("each tab shows its content from its top", async () => {
+    const git = makeGit(home);
+    const repo = makeRepoWithRemote(home, git, "scrolled", 40);
+    await openByPath(app, repo.work);
+    await waitForText(app, "commit number 40");
+    const tabButton = (name) => `//*[@role="tab"][normalize-space(.)=${JSON.stringify(name)}]`;
+    // The box that scrolls the tab's content: the one after the tab bar.
+    const contentTop = `const box = document.querySelector('[data-tour="tab-bar"]').nextElementSibling;
+      const first = box.firstElementChild.getBoundingClientRect();
+      return { scrolled: box.scrollTop, offset: Math.round(first.top - box.getBoundingClientRect().top) };`;
+    for (const name of ["branches", "commit", "stash"]) {
+      await click(app, tabButton("graph"));
+      await waitForText(app, "commit number 40");
+      // Scrolled the way a wheel does it, well down the history.
+      await run(app, `const box = document.querySelector('[data-tour="tab-bar"]').nextElementSibling;
+        box.scrollBy({ top: 1500 }); box.dispatchEvent(new WheelEvent("wheel", { deltaY: 1500 })); return true;`);
+      await waitFor("the graph to be scrolled", async () => (await run(app, contentTop)).scrolled > 0);
+      await click(app, tabButton(name));
+      await waitFor(`the ${name} tab to start at its top`, async () => {
+        const at = await run(app, contentTop);
+        return at.scrolled === 0 && at.offset >= 0;
+      });
+    }
+    await waitForText(app, "nothing stashed right now");
+    await settle(app);
+    await app.screenshot("stash-tab-after-scroll");
+  });
+});

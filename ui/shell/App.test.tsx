@@ -319,6 +319,24 @@ describe("App commit road", () => {
   });
 });
 
+describe("App tabs", () => {
+  // The graph scrolls inside the content box; the box of every other tab starts from its top.
+  it.each(["commit", "branches", "stash"])("shows the %s tab from its top after the graph was scrolled", async (name) => {
+    installBridge(repoResponders());
+    const { container } = render(<App />);
+    await openByPath("/work/notes");
+    await screen.findByText("add the readme");
+    const graphBox = container.querySelector('[data-tour="graph"]')!.parentElement!;
+    graphBox.scrollTop = 480;
+    expect(graphBox.scrollTop).toBe(480);
+
+    await userEvent.click(screen.getByRole("tab", { name: name }));
+    await waitFor(() => expect(container.querySelector('[data-tour="graph"]')).toBeNull());
+    const box = container.querySelector('[data-tour="tab-bar"]')!.nextElementSibling as HTMLElement;
+    expect(box.scrollTop).toBe(0);
+  });
+});
+
 describe("App failures with learning mode off", () => {
   const result = (overrides: Record<string, unknown>) => ({
     success: true, auth_error: false, network_error: false, conflict: false, non_fast_forward: false,

@@ -316,6 +316,7 @@ export function App() {
         />
       }
       content={content}
+      contentKey={state.activeTab}
       panel={
         // With learning mode off the panel stays away, except to show a failure: that is never kept from the user.
         state.learningMode || (state.lastAction?.isError === true && busy === null) ? (

@@ -21,6 +21,8 @@ export interface RepositoryViewProps {
   tabBar?: ReactNode;
   /** The active tab's content; it scrolls on its own. */
   content: ReactNode;
+  /** Names the content shown: each new one starts from its top, not where the one before was scrolled to. */
+  contentKey?: string;
   /** The explanation panel, given only while learning mode is on. */
   panel?: ReactNode;
   console?: ReactNode;
@@ -58,7 +60,9 @@ export function RepositoryView(props: RepositoryViewProps) {
         {props.sidebar}
         <main style={mainColumnStyle}>
           {props.tabBar}
-          <div style={contentStyle}>{props.content}</div>
+          <div key={props.contentKey} style={contentStyle}>
+            {props.content}
+          </div>
         </main>
         {props.panel}
       </div>
