@@ -136,6 +136,8 @@ describe("App opening a repository", () => {
   it.each([
     ["the same words without the full stop", "that folder isn't a git repository"],
     ["any other refusal", "repository path must be absolute"],
+    // Nothing could be initialised there: no offer to.
+    ["a folder that does not exist", "that folder doesn't exist."],
   ])("shows %s in the error box unchanged", async (_label, text) => {
     installBridge(
       repoResponders({
@@ -148,6 +150,7 @@ describe("App opening a repository", () => {
     await openByPath("relative");
     expect(await screen.findByRole("alert")).toHaveTextContent(text);
     expect(screen.queryByText("that folder isn't a git repository yet")).not.toBeInTheDocument();
+    expect(screen.queryByRole("button", { name: "initialize repository" })).not.toBeInTheDocument();
   });
 
   it("clones into the folder the dialog picks; a blank address or a cancelled dialog does nothing", async () => {
