@@ -6,7 +6,8 @@ import type { CommitAction, CommitActionContext } from "../../views/graph/commit
 import { backendApi } from "../backendApi";
 import { buildExplanation } from "../explain/catalogue";
 import { useIsOpenRepo } from "../openRepoGuard";
-import type { ResetMode, ResetPreflight } from "../records";
+import { shortHash } from "../../views/shared";
+import { withTarget, type GitResult, type ResetMode, type ResetPreflight } from "../records";
 import { deriveUndoAction } from "../undo/undoModel";
 import type { FrameServices } from "./frameServices";
 
@@ -53,6 +54,14 @@ function towardTargetRange(context: CommitActionContext): string {
   return `${context.head.hash}..${context.target.hash}`;
 }
 
+/**
+ * The result as its explanation tells it: the target it echoes is the full hash the page sent, which the panel
+ * writes as the short hash every other record uses. The command line keeps the full hash that ran.
+ */
+function withShortTarget(result: GitResult, hash: string): GitResult {
+  return result.data.target === hash ? withTarget(result, shortHash(hash)) : result;
+}
+
 export function useRevertResetFlow({
   repo,
   setBusy,
@@ -94,10 +103,10 @@ export function useRevertResetFlow({
     setPreviewFiles(null);
     setBusy("revert");
     try {
-      const result = await backendApi.revertToCommit(path, hash);
+      const result = withShortTarget(await backendApi.revertToCommit(path, hash), hash);
       if (!isOpen(path)) return;
       if (result.conflict) {
-        setPausedOp({ kind: "revert", target: hash });
+        setPausedOp({ kind: "revert", target: shortHash(hash) });
         setLastAction(buildExplanation("revert", result));
         await refresh(path);
         return;
@@ -119,7 +128,7 @@ export function useRevertResetFlow({
       // The dialog stays open, showing that the reset runs.
       setBusy("reset");
       try {
-        const result = await backendApi.resetToCommit(path, hash, mode);
+        const result = withShortTarget(await backendApi.resetToCommit(path, hash, mode), hash);
         if (!isOpen(path)) return;
         const record = applyResult("reset", result);
         if (!record.isError) recordUndo(deriveUndoAction("reset", result));
