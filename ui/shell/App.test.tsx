@@ -117,7 +117,9 @@ describe("App opening a repository", () => {
           throw "that folder isn't a git repository.";
         },
         init_repo: (args) => repoInfoWire(String(args.path), "master"),
+        // A new repository: no commit, and so no branch yet.
         list_branches: [],
+        commit_graph: { commits: [], edges: [], lane_count: 0, has_more: false },
       }),
     );
     render(<App />);
