@@ -4,7 +4,7 @@
 // entry, the raw console and the identity card. Text the repository controls (diff lines, branch names, stash
 // messages, console output) carries markup and must show as text. Every dialog and tab is photographed.
 import assert from "node:assert/strict";
-import { readFileSync, writeFileSync } from "node:fs";
+import { existsSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 
@@ -171,6 +171,34 @@ for (const [theme, env] of [["light", {}], ["dark", DARK]]) {
       await find(app, fileRow("notes.txt"));
     });
 
+    test("applies nothing to lines rewritten outside after they were shown, and shows the file as it is now", async () => {
+      const repo = makeRepo(home, git, "outside-edit");
+      writeFile(repo.work, "notes.txt", "first\nsecond\nthird\ndelta\n");
+      await switchTo(app, repo.work, repo.name);
+      await click(app, sidebarButton("commit"));
+      await click(app, fileRow("notes.txt"));
+      await waitForText(app, "part 1 of 1");
+      await find(app, lineBox("delta"));
+
+      // Another program rewrites the line the view shows, then the user discards what is on screen.
+      writeFile(repo.work, "notes.txt", "first\nsecond\nthird\nother\n");
+      await click(app, hunkButton("discard"));
+      assert.match(await dialogText(app, "discard for good?"), /this throws away 1\/1 line in "notes\.txt"/);
+      await click(app, dialogButton("discard for good?", "discard"));
+      await waitForText(app, "the file changed since these lines were shown, so nothing was applied. look them over again.");
+      await find(app, lineBox("other"));
+      await waitForNoText(app, "delta");
+      assert.equal(readFileSync(join(repo.work, "notes.txt"), "utf8"), "first\nsecond\nthird\nother\n");
+      await shot("hunk-changed-outside");
+
+      // The lines now on screen are the ones that go.
+      await click(app, hunkButton("discard"));
+      await click(app, dialogButton("discard for good?", "discard"));
+      await waitFor("the line to leave the working file", () =>
+        readFileSync(join(repo.work, "notes.txt"), "utf8") === "first\nsecond\nthird\n");
+      await click(app, byButton("back to changed files"));
+    });
+
     test("creates, switches and merges a branch through its preview; branch names stay text", async () => {
       const repo = makeRepo(home, git, "branching");
       git(repo.work, "branch", MARKUP_BRANCH);
@@ -265,6 +293,9 @@ for (const [theme, env] of [["light", {}], ["dark", DARK]]) {
       await find(app, dialogButton("rebase conflict", "mark as resolved"));
       const conflict = await dialogText(app, "rebase conflict");
       assert.match(conflict, /git paused while replaying your commits onto main\./);
+      // In a rebase HEAD's block is main's, and the lower block is the user's own commit.
+      assert.match(conflict, /<<<<<<< HEAD\s*const buttonLabel = "Sign up";\s*upstream: their side/i);
+      assert.match(conflict, /"Get started";\s*your commit: your side\s*>>>>>>> 3c4d5e6 \(your commit\)/i);
       await waitForText(app, "resolving commit 1 of 2...");
       await shot("conflict-dialog-rebase");
 
@@ -296,6 +327,45 @@ for (const [theme, env] of [["light", {}], ["dark", DARK]]) {
       await waitFor("the content to match the earlier commit", () =>
         git(repo.work, "diff", target, "HEAD").trim() === "" && headOf(git, repo) !== headOf(git, repo, "origin/main"));
       assert.equal(git(repo.work, "rev-list", "--count", "origin/main..HEAD").trim(), "2");
+    });
+
+    test("words the files of a revert and a reset by what they do to the working tree", async () => {
+      const root = join(home.path, "linear");
+      const work = join(root, "linear");
+      git(home.path, "init", "-q", "-b", "main", work);
+      for (const n of [1, 2, 3, 4, 5]) {
+        writeFile(work, `f${n}.txt`, `f${n}\n`);
+        git(work, "add", ".");
+        git(work, "commit", "-qm", `add f${n}`);
+      }
+      writeFile(work, "f1.txt", "f1, changed\n");
+      git(work, "commit", "-qam", "change f1");
+      const target = git(work, "rev-parse", "HEAD~4").trim();
+      await switchTo(app, work, "linear");
+      await click(app, tab("graph"));
+      const filesTab = (title) => `${dialog(title)}//*[@role="tablist"]//button[starts-with(normalize-space(.), "files")]`;
+      const expected = /will be removed \(3\)\s*f3\.txt\s*f4\.txt\s*f5\.txt[\s\S]*will be modified \(1\)\s*f1\.txt/i;
+
+      await click(app, rowOf(target));
+      await click(app, commitAction(target, "reset"));
+      await click(app, filesTab("reset to this commit?"));
+      await waitFor("the reset's files", async () => expected.test(await dialogText(app, "reset to this commit?")));
+      assert.doesNotMatch(await dialogText(app, "reset to this commit?"), /will be added/i);
+      await shot("reset-files");
+      await click(app, dialogButton("reset to this commit?", "cancel"));
+      await waitForNoDialog(app);
+
+      await click(app, rowOf(target));
+      await click(app, commitAction(target, "revert"));
+      await click(app, filesTab("revert to this commit?"));
+      await waitFor("the revert's files", async () => expected.test(await dialogText(app, "revert to this commit?")));
+      await shot("revert-files");
+      await click(app, dialogButton("revert to this commit?", "revert 4 commits"));
+      await waitForNoDialog(app);
+      // What the preview said: three files go, f1 changes back.
+      await waitFor("the revert", () => git(work, "diff", target, "HEAD").trim() === "");
+      for (const n of [3, 4, 5]) assert.equal(existsSync(join(work, `f${n}.txt`)), false);
+      assert.equal(readFileSync(join(work, "f1.txt"), "utf8"), "f1\n");
     });
 
     test("resets in each mode through the reset dialog, with its warnings", async () => {
@@ -376,6 +446,31 @@ for (const [theme, env] of [["light", {}], ["dark", DARK]]) {
       await waitForText(app, "nothing stashed right now");
       assert.equal(readFileSync(join(repo.work, "notes.txt"), "utf8"), "first\nsecond\nthird\nfourth\n");
       assert.equal(readFileSync(join(repo.work, "extra.txt"), "utf8"), "new\n");
+    });
+
+    test("stashes every ticked file, a staged, a changed and an untracked one, and leaves the tree clean", async () => {
+      const repo = makeRepo(home, git, "stashing-all");
+      writeFile(repo.work, "extra.txt", "staged\n");
+      git(repo.work, "add", "extra.txt");
+      writeFile(repo.work, "notes.txt", "first\nsecond\nthird\nfourth\n");
+      writeFile(repo.work, "loose.txt", "untracked\n");
+      await switchTo(app, repo.work, repo.name);
+      await waitFor("the header to count the three changes", async () => (await headerText(app)).includes("3 uncommitted"));
+      await click(app, sidebarButton("stash"));
+      await waitFor("the dialog to offer the three files, all chosen", async () =>
+        /3\/3 files selected/i.test(await dialogText(app, "set changes aside")));
+      await click(app, dialogButton("set changes aside", "stash 3 files"));
+      await waitForNoDialog(app);
+      await waitFor("one stash entry", () => git(repo.work, "stash", "list").trim().split("\n").filter(Boolean).length === 1);
+      assert.equal(git(repo.work, "status", "--porcelain", "--untracked-files=all").trimEnd(), "");
+      assert.equal(existsSync(join(repo.work, "loose.txt")), false);
+      await waitFor("the panel to count the three files", async () => (await panelText(app)).includes("saved 3 changed files."));
+
+      await click(app, tab("stash"));
+      await click(app, `//li[.//button[normalize-space(.)="drop"]]//button[normalize-space(.)="pop"]`);
+      await waitFor("the stash to be popped", () => git(repo.work, "stash", "list").trim() === "");
+      assert.equal(readFileSync(join(repo.work, "loose.txt"), "utf8"), "untracked\n");
+      assert.equal(readFileSync(join(repo.work, "notes.txt"), "utf8"), "first\nsecond\nthird\nfourth\n");
     });
 
     test("drops a stash entry after its confirmation", async () => {

@@ -91,6 +91,15 @@ std::string clone_failure_text(std::string_view git_stderr) {
   return std::string(git_stderr);
 }
 
+namespace {
+
+bool is_folder(std::string_view path) {
+  std::error_code error;
+  return std::filesystem::is_directory(std::filesystem::path(std::string(path)), error);
+}
+
+}  // namespace
+
 Expected<RepoInfo> open_repo_blocking(std::string_view path) {
   // The branch is read beside the check, so opening waits for one git run instead of two; what it
   // read is dropped when the folder holds no working tree. When no thread can be started it is read
@@ -104,6 +113,9 @@ Expected<RepoInfo> open_repo_blocking(std::string_view path) {
   auto inside = run_git(path, {"rev-parse", "--is-inside-work-tree"});
   if (!inside) return std::move(inside).take_error();
   if (!inside->success || trim(inside->std_out) != "true") {
+    // A folder that is not there can be neither opened nor initialised: say so, rather than offer
+    // to initialise it.
+    if (!is_folder(path)) return make_error(std::string(kNoSuchFolderText));
     return make_error(no_worktree_text(*inside));
   }
   auto branch = branch_query ? branch_query->get() : current_branch(path);
@@ -118,6 +130,7 @@ Expected<RepoInfo> init_repo_blocking(std::string_view path,
   if (auto checked = refuse_option_like(url, "a remote URL"); !checked) {
     return std::move(checked).take_error();
   }
+  if (!path.empty() && !is_folder(path)) return make_error(std::string(kNoSuchFolderText));
   auto init = run_git(path, {"init"});
   if (!init) return std::move(init).take_error();
   if (!init->success) return make_error(failure_text(*init));

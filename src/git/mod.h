@@ -58,10 +58,14 @@ std::string clone_folder_name(std::string_view trimmed_url);
 // couldn't-reach text (a time-out included), or git's text unchanged.
 std::string clone_failure_text(std::string_view git_stderr);
 
+inline constexpr std::string_view kNoSuchFolderText = "that folder doesn't exist.";
+
 // Accepts a folder inside a working tree (a subfolder too). Errors: the runner's texts (an empty or
-// relative path among them), "that folder isn't a git repository.".
+// relative path among them), "that folder doesn't exist." for a path that is no folder, "that
+// folder isn't a git repository.".
 Expected<RepoInfo> open_repo_blocking(std::string_view path);
-// `git init` in an existing folder, then the remote origin when remote_url is not blank.
+// `git init` in an existing folder (else "that folder doesn't exist."), then the remote origin
+// when remote_url is not blank.
 Expected<RepoInfo> init_repo_blocking(std::string_view path,
                                       const std::optional<std::string>& remote_url);
 // Clones into destination_dir/<clone_folder_name>; refuses before git runs when that exists. The

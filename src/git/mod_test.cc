@@ -54,11 +54,20 @@ TEST(OpenRepo, RefusesFoldersOutsideAWorkingTree) {
   TempDir plain;
   TestRepo repo;
   TestRepo bare(true);
-  for (const std::string& folder : {plain.str(), plain.str() + "/missing",
-                                    repo.str() + "/.git", bare.str()}) {
+  repo.write("file.txt", "a file, not a folder\n");
+  const std::pair<std::string, std::string> cases[] = {
+      {plain.str(), "that folder isn't a git repository."},
+      {repo.str() + "/.git", "that folder isn't a git repository."},
+      {bare.str(), "that folder isn't a git repository."},
+      // Nothing could be initialised there either.
+      {plain.str() + "/missing", "that folder doesn't exist."},
+      {plain.str() + "/missing/deeper", "that folder doesn't exist."},
+      {repo.str() + "/file.txt", "that folder doesn't exist."},
+  };
+  for (const auto& [folder, text] : cases) {
     auto info = open_repo_blocking(folder);
     ASSERT_FALSE(info) << folder;
-    EXPECT_EQ(info.error(), "that folder isn't a git repository.") << folder;
+    EXPECT_EQ(info.error(), text) << folder;
   }
 }
 
@@ -122,7 +131,7 @@ TEST(InitRepo, BadInputChangesNothing) {
 
   auto missing = init_repo_blocking(folder.str() + "/not-there", std::nullopt);
   ASSERT_FALSE(missing);
-  EXPECT_NE(missing.error().find("not-there"), std::string::npos) << missing.error();
+  EXPECT_EQ(missing.error(), "that folder doesn't exist.");
   EXPECT_FALSE(fs::exists(folder.path() / "not-there"));
 }
 

@@ -51,6 +51,8 @@ constexpr CommandRow kAsyncCommands[] = {
     {"stage_hunk", &stage_hunk_entry},
     {"discard_hunk", &discard_hunk_entry},
     {"diff_name_status", &diff_name_status_entry, RepoTurn::none},
+    // The three line commands take `repoPath`, `path`, `hunkIndex`, `lines` and `hunk`, the text
+    // of the hunk the lines were picked from, as it was shown.
     {"stage_hunk_lines", &stage_hunk_lines_entry},
     {"unstage_hunk_lines", &unstage_hunk_lines_entry},
     {"discard_hunk_lines", &discard_hunk_lines_entry},

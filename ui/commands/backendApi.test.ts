@@ -105,6 +105,7 @@ const noValueRow = (fn: Row["fn"], call: Row["call"], cmd: string, args: Row["ar
   expected: undefined,
 });
 const lines = [0, 3, 4];
+const hunk = "@@ -1,2 +1,2 @@\n-a\n+b\n c";
 
 const rows: Row[] = [
   // Answering a GitResult
@@ -308,9 +309,9 @@ const rows: Row[] = [
   noValueRow("stageFile", () => backendApi.stageFile(R, "a.txt"), "stage_file", { repoPath: R, path: "a.txt" }),
   noValueRow("unstageFile", () => backendApi.unstageFile(R, "a.txt"), "unstage_file", { repoPath: R, path: "a.txt" }),
   noValueRow("discardFile", () => backendApi.discardFile(R, "a.txt"), "discard_file", { repoPath: R, path: "a.txt" }),
-  noValueRow("stageHunkLines", () => backendApi.stageHunkLines(R, "a.txt", 1, lines), "stage_hunk_lines", { repoPath: R, path: "a.txt", hunkIndex: 1, lines }),
-  noValueRow("discardHunkLines", () => backendApi.discardHunkLines(R, "a.txt", 1, lines), "discard_hunk_lines", { repoPath: R, path: "a.txt", hunkIndex: 1, lines }),
-  noValueRow("unstageHunkLines", () => backendApi.unstageHunkLines(R, "a.txt", 1, lines), "unstage_hunk_lines", { repoPath: R, path: "a.txt", hunkIndex: 1, lines }),
+  noValueRow("stageHunkLines", () => backendApi.stageHunkLines(R, "a.txt", 1, lines, hunk), "stage_hunk_lines", { repoPath: R, path: "a.txt", hunkIndex: 1, lines, hunk }),
+  noValueRow("discardHunkLines", () => backendApi.discardHunkLines(R, "a.txt", 1, lines, hunk), "discard_hunk_lines", { repoPath: R, path: "a.txt", hunkIndex: 1, lines, hunk }),
+  noValueRow("unstageHunkLines", () => backendApi.unstageHunkLines(R, "a.txt", 1, lines, hunk), "unstage_hunk_lines", { repoPath: R, path: "a.txt", hunkIndex: 1, lines, hunk }),
   noValueRow("saveUndoHistory", () => backendApi.saveUndoHistory(R, undoPage), "save_undo_history", { repoPath: R, entries: undoWire }),
   noValueRow("setGitIdentity", () => backendApi.setGitIdentity(R, " Ada ", "ada@example.com"), "set_git_identity", { repoPath: R, name: " Ada ", email: "ada@example.com" }),
   noValueRow("abortMerge", () => backendApi.abortMerge(R), "abort_merge", { repoPath: R }),

@@ -134,12 +134,12 @@ export const backendApi = {
   stageFile: (repoPath: string, path: string) => run("stage_file", { repoPath, path }),
   unstageFile: (repoPath: string, path: string) => run("unstage_file", { repoPath, path }),
   discardFile: (repoPath: string, path: string) => run("discard_file", { repoPath, path }),
-  stageHunkLines: (repoPath: string, path: string, hunkIndex: number, lines: number[]) =>
-    run("stage_hunk_lines", { repoPath, path, hunkIndex, lines }),
-  discardHunkLines: (repoPath: string, path: string, hunkIndex: number, lines: number[]) =>
-    run("discard_hunk_lines", { repoPath, path, hunkIndex, lines }),
-  unstageHunkLines: (repoPath: string, path: string, hunkIndex: number, lines: number[]) =>
-    run("unstage_hunk_lines", { repoPath, path, hunkIndex, lines }),
+  stageHunkLines: (repoPath: string, path: string, hunkIndex: number, lines: number[], hunk: string) =>
+    run("stage_hunk_lines", { repoPath, path, hunkIndex, lines, hunk }),
+  discardHunkLines: (repoPath: string, path: string, hunkIndex: number, lines: number[], hunk: string) =>
+    run("discard_hunk_lines", { repoPath, path, hunkIndex, lines, hunk }),
+  unstageHunkLines: (repoPath: string, path: string, hunkIndex: number, lines: number[], hunk: string) =>
+    run("unstage_hunk_lines", { repoPath, path, hunkIndex, lines, hunk }),
   saveUndoHistory: (repoPath: string, entries: UndoHistoryEntry[]) =>
     run("save_undo_history", { repoPath, entries: entries.map(fromUndoHistoryEntry) }),
   setGitIdentity: (repoPath: string, name: string, email: string) =>

@@ -28,7 +28,8 @@ import type {
 type NoArgs = Record<string, never>;
 type Repo = { repoPath: string };
 type RepoFile = { repoPath: string; path: string };
-type HunkLines = { repoPath: string; path: string; hunkIndex: number; lines: number[] };
+/** `hunk` is the hunk's text as the view showed it: the native side applies nothing when the file's hunk is another now. */
+type HunkLines = { repoPath: string; path: string; hunkIndex: number; lines: number[]; hunk: string };
 type BranchAt = { repoPath: string; name: string; startPoint: string };
 
 interface Command<A, R> {

@@ -248,6 +248,7 @@ export interface FileStatus {
 }
 
 export interface FileHunks {
+  /** Each hunk's text, "@@" line first; a line command sends back the text its lines were picked from. */
   hunks: string[];
   wholeFileOnly: boolean;
   staged: boolean;

@@ -117,7 +117,9 @@ describe("App opening a repository", () => {
           throw "that folder isn't a git repository.";
         },
         init_repo: (args) => repoInfoWire(String(args.path), "master"),
+        // A new repository: no commit, and so no branch yet.
         list_branches: [],
+        commit_graph: { commits: [], edges: [], lane_count: 0, has_more: false },
       }),
     );
     render(<App />);
@@ -136,6 +138,8 @@ describe("App opening a repository", () => {
   it.each([
     ["the same words without the full stop", "that folder isn't a git repository"],
     ["any other refusal", "repository path must be absolute"],
+    // Nothing could be initialised there: no offer to.
+    ["a folder that does not exist", "that folder doesn't exist."],
   ])("shows %s in the error box unchanged", async (_label, text) => {
     installBridge(
       repoResponders({
@@ -148,6 +152,7 @@ describe("App opening a repository", () => {
     await openByPath("relative");
     expect(await screen.findByRole("alert")).toHaveTextContent(text);
     expect(screen.queryByText("that folder isn't a git repository yet")).not.toBeInTheDocument();
+    expect(screen.queryByRole("button", { name: "initialize repository" })).not.toBeInTheDocument();
   });
 
   it("clones into the folder the dialog picks; a blank address or a cancelled dialog does nothing", async () => {
@@ -334,6 +339,57 @@ describe("App commit road", () => {
     expect(bridge.calls.find((c) => c.cmd === "commit")?.args).toEqual({ repoPath: "/work/notes", message: "write <b>notes</b>" });
     await waitFor(() => expect(bridge.calls.some((c) => c.cmd === "save_undo_history")).toBe(true));
     expect(await screen.findByRole("button", { name: "undo commit" })).toBeInTheDocument();
+  });
+});
+
+describe("App tabs", () => {
+  // The graph scrolls inside the content box; the box of every other tab starts from its top.
+  it.each(["commit", "branches", "stash"])("shows the %s tab from its top after the graph was scrolled", async (name) => {
+    installBridge(repoResponders());
+    const { container } = render(<App />);
+    await openByPath("/work/notes");
+    await screen.findByText("add the readme");
+    const graphBox = container.querySelector('[data-tour="graph"]')!.parentElement!;
+    graphBox.scrollTop = 480;
+    expect(graphBox.scrollTop).toBe(480);
+
+    await userEvent.click(screen.getByRole("tab", { name: name }));
+    await waitFor(() => expect(container.querySelector('[data-tour="graph"]')).toBeNull());
+    const box = container.querySelector('[data-tour="tab-bar"]')!.nextElementSibling as HTMLElement;
+    expect(box.scrollTop).toBe(0);
+  });
+});
+
+describe("App failures with learning mode off", () => {
+  const result = (overrides: Record<string, unknown>) => ({
+    success: true, auth_error: false, network_error: false, conflict: false, non_fast_forward: false,
+    raw_stderr: null, data: {}, command: "git push", ...overrides,
+  });
+  const rejected = result({ success: false, non_fast_forward: true, data: { remote: "origin", rewound: false } });
+  const failed = result({ success: false, raw_stderr: "fatal: unable to access the remote" });
+
+  // Whatever way the push failed, the panel shows it and leaves again with the next success.
+  it.each([
+    ["rejected as non-fast-forward", rejected],
+    ["failed with git's text", failed],
+  ])("shows a push %s, and nothing once a push succeeds", async (_name, first) => {
+    window.localStorage.setItem(LEARNING_MODE_KEY, "false");
+    const answers = [first, result({ data: { remote: "origin", branch: "main", commits: 1 } })];
+    installBridge(repoResponders({ push: () => answers.shift() }));
+    const { container } = render(<App />);
+    await openByPath("/work/notes");
+    await screen.findByText("add the readme");
+    expect(screen.queryByLabelText("what happened")).not.toBeInTheDocument();
+    const push = () => within(container.querySelector('[data-tour="command-push"]') as HTMLElement).getByRole("button");
+
+    await userEvent.click(push());
+    const panel = await screen.findByLabelText("what happened");
+    expect(within(panel).getByRole("region", { name: "error" })).toBeInTheDocument();
+    expect(within(panel).getByText("git push")).toBeInTheDocument();
+
+    await userEvent.click(push());
+    await waitFor(() => expect(screen.queryByLabelText("what happened")).not.toBeInTheDocument());
+    window.localStorage.removeItem(LEARNING_MODE_KEY);
   });
 });
 

@@ -199,6 +199,7 @@ export function App() {
           filePath={state.openFilePath}
           onBack={() => state.setOpenFilePath(null)}
           onChanged={() => void data.reloadStatus(repoPath).catch(() => {})}
+          reloadKey={data.files}
         />
       ) : (
         <div data-tour="staging">
@@ -319,8 +320,10 @@ export function App() {
         />
       }
       content={content}
+      contentKey={state.activeTab}
       panel={
-        state.learningMode ? (
+        // With learning mode off the panel stays away, except to show a failure: that is never kept from the user.
+        state.learningMode || (state.lastAction?.isError === true && busy === null) ? (
           <ExplanationPanel
             details={state.lastAction}
             running={busy}

@@ -21,6 +21,8 @@ export interface RepositoryViewProps {
   tabBar?: ReactNode;
   /** The active tab's content; it scrolls on its own. */
   content: ReactNode;
+  /** Names the content shown: each new one starts from its top, not where the one before was scrolled to. */
+  contentKey?: string;
   /** The explanation panel, given only while learning mode is on. */
   panel?: ReactNode;
   console?: ReactNode;
@@ -35,14 +37,18 @@ export function RepositoryView(props: RepositoryViewProps) {
     <div style={columnStyle}>
       <header style={headerStyle}>
         <div style={leftGroupStyle}>
-          <Logo size={26} glow />
-          {props.versionBadge}
+          <span style={fixedStyle}>
+            <Logo size={26} glow />
+          </span>
+          <span style={fixedStyle}>{props.versionBadge}</span>
           <div style={nameRowStyle}>
-            <span style={nameStyle}>{props.name}</span>
+            <span style={nameStyle} title={props.name}>
+              {props.name}
+            </span>
             <span style={branchPillStyle} title={props.currentBranch}>
               {props.currentBranch}
             </span>
-            {props.branchStatus}
+            <span style={fixedStyle}>{props.branchStatus}</span>
           </div>
         </div>
         <div style={rightGroupStyle}>
@@ -58,7 +64,9 @@ export function RepositoryView(props: RepositoryViewProps) {
         {props.sidebar}
         <main style={mainColumnStyle}>
           {props.tabBar}
-          <div style={contentStyle}>{props.content}</div>
+          <div key={props.contentKey} style={contentStyle}>
+            {props.content}
+          </div>
         </main>
         {props.panel}
       </div>
@@ -81,6 +89,8 @@ const headerStyle: CSSProperties = {
   display: "flex",
   alignItems: "center",
   justifyContent: "space-between",
+  // The two groups never meet: at the window's narrowest the names give way, cut with an ellipsis.
+  gap: 16,
   padding: "10px 20px",
   borderBottom: "1px solid var(--border)",
   background: "var(--surface-1)",
@@ -90,11 +100,22 @@ const headerStyle: CSSProperties = {
   flexShrink: 0,
 };
 
-const leftGroupStyle: CSSProperties = { display: "flex", alignItems: "center", gap: 10, minWidth: 0 };
+const leftGroupStyle: CSSProperties = { display: "flex", alignItems: "center", gap: 10, minWidth: 0, flex: "1 1 auto" };
 
-const nameRowStyle: CSSProperties = { display: "flex", alignItems: "baseline", gap: 8, minWidth: 0 };
+/** A header piece that keeps its size; only the repository's and the branch's names shrink. */
+const fixedStyle: CSSProperties = { display: "inline-flex", alignItems: "center", flexShrink: 0 };
 
-const nameStyle: CSSProperties = { fontWeight: 700, fontSize: 14, whiteSpace: "nowrap" };
+const nameRowStyle: CSSProperties = { display: "flex", alignItems: "baseline", gap: 8, minWidth: 0, flex: "1 1 auto" };
+
+const nameStyle: CSSProperties = {
+  fontWeight: 700,
+  fontSize: 14,
+  whiteSpace: "nowrap",
+  overflow: "hidden",
+  textOverflow: "ellipsis",
+  minWidth: "3em",
+  flexShrink: 1,
+};
 
 const branchPillStyle: CSSProperties = {
   fontSize: 11,
@@ -108,6 +129,9 @@ const branchPillStyle: CSSProperties = {
   overflow: "hidden",
   textOverflow: "ellipsis",
   maxWidth: 260,
+  // Cut, never crushed: a few letters and the ellipsis stay.
+  minWidth: "5em",
+  flexShrink: 2,
 };
 
 const rightGroupStyle: CSSProperties = { display: "flex", alignItems: "center", gap: 14, flexShrink: 0 };

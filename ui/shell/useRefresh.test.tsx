@@ -95,6 +95,21 @@ describe("refresh", () => {
     expect(result.current.data.baselineRef.current).toBeNull();
   });
 
+  // The branch pill follows HEAD: a branch switched to outside, HEAD detached outside, or a repository with no
+  // commit yet, whose unborn branch has no row in the branch list.
+  it.each([
+    ["another branch is current", branchesWire("topic"), graphWire(), "topic"],
+    ["HEAD is detached", [{ name: "main", is_current: false, upstream: null, ahead: 0, behind: 0 }], graphWire(), "HEAD"],
+    ["nothing is committed yet", [], { commits: [], edges: [], lane_count: 0, has_more: false }, "main"],
+  ])("names the current branch when %s", async (_name, branches, graph, shown) => {
+    installBridge(repoResponders({ list_branches: branches, commit_graph: graph }));
+    const { result } = renderHook(() => useHarness(A));
+    await act(async () => {
+      await result.current.data.refresh("/r/a");
+    });
+    expect(result.current.repo?.currentBranch).toBe(shown);
+  });
+
   it("drops answers for a repository that is no longer open, and a refresh overtaken by a newer one", async () => {
     const slow = deferred<unknown>();
     let graphs: Array<() => unknown> = [() => slow.promise];

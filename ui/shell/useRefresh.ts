@@ -16,6 +16,9 @@ export interface Baseline {
   fingerprint: string;
 }
 
+/** The name the branch pill shows while no branch is checked out. */
+const DETACHED_HEAD = "HEAD";
+
 export type Refresh = (path: string, limit?: number, seen?: string) => Promise<CommitGraph>;
 
 export interface RefreshInputs {
@@ -99,11 +102,14 @@ export function useRefresh({ repo, setRepo, repoPathRef }: RefreshInputs): RepoD
       setFiles(nextFiles);
       setBranches(nextBranches);
       setStashes(nextStashes);
+      // No branch is current while HEAD is detached (as opening such a repository says, "HEAD"); in a repository
+      // without any commit yet the unborn branch keeps the name it was opened with.
       const current = nextBranches.find((branch) => branch.isCurrent);
-      if (current) {
+      const currentName = current?.name ?? (nextGraph.commits.length > 0 ? DETACHED_HEAD : null);
+      if (currentName !== null) {
         setRepo((open) =>
-          open !== null && open.path === path && open.currentBranch !== current.name
-            ? { ...open, currentBranch: current.name }
+          open !== null && open.path === path && open.currentBranch !== currentName
+            ? { ...open, currentBranch: currentName }
             : open,
         );
       }

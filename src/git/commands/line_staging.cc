@@ -171,7 +171,7 @@ std::optional<std::string> rebuild_hunk(std::string_view hunk, const std::set<st
   return body;
 }
 
-Status apply_hunk_lines(std::string_view repo_path, std::string_view path, std::uint64_t hunk_index,
+Status apply_hunk_lines(std::string_view repo_path, std::string_view path, ShownHunk shown,
                         const std::set<std::uint64_t>& lines, LineDirection direction,
                         const Args& apply_args, DiffSide side) {
   auto checked = resolve_worktree_path(repo_path, path);
@@ -183,8 +183,14 @@ Status apply_hunk_lines(std::string_view repo_path, std::string_view path, std::
   if (!diff->success) return make_error(failure_text(*diff));
   // The patch goes back to git: carriage returns stay, or a CRLF file's lines would not match.
   auto parsed = parse_hunks(diff->std_out, LineEnds::keep);
-  if (hunk_index >= parsed.hunks.size()) return make_error(std::string(kStaleHunkText));
-  auto body = rebuild_hunk(parsed.hunks[hunk_index], lines, direction);
+  if (shown.index >= parsed.hunks.size()) return make_error(std::string(kStaleHunkText));
+  // The line numbers point into the hunk the view showed; against any other text they would pick
+  // lines the user never saw. The view was given the hunks as they read for display.
+  const auto displayed = parse_hunks(diff->std_out, LineEnds::strip);
+  if (shown.index >= displayed.hunks.size() || displayed.hunks[shown.index] != shown.text) {
+    return make_error(std::string(kShownLinesChangedText));
+  }
+  auto body = rebuild_hunk(parsed.hunks[shown.index], lines, direction);
   if (!body) return make_error(std::string(kSelectLinesText));
   // A patch that takes away the whole file (a new file's lines taken back out, a deleted file's
   // removal staged) but leaves some of its lines in place: git only accepts that as a change of
@@ -211,23 +217,21 @@ std::set<std::uint64_t> as_set(const std::vector<std::uint64_t>& lines) {
 
 }  // namespace
 
-Status stage_hunk_lines_blocking(std::string_view repo_path, std::string_view path,
-                                 std::uint64_t hunk_index, const std::vector<std::uint64_t>& lines) {
-  return apply_hunk_lines(repo_path, path, hunk_index, as_set(lines), LineDirection::forward,
+Status stage_hunk_lines_blocking(std::string_view repo_path, std::string_view path, ShownHunk shown,
+                                 const std::vector<std::uint64_t>& lines) {
+  return apply_hunk_lines(repo_path, path, shown, as_set(lines), LineDirection::forward,
                           {"apply", "--cached", "--recount"}, DiffSide::working);
 }
 
 Status discard_hunk_lines_blocking(std::string_view repo_path, std::string_view path,
-                                   std::uint64_t hunk_index,
-                                   const std::vector<std::uint64_t>& lines) {
-  return apply_hunk_lines(repo_path, path, hunk_index, as_set(lines), LineDirection::reversed,
+                                   ShownHunk shown, const std::vector<std::uint64_t>& lines) {
+  return apply_hunk_lines(repo_path, path, shown, as_set(lines), LineDirection::reversed,
                           {"apply", "--reverse", "--recount"}, DiffSide::working);
 }
 
 Status unstage_hunk_lines_blocking(std::string_view repo_path, std::string_view path,
-                                   std::uint64_t hunk_index,
-                                   const std::vector<std::uint64_t>& lines) {
-  return apply_hunk_lines(repo_path, path, hunk_index, as_set(lines), LineDirection::reversed,
+                                   ShownHunk shown, const std::vector<std::uint64_t>& lines) {
+  return apply_hunk_lines(repo_path, path, shown, as_set(lines), LineDirection::reversed,
                           {"apply", "--cached", "--reverse", "--recount"}, DiffSide::staged);
 }
 
@@ -240,11 +244,13 @@ void hunk_lines_entry(CommandCall call, Runtime& rt, Body body) {
   auto path = args.text("path");
   auto hunk_index = args.u64("hunkIndex");
   auto lines = args.u64_list("lines");
+  auto hunk = args.text("hunk");  // the hunk's text as the view showed it
   if (!args.ok()) return reject_arguments(call, args);
   run_body(std::move(call), rt,
            [repo_path = std::move(*repo_path), path = std::move(*path), hunk_index = *hunk_index,
-            lines = std::move(*lines),
-            body = std::move(body)] { return body(repo_path, path, hunk_index, lines); });
+            lines = std::move(*lines), hunk = std::move(*hunk), body = std::move(body)] {
+             return body(repo_path, path, ShownHunk{hunk_index, hunk}, lines);
+           });
 }
 
 }  // namespace

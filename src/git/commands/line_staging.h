@@ -17,6 +17,11 @@ namespace quarvel {
 
 inline constexpr std::string_view kSelectLinesText = "select at least one line to stage or discard.";
 
+// The hunk the lines were picked from is no longer the hunk of the diff as it is now: the file
+// changed after it was shown.
+inline constexpr std::string_view kShownLinesChangedText =
+    "the file changed since these lines were shown, so nothing was applied. look them over again.";
+
 // Which way the chosen changes go.
 enum class LineDirection {
   forward,   // into the index (stage)
@@ -47,23 +52,32 @@ std::optional<std::string> rebuild_hunk(std::string_view hunk, const std::set<st
 // unchanged.
 std::string as_modification_header(std::string_view header);
 
-// Reads the starting diff of the given side afresh, rebuilds
-// hunk `hunk_index` for the selected lines and hands header and body to git's "apply" on standard
-// input with the given arguments. Errors: the path checks, the stale-hunk text, the
-// select-at-least-one-line text, the runner's text or git's error output.
-Status apply_hunk_lines(std::string_view repo_path, std::string_view path, std::uint64_t hunk_index,
+// The hunk the selected lines were picked from: its index in the file's diff and its text as
+// `file_hunks` gave it to the view (carriage returns stripped, "@@" line first). The line numbers
+// only mean something against that text.
+struct ShownHunk {
+  std::uint64_t index = 0;
+  std::string_view text;
+};
+
+// Reads the starting diff of the given side afresh and, only when its hunk at the shown index is
+// still the shown text, rebuilds it for the selected lines and hands header and body to git's
+// "apply" on standard input with the given arguments. The check and the patch come from the same
+// read of the diff, so no change made after the lines were shown can slip in between. Errors: the
+// path checks, the stale-hunk text (no hunk at that index), the shown-lines-changed text (the hunk
+// there is another), the select-at-least-one-line text, the runner's text or git's error output.
+Status apply_hunk_lines(std::string_view repo_path, std::string_view path, ShownHunk shown,
                         const std::set<std::uint64_t>& lines, LineDirection direction,
                         const Args& apply_args, DiffSide side);
 
-Status stage_hunk_lines_blocking(std::string_view repo_path, std::string_view path,
-                                 std::uint64_t hunk_index, const std::vector<std::uint64_t>& lines);
+Status stage_hunk_lines_blocking(std::string_view repo_path, std::string_view path, ShownHunk shown,
+                                 const std::vector<std::uint64_t>& lines);
 Status unstage_hunk_lines_blocking(std::string_view repo_path, std::string_view path,
-                                   std::uint64_t hunk_index,
-                                   const std::vector<std::uint64_t>& lines);
+                                   ShownHunk shown, const std::vector<std::uint64_t>& lines);
 Status discard_hunk_lines_blocking(std::string_view repo_path, std::string_view path,
-                                   std::uint64_t hunk_index,
-                                   const std::vector<std::uint64_t>& lines);
+                                   ShownHunk shown, const std::vector<std::uint64_t>& lines);
 
+// The entries read `repoPath`, `path`, `hunkIndex`, `lines` and `hunk` (the shown hunk's text).
 void stage_hunk_lines_entry(CommandCall call, Runtime& rt);
 void unstage_hunk_lines_entry(CommandCall call, Runtime& rt);
 void discard_hunk_lines_entry(CommandCall call, Runtime& rt);

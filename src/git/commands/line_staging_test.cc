@@ -63,14 +63,34 @@ TEST(RebuildHunk, KeepsOnlyTheSelectedChanges) {
 
 enum class Op { stage, unstage, discard };
 
-Status run_op(Op op, const TestRepo& repo, const std::string& path, std::uint64_t hunk,
+// Hunk `index` of the file's unstaged (or staged) diff as the view is given it; empty when there
+// is no such hunk.
+std::string shown_text(const TestRepo& repo, const std::string& path, std::uint64_t index,
+                       DiffSide side) {
+  auto diff = side == DiffSide::staged
+                  ? run_git(repo.str(), patch_diff_args({"--cached", "--", path}))
+                  : working_diff(repo.str(), path);
+  if (!diff) return {};
+  auto parsed = parse_hunks(diff->std_out);
+  return index < parsed.hunks.size() ? parsed.hunks[index] : std::string();
+}
+
+Status run_op(Op op, const TestRepo& repo, const std::string& path, ShownHunk shown,
               const std::vector<std::uint64_t>& lines) {
   switch (op) {
-    case Op::stage: return stage_hunk_lines_blocking(repo.str(), path, hunk, lines);
-    case Op::unstage: return unstage_hunk_lines_blocking(repo.str(), path, hunk, lines);
-    case Op::discard: return discard_hunk_lines_blocking(repo.str(), path, hunk, lines);
+    case Op::stage: return stage_hunk_lines_blocking(repo.str(), path, shown, lines);
+    case Op::unstage: return unstage_hunk_lines_blocking(repo.str(), path, shown, lines);
+    case Op::discard: return discard_hunk_lines_blocking(repo.str(), path, shown, lines);
   }
   return ok_status();
+}
+
+// The operation on hunk `hunk` as the view shows it right now.
+Status run_op(Op op, const TestRepo& repo, const std::string& path, std::uint64_t hunk,
+              const std::vector<std::uint64_t>& lines) {
+  const std::string text =
+      shown_text(repo, path, hunk, op == Op::unstage ? DiffSide::staged : DiffSide::working);
+  return run_op(op, repo, path, ShownHunk{hunk, text}, lines);
 }
 
 std::optional<std::string> index_of(const TestRepo& repo, const std::string& path) {
@@ -288,17 +308,17 @@ TEST(LineStaging, TheUsersDiffSettingsChangeNothing) {
     ASSERT_TRUE(shown) << label << ": " << shown.error();
     EXPECT_NE(shown->find("--- a/a.txt\n+++ b/a.txt\n"), std::string::npos) << label << *shown;
 
-    auto staged = stage_hunk_lines_blocking(repo.str(), "a.txt", 0, {3});
+    auto staged = run_op(Op::stage, repo, "a.txt", 0, {3});
     ASSERT_TRUE(staged) << label << ": " << staged.error();
     EXPECT_EQ(index_of(repo, "a.txt"), "a\nb\nB\nc\n") << label;
-    auto unstaged = unstage_hunk_lines_blocking(repo.str(), "new.txt", 0, {2});
+    auto unstaged = run_op(Op::unstage, repo, "new.txt", 0, {2});
     ASSERT_TRUE(unstaged) << label << ": " << unstaged.error();
     EXPECT_EQ(index_of(repo, "new.txt"), "x\nz\n") << label;
     auto whole = stage_hunk_blocking(repo.str(), "loose.txt", 0);
     ASSERT_TRUE(whole) << label << ": " << whole.error();
     EXPECT_EQ(index_of(repo, "loose.txt"), "x\ny\n") << label;
     // Left to discard: the removal of b (the index holds a, b, B, c).
-    auto discarded = discard_hunk_lines_blocking(repo.str(), "a.txt", 0, {2});
+    auto discarded = run_op(Op::discard, repo, "a.txt", 0, {2});
     ASSERT_TRUE(discarded) << label << ": " << discarded.error();
     EXPECT_EQ(repo.read("a.txt"), "a\nb\nB\nc\n") << label;
   }
@@ -352,12 +372,84 @@ TEST(LineStaging, RefusalsChangeNothing) {
   EXPECT_EQ(repo.read("a.txt"), "a\nB\nc\n");
 }
 
+// The view showed one state of the file; the file changed outside before the lines were applied.
+// Whatever the change, lines picked from the shown hunk are never applied to another one.
+TEST(LineStaging, LinesOfAHunkThatChangedSinceItWasShownAreNotApplied) {
+  struct Case {
+    std::string name;
+    Op op;
+    std::string work_shown;  // the working file when the view read the hunks
+    std::string work_now;    // and when the lines are applied
+    bool staged_shown;       // for unstaging: the shown file was staged, then work_now is
+    std::uint64_t hunk;
+    std::vector<std::uint64_t> lines;
+    std::string error;
+  };
+  const std::string changed(kShownLinesChangedText);
+  const std::string stale(kStaleHunkText);
+  // Committed: a, b, c, then 20 lines, then y, z: two hunks when both ends change.
+  std::string middle;
+  for (int i = 0; i < 20; ++i) middle += "m" + std::to_string(i) + "\n";
+  const std::string head = "a\nb\nc\n" + middle + "y\nz\n";
+  const std::string delta = "a\nb\nc\n" + middle + "y\nz\ndelta\n";
+  const Case cases[] = {
+      // The shown "+delta" became "+other": discarding line 4 would drop a line never seen.
+      {"discard an added line rewritten outside", Op::discard, delta,
+       "a\nb\nc\n" + middle + "y\nz\nother\n", false, 0, {4}, changed},
+      {"stage an added line rewritten outside", Op::stage, delta,
+       "a\nb\nc\n" + middle + "y\nz\nother\n", false, 0, {4}, changed},
+      // A change above it: the shown hunk is now the second one, and hunk 0 is another.
+      {"stage after a hunk appeared before it", Op::stage, delta,
+       "A\nb\nc\n" + middle + "y\nz\ndelta\n", false, 0, {4}, changed},
+      // Its line taken away outside: there is no hunk left at all.
+      {"discard a line already gone", Op::discard, delta, head, false, 0, {4}, stale},
+      // The index changed outside after the staged hunk was shown.
+      {"unstage after the index changed", Op::unstage, delta,
+       "a\nb\nc\n" + middle + "y\nz\nother\n", true, 0, {4}, changed},
+  };
+  for (const auto& c : cases) {
+    TestRepo repo;
+    repo.commit_file("a.txt", head, "first");
+    repo.write("a.txt", c.work_shown);
+    if (c.staged_shown) repo.git({"add", "a.txt"});
+    const DiffSide side = c.op == Op::unstage ? DiffSide::staged : DiffSide::working;
+    const std::string shown = shown_text(repo, "a.txt", c.hunk, side);
+    ASSERT_FALSE(shown.empty()) << c.name;
+    repo.write("a.txt", c.work_now);
+    if (c.staged_shown) repo.git({"add", "a.txt"});
+    const auto index_before = index_of(repo, "a.txt");
+
+    auto result = run_op(c.op, repo, "a.txt", ShownHunk{c.hunk, shown}, c.lines);
+    ASSERT_FALSE(result) << c.name;
+    EXPECT_EQ(result.error(), c.error) << c.name;
+    EXPECT_EQ(index_of(repo, "a.txt"), index_before) << c.name;
+    EXPECT_EQ(repo.read("a.txt"), c.work_now) << c.name;
+  }
+}
+
+// The shown text is compared as the view reads it: without the carriage returns of a CRLF file.
+TEST(LineStaging, TheShownTextOfACrlfFileIsItsDisplayedForm) {
+  TestRepo repo;
+  repo.commit_file("a.txt", "a\r\nb\r\nc\r\n", "first");
+  repo.write("a.txt", "a\r\nB\r\nc\r\n");
+  auto hunks = file_hunks_blocking(repo.str(), "a.txt");
+  ASSERT_TRUE(hunks) << hunks.error();
+  ASSERT_EQ(hunks->hunks.size(), 1u);
+  auto with_cr = stage_hunk_lines_blocking(
+      repo.str(), "a.txt", ShownHunk{0, "@@ -1,3 +1,3 @@\n a\r\n-b\r\n+B\r\n c\r"}, {3});
+  ASSERT_FALSE(with_cr);
+  EXPECT_EQ(with_cr.error(), kShownLinesChangedText);
+  auto result = stage_hunk_lines_blocking(repo.str(), "a.txt", ShownHunk{0, hunks->hunks[0]}, {3});
+  ASSERT_TRUE(result) << result.error();
+  EXPECT_EQ(index_of(repo, "a.txt"), "a\r\nb\r\nB\r\nc\r\n");
+}
+
 TEST(LineStaging, APatchGitRefusesIsItsErrorText) {
   TestRepo repo;
   repo.commit_file("a.txt", "a\nb\n", "first");
   repo.git({"config", "apply.whitespace", "error"});
   repo.write("a.txt", "a\nb \n");
-  auto result = stage_hunk_lines_blocking(repo.str(), "a.txt", 0, {3});
+  auto result = run_op(Op::stage, repo, "a.txt", 0, {3});
   ASSERT_FALSE(result);
   EXPECT_NE(result.error().find("whitespace"), std::string::npos) << result.error();
   EXPECT_EQ(index_of(repo, "a.txt"), "a\nb\n");

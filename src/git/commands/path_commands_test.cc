@@ -33,18 +33,25 @@ TEST(PathCommands, NoneReadsOrWritesThroughALinkToAFolderOutside) {
       {"stage_file", [](auto& r, auto& p) { return error_of(stage_file_blocking(r, p)); }},
       {"unstage_file", [](auto& r, auto& p) { return error_of(unstage_file_blocking(r, p)); }},
       {"discard_file", [](auto& r, auto& p) { return error_of(discard_file_blocking(r, p)); }},
-      {"file_diff", [](auto& r, auto& p) { return error_of(file_diff_blocking(r, p, DiffSide::working)); }},
+      {"file_diff",
+       [](auto& r, auto& p) { return error_of(file_diff_blocking(r, p, DiffSide::working)); }},
       {"file_diff staged",
        [](auto& r, auto& p) { return error_of(file_diff_blocking(r, p, DiffSide::staged)); }},
       {"file_hunks", [](auto& r, auto& p) { return error_of(file_hunks_blocking(r, p)); }},
       {"stage_hunk", [](auto& r, auto& p) { return error_of(stage_hunk_blocking(r, p, 0)); }},
       {"discard_hunk", [](auto& r, auto& p) { return error_of(discard_hunk_blocking(r, p, 0)); }},
       {"stage_hunk_lines",
-       [](auto& r, auto& p) { return error_of(stage_hunk_lines_blocking(r, p, 0, {1})); }},
+       [](auto& r, auto& p) {
+         return error_of(stage_hunk_lines_blocking(r, p, ShownHunk{0, "@@"}, {1}));
+       }},
       {"unstage_hunk_lines",
-       [](auto& r, auto& p) { return error_of(unstage_hunk_lines_blocking(r, p, 0, {1})); }},
+       [](auto& r, auto& p) {
+         return error_of(unstage_hunk_lines_blocking(r, p, ShownHunk{0, "@@"}, {1}));
+       }},
       {"discard_hunk_lines",
-       [](auto& r, auto& p) { return error_of(discard_hunk_lines_blocking(r, p, 0, {1})); }},
+       [](auto& r, auto& p) {
+         return error_of(discard_hunk_lines_blocking(r, p, ShownHunk{0, "@@"}, {1}));
+       }},
       {"has_conflict_markers",
        [](auto& r, auto& p) { return error_of(has_conflict_markers_blocking(r, p)); }},
   };

@@ -42,7 +42,12 @@ TEST(WorktreeInvoke, RunsTheCommitTabEndToEnd) {
        "{\"hunks\":[\"@@ -1,3 +1,3 @@\\n a\\n-b\\n+B\\n c\"],\"whole_file_only\":false,"
        "\"staged\":false}\n"},
       {"stage_hunk_lines",
-       {{"repoPath", r}, {"path", "my file.txt"}, {"hunkIndex", 0}, {"lines", {3, 3}}}, "null\n"},
+       {{"repoPath", r},
+        {"path", "my file.txt"},
+        {"hunkIndex", 0},
+        {"lines", {3, 3}},
+        {"hunk", "@@ -1,3 +1,3 @@\n a\n-b\n+B\n c"}},
+       "null\n"},
       {"status", {{"repoPath", r}},
        "[{\"path\":\"my file.txt\",\"staged\":true,\"status_label\":\"modified (+ more "
        "unstaged)\"}]\n"},

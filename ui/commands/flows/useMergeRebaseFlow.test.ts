@@ -210,9 +210,10 @@ describe("useMergeRebaseFlow rebase", () => {
       logged(log, {
         rebase_preflight: preflightWire(0),
         rebase_branch: wireResult({ success: false, conflict: true, data: { branch: "feature", files: ["a.txt"], target: "main" } }),
+        rebase_status: { in_progress: true, current: 1, total: 3 },
       }),
     );
-    const { hook } = setup(log);
+    const { hook, services } = setup(log);
     await act(() => hook.result.current.handlePickRebaseTarget("main"));
     log.length = 0;
     await act(() => hook.result.current.confirmRebasePlan());
@@ -221,10 +222,13 @@ describe("useMergeRebaseFlow rebase", () => {
       "busy rebase",
       "call rebase_branch",
       'paused {"kind":"rebase","target":"main","context":{"branch":"feature","commits":3}}',
+      "call rebase_status",
       "last rebase",
       `refresh ${R}`,
       "busy null",
     ]);
+    // Where it stopped is known, so the explanation names it.
+    expect(services.setLastAction.mock.calls[0]![0]!.result).toMatch(/^git paused the rebase on commit 1 of 3\. a\.txt conflict\./);
   });
 
   it.each([

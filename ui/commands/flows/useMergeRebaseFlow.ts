@@ -7,7 +7,7 @@ import { buildExplanation } from "../explain/catalogue";
 import { useIsOpenRepo } from "../openRepoGuard";
 import type { MergePreview, RebasePreflight } from "../records";
 import type { FrameServices } from "./frameServices";
-import { rebaseStillInProgress } from "./rebaseInProgress";
+import { pausedRebasePosition, rebaseStillInProgress } from "./rebaseInProgress";
 
 /** How often a running rebase is asked for its position. */
 export const REBASE_PROGRESS_POLL_MS = 300;
@@ -149,7 +149,9 @@ export function useMergeRebaseFlow({
       if (!isOpen(path)) return;
       if (result.conflict) {
         setPausedOp({ kind: "rebase", target, context });
-        setLastAction(buildExplanation("rebase", result));
+        const position = await pausedRebasePosition(path);
+        if (!isOpen(path)) return;
+        setLastAction(buildExplanation("rebase", result, position));
         await refresh(path);
         return;
       }

@@ -23,14 +23,20 @@ describe("usePausedOperation continue", () => {
     ["revert", "continue_revert"],
   ] as const)("a %s still conflicted only explains the conflict and stays paused", async (kind, cmd) => {
     const log: string[] = [];
-    const bridge = installBridge(logged(log, { [cmd]: conflictAnswer }));
+    const bridge = installBridge(logged(log, { [cmd]: conflictAnswer, rebase_status: { in_progress: true, current: 2, total: 3 } }));
     const { hook, services } = setup(log, { kind, target: "feature" });
     await act(() => hook.result.current.handleContinuePausedOp());
-    expect(bridge.calls).toEqual([{ cmd, args: { repoPath: R } }]);
-    expect(log).toEqual(["busy conflictContinue", `call ${cmd}`, `last ${kind}`, "busy null"]);
+    // A rebase is asked where it stopped, so its explanation can say so.
+    const rebase = kind === "rebase";
+    expect(bridge.calls).toEqual([
+      { cmd, args: { repoPath: R } },
+      ...(rebase ? [{ cmd: "rebase_status", args: { repoPath: R } }] : []),
+    ]);
+    expect(log).toEqual(["busy conflictContinue", `call ${cmd}`, ...(rebase ? ["call rebase_status"] : []), `last ${kind}`, "busy null"]);
     const record = services.setLastAction.mock.calls[0]![0]!;
     expect(record.isError).toBe(true);
     expect(record.labels.target).toBe("feature");
+    expect(record.result.startsWith(rebase ? "git paused the rebase on commit 2 of 3. a.txt conflict." : `git paused the ${kind} here.`)).toBe(true);
     expect(hook.result.current.pausedOp).toEqual({ kind, target: "feature" });
   });
 

@@ -7,7 +7,7 @@ import { useIsOpenRepo } from "../openRepoGuard";
 import { withTarget, type GitResult, type GitResultData } from "../records";
 import { deriveUndoAction } from "../undo/undoModel";
 import type { FrameServices } from "./frameServices";
-import { rebaseStillInProgress } from "./rebaseInProgress";
+import { pausedRebasePosition, rebaseStillInProgress } from "./rebaseInProgress";
 
 export interface PausedOperation {
   kind: "merge" | "rebase" | "revert";
@@ -69,7 +69,9 @@ export function usePausedOperation({
       if (!isOpen(path)) return;
       if (result.conflict) {
         // Files are still conflicted: the operation stays paused and the dialog open.
-        setLastAction(buildExplanation(kind, result));
+        const position = kind === "rebase" ? await pausedRebasePosition(path) : undefined;
+        if (!isOpen(path)) return;
+        setLastAction(buildExplanation(kind, result, position));
         return;
       }
       const stillPaused = kind === "rebase" && !result.success && (await rebaseStillInProgress(path));

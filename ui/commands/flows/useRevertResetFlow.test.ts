@@ -3,6 +3,7 @@ import { describe, expect, it } from "vitest";
 import type { CommitActionContext } from "../../views/graph/commitAction";
 import { installBridge } from "../../test/bridge";
 import { fakeServices, logged, repoAt, wireResult } from "../../test/frameServices";
+import { buildExplanation } from "../explain/catalogue";
 import { useRevertResetFlow } from "./useRevertResetFlow";
 
 const R = "/src/app";
@@ -33,14 +34,14 @@ function setup(log: string[]) {
 }
 
 describe("useRevertResetFlow revert", () => {
-  it("opens the confirmation at once and loads the files of the commits it undoes", async () => {
+  it("opens the confirmation at once and loads the files as the revert changes them, from the head to the target", async () => {
     const log: string[] = [];
     const bridge = installBridge({});
     const { hook } = setup(log);
     await act(() => hook.result.current.handlePickCommitAction("revert", context));
     expect(hook.result.current.revertTarget).toEqual(context);
     expect(bridge.calls).toEqual([]);
-    expect(log).toEqual([`preview ${R} ${TARGET}..${HEAD}`]);
+    expect(log).toEqual([`preview ${R} ${HEAD}..${TARGET}`]);
   });
 
   it("reverts to the full hash, explains, records its undo, refreshes and pulses", async () => {
@@ -66,10 +67,10 @@ describe("useRevertResetFlow revert", () => {
     expect(hook.result.current.revertTarget).toBeNull();
   });
 
-  it("pauses a revert that conflicts under the full hash", async () => {
+  it("pauses a revert that conflicts under the short hash", async () => {
     const log: string[] = [];
-    installBridge(logged(log, { revert_to_commit: wireResult({ success: false, conflict: true, data: { branch: "main", files: ["a.txt"], target: "1111111" } }) }));
-    const { hook } = setup(log);
+    installBridge(logged(log, { revert_to_commit: wireResult({ success: false, conflict: true, data: { branch: "main", files: ["a.txt"], target: TARGET } }) }));
+    const { hook, services } = setup(log);
     await act(() => hook.result.current.handlePickCommitAction("revert", context));
     log.length = 0;
     await act(() => hook.result.current.confirmRevert());
@@ -77,11 +78,35 @@ describe("useRevertResetFlow revert", () => {
       "previewFiles null",
       "busy revert",
       "call revert_to_commit",
-      `paused {"kind":"revert","target":"${TARGET}"}`,
+      `paused {"kind":"revert","target":"1111111"}`,
       "last revert",
       `refresh ${R}`,
       "busy null",
     ]);
+    expect(services.setLastAction.mock.calls[0]![0]!.labels.target).toBe("1111111");
+  });
+
+  // The native side echoes the hash it was given; the explanation writes it short, as every record does.
+  it.each([
+    ["revert", "revert_to_commit", "reverted 2 commits back to 1111111."],
+    ["reset", "reset_to_commit", null],
+  ] as const)("explains a %s under the short hash of its target", async (action, cmd, sentence) => {
+    const log: string[] = [];
+    installBridge(
+      logged(log, {
+        reset_preflight: preflightWire(0),
+        [cmd]: wireResult({ data: { commits: 2, target: TARGET, before: "2222222", after: "1111111", branch: "main", mode: "mixed" } }),
+      }),
+    );
+    const { hook, services } = setup(log);
+    await act(() => hook.result.current.handlePickCommitAction(action, context));
+    if (action === "revert") await act(() => hook.result.current.confirmRevert());
+    else await act(async () => hook.result.current.confirmResetPicker());
+    await waitFor(() => expect(services.applyResult).toHaveBeenCalled());
+    const explained = services.applyResult.mock.calls[0]![1];
+    expect(explained.data.target).toBe("1111111");
+    if (sentence !== null) expect(buildExplanation(action, explained).result).toBe(sentence);
+    expect(JSON.stringify(buildExplanation(action, explained))).not.toContain(TARGET);
   });
 
   it("explains a refused revert without undo or pulse", async () => {
@@ -106,7 +131,7 @@ describe("useRevertResetFlow reset", () => {
     await act(() => hook.result.current.handlePickCommitAction("reset", context));
     expect(bridge.calls).toEqual([{ cmd: "reset_preflight", args: { repoPath: R, targetHash: TARGET } }]);
     expect(hook.result.current.resetFlow).toMatchObject({ context, step, mode: "mixed" });
-    expect(log).toEqual(["call reset_preflight", `preview ${R} ${TARGET}..${HEAD}`]);
+    expect(log).toEqual(["call reset_preflight", `preview ${R} ${HEAD}..${TARGET}`]);
     act(() => hook.result.current.confirmResetWarning());
     expect(hook.result.current.resetFlow?.step).toBe("picker");
   });

@@ -6,7 +6,8 @@ import type { CommitAction, CommitActionContext } from "../../views/graph/commit
 import { backendApi } from "../backendApi";
 import { buildExplanation } from "../explain/catalogue";
 import { useIsOpenRepo } from "../openRepoGuard";
-import type { ResetMode, ResetPreflight } from "../records";
+import { shortHash } from "../../views/shared";
+import { withTarget, type GitResult, type ResetMode, type ResetPreflight } from "../records";
 import { deriveUndoAction } from "../undo/undoModel";
 import type { FrameServices } from "./frameServices";
 
@@ -45,9 +46,20 @@ export interface RevertResetFlow {
   confirmResetDiscard: () => void;
 }
 
-/** The range of the commits a revert or reset to the context's target moves past. */
-function movedPastRange(context: CommitActionContext): string {
-  return `${context.target.hash}..${context.head.hash}`;
+/**
+ * The range whose file changes a revert or reset to the context's target makes: from the head to the target, so
+ * a file the moved-past commits added is one the action removes, and one they removed comes back.
+ */
+function towardTargetRange(context: CommitActionContext): string {
+  return `${context.head.hash}..${context.target.hash}`;
+}
+
+/**
+ * The result as its explanation tells it: the target it echoes is the full hash the page sent, which the panel
+ * writes as the short hash every other record uses. The command line keeps the full hash that ran.
+ */
+function withShortTarget(result: GitResult, hash: string): GitResult {
+  return result.data.target === hash ? withTarget(result, shortHash(hash)) : result;
 }
 
 export function useRevertResetFlow({
@@ -72,13 +84,13 @@ export function useRevertResetFlow({
       const path = repo.path;
       if (action === "revert") {
         setRevertTarget(context);
-        void loadPreviewFiles(path, movedPastRange(context));
+        void loadPreviewFiles(path, towardTargetRange(context));
         return;
       }
       const preflight = await backendApi.resetPreflight(path, context.target.hash);
       if (!isOpen(path)) return;
       setResetFlow({ context, preflight, step: preflight.alreadyPushedCount > 0 ? "warning" : "picker", mode: "mixed" });
-      void loadPreviewFiles(path, movedPastRange(context));
+      void loadPreviewFiles(path, towardTargetRange(context));
     },
     [repo, isOpen, loadPreviewFiles],
   );
@@ -91,10 +103,10 @@ export function useRevertResetFlow({
     setPreviewFiles(null);
     setBusy("revert");
     try {
-      const result = await backendApi.revertToCommit(path, hash);
+      const result = withShortTarget(await backendApi.revertToCommit(path, hash), hash);
       if (!isOpen(path)) return;
       if (result.conflict) {
-        setPausedOp({ kind: "revert", target: hash });
+        setPausedOp({ kind: "revert", target: shortHash(hash) });
         setLastAction(buildExplanation("revert", result));
         await refresh(path);
         return;
@@ -116,7 +128,7 @@ export function useRevertResetFlow({
       // The dialog stays open, showing that the reset runs.
       setBusy("reset");
       try {
-        const result = await backendApi.resetToCommit(path, hash, mode);
+        const result = withShortTarget(await backendApi.resetToCommit(path, hash, mode), hash);
         if (!isOpen(path)) return;
         const record = applyResult("reset", result);
         if (!record.isError) recordUndo(deriveUndoAction("reset", result));

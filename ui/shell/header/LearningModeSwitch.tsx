@@ -13,12 +13,16 @@ export function LearningModeSwitch({ value, onChange }: LearningModeSwitchProps)
       type="button"
       role="switch"
       aria-checked={value}
+      aria-label="learning mode"
       data-tour="learning-mode"
       title={value ? "learning mode is on, click to turn off" : "learning mode is off, click to turn on"}
       style={buttonStyle}
       onClick={() => onChange(!value)}
     >
-      <span style={{ ...labelStyle, color: value ? "var(--text-primary)" : "var(--text-muted)" }}>learning mode</span>
+      {/* The label gives way in a narrow window; the switch keeps it as its name. */}
+      <span className="learning-mode-label" style={{ ...labelStyle, color: value ? "var(--text-primary)" : "var(--text-muted)" }}>
+        learning mode
+      </span>
       <span
         style={{
           ...trackStyle,

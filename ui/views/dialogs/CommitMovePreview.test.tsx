@@ -71,6 +71,13 @@ describe("CommitMovePreview", () => {
     expect(lines[5]).toHaveTextContent(new RegExp(`^\\${text}$`));
   });
 
+  it("centres the arrow between the two cards, which stretch to one height", () => {
+    const { container } = render(<CommitMovePreview context={context(1, 0)} afterCaption="after" listCaption="moved:" />);
+    const arrow = container.querySelector("svg")!;
+    expect(arrow.style.alignSelf).toBe("center");
+    expect((arrow.parentElement as HTMLElement).style.alignItems).toBe("stretch");
+  });
+
   it("shows an empty list box when nothing is moved past", () => {
     renderPreview(context(0, 0));
     expect(screen.getByRole("list")).toBeEmptyDOMElement();

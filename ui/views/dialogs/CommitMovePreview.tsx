@@ -19,7 +19,7 @@ export function CommitMovePreview({ context, afterCaption, listCaption }: Commit
     <div style={{ marginBottom: 14 }}>
       <div style={cardRowStyle}>
         <CommitCard caption="now" commit={context.head} style={nowCardStyle} />
-        <svg width={14} height={14} viewBox="0 0 14 14" aria-hidden="true" style={{ flexShrink: 0 }}>
+        <svg width={14} height={14} viewBox="0 0 14 14" aria-hidden="true" style={arrowStyle}>
           <path
             d="M 2 7 H 12 M 8 3 L 12 7 L 8 11"
             fill="none"
@@ -60,6 +60,9 @@ function CommitCard({ caption, commit, style }: { caption: string; commit: Commi
     </div>
   );
 }
+
+// The cards stretch to the taller one's height; the arrow between them sits at their middle.
+const arrowStyle: CSSProperties = { flexShrink: 0, alignSelf: "center" };
 
 const cardRowStyle: CSSProperties = {
   display: "flex",

@@ -69,7 +69,9 @@ describe("ConflictDialog", () => {
     expect(screen.getByRole("dialog", { name: title })).toBeInTheDocument();
     expect(screen.getByText(intro)).toBeInTheDocument();
     expect(screen.getByRole("button", { name: "abort" })).toHaveAttribute("title", `git ${kind} --abort`);
-    expect(screen.getByText(">>>>>>> feature")).toBeInTheDocument();
+    // A rebase's lower block is the user's commit being replayed, not the target.
+    expect(screen.getByText(kind === "rebase" ? ">>>>>>> 3c4d5e6 (your commit)" : ">>>>>>> feature")).toBeInTheDocument();
+    expect(screen.getAllByText(kind === "rebase" ? "your commit: your side" : "local: your side")).not.toHaveLength(0);
   });
 
   it("shows the guide's five steps around the example", async () => {

@@ -154,7 +154,7 @@ export function ConflictDialog({ repoPath, kind, target, onContinue, onAbort, bu
             watch what each choice would leave behind:
           </li>
         </ol>
-        <ConflictMarkerExample target={target} />
+        <ConflictMarkerExample target={target} kind={kind} />
         <ol start={3} style={{ ...stepsStyle, marginTop: 10 }}>
           <li>
             in the real file, delete whichever version you don't want,{" "}

@@ -1,7 +1,12 @@
 import { act, render, screen } from "@testing-library/react";
 import { MotionGlobalConfig } from "motion/react";
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
-import { CONFLICT_EXAMPLE_CAPTIONS, ConflictMarkerExample, ConflictSideBadge } from "./ConflictMarkerExample";
+import {
+  CONFLICT_EXAMPLE_CAPTIONS,
+  ConflictMarkerExample,
+  ConflictSideBadge,
+  REBASE_CONFLICT_EXAMPLE_CAPTIONS,
+} from "./ConflictMarkerExample";
 
 /** A stand-in for the reduced-motion media query, whose value a test can change. */
 function installMatchMedia(initial: boolean) {
@@ -30,7 +35,10 @@ function shownLines() {
 }
 
 /** Every caption on show; one at a time once the fades are over. */
-const captions = () => Object.values(CONFLICT_EXAMPLE_CAPTIONS).filter((text) => screen.queryByText(text) !== null);
+const captions = () =>
+  [...new Set([...Object.values(CONFLICT_EXAMPLE_CAPTIONS), ...Object.values(REBASE_CONFLICT_EXAMPLE_CAPTIONS)])].filter(
+    (text) => screen.queryByText(text) !== null,
+  );
 
 async function advance(ms: number) {
   await act(async () => {
@@ -89,6 +97,41 @@ describe("ConflictMarkerExample", () => {
 
     await advance(5000);
     expect(shownLines()).toStrictEqual(RAW);
+  });
+
+  // A rebase replays the user's commit onto the target: HEAD is the target's side, the lower block the user's.
+  it.each([
+    [
+      "merge",
+      ['  const buttonLabel = "Sign up";local: your side', '  const buttonLabel = "Get started";remote: their side', ">>>>>>> main"],
+      CONFLICT_EXAMPLE_CAPTIONS.local,
+    ],
+    [
+      "revert",
+      ['  const buttonLabel = "Sign up";local: your side', '  const buttonLabel = "Get started";remote: their side', ">>>>>>> main"],
+      CONFLICT_EXAMPLE_CAPTIONS.local,
+    ],
+    [
+      "rebase",
+      [
+        '  const buttonLabel = "Sign up";upstream: their side',
+        '  const buttonLabel = "Get started";your commit: your side',
+        ">>>>>>> 3c4d5e6 (your commit)",
+      ],
+      "keeping only the version you're replaying onto: delete your commit's block, and all three marker lines.",
+    ],
+  ] as const)("in a %s labels the blocks by whose they are", async (kind, [upper, lower, marker], upperCaption) => {
+    installMatchMedia(false);
+    render(<ConflictMarkerExample target="main" kind={kind} />);
+    expect(shownLines()).toStrictEqual(["<<<<<<< HEAD", upper, "=======", lower, marker]);
+    await advance(5000);
+    expect(captions()).toStrictEqual([upperCaption]);
+    await advance(5000);
+    expect(captions()).toStrictEqual([
+      kind === "rebase"
+        ? "keeping only your commit's version: delete the upper block, and all three marker lines."
+        : CONFLICT_EXAMPLE_CAPTIONS.remote,
+    ]);
   });
 
   it("stands still on the raw view while reduced motion is preferred", async () => {

@@ -1,6 +1,10 @@
 // A small conflicted file as git leaves it, cycling through what each way of resolving it would leave behind:
 // the raw markers, only the local side, only the remote side, and both. It stands still while the user prefers
 // reduced motion.
+//
+// Which block is whose depends on the operation. In a merge or a revert the upper block (HEAD) is the user's own
+// branch. A rebase replays the user's commits onto the target, so there HEAD is the target with the commits
+// replayed so far, and the lower block is the user's commit being replayed: the badges and captions say so.
 import { AnimatePresence, motion } from "motion/react";
 import { useEffect, useState, type CSSProperties } from "react";
 import { useReducedMotion } from "../shared/useReducedMotion";
@@ -24,6 +28,16 @@ export const CONFLICT_EXAMPLE_CAPTIONS: Readonly<Record<ConflictExampleView, str
   both: "keeping both: just delete the three marker lines, keep both lines of code.",
 };
 
+/** The captions of a rebase, where the upper block is the target's and the lower one the user's commit. */
+export const REBASE_CONFLICT_EXAMPLE_CAPTIONS: Readonly<Record<ConflictExampleView, string>> = {
+  ...CONFLICT_EXAMPLE_CAPTIONS,
+  local: "keeping only the version you're replaying onto: delete your commit's block, and all three marker lines.",
+  remote: "keeping only your commit's version: delete the upper block, and all three marker lines.",
+};
+
+/** The operation whose conflict the example shows: only a rebase puts the user's side in the lower block. */
+export type ConflictExampleKind = "merge" | "rebase" | "revert";
+
 type Side = "local" | "remote";
 
 interface ExampleLine {
@@ -34,9 +48,10 @@ interface ExampleLine {
   text: string;
 }
 
-function exampleLines(target: string): ExampleLine[] {
+function exampleLines(target: string, kind: ConflictExampleKind): ExampleLine[] {
   return [
-    { id: 1, kind: "marker", side: "local", color: "var(--lane-1)", text: "<<<<<<< HEAD" },
+    // Each marker takes the colour of its block's badge: the user's side is lane 1.
+    { id: 1, kind: "marker", side: "local", color: kind === "rebase" ? "var(--lane-3)" : "var(--lane-1)", text: "<<<<<<< HEAD" },
     { id: 2, kind: "content", side: "local", color: "var(--text-primary)", text: '  const buttonLabel = "Sign up";' },
     { id: 3, kind: "marker", side: null, color: "var(--lane-4)", text: "=======" },
     {
@@ -46,7 +61,14 @@ function exampleLines(target: string): ExampleLine[] {
       color: "var(--text-primary)",
       text: '  const buttonLabel = "Get started";',
     },
-    { id: 5, kind: "marker", side: "remote", color: "var(--lane-3)", text: `>>>>>>> ${target}` },
+    {
+      id: 5,
+      kind: "marker",
+      side: "remote",
+      color: kind === "rebase" ? "var(--lane-1)" : "var(--lane-3)",
+      // A rebase names the commit being replayed there, not the target.
+      text: kind === "rebase" ? ">>>>>>> 3c4d5e6 (your commit)" : `>>>>>>> ${target}`,
+    },
   ];
 }
 
@@ -64,7 +86,7 @@ function shownIn(line: ExampleLine, view: ConflictExampleView): boolean {
 
 const lineTransition = { type: "spring", stiffness: 500, damping: 34 } as const;
 
-export function ConflictMarkerExample({ target }: { target: string }) {
+export function ConflictMarkerExample({ target, kind = "merge" }: { target: string; kind?: ConflictExampleKind }) {
   const reducedMotion = useReducedMotion();
   const [view, setView] = useState<ConflictExampleView>("raw");
 
@@ -85,7 +107,8 @@ export function ConflictMarkerExample({ target }: { target: string }) {
     return () => clearTimeout(timer);
   }, [reducedMotion]);
 
-  const lines = exampleLines(target).filter((line) => shownIn(line, view));
+  const lines = exampleLines(target, kind).filter((line) => shownIn(line, view));
+  const captions = kind === "rebase" ? REBASE_CONFLICT_EXAMPLE_CAPTIONS : CONFLICT_EXAMPLE_CAPTIONS;
 
   return (
     <div style={{ marginTop: 6 }}>
@@ -102,7 +125,9 @@ export function ConflictMarkerExample({ target }: { target: string }) {
               transition={lineTransition}
             >
               <span style={{ ...lineTextStyle, color: line.color }}>{line.text}</span>
-              {line.kind === "content" && line.side !== null && <ConflictSideBadge side={line.side} />}
+              {line.kind === "content" && line.side !== null && (
+                <ConflictSideBadge side={line.side} rebase={kind === "rebase"} />
+              )}
             </motion.div>
           ))}
         </AnimatePresence>
@@ -117,7 +142,7 @@ export function ConflictMarkerExample({ target }: { target: string }) {
             exit={{ opacity: 0 }}
             transition={{ duration: 0.2 }}
           >
-            {CONFLICT_EXAMPLE_CAPTIONS[view]}
+            {captions[view]}
           </motion.div>
         </AnimatePresence>
       </div>
@@ -130,9 +155,15 @@ const SIDE_BADGES: Record<Side, { text: string; color: string }> = {
   remote: { text: "remote: their side", color: "var(--lane-3)" },
 };
 
-/** Which side of the conflict a line came from. */
-export function ConflictSideBadge({ side }: { side: Side }) {
-  const { text, color } = SIDE_BADGES[side];
+// In a rebase the upper block is what the commits are replayed onto and the lower one the user's own commit.
+const REBASE_SIDE_BADGES: Record<Side, { text: string; color: string }> = {
+  local: { text: "upstream: their side", color: "var(--lane-3)" },
+  remote: { text: "your commit: your side", color: "var(--lane-1)" },
+};
+
+/** Which side of the conflict a line came from (the upper block is `local`, the lower one `remote`). */
+export function ConflictSideBadge({ side, rebase = false }: { side: Side; rebase?: boolean }) {
+  const { text, color } = (rebase ? REBASE_SIDE_BADGES : SIDE_BADGES)[side];
   return (
     <span
       style={{

@@ -22,7 +22,7 @@ const labelInput = () => screen.getByPlaceholderText('label this stash (optional
 const box = (path: string) => screen.getByRole("checkbox", { name: path });
 
 describe("StashDialog", () => {
-  it("opens with every file ticked and hands back null paths and the empty label", async () => {
+  it("opens with every file ticked and, with an untracked one among them, hands back every path and the empty label", async () => {
     const { onConfirm } = renderDialog();
     expect(
       screen.getByText(
@@ -35,7 +35,18 @@ describe("StashDialog", () => {
     expect(screen.getByRole("button", { name: "deselect all" })).toBeInTheDocument();
     expect(confirmButton()).toHaveTextContent(/^stash 3 files$/);
     await userEvent.click(confirmButton());
-    expect(onConfirm).toHaveBeenCalledExactlyOnceWith("", null);
+    expect(onConfirm).toHaveBeenCalledExactlyOnceWith("", ["a.txt", "b.txt", "new.txt"]);
+  });
+
+  // A stash without paths leaves untracked files where they are, so every ticked untracked file is named.
+  it.each([
+    ["tracked changes only", [file("a.txt"), file("b.txt", "staged"), file("gone.txt", "deleted")], null],
+    ["one untracked file", [file("new.txt", "untracked")], ["new.txt"]],
+    ["an untracked file among tracked ones", THREE, ["a.txt", "b.txt", "new.txt"]],
+  ])("with every file ticked and %s, hands back %j", async (_name, files, paths) => {
+    const { onConfirm } = renderDialog({ files });
+    await userEvent.click(confirmButton());
+    expect(onConfirm).toHaveBeenCalledExactlyOnceWith("", paths);
   });
 
   it("hands back the ticked paths in the order they entered the selection", async () => {

@@ -11,13 +11,18 @@ export interface StashDialogProps {
   busy: boolean;
   onCancel: () => void;
   /**
-   * The label as typed (never trimmed; the empty text when nothing was typed) and the chosen paths: null when
-   * every listed file is chosen, else the chosen paths in the order they were ticked.
+   * The label as typed (never trimmed; the empty text when nothing was typed) and the chosen paths, in the order
+   * they were ticked. Null when every listed file is chosen and none of them is untracked: a stash without paths
+   * takes every tracked change (a rename whole) but leaves untracked files behind, so with one of those ticked the
+   * paths are named, and a stash of named paths takes untracked ones too.
    */
   onConfirm: (label: string, paths: string[] | null) => void;
 }
 
 const plural = (n: number) => (n === 1 ? "" : "s");
+
+/** The status label of a file git does not track. */
+const UNTRACKED = "untracked";
 
 export function StashDialog({ files, busy, onCancel, onConfirm }: StashDialogProps) {
   const [label, setLabel] = useState("");
@@ -45,7 +50,8 @@ export function StashDialog({ files, busy, onCancel, onConfirm }: StashDialogPro
 
   const confirm = () => {
     if (!canConfirm) return;
-    onConfirm(label, allSelected ? null : chosen);
+    const untrackedChosen = files.some((file) => file.statusLabel === UNTRACKED && chosenSet.has(file.path));
+    onConfirm(label, allSelected && !untrackedChosen ? null : chosen);
   };
 
   const onLabelKeyDown = (event: KeyboardEvent<HTMLInputElement>) => {

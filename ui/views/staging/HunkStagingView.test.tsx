@@ -28,8 +28,10 @@ function renderView(responders: Record<string, Reply>, filePath = FILE) {
   const bridge = installBridge(responders);
   const onBack = vi.fn();
   const onChanged = vi.fn();
-  const view = render(<HunkStagingView repoPath={REPO} filePath={filePath} onBack={onBack} onChanged={onChanged} />);
-  return { bridge, onBack, onChanged, view };
+  const view = render(<HunkStagingView repoPath={REPO} filePath={filePath} onBack={onBack} onChanged={onChanged} reloadKey={0} />);
+  const reloadWith = (key: number) =>
+    view.rerender(<HunkStagingView repoPath={REPO} filePath={filePath} onBack={onBack} onChanged={onChanged} reloadKey={key} />);
+  return { bridge, onBack, onChanged, view, reloadWith };
 }
 
 /** The card of part n (from 1). */
@@ -174,7 +176,7 @@ describe("HunkStagingView line actions", () => {
 
     await waitFor(() => expect(onChanged).toHaveBeenCalledTimes(1));
     expect(lineCalls(bridge)).toStrictEqual([
-      { cmd: "stage_hunk_lines", args: { repoPath: REPO, path: FILE, hunkIndex: 1, lines: [3] } },
+      { cmd: "stage_hunk_lines", args: { repoPath: REPO, path: FILE, hunkIndex: 1, lines: [3], hunk: AFTER_BLANK } },
     ]);
     expect(events).toStrictEqual(["file_hunks", "file_hunks", "onChanged"]);
     expect(screen.getByText("part 1 of 1")).toBeInTheDocument();
@@ -252,7 +254,7 @@ describe("HunkStagingView line actions", () => {
     await userEvent.click(within(await screen.findByRole("dialog")).getByRole("button", { name: "discard" }));
     await waitFor(() => expect(onChanged).toHaveBeenCalledTimes(1));
     expect(lineCalls(bridge)).toStrictEqual([
-      { cmd: "discard_hunk_lines", args: { repoPath: REPO, path: FILE, hunkIndex: 0, lines: [2] } },
+      { cmd: "discard_hunk_lines", args: { repoPath: REPO, path: FILE, hunkIndex: 0, lines: [2], hunk } },
     ]);
     await waitFor(() => expect(screen.queryByRole("dialog")).not.toBeInTheDocument());
   });
@@ -272,8 +274,78 @@ describe("HunkStagingView line actions", () => {
     await waitFor(() => expect(lineCalls(bridge)).toHaveLength(1));
     expect(lineCalls(bridge)[0]).toStrictEqual({
       cmd: "unstage_hunk_lines",
-      args: { repoPath: REPO, path: FILE, hunkIndex: 0, lines: [1, 2] },
+      args: { repoPath: REPO, path: FILE, hunkIndex: 0, lines: [1, 2], hunk: SWAP },
     });
+  });
+});
+
+describe("HunkStagingView and a file changed outside", () => {
+  const DELTA = "@@ -2,2 +2,3 @@\n y\n z\n+delta";
+  const OTHER = "@@ -2,2 +2,3 @@\n y\n z\n+other";
+  const CHANGED = "the file changed since these lines were shown, so nothing was applied. look them over again.";
+  const rowTexts = (element: HTMLElement) => [...element.querySelectorAll("[data-line]")].map((box) => box.closest("div")!.textContent);
+
+  // Each way the view learns of a change: the frame saw the repository change, the window came back to the front.
+  it.each([
+    ["a new reload key", (reload: (key: number) => void) => reload(1)],
+    ["the window's focus", () => fireEvent.focus(window)],
+  ])("reads the file again on %s and shows its new lines, each new hunk checked whole", async (_name, trigger) => {
+    const answers = [unstaged([SWAP, DELTA]), unstaged([SWAP, OTHER])];
+    const { bridge, reloadWith } = renderView({ file_hunks: () => answers.shift() ?? unstaged([SWAP, OTHER]) });
+    const first = await card(1);
+    await userEvent.click(within(first).getAllByRole("checkbox")[0]!);
+    expect(rowTexts(await card(2))).toStrictEqual(["+delta"]);
+
+    act(() => trigger(reloadWith));
+    await waitFor(() => expect(rowTexts(document.querySelector<HTMLElement>('[data-hunk="1"]')!)).toStrictEqual(["+other"]));
+    // The unchanged hunk keeps what the user unticked; the new one starts with every line checked.
+    expect(within(await card(1)).getByRole("button", { name: "stage 1/2 lines" })).toBeInTheDocument();
+    expect(within(await card(2)).getByRole("button", { name: "stage 1/1 line" })).toBeInTheDocument();
+    expect(bridge.calls.filter((call) => call.cmd === "file_hunks")).toHaveLength(2);
+  });
+
+  it("sends the lines with the hunk they were picked from, and on a refusal shows the file as it is now", async () => {
+    const answers = [unstaged([DELTA]), unstaged([OTHER])];
+    const { bridge, onChanged } = renderView({
+      file_hunks: () => answers.shift(),
+      discard_hunk_lines: () => {
+        throw CHANGED;
+      },
+    });
+    await userEvent.click(within(await card(1)).getByRole("button", { name: "discard 1/1 line" }));
+    await userEvent.click(within(await screen.findByRole("dialog")).getByRole("button", { name: "discard" }));
+
+    expect((await screen.findByRole("alert")).textContent).toBe(CHANGED);
+    await waitFor(() => expect(rowTexts(document.querySelector<HTMLElement>("[data-hunk]")!)).toStrictEqual(["+other"]));
+    expect(lineCalls(bridge)).toStrictEqual([
+      { cmd: "discard_hunk_lines", args: { repoPath: REPO, path: FILE, hunkIndex: 0, lines: [3], hunk: DELTA } },
+    ]);
+    expect(onChanged).not.toHaveBeenCalled();
+  });
+
+  it("drops a discard waiting for its confirmation when its hunk changed, and keeps it when only another did", async () => {
+    const answers = [unstaged([SWAP, DELTA]), unstaged([SWAP + "!", DELTA]), unstaged([SWAP + "!", OTHER])];
+    const { bridge, reloadWith } = renderView({ file_hunks: () => answers.shift(), discard_hunk_lines: null });
+    await userEvent.click(within(await card(2)).getByRole("button", { name: "discard 1/1 line" }));
+    await screen.findByRole("dialog", { name: "discard for good?" });
+
+    act(() => reloadWith(1));
+    await waitFor(() => expect(bridge.calls.filter((call) => call.cmd === "file_hunks")).toHaveLength(2));
+    expect(screen.getByRole("dialog", { name: "discard for good?" })).toBeInTheDocument();
+
+    act(() => reloadWith(2));
+    await waitFor(() => expect(screen.queryByRole("dialog")).not.toBeInTheDocument());
+    expect(lineCalls(bridge)).toStrictEqual([]);
+  });
+
+  it("changes nothing on screen when the file reads the same", async () => {
+    const { bridge, reloadWith } = renderView({ file_hunks: unstaged([SWAP]) });
+    const first = await card(1);
+    await userEvent.click(within(first).getAllByRole("checkbox")[1]!);
+    act(() => reloadWith(1));
+    await waitFor(() => expect(bridge.calls.filter((call) => call.cmd === "file_hunks")).toHaveLength(2));
+    expect(await card(1)).toBe(first);
+    expect(within(first).getByRole("button", { name: "stage 1/2 lines" })).toBeInTheDocument();
   });
 });
 

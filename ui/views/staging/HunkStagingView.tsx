@@ -2,6 +2,11 @@
 // checked lines of one hunk are staged, discarded or unstaged together. A file git cannot split (a binary file)
 // gets whole-file buttons instead; a file whose changes are all staged offers only unstaging.
 //
+// What is applied is always what is on screen: each line call carries the text of the hunk its lines were picked
+// from, and the native side applies nothing when the file's hunk is another by then. The view reads the file again
+// whenever the repository is seen to change, when the window comes back to the front, and after a refusal, so a
+// file changed outside shows as it is now; unchanged hunks keep their selection.
+//
 // Files can hold tens of thousands of changed lines, so opening and toggling must stay cheap: the lines are
 // parsed once per answer, the selection lives in one piece of state, each card's line list mounts only the rows
 // near the window (every row has the same height, so the rest is reserved space), each row is a memoised
@@ -33,10 +38,13 @@ export interface HunkStagingViewProps {
   filePath: string;
   onBack: () => void;
   onChanged: () => void;
+  /** Any value; a new one means the repository may have changed, and the view reads the file's hunks again. */
+  reloadKey?: unknown;
 }
 
 type LineAction = "stage" | "unstage" | "discard";
-type PendingDiscard = { kind: "file" } | { kind: "hunk"; index: number };
+/** A hunk's discard waits for its confirmation with the text it was asked for, so a changed hunk drops it. */
+type PendingDiscard = { kind: "file" } | { kind: "hunk"; index: number; text: string };
 
 /** Selected line numbers per hunk index; a hunk without an entry has nothing selected. */
 type Selections = ReadonlyMap<number, ReadonlySet<number>>;
@@ -57,7 +65,20 @@ const NO_HUNKS: ParsedHunk[] = [];
 
 const lineCount = (k: number, m: number) => `${k}/${m} line${m === 1 ? "" : "s"}`;
 
-export function HunkStagingView({ repoPath, filePath, onBack, onChanged }: HunkStagingViewProps) {
+/** Whether two answers show exactly the same hunks. */
+function sameAnswer(a: FileHunks, b: FileHunks): boolean {
+  return (
+    a.staged === b.staged &&
+    a.wholeFileOnly === b.wholeFileOnly &&
+    a.hunks.length === b.hunks.length &&
+    a.hunks.every((text, index) => text === b.hunks[index])
+  );
+}
+
+/** How a load treats what is on screen: a fresh one checks every line again; a kept one leaves unchanged hunks be. */
+type LoadMode = "fresh" | "keep";
+
+export function HunkStagingView({ repoPath, filePath, onBack, onChanged, reloadKey }: HunkStagingViewProps) {
   const [loaded, setLoaded] = useState<LoadedHunks | null>(null);
   const [selections, setSelections] = useState<Selections>(new Map());
   const [runningHunk, setRunningHunk] = useState<number | null>(null);
@@ -72,28 +93,58 @@ export function HunkStagingView({ repoPath, filePath, onBack, onChanged }: HunkS
   // Two presses before a re-render must not start two actions.
   const actionRunning = useRef(false);
 
+  // What is on screen, for a load that compares its answer with it.
+  const shown = useRef<LoadedHunks | null>(null);
+
   const fileHunks = loaded?.answer ?? null;
   const parsed = loaded?.parsed ?? NO_HUNKS;
 
-  const load = useCallback(async () => {
-    const asked = generation.current;
-    try {
-      const answer = await backendApi.fileHunks(repoPath, filePath);
-      if (asked !== generation.current) return;
-      const hunks = answer.hunks.map((text): ParsedHunk => {
-        const lines = parseDiffLines(text);
-        return { text, lines, selectable: selectableIn(lines) };
-      });
-      setLoaded({ answer, parsed: hunks });
-      setSelections(new Map(hunks.map((hunk, index) => [index, new Set(hunk.selectable)])));
-    } catch (reason) {
-      if (asked === generation.current) setError(rejectionText(reason));
-    }
-  }, [repoPath, filePath]);
+  const load = useCallback(
+    async (mode: LoadMode = "fresh") => {
+      const asked = generation.current;
+      try {
+        const answer = await backendApi.fileHunks(repoPath, filePath);
+        if (asked !== generation.current) return;
+        const before = mode === "keep" ? shown.current : null;
+        if (before !== null && sameAnswer(before.answer, answer)) return;
+        // A hunk whose text did not change is the same hunk: it keeps its parse and, on a kept load, its selection.
+        const beforeIndex = new Map(before?.parsed.map((hunk, index) => [hunk.text, index]) ?? []);
+        const hunks = answer.hunks.map((text): ParsedHunk => {
+          const same = beforeIndex.get(text);
+          if (same !== undefined) return before!.parsed[same]!;
+          const lines = parseDiffLines(text);
+          return { text, lines, selectable: selectableIn(lines) };
+        });
+        const next = { answer, parsed: hunks };
+        shown.current = next;
+        setLoaded(next);
+        setSelections((previous) =>
+          new Map(
+            hunks.map((hunk, index) => {
+              const same = beforeIndex.get(hunk.text);
+              return [index, same !== undefined ? (previous.get(same) ?? new Set<number>()) : new Set(hunk.selectable)];
+            }),
+          ),
+        );
+        if (before !== null) {
+          // A discard waiting for its confirmation was asked for lines that may be gone: it follows its hunk, or ends.
+          setPendingDiscard((pending) => {
+            if (pending?.kind !== "hunk") return pending;
+            const index = answer.hunks.indexOf(pending.text);
+            return index < 0 ? null : { ...pending, index };
+          });
+        }
+      } catch (reason) {
+        if (asked === generation.current) setError(rejectionText(reason));
+      }
+    },
+    [repoPath, filePath],
+  );
 
   useEffect(() => {
     generation.current++;
     actionRunning.current = false;
+    shown.current = null;
     setLoaded(null);
     setSelections(new Map());
     setError(null);
@@ -108,7 +159,26 @@ export function HunkStagingView({ repoPath, filePath, onBack, onChanged }: HunkS
     };
   }, [load]);
 
-  const runLineAction = async (index: number, action: LineAction) => {
+  // The repository changed, or the user comes back from another program (where files are edited): read again.
+  const reloadShown = useCallback(() => {
+    if (!actionRunning.current && shown.current !== null) void load("keep");
+  }, [load]);
+  const firstKey = useRef(true);
+  useEffect(() => {
+    if (firstKey.current) {
+      firstKey.current = false;
+      return;
+    }
+    reloadShown();
+    // Only a new key reads again, not a new callback.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [reloadKey]);
+  useEffect(() => {
+    window.addEventListener("focus", reloadShown);
+    return () => window.removeEventListener("focus", reloadShown);
+  }, [reloadShown]);
+
+  const runLineAction = async (index: number, action: LineAction, text: string) => {
     const lines = [...(selections.get(index) ?? [])];
     if (lines.length === 0 || actionRunning.current) return;
     const asked = generation.current;
@@ -122,12 +192,15 @@ export function HunkStagingView({ repoPath, filePath, onBack, onChanged }: HunkS
           : action === "unstage"
             ? backendApi.unstageHunkLines
             : backendApi.discardHunkLines;
-      await call(repoPath, filePath, index, lines);
+      await call(repoPath, filePath, index, lines, text);
       if (asked !== generation.current) return;
       await load();
       onChanged();
     } catch (reason) {
-      if (asked === generation.current) setError(rejectionText(reason));
+      if (asked !== generation.current) return;
+      setError(rejectionText(reason));
+      // Refused, perhaps because the file is not what was shown any more: show it as it is now.
+      await load("keep");
     } finally {
       if (asked === generation.current) {
         actionRunning.current = false;
@@ -194,16 +267,18 @@ export function HunkStagingView({ repoPath, filePath, onBack, onChanged }: HunkS
     const card = button?.closest<HTMLElement>("[data-hunk]");
     if (!button || button.disabled || !card?.dataset.hunk) return;
     const index = Number(card.dataset.hunk);
+    const text = parsed[index]?.text;
+    if (text === undefined) return;
     switch (button.dataset.action) {
       case "select":
         toggleAll(index);
         return;
       case "stage":
       case "unstage":
-        void runLineAction(index, button.dataset.action);
+        void runLineAction(index, button.dataset.action, text);
         return;
       case "discard":
-        if ((selections.get(index)?.size ?? 0) > 0) setPendingDiscard({ kind: "hunk", index });
+        if ((selections.get(index)?.size ?? 0) > 0) setPendingDiscard({ kind: "hunk", index, text });
         return;
     }
   };
@@ -213,7 +288,7 @@ export function HunkStagingView({ repoPath, filePath, onBack, onChanged }: HunkS
     setPendingDiscard(null);
     if (pending === null) return;
     if (pending.kind === "file") void runFileAction("discard");
-    else void runLineAction(pending.index, "discard");
+    else void runLineAction(pending.index, "discard", pending.text);
   };
 
   const staged = fileHunks?.staged ?? false;
