@@ -74,11 +74,34 @@ constexpr std::array<std::string_view, 5> kNetworkErrorPhrases = {
     "could not read from remote repository",
 };
 
+// A character that continues a word or a path: a "403" next to one is part of a longer name (a
+// folder such as /tmp/t12403-1, a hash, a URL's path), not the status a server answered.
+bool continues_word(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || c == '/' || c == '.' || c == '-' ||
+         c == '_' || c == '~';
+}
+
+// Whether the lower-case text holds the phrase; a phrase that is a number counts only where it
+// stands as a word of its own.
+bool holds_phrase(std::string_view lower, std::string_view phrase) {
+  const bool number = !phrase.empty() && phrase.find_first_not_of("0123456789") == std::string::npos;
+  for (std::size_t at = lower.find(phrase); at != std::string_view::npos;
+       at = lower.find(phrase, at + 1)) {
+    if (!number) return true;
+    const std::size_t end = at + phrase.size();
+    if ((at == 0 || !continues_word(lower[at - 1])) &&
+        (end == lower.size() || !continues_word(lower[end]))) {
+      return true;
+    }
+  }
+  return false;
+}
+
 template <std::size_t N>
 bool contains_any(std::string_view text, const std::array<std::string_view, N>& phrases) {
   const std::string lower = to_lower_ascii(text);
   for (auto phrase : phrases) {
-    if (lower.find(phrase) != std::string::npos) return true;
+    if (holds_phrase(lower, phrase)) return true;
   }
   return false;
 }

@@ -94,9 +94,19 @@ TEST(ClassifyNetworkFailure, SortsErrorOutputIntoTheFourOutcomes) {
        true, false, false, R"({"remote":"origin"})", false},
       {"remote: Invalid username or password.", true, false, false, R"({"remote":"origin"})",
        false},
+      {"fatal: unable to access 'https://example.com/r.git/': The requested URL returned "
+       "error: 403",
+       true, false, false, R"({"remote":"origin"})", false},
+      {"remote: HTTP 403 Forbidden", true, false, false, R"({"remote":"origin"})", false},
+      // A "403" inside a folder's name, a URL's path or a hash is no answer of a server: a rejected
+      // push from /tmp/t12403-1 is still a rejected push.
+      {" ! [rejected]        main -> main (fetch first)\nerror: failed to push some refs to "
+       "'/tmp/t12403-1/remote'",
+       false, false, true, R"({"remote":"origin","rewound":false})", false},
       {"fatal: unable to access 'https://example.com/403/r.git/': The requested URL returned "
        "error: 404",
-       true, false, false, R"({"remote":"origin"})", false},
+       false, false, false, "{}", true},
+      {"error: failed to push some refs to '/srv/git/repo-403'", false, false, false, "{}", true},
       {"could not read Password for 'x'", true, false, false, R"({"remote":"origin"})", false},
       {std::string(GIT_TIMEOUT_MESSAGE), false, true, false, R"({"remote":"origin"})", false},
       {"ssh: connect to host example.com port 22: Connection timed out", false, true, false,
