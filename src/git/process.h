@@ -16,6 +16,9 @@
 namespace quarvel {
 
 inline constexpr int kPollIntervalMs = 50;
+// How long a child stopped at its time-out may take to end after the polite signal (POSIX: SIGTERM
+// to its whole process group, on which git removes its lock files) before the hard kill.
+inline constexpr int kStopGraceMs = 3000;
 
 struct ProcessSpec {
   std::string program;                // started by name, found on the search path
@@ -32,7 +35,7 @@ struct ProcessOutput {
   std::string err;  // raw bytes of standard error
   int exit_code = -1;
   int signal = 0;          // POSIX: the signal that ended the child (exit_code is then 128 + it)
-  bool timed_out = false;  // the time-out ran out; the child (and its process group) was ended
+  bool timed_out = false;  // the time-out ran out; the child (and its process group) was stopped
 };
 
 enum class ProcessFailure {
@@ -46,7 +49,10 @@ struct ProcessError {
 };
 
 // Runs the child to its end, or to its time-out. Polls the child every kPollIntervalMs, the first
-// poll at once. Returns the output, or the failure with the system's text.
+// poll at once. At the time-out the child is stopped: on POSIX its process group gets SIGTERM, and
+// whatever of it is left after kStopGraceMs gets SIGKILL; on Windows, where a child without a
+// console window has no polite signal to take, its job is terminated. Returns the output, or the
+// failure with the system's text.
 std::variant<ProcessOutput, ProcessError> run_process(const ProcessSpec& spec);
 
 }  // namespace quarvel

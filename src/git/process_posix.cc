@@ -136,6 +136,24 @@ void kill_and_reap(pid_t pid) {
   }
 }
 
+// Stops a child at its time-out so that it can clean up after itself: git (and a hook or filter it
+// runs) gets SIGTERM, on which git removes its lock files; after the grace period whatever of the
+// group is left gets SIGKILL. The child is reaped last: until then its process id, and so the
+// group's, cannot be given to another process.
+void stop_and_reap(pid_t pid) {
+  ::kill(-pid, SIGTERM);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kStopGraceMs);
+  for (;;) {
+    siginfo_t info{};
+    const int r = ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT);
+    if (r == 0 && info.si_pid == pid) break;  // it has ended; not reaped yet
+    if (r < 0 && errno != EINTR) break;
+    if (std::chrono::steady_clock::now() >= until) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  kill_and_reap(pid);
+}
+
 }  // namespace
 
 std::variant<ProcessOutput, ProcessError> run_process(const ProcessSpec& spec) {
@@ -238,7 +256,7 @@ std::variant<ProcessOutput, ProcessError> run_process(const ProcessSpec& spec) {
       return result;
     }
     if (pacer.timed_out(spec.timeout_secs)) {
-      kill_and_reap(pid);  // the whole group: no grandchild outlives the run
+      stop_and_reap(pid);  // the whole group: no grandchild outlives the run
       ProcessOutput result;
       result.timed_out = true;
       return result;  // readers are let go; they end once the pipes close

@@ -383,6 +383,8 @@ std::variant<ProcessOutput, ProcessError> run_process(const ProcessSpec& spec) {
       return result;
     }
     if (pacer.timed_out(spec.timeout_secs)) {
+      // A child started without a console window cannot be sent a console control event, and git
+      // for Windows has no other polite signal: the job is ended at once.
       terminate_and_wait(process.get(), job.get());
       ProcessOutput result;
       result.timed_out = true;
