@@ -27,11 +27,11 @@ namespace quarvel {
 namespace {
 
 void read_all(int fd, std::shared_ptr<CollectedOutput> c, bool is_out) {
-  std::vector<char> chunk(65536);
+  char chunk[65536];  // on the thread's own stack: nothing to allocate, nothing to throw
   for (;;) {
-    const ssize_t n = ::read(fd, chunk.data(), chunk.size());
+    const ssize_t n = ::read(fd, chunk, sizeof chunk);
     if (n > 0) {
-      c->append(is_out, chunk.data(), static_cast<std::size_t>(n));
+      c->append(is_out, chunk, static_cast<std::size_t>(n));
     } else if (n < 0 && errno == EINTR) {
       continue;
     } else {
@@ -219,7 +219,7 @@ std::variant<ProcessOutput, ProcessError> run_process(const ProcessSpec& spec) {
     return ProcessError{ProcessFailure::start, os_error_text(rc)};
   }
 
-  auto collected = std::make_shared<CollectedOutput>();
+  auto collected = std::make_shared<CollectedOutput>(spec.max_output_bytes);
   int started = 0;  // how many of the pipe ends below a thread has taken over
   try {
     if (spec.input) {
@@ -260,6 +260,12 @@ std::variant<ProcessOutput, ProcessError> run_process(const ProcessSpec& spec) {
       ProcessOutput result;
       result.timed_out = true;
       return result;  // readers are let go; they end once the pipes close
+    }
+    if (spec.stop_when_over_limit && collected->out_over_limit()) {
+      stop_and_reap(pid);
+      ProcessOutput result;
+      result.out_over_limit = true;
+      return result;
     }
     pacer.pause(*collected);
   }

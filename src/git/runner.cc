@@ -175,9 +175,15 @@ std::string local_timeout_text(std::uint64_t secs) {
 
 namespace {
 
+struct OutputBound {
+  std::size_t max_bytes = MAX_GIT_OUTPUT_BYTES;
+  bool stop_when_over = false;
+};
+
 Expected<GitOutput> run_git_with_env(std::string_view repo_path, const Args& args,
                                      std::optional<std::string_view> input,
-                                     std::uint64_t timeout_secs, bool without_editor) {
+                                     std::uint64_t timeout_secs, bool without_editor,
+                                     OutputBound bound = {}) {
   // git -C "" (or a relative folder) would act on whatever folder the program happens to run in.
   if (auto checked = check_repo_path(repo_path); !checked) return std::move(checked).take_error();
   for (const auto& arg : args) {
@@ -202,6 +208,8 @@ Expected<GitOutput> run_git_with_env(std::string_view repo_path, const Args& arg
   const std::uint64_t deadline_secs = git_timeout_secs(args, timeout_secs);
   spec.timeout_secs = deadline_secs;
   spec.no_window = true;
+  spec.max_output_bytes = bound.max_bytes;
+  spec.stop_when_over_limit = bound.stop_when_over;
 
   auto result = run_process(spec);
   if (auto* error = std::get_if<ProcessError>(&result)) {
@@ -214,6 +222,11 @@ Expected<GitOutput> run_git_with_env(std::string_view repo_path, const Args& arg
     std::string text = git_run_kind(args) == GitRunKind::network ? std::string(GIT_TIMEOUT_MESSAGE)
                                                                   : local_timeout_text(deadline_secs);
     return GitOutput{"", std::move(text), false, -1, 0};
+  }
+  if (out.out_over_limit) {
+    GitOutput too_large{"", output_too_large_text(bound.max_bytes), false, out.exit_code, out.signal};
+    too_large.too_large = true;
+    return too_large;
   }
   return GitOutput{decode_utf8_lossy(out.out), decode_utf8_lossy(out.err), out.exit_code == 0,
                    out.exit_code, out.signal};
@@ -233,6 +246,17 @@ std::string failure_text(const GitOutput& output) {
 Expected<GitOutput> run_git(std::string_view repo_path, const Args& args,
                             std::optional<std::string_view> input, std::uint64_t timeout_secs) {
   return run_git_with_env(repo_path, args, input, timeout_secs, false);
+}
+
+Expected<GitOutput> run_git_bounded(std::string_view repo_path, const Args& args,
+                                    std::size_t max_out_bytes) {
+  return run_git_with_env(repo_path, args, std::nullopt, DEFAULT_GIT_TIMEOUT_SECS, false,
+                          OutputBound{max_out_bytes, true});
+}
+
+std::string output_too_large_text(std::size_t max_bytes) {
+  return "quarvel: git printed more than " + std::to_string(max_bytes >> 20) +
+         " MB, more than quarvel reads.";
 }
 
 Expected<GitOutput> run_git_without_editor(std::string_view repo_path, const Args& args) {

@@ -1,6 +1,7 @@
 // The one door to git: every repository operation runs `git` through run_git.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -53,7 +54,17 @@ struct GitOutput {
   bool success = false;  // exit code 0; false after a time-out
   int exit_code = -1;    // -1 after a time-out
   int signal = 0;        // the signal that ended git, or 0
+  // Standard output passed the run's bound: std_out is empty, std_err is output_too_large_text and
+  // success is false, so no caller reads a cut-off output as the whole.
+  bool too_large = false;
 };
+
+// The most a run keeps of each of git's output streams (64 MiB). More standard output makes the run
+// a failure (too_large); more error output is cut.
+inline constexpr std::size_t MAX_GIT_OUTPUT_BYTES = std::size_t{64} << 20;
+
+// "quarvel: git printed more than {n} MB, more than quarvel reads." for a bound of n MiB.
+std::string output_too_large_text(std::size_t max_bytes);
 
 // What a failed run has to say for itself: git's standard error when it holds more than white
 // space, else its standard output (where git prints "nothing to commit"), else a text naming the
@@ -72,6 +83,11 @@ std::string failure_text(const GitOutput& output);
 Expected<GitOutput> run_git(std::string_view repo_path, const Args& args,
                             std::optional<std::string_view> input = std::nullopt,
                             std::uint64_t timeout_secs = DEFAULT_GIT_TIMEOUT_SECS);
+
+// Runs a query that reads only, keeping at most max_out_bytes of its standard output: past that, git
+// is stopped at once and the answer is too_large. Otherwise as run_git.
+Expected<GitOutput> run_git_bounded(std::string_view repo_path, const Args& args,
+                                    std::size_t max_out_bytes);
 
 // Runs git with the editor override for the commands that could open an editor (merge, rebase,
 // revert, commit and their continue steps): "-c" "core.editor=true" ahead of args, and GIT_EDITOR

@@ -1,6 +1,7 @@
 #include "git/runner.h"
 
 #include <signal.h>
+#include <sys/resource.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -9,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <variant>
 
 #include <gtest/gtest.h>
 
@@ -395,6 +397,76 @@ TEST(RunGit, ATimedOutCheckoutLeavesNoLockBehind) {
   ASSERT_TRUE(again) << again.error();
   EXPECT_TRUE(again->success) << again->std_err;
   EXPECT_EQ(repo.read("f7.dat"), "data\n");
+}
+
+// Output past a run's bound is read and dropped: the child runs to its end (a write is never cut
+// off for talking too much), the kept part is the bound, and the answer says it is too large. A
+// query asked to stop is stopped as soon as it passes the bound.
+TEST(RunGit, OutputPastTheBoundIsDroppedAndReported) {
+  ProcessSpec spec;
+  spec.program = "sh";
+  spec.args = {"-c", "head -c 20000000 /dev/zero; head -c 3000000 /dev/zero >&2; echo done >&2"};
+  spec.max_output_bytes = std::size_t{1} << 20;
+  auto result = run_process(spec);
+  auto* out = std::get_if<ProcessOutput>(&result);
+  ASSERT_NE(out, nullptr);
+  EXPECT_EQ(out->exit_code, 0);
+  EXPECT_EQ(out->out.size(), spec.max_output_bytes);
+  EXPECT_EQ(out->err.size(), spec.max_output_bytes);
+  EXPECT_TRUE(out->out_over_limit);
+  EXPECT_TRUE(out->err_over_limit);
+
+  spec.args = {"-c", "exec yes"};
+  spec.stop_when_over_limit = true;
+  spec.timeout_secs = 30;
+  const auto started = std::chrono::steady_clock::now();
+  result = run_process(spec);
+  out = std::get_if<ProcessOutput>(&result);
+  ASSERT_NE(out, nullptr);
+  EXPECT_TRUE(out->out_over_limit);
+  EXPECT_FALSE(out->timed_out);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+
+  FakeGitOnPath fake("#!/bin/sh\nexec yes\n");
+  TempDir repo;
+  auto bounded = run_git_bounded(repo.str(), {"diff"}, std::size_t{2} << 20);
+  ASSERT_TRUE(bounded) << bounded.error();
+  EXPECT_TRUE(bounded->too_large);
+  EXPECT_FALSE(bounded->success);
+  EXPECT_EQ(bounded->std_out, "");
+  EXPECT_EQ(bounded->std_err, "quarvel: git printed more than 2 MB, more than quarvel reads.");
+}
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define QUARVEL_UNDER_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define QUARVEL_UNDER_SANITIZER 1
+#endif
+#endif
+
+// The attack: 300 MB of output under a memory limit ended the whole program (std::bad_alloc thrown
+// in a reader thread). Bounded, the run answers too large and the program lives on.
+TEST(RunGit, HugeOutputUnderAMemoryLimitEndsNothing) {
+#ifdef QUARVEL_UNDER_SANITIZER
+  GTEST_SKIP() << "a sanitizer's own memory does not fit under an address-space limit";
+#else
+  FakeGitOnPath fake("#!/bin/sh\nhead -c 300000000 /dev/zero\n");
+  TempDir repo;
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        struct rlimit limit {};
+        limit.rlim_cur = limit.rlim_max = rlim_t{768} << 20;
+        ::setrlimit(RLIMIT_AS, &limit);
+        auto out = run_git(repo.str(), {"show"});
+        std::printf("sizes capped: 300000000 bytes of output under a 768 MB memory limit, %s\n",
+                    out && out->too_large ? "answered too large" : "not bounded");
+        std::fflush(stdout);
+        std::_Exit(out && out->too_large ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+#endif
 }
 
 TEST(RunGit, AnExitedChildWhoseOffspringHoldsItsOutputOpenStillReturns) {
