@@ -3,6 +3,7 @@
 // these names and these argument shapes, so a misspelt command or key fails to compile.
 import { invoke } from "../bridge/invoke";
 import type {
+  AbortPausedWire,
   BranchInfoWire,
   CommitGraphWire,
   FileHunksWire,
@@ -24,6 +25,8 @@ import type {
 
 type NoArgs = Record<string, never>;
 type Repo = { repoPath: string };
+/** The files the user agreed to throw away, as the refused abort named them. */
+type AbortPaused = { repoPath: string; discardFiles?: string[] };
 type RepoFile = { repoPath: string; path: string };
 type HunkLines = { repoPath: string; path: string; hunkIndex: number; lines: number[] };
 type BranchAt = { repoPath: string; name: string; startPoint: string };
@@ -74,12 +77,12 @@ export interface CommandMap {
   merge_preview: Command<{ repoPath: string; target: string }, MergePreviewWire>;
   merge_branch: Command<{ repoPath: string; target: string }, GitResultWire>;
   continue_merge: Command<Repo, GitResultWire>;
-  abort_merge: Command<Repo, null>;
+  abort_merge: Command<AbortPaused, AbortPausedWire>;
   rebase_preflight: Command<{ repoPath: string; target: string }, RebasePreflightWire>;
   rebase_branch: Command<{ repoPath: string; target: string }, GitResultWire>;
   rebase_status: Command<Repo, RebaseStatusWire>;
   continue_rebase: Command<Repo, GitResultWire>;
-  abort_rebase: Command<Repo, null>;
+  abort_rebase: Command<AbortPaused, AbortPausedWire>;
   conflicted_files: Command<Repo, string[]>;
   has_conflict_markers: Command<RepoFile, boolean>;
   // Stashes and remotes
