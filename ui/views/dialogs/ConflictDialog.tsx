@@ -510,7 +510,7 @@ const continueStyle: CSSProperties = {
 };
 
 const abortWarningStyle: CSSProperties = {
-  marginTop: 12,
+  margin: "12px 0",
   padding: "10px 12px",
   borderRadius: 8,
   border: "1px solid var(--danger)",
