@@ -150,7 +150,13 @@ Status add_changed_paths(std::string_view repo_path, Args diff, const PausedStat
 
 Expected<std::vector<std::string>> changes_since_pause(std::string_view repo_path, PausedKind kind) {
   auto state = paused_state(repo_path, kind);
-  if (!state) return std::move(state).take_error();
+  if (!state) {
+    // The merge could not be done again (a runner error aside): compare with HEAD itself, which
+    // names more files than the pause changed, never fewer, rather than leave the abort impossible.
+    auto unmerged = conflicted_files_blocking(repo_path);
+    if (!unmerged) return std::move(unmerged).take_error();
+    state = PausedState{"HEAD", std::set<std::string>(unmerged->begin(), unmerged->end())};
+  }
   std::set<std::string> changed;
   const Args cached = {"diff", "--cached", "--no-renames", "--name-only", "-z", state->tree, "--"};
   if (auto added = add_changed_paths(repo_path, cached, *state, changed); !added) {

@@ -72,8 +72,9 @@ enum class PausedKind {
 // The files an abort would throw away although they were changed after git paused: the index (for
 // a rebase also the working tree) compared with what the paused operation itself left there, which
 // is its merge of the commit it stopped at done again (`merge-tree --write-tree`); the files that
-// merge leaves conflicted are the operation's own and never counted. Sorted. Errors: the runner's
-// text, or git's when the merge or a diff fails.
+// merge leaves conflicted are the operation's own and never counted. When that merge cannot be
+// done again, the comparison is with HEAD, minus the files unmerged now (more files, never fewer).
+// Sorted. Errors: the runner's text, or git's when a diff or the list of unmerged files fails.
 Expected<std::vector<std::string>> changes_since_pause(std::string_view repo_path, PausedKind kind);
 
 // What an abort answers: aborted, or refused because files changed since the pause that the user
