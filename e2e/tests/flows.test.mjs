@@ -312,6 +312,44 @@ for (const [theme, env] of [["light", {}], ["dark", DARK]]) {
         (await panelText(app)).includes("replayed 2 commits from topic onto main."));
     });
 
+    test("aborting a paused rebase names the work done during the pause first, and keeps it on request", async () => {
+      const repo = makeRepo(home, git, "aborting");
+      git(repo.work, "switch", "-qc", "topic");
+      writeFile(repo.work, "notes.txt", "first\nsecond\nthird, on the topic\n");
+      git(repo.work, "commit", "-qam", "reword the note on the topic");
+      git(repo.work, "switch", "-q", "main");
+      writeFile(repo.work, "notes.txt", "first\nsecond\nthird, on main\n");
+      git(repo.work, "commit", "-qam", "reword the note on main");
+      git(repo.work, "switch", "-q", "topic");
+      await switchTo(app, repo.work, repo.name);
+      await click(app, tab("branches"));
+      await chooseOption(app, "rebase topic onto", "main");
+      await click(app, `//*[@data-tour="rebase-picker"]//button[normalize-space(.)="rebase"]`);
+      await click(app, dialogButton("rebase this branch?", "rebase"));
+      await find(app, dialogButton("rebase conflict", "mark as resolved"));
+
+      // Work done while the rebase waits: a new file, staged.
+      writeFile(repo.work, "plan.txt", "the plan, written during the pause\n");
+      git(repo.work, "add", "plan.txt");
+      await click(app, dialogButton("rebase conflict", "abort"));
+      await waitForText(app, "aborting throws away what you changed since the rebase paused, in 1 file:");
+      assert.match(await dialogText(app, "rebase conflict"), /\nplan\.txt\n/);
+      await shot("conflict-dialog-abort-confirm");
+      assert.ok(readFileSync(join(repo.work, "plan.txt"), "utf8").includes("the plan"));
+      assert.ok(git(repo.work, "status").includes("rebase in progress"));
+
+      await click(app, dialogButton("rebase conflict", "keep my changes"));
+      await waitForNoText(app, "aborting throws away what you changed since the rebase paused, in 1 file:");
+      assert.ok(git(repo.work, "status").includes("rebase in progress"));
+
+      await click(app, dialogButton("rebase conflict", "abort"));
+      await click(app, dialogButton("rebase conflict", "abort anyway"));
+      await waitForNoDialog(app);
+      await waitFor("the rebase to be aborted", () =>
+        git(repo.work, "status", "--porcelain=v2", "--branch").includes("# branch.head topic") &&
+        git(repo.work, "log", "-1", "--format=%s").trim() === "reword the note on the topic");
+    });
+
     test("reverts to an earlier commit through its preview", async () => {
       const repo = makeRepo(home, git, "reverting");
       const target = headOf(git, repo, "HEAD~2");

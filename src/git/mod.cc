@@ -37,9 +37,15 @@ std::string serialize_repo_info(const RepoInfo& info) { return answer_json(info)
 std::string serialize_git_identity(const GitIdentity& identity) { return answer_json(identity); }
 
 Expected<std::string> current_branch(std::string_view repo_path) {
-  auto symbolic = run_git(repo_path, {"symbolic-ref", "--short", "HEAD"});
+  // Not "--short": git shortens to a name that is unambiguous among all refs, so a tag "main" made
+  // the branch "heads/main", which checkout then takes for a commit to detach at.
+  auto symbolic = run_git(repo_path, {"symbolic-ref", "HEAD"});
   if (!symbolic) return std::move(symbolic).take_error();
-  if (symbolic->success) return std::string(trim(symbolic->std_out));
+  if (symbolic->success) {
+    std::string_view ref = trim(symbolic->std_out);
+    if (ref.starts_with("refs/heads/")) ref.remove_prefix(11);
+    return std::string(ref);
+  }
   // Detached (or no repository at all): this run prints "HEAD", or nothing, whatever its exit status.
   auto abbrev = run_git(repo_path, {"rev-parse", "--abbrev-ref", "HEAD"});
   if (!abbrev) return std::move(abbrev).take_error();

@@ -36,8 +36,9 @@ inline constexpr std::string_view kCloneNotLoggedInText = "you're not logged in 
 inline constexpr std::string_view kCloneUnreachableText =
     "couldn't reach that remote. check your network or VPN connection.";
 
-// The branch of the working tree: `symbolic-ref --short HEAD` (which also names the unborn branch of a
-// repository without commits), else `rev-parse --abbrev-ref HEAD` ("HEAD" when detached; an empty
+// The branch of the working tree: the name under refs/heads/ that `symbolic-ref HEAD` gives (which
+// also names the unborn branch of a repository without commits; a tag of the same name changes
+// nothing), else `rev-parse --abbrev-ref HEAD` ("HEAD" when detached; an empty
 // text when git prints nothing, as outside a repository). Both trimmed. The only error is the
 // runner's own (git missing, waiting failed, a refused repository path); callers that cannot use an
 // error substitute their own value.

@@ -99,6 +99,11 @@ Expected<fs::path> worktree_file_on_disk(const WorktreePath& checked) {
   fs::path parent = file.has_filename() ? file.parent_path() : file.parent_path().parent_path();
   const fs::path real_parent = fs::weakly_canonical(parent, ec);
   if (ec || !lies_within(real_parent, top)) return make_error(std::string(kPathOutsideText));
+  // A link inside the tree may lead into the repository's own folder ("gl/config" with gl -> .git):
+  // what the folder resolves to must pass the same ".git" test as the path itself.
+  for (const auto& component : real_parent.lexically_relative(top)) {
+    if (is_git_folder_name(component.string())) return make_error(std::string(kPathOutsideText));
+  }
   return file;
 }
 

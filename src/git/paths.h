@@ -53,12 +53,13 @@ struct WorktreePath {
 // The one inside-the-tree check of every command that acts on a page path: check_worktree_path
 // first, so that a bad path runs no git at all, then worktree_top_level, then the folder check of
 // worktree_file_on_disk, so that no git run reads or writes through a symbolic link to a folder
-// outside the working tree.
+// outside the working tree or into the repository's own folder.
 Expected<WorktreePath> resolve_worktree_path(std::string_view repo_path, std::string_view path);
 
 // The file on disk that a checked path names (top / path), for the commands that read or remove it
 // themselves. Refuses with "that path is outside the repository's working tree." when the folder that
-// holds it, symbolic links resolved, is not inside the top level (a link to a folder elsewhere). The
+// holds it, symbolic links resolved, is not inside the top level (a link to a folder elsewhere) or
+// lies in a folder named ".git" below it (a link to the repository's own folder). The
 // last component itself is not followed: removing a link removes the link.
 Expected<std::filesystem::path> worktree_file_on_disk(const WorktreePath& checked);
 

@@ -4,6 +4,7 @@
 // chosen by the build. Both report through the same result type.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -16,6 +17,11 @@
 namespace quarvel {
 
 inline constexpr int kPollIntervalMs = 50;
+// How long a child stopped at its time-out may take to end after the polite signal (POSIX: SIGTERM
+// to its whole process group, on which git removes its lock files) before the hard kill.
+inline constexpr int kStopGraceMs = 3000;
+// How much of each output stream a run keeps unless its spec says otherwise.
+inline constexpr std::size_t kDefaultMaxOutputBytes = std::size_t{64} << 20;  // 64 MiB
 
 struct ProcessSpec {
   std::string program;                // started by name, found on the search path
@@ -24,6 +30,12 @@ struct ProcessSpec {
   std::vector<std::pair<std::string, std::string>> env;
   std::optional<std::string> input;   // written to standard input by its own thread; none: null device
   std::optional<std::uint64_t> timeout_secs;  // none: wait for the exit however long it takes
+  // The most bytes kept of each output stream. What comes after is read and dropped, so the child
+  // never blocks on a full pipe, and the stream is marked as over its limit.
+  std::size_t max_output_bytes = kDefaultMaxOutputBytes;
+  // Stop the child as at a time-out once its standard output is over the limit (for a query,
+  // whose further output would only be dropped); otherwise it runs to its end.
+  bool stop_when_over_limit = false;
   bool no_window = true;              // Windows: CREATE_NO_WINDOW
 };
 
@@ -32,7 +44,11 @@ struct ProcessOutput {
   std::string err;  // raw bytes of standard error
   int exit_code = -1;
   int signal = 0;          // POSIX: the signal that ended the child (exit_code is then 128 + it)
-  bool timed_out = false;  // the time-out ran out; the child (and its process group) was ended
+  bool timed_out = false;  // the time-out ran out; the child (and its process group) was stopped
+  // The stream passed max_output_bytes (or memory for it ran out): `out` or `err` holds only its
+  // beginning.
+  bool out_over_limit = false;
+  bool err_over_limit = false;
 };
 
 enum class ProcessFailure {
@@ -46,7 +62,10 @@ struct ProcessError {
 };
 
 // Runs the child to its end, or to its time-out. Polls the child every kPollIntervalMs, the first
-// poll at once. Returns the output, or the failure with the system's text.
+// poll at once. At the time-out the child is stopped: on POSIX its process group gets SIGTERM, and
+// whatever of it is left after kStopGraceMs gets SIGKILL; on Windows, where a child without a
+// console window has no polite signal to take, its job is terminated. Returns the output, or the
+// failure with the system's text.
 std::variant<ProcessOutput, ProcessError> run_process(const ProcessSpec& spec);
 
 }  // namespace quarvel

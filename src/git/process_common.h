@@ -31,17 +31,42 @@ inline bool spec_holds_nul(const ProcessSpec& spec) {
   return false;
 }
 
-// What the two readers collect; shared with the reader threads, which may outlive the run.
+// What the two readers collect; shared with the reader threads, which may outlive the run. Each
+// stream keeps at most max_bytes; a reader never throws (memory that cannot be had marks the
+// stream as over its limit instead of ending the program from a thread).
 struct CollectedOutput {
+  explicit CollectedOutput(std::size_t max) : max_bytes(max) {}
+  const std::size_t max_bytes;
   std::mutex mu;
   std::condition_variable cv;
   std::string out;
   std::string err;
+  bool out_over = false;
+  bool err_over = false;
   int open_readers = 2;
 
-  void append(bool is_out, const char* data, std::size_t n) {
+  void append(bool is_out, const char* data, std::size_t n) noexcept {
     std::lock_guard lock(mu);
-    (is_out ? out : err).append(data, n);
+    std::string& text = is_out ? out : err;
+    bool& over = is_out ? out_over : err_over;
+    if (over) return;
+    const std::size_t room = max_bytes - std::min(max_bytes, text.size());
+    try {
+      text.append(data, std::min(n, room));
+    } catch (const std::exception&) {  // std::bad_alloc, std::length_error
+      over = true;
+      cv.notify_all();
+      return;
+    }
+    if (n > room) {
+      over = true;
+      cv.notify_all();
+    }
+  }
+
+  bool out_over_limit() {
+    std::lock_guard lock(mu);
+    return out_over;
   }
 
   // A reader reached the end of its pipe (or a read error) and closed it.
@@ -64,6 +89,8 @@ struct CollectedOutput {
     }
     // Once both readers are done nothing else touches the buffers; a reader still blocked keeps
     // appending to the shared ones, so those are copied.
+    result.out_over_limit = out_over;
+    result.err_over_limit = err_over;
     if (open_readers == 0) {
       result.out = std::move(out);
       result.err = std::move(err);

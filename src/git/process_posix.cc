@@ -27,11 +27,11 @@ namespace quarvel {
 namespace {
 
 void read_all(int fd, std::shared_ptr<CollectedOutput> c, bool is_out) {
-  std::vector<char> chunk(65536);
+  char chunk[65536];  // on the thread's own stack: nothing to allocate, nothing to throw
   for (;;) {
-    const ssize_t n = ::read(fd, chunk.data(), chunk.size());
+    const ssize_t n = ::read(fd, chunk, sizeof chunk);
     if (n > 0) {
-      c->append(is_out, chunk.data(), static_cast<std::size_t>(n));
+      c->append(is_out, chunk, static_cast<std::size_t>(n));
     } else if (n < 0 && errno == EINTR) {
       continue;
     } else {
@@ -136,6 +136,24 @@ void kill_and_reap(pid_t pid) {
   }
 }
 
+// Stops a child at its time-out so that it can clean up after itself: git (and a hook or filter it
+// runs) gets SIGTERM, on which git removes its lock files; after the grace period whatever of the
+// group is left gets SIGKILL. The child is reaped last: until then its process id, and so the
+// group's, cannot be given to another process.
+void stop_and_reap(pid_t pid) {
+  ::kill(-pid, SIGTERM);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kStopGraceMs);
+  for (;;) {
+    siginfo_t info{};
+    const int r = ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT);
+    if (r == 0 && info.si_pid == pid) break;  // it has ended; not reaped yet
+    if (r < 0 && errno != EINTR) break;
+    if (std::chrono::steady_clock::now() >= until) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  kill_and_reap(pid);
+}
+
 }  // namespace
 
 std::variant<ProcessOutput, ProcessError> run_process(const ProcessSpec& spec) {
@@ -201,7 +219,7 @@ std::variant<ProcessOutput, ProcessError> run_process(const ProcessSpec& spec) {
     return ProcessError{ProcessFailure::start, os_error_text(rc)};
   }
 
-  auto collected = std::make_shared<CollectedOutput>();
+  auto collected = std::make_shared<CollectedOutput>(spec.max_output_bytes);
   int started = 0;  // how many of the pipe ends below a thread has taken over
   try {
     if (spec.input) {
@@ -238,10 +256,16 @@ std::variant<ProcessOutput, ProcessError> run_process(const ProcessSpec& spec) {
       return result;
     }
     if (pacer.timed_out(spec.timeout_secs)) {
-      kill_and_reap(pid);  // the whole group: no grandchild outlives the run
+      stop_and_reap(pid);  // the whole group: no grandchild outlives the run
       ProcessOutput result;
       result.timed_out = true;
       return result;  // readers are let go; they end once the pipes close
+    }
+    if (spec.stop_when_over_limit && collected->out_over_limit()) {
+      stop_and_reap(pid);
+      ProcessOutput result;
+      result.out_over_limit = true;
+      return result;
     }
     pacer.pause(*collected);
   }

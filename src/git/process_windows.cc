@@ -218,13 +218,13 @@ std::wstring find_program(const std::string& program) {
 }
 
 void read_all(HANDLE pipe, std::shared_ptr<CollectedOutput> c, bool is_out) {
-  std::vector<char> chunk(65536);
+  char chunk[65536];  // on the thread's own stack: nothing to allocate, nothing to throw
   for (;;) {
     DWORD n = 0;
-    if (!::ReadFile(pipe, chunk.data(), static_cast<DWORD>(chunk.size()), &n, nullptr) || n == 0) {
+    if (!::ReadFile(pipe, chunk, static_cast<DWORD>(sizeof chunk), &n, nullptr) || n == 0) {
       break;  // the end (ERROR_BROKEN_PIPE), or a read error: keep what was read
     }
-    c->append(is_out, chunk.data(), n);
+    c->append(is_out, chunk, n);
   }
   ::CloseHandle(pipe);
   c->reader_done();
@@ -349,7 +349,7 @@ std::variant<ProcessOutput, ProcessError> run_process(const ProcessSpec& spec) {
   ::ResumeThread(thread.get());
   thread.reset();
 
-  auto collected = std::make_shared<CollectedOutput>();
+  auto collected = std::make_shared<CollectedOutput>(spec.max_output_bytes);
   try {
     if (spec.input) {
       auto input = std::make_shared<const std::string>(*spec.input);
@@ -383,10 +383,18 @@ std::variant<ProcessOutput, ProcessError> run_process(const ProcessSpec& spec) {
       return result;
     }
     if (pacer.timed_out(spec.timeout_secs)) {
+      // A child started without a console window cannot be sent a console control event, and git
+      // for Windows has no other polite signal: the job is ended at once.
       terminate_and_wait(process.get(), job.get());
       ProcessOutput result;
       result.timed_out = true;
       return result;  // readers are let go; they end once the pipes close
+    }
+    if (spec.stop_when_over_limit && collected->out_over_limit()) {
+      terminate_and_wait(process.get(), job.get());
+      ProcessOutput result;
+      result.out_over_limit = true;
+      return result;
     }
     pacer.pause(*collected);
   }

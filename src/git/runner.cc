@@ -1,5 +1,7 @@
 #include "git/runner.h"
 
+#include <algorithm>
+#include <array>
 #include <variant>
 
 #include "git/process.h"
@@ -91,9 +93,97 @@ std::string display_command(const Args& args) {
 
 namespace {
 
+// Subcommands that only read, whatever their arguments.
+constexpr std::array<std::string_view, 31> kQuerySubcommands = {
+    "blame",       "cat-file",   "check-attr",  "check-ignore", "check-mailmap", "check-ref-format",
+    "cherry",      "count-objects", "describe", "diff",         "diff-files",    "diff-index",
+    "diff-tree",   "for-each-ref", "grep",      "help",         "log",           "ls-files",
+    "ls-tree",     "merge-base", "merge-tree",  "name-rev",     "range-diff",    "rev-list",
+    "rev-parse",   "shortlog",   "show",        "show-ref",     "status",        "var",
+    "version",
+};
+
+// Subcommands that talk to a remote.
+constexpr std::array<std::string_view, 5> kNetworkSubcommands = {"clone", "fetch", "ls-remote",
+                                                                   "pull", "push"};
+
+bool is_one_of(std::string_view word, const auto& words) {
+  return std::find(words.begin(), words.end(), word) != words.end();
+}
+
+bool is_option(std::string_view word) { return word.size() > 1 && word.front() == '-'; }
+
+}  // namespace
+
+GitRunKind git_run_kind(const Args& args) {
+  std::size_t i = 0;
+  // The options git reads before its subcommand; "-c" and "-C" take the next word.
+  while (i < args.size() && is_option(args[i])) {
+    i += (args[i] == "-c" || args[i] == "-C") ? 2 : 1;
+  }
+  if (i >= args.size()) return GitRunKind::query;  // "git --version" and the like
+  const std::string_view sub = args[i];
+  std::vector<std::string_view> words;  // the subcommand's words that are no options
+  bool any_option = false;
+  for (std::size_t k = i + 1; k < args.size(); ++k) {
+    if (args[k] == "--") break;
+    if (is_option(args[k])) {
+      any_option = true;
+    } else {
+      words.push_back(args[k]);
+    }
+  }
+  const std::string_view first = words.empty() ? std::string_view{} : words.front();
+  if (is_one_of(sub, kNetworkSubcommands)) return GitRunKind::network;
+  if (is_one_of(sub, kQuerySubcommands)) return GitRunKind::query;
+  if (sub == "remote") {
+    if (first == "update" || first == "prune" || first == "show" || first == "set-head") {
+      return GitRunKind::network;
+    }
+    return words.empty() || first == "get-url" ? GitRunKind::query : GitRunKind::local_write;
+  }
+  if (sub == "stash") {
+    return first == "list" || first == "show" ? GitRunKind::query : GitRunKind::local_write;
+  }
+  if (sub == "reflog") {
+    return words.empty() || first == "show" || first == "exists" ? GitRunKind::query
+                                                                  : GitRunKind::local_write;
+  }
+  if (sub == "config") {
+    // "config <key>" reads; a value, "--unset", "--add" and the like write.
+    const bool get = std::any_of(args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end(),
+                                 [](const std::string& a) { return a.starts_with("--get") || a == "-l" || a == "--list"; });
+    return get || (words.size() <= 1 && !any_option) ? GitRunKind::query : GitRunKind::local_write;
+  }
+  if (sub == "symbolic-ref") {
+    return words.size() <= 1 && !any_option ? GitRunKind::query : GitRunKind::local_write;
+  }
+  return GitRunKind::local_write;
+}
+
+std::uint64_t git_timeout_secs(const Args& args, std::uint64_t requested) {
+  if (requested == DEFAULT_GIT_TIMEOUT_SECS && git_run_kind(args) == GitRunKind::local_write) {
+    return LOCAL_WRITE_GIT_TIMEOUT_SECS;
+  }
+  return requested;
+}
+
+std::string local_timeout_text(std::uint64_t secs) {
+  return "quarvel: timed out waiting for git. it ran longer than " + std::to_string(secs) +
+         " seconds and was stopped.";
+}
+
+namespace {
+
+struct OutputBound {
+  std::size_t max_bytes = MAX_GIT_OUTPUT_BYTES;
+  bool stop_when_over = false;
+};
+
 Expected<GitOutput> run_git_with_env(std::string_view repo_path, const Args& args,
                                      std::optional<std::string_view> input,
-                                     std::uint64_t timeout_secs, bool without_editor) {
+                                     std::uint64_t timeout_secs, bool without_editor,
+                                     OutputBound bound = {}) {
   // git -C "" (or a relative folder) would act on whatever folder the program happens to run in.
   if (auto checked = check_repo_path(repo_path); !checked) return std::move(checked).take_error();
   for (const auto& arg : args) {
@@ -115,8 +205,11 @@ Expected<GitOutput> run_git_with_env(std::string_view repo_path, const Args& arg
   spec.env.emplace_back("GIT_EDITOR", editor);
   spec.env.emplace_back("GIT_SEQUENCE_EDITOR", editor);
   if (input) spec.input = std::string(*input);
-  spec.timeout_secs = timeout_secs;
+  const std::uint64_t deadline_secs = git_timeout_secs(args, timeout_secs);
+  spec.timeout_secs = deadline_secs;
   spec.no_window = true;
+  spec.max_output_bytes = bound.max_bytes;
+  spec.stop_when_over_limit = bound.stop_when_over;
 
   auto result = run_process(spec);
   if (auto* error = std::get_if<ProcessError>(&result)) {
@@ -125,7 +218,16 @@ Expected<GitOutput> run_git_with_env(std::string_view repo_path, const Args& arg
                       error->message);
   }
   auto& out = std::get<ProcessOutput>(result);
-  if (out.timed_out) return GitOutput{"", std::string(GIT_TIMEOUT_MESSAGE), false, -1, 0};
+  if (out.timed_out) {
+    std::string text = git_run_kind(args) == GitRunKind::network ? std::string(GIT_TIMEOUT_MESSAGE)
+                                                                  : local_timeout_text(deadline_secs);
+    return GitOutput{"", std::move(text), false, -1, 0};
+  }
+  if (out.out_over_limit) {
+    GitOutput too_large{"", output_too_large_text(bound.max_bytes), false, out.exit_code, out.signal};
+    too_large.too_large = true;
+    return too_large;
+  }
   return GitOutput{decode_utf8_lossy(out.out), decode_utf8_lossy(out.err), out.exit_code == 0,
                    out.exit_code, out.signal};
 }
@@ -144,6 +246,17 @@ std::string failure_text(const GitOutput& output) {
 Expected<GitOutput> run_git(std::string_view repo_path, const Args& args,
                             std::optional<std::string_view> input, std::uint64_t timeout_secs) {
   return run_git_with_env(repo_path, args, input, timeout_secs, false);
+}
+
+Expected<GitOutput> run_git_bounded(std::string_view repo_path, const Args& args,
+                                    std::size_t max_out_bytes) {
+  return run_git_with_env(repo_path, args, std::nullopt, DEFAULT_GIT_TIMEOUT_SECS, false,
+                          OutputBound{max_out_bytes, true});
+}
+
+std::string output_too_large_text(std::size_t max_bytes) {
+  return "quarvel: git printed more than " + std::to_string(max_bytes >> 20) +
+         " MB, more than quarvel reads.";
 }
 
 Expected<GitOutput> run_git_without_editor(std::string_view repo_path, const Args& args) {

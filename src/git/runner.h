@@ -1,6 +1,7 @@
 // The one door to git: every repository operation runs `git` through run_git.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -12,10 +13,39 @@
 
 namespace quarvel {
 
+using Args = std::vector<std::string>;
+
+// The time-out policy. A query (status, diff, log, rev-parse...) that has not answered in 20 s is
+// stopped: it changes nothing, so stopping it loses nothing. A local command that changes the
+// repository (checkout, commit and its hooks, merge, rebase, reset, stash, apply...) is not cut off
+// while git may still finish it (a smudge filter per file, a slow hook): it gets 600 s instead of
+// the 20 s asked for by default. A network command keeps the time-out its caller gives it (300 s
+// for pull and push). A run that reaches its time-out is stopped politely, so git can remove its
+// lock files and leave the repository usable: the process layer's polite signal to the whole group,
+// a grace period, then the hard kill (process.h).
 inline constexpr std::uint64_t DEFAULT_GIT_TIMEOUT_SECS = 20;
+inline constexpr std::uint64_t LOCAL_WRITE_GIT_TIMEOUT_SECS = 600;
 inline constexpr std::uint64_t NETWORK_GIT_TIMEOUT_SECS = 300;
+// The time-out text of a network command (fetch, pull, push, clone, ls-remote, a remote update).
 inline constexpr std::string_view GIT_TIMEOUT_MESSAGE =
     "quarvel: timed out waiting for git. the remote may be unreachable (check your network or VPN)";
+
+// What a git run does, read from its subcommand (the first word after the options git takes before
+// it, such as "-c" "key=value" and "--literal-pathspecs").
+enum class GitRunKind {
+  query,        // reads only (status, diff, log, show, rev-parse, config <key>, stash list...)
+  local_write,  // may change the repository or the working tree; any subcommand not known to read
+  network,      // talks to a remote
+};
+GitRunKind git_run_kind(const Args& args);
+
+// The time-out a run gets: LOCAL_WRITE_GIT_TIMEOUT_SECS for a local write that was given the
+// default, otherwise the requested one.
+std::uint64_t git_timeout_secs(const Args& args, std::uint64_t requested);
+
+// The time-out text of a query or a local command: "quarvel: timed out waiting for git. it ran
+// longer than {secs} seconds and was stopped." (no word of the network).
+std::string local_timeout_text(std::uint64_t secs);
 
 // The result of one git run that started. Texts are decoded leniently as UTF-8 and not trimmed.
 struct GitOutput {
@@ -24,7 +54,17 @@ struct GitOutput {
   bool success = false;  // exit code 0; false after a time-out
   int exit_code = -1;    // -1 after a time-out
   int signal = 0;        // the signal that ended git, or 0
+  // Standard output passed the run's bound: std_out is empty, std_err is output_too_large_text and
+  // success is false, so no caller reads a cut-off output as the whole.
+  bool too_large = false;
 };
+
+// The most a run keeps of each of git's output streams (64 MiB). More standard output makes the run
+// a failure (too_large); more error output is cut.
+inline constexpr std::size_t MAX_GIT_OUTPUT_BYTES = std::size_t{64} << 20;
+
+// "quarvel: git printed more than {n} MB, more than quarvel reads." for a bound of n MiB.
+std::string output_too_large_text(std::size_t max_bytes);
 
 // What a failed run has to say for itself: git's standard error when it holds more than white
 // space, else its standard output (where git prints "nothing to commit"), else a text naming the
@@ -32,26 +72,29 @@ struct GitOutput {
 // signal 9 and printed nothing.").
 std::string failure_text(const GitOutput& output);
 
-using Args = std::vector<std::string>;
-
 // Runs `git -C <repo_path> <args...>` with GIT_TERMINAL_PROMPT=0, a batch-mode SSH command and an
 // editor that fails at once (GIT_EDITOR and GIT_SEQUENCE_EDITOR "false", so a run that wants a
 // message fails saying so instead of waiting), never through a shell. An argument holding NUL is
 // refused before anything runs ("a git argument can't contain a NUL character."). Blocks until git
-// exits or its time-out ends it; a time-out gives a failed GitOutput with empty std_out and
-// GIT_TIMEOUT_MESSAGE as std_err. Errors: "failed to run git: {}" when git
+// exits or its time-out ends it (git_timeout_secs); a time-out gives a failed GitOutput with empty
+// std_out and, as std_err, GIT_TIMEOUT_MESSAGE for a network command, local_timeout_text else. Errors: "failed to run git: {}" when git
 // cannot be started, "failed to wait on git: {}" when its state cannot be asked; an empty or relative
 // repo_path is refused before anything runs (see check_repo_path).
 Expected<GitOutput> run_git(std::string_view repo_path, const Args& args,
                             std::optional<std::string_view> input = std::nullopt,
                             std::uint64_t timeout_secs = DEFAULT_GIT_TIMEOUT_SECS);
 
+// Runs a query that reads only, keeping at most max_out_bytes of its standard output: past that, git
+// is stopped at once and the answer is too_large. Otherwise as run_git.
+Expected<GitOutput> run_git_bounded(std::string_view repo_path, const Args& args,
+                                    std::size_t max_out_bytes);
+
 // Runs git with the editor override for the commands that could open an editor (merge, rebase,
 // revert, commit and their continue steps): "-c" "core.editor=true" ahead of args, and GIT_EDITOR
 // (and GIT_SEQUENCE_EDITOR) set to "true" in the child's environment, because git ranks GIT_EDITOR
 // above core.editor. So no
-// editor ever runs, whatever the user's configuration or environment says. Same results and
-// errors as run_git (20 s).
+// editor ever runs, whatever the user's configuration or environment says. Same results, errors
+// and time-out policy as run_git.
 Expected<GitOutput> run_git_without_editor(std::string_view repo_path, const Args& args);
 
 // The command line shown to the user: "git" and each argument, quoted where a shell would need it.

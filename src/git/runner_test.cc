@@ -1,6 +1,7 @@
 #include "git/runner.h"
 
 #include <signal.h>
+#include <sys/resource.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -9,9 +10,11 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <variant>
 
 #include <gtest/gtest.h>
 
+#include "git/process.h"
 #include "support/git_fixture.h"
 
 namespace quarvel {
@@ -281,6 +284,189 @@ TEST(RunGit, TimeOutEndsTheChildsWholeProcessGroup) {
   EXPECT_TRUE(eventually([&] { return !process_runs(grandchild); }))
       << "grandchild " << grandchild << " survived the time-out";
   if (process_runs(grandchild)) ::kill(grandchild, SIGKILL);
+}
+
+TEST(TimeOutPolicy, QueriesLocalWritesAndNetworkRunsAreToldApart) {
+  using K = GitRunKind;
+  struct Case {
+    Args args;
+    K kind;
+  };
+  const Case cases[] = {
+      {{"status", "--porcelain"}, K::query},
+      {{"--no-optional-locks", "status", "--porcelain=v1", "-z"}, K::query},
+      {{"-c", "diff.noprefix=false", "--literal-pathspecs", "diff", "--no-color", "--", "a"}, K::query},
+      {{"log", "--format=%H"}, K::query},
+      {{"rev-parse", "HEAD"}, K::query},
+      {{"config", "user.name"}, K::query},
+      {{"config", "--get", "user.name"}, K::query},
+      {{"symbolic-ref", "HEAD"}, K::query},
+      {{"stash", "list"}, K::query},
+      {{"reflog", "show", "--format=%H", "HEAD"}, K::query},
+      {{"remote"}, K::query},
+      {{"merge-tree", "--write-tree", "a", "b"}, K::query},
+      {{"checkout", "main", "--"}, K::local_write},
+      {{"-c", "core.editor=true", "commit", "--no-edit"}, K::local_write},
+      {{"commit", "-F", "-"}, K::local_write},
+      {{"merge", "--abort"}, K::local_write},
+      {{"rebase", "--continue"}, K::local_write},
+      {{"reset", "--hard", "HEAD"}, K::local_write},
+      {{"stash", "push"}, K::local_write},
+      {{"stash"}, K::local_write},
+      {{"apply", "--cached"}, K::local_write},
+      {{"config", "user.name", "someone"}, K::local_write},
+      {{"symbolic-ref", "HEAD", "refs/heads/x"}, K::local_write},
+      {{"branch", "--set-upstream-to=origin/x", "x"}, K::local_write},
+      {{"remote", "add", "origin", "u"}, K::local_write},
+      {{"gc"}, K::local_write},
+      {{"no-such-subcommand"}, K::local_write},
+      {{"pull", "--no-rebase"}, K::network},
+      {{"push", "--force-with-lease"}, K::network},
+      {{"fetch", "origin"}, K::network},
+      {{"ls-remote", "--exit-code", "origin"}, K::network},
+      {{"remote", "update"}, K::network},
+      {{"-C", "/x", "clone", "u", "d"}, K::network},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(git_run_kind(c.args), c.kind) << display_command(c.args);
+    const std::uint64_t secs = git_timeout_secs(c.args, DEFAULT_GIT_TIMEOUT_SECS);
+    EXPECT_EQ(secs, c.kind == K::local_write ? LOCAL_WRITE_GIT_TIMEOUT_SECS : DEFAULT_GIT_TIMEOUT_SECS)
+        << display_command(c.args);
+    // A time-out the caller chose is kept.
+    EXPECT_EQ(git_timeout_secs(c.args, 7), 7u) << display_command(c.args);
+    EXPECT_EQ(git_timeout_secs(c.args, NETWORK_GIT_TIMEOUT_SECS), NETWORK_GIT_TIMEOUT_SECS);
+  }
+  EXPECT_EQ(local_timeout_text(20),
+            "quarvel: timed out waiting for git. it ran longer than 20 seconds and was stopped.");
+}
+
+// A timed-out child is asked to stop first, so that it removes what it holds (git its lock
+// files); one that ignores the request is killed once the grace period is over.
+TEST(RunGit, TimeOutStopsPolitelyThenHard) {
+  TempDir scratch;
+  const auto lock = scratch.path() / "index.lock";
+  FakeGitOnPath polite("#!/bin/sh\ntouch '" + lock.string() + "'\ntrap \"rm -f '" + lock.string() +
+                       "'; exit 143\" TERM\nsleep 60 &\nwait\n");
+  TempDir repo;
+  auto started = std::chrono::steady_clock::now();
+  auto out = run_git(repo.str(), {"checkout", "x"}, std::nullopt, 1);
+  ASSERT_TRUE(out) << out.error();
+  EXPECT_FALSE(out->success);
+  EXPECT_EQ(out->std_err, local_timeout_text(1));
+  EXPECT_EQ(out->std_err.find("network"), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(lock)) << "the child had no chance to clean up";
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1) + std::chrono::milliseconds(kStopGraceMs));
+
+  const auto pid_file = scratch.path() / "stubborn.pid";
+  FakeGitOnPath stubborn("#!/bin/sh\ntrap '' TERM\necho $$ > '" + pid_file.string() +
+                         "'\nwhile :; do sleep 0.2; done\n");
+  started = std::chrono::steady_clock::now();
+  out = run_git(repo.str(), {"status"}, std::nullopt, 1);
+  ASSERT_TRUE(out) << out.error();
+  EXPECT_EQ(out->std_err, local_timeout_text(1));
+  const auto took = std::chrono::steady_clock::now() - started;
+  EXPECT_GE(took, std::chrono::seconds(1) + std::chrono::milliseconds(kStopGraceMs) - std::chrono::milliseconds(100));
+  EXPECT_LT(took, std::chrono::seconds(1) + std::chrono::milliseconds(kStopGraceMs) + std::chrono::seconds(3));
+  const pid_t child = read_pid(pid_file);
+  ASSERT_GT(child, 0);
+  EXPECT_TRUE(eventually([&] { return !process_runs(child); }));
+}
+
+// The real fault: a checkout behind a slow smudge filter stopped by its time-out left
+// .git/index.lock behind, and every later write failed. Stopped politely, git removes it.
+TEST(RunGit, ATimedOutCheckoutLeavesNoLockBehind) {
+  TestRepo repo;
+  repo.commit_file("base.txt", "base\n", "base");
+  repo.git({"checkout", "-q", "-b", "slow"});
+  repo.write(".gitattributes", "*.dat filter=slow\n");
+  for (int i = 0; i < 8; ++i) repo.write("f" + std::to_string(i) + ".dat", "data\n");
+  repo.git({"add", "."});
+  repo.git({"commit", "-q", "-m", "files behind a filter"});
+  repo.git({"checkout", "-q", "main"});
+  repo.git({"config", "filter.slow.smudge", "sleep 1; cat"});
+  repo.git({"config", "filter.slow.clean", "cat"});
+
+  auto out = run_git(repo.str(), {"checkout", "slow", "--"}, std::nullopt, 2);
+  ASSERT_TRUE(out) << out.error();
+  EXPECT_FALSE(out->success);
+  EXPECT_EQ(out->std_err, local_timeout_text(2));
+  EXPECT_FALSE(std::filesystem::exists(repo.path() / ".git" / "index.lock"));
+  // The repository takes writes again.
+  repo.git({"config", "--unset", "filter.slow.smudge"});
+  auto again = run_git(repo.str(), {"checkout", "-f", "slow", "--"});
+  ASSERT_TRUE(again) << again.error();
+  EXPECT_TRUE(again->success) << again->std_err;
+  EXPECT_EQ(repo.read("f7.dat"), "data\n");
+}
+
+// Output past a run's bound is read and dropped: the child runs to its end (a write is never cut
+// off for talking too much), the kept part is the bound, and the answer says it is too large. A
+// query asked to stop is stopped as soon as it passes the bound.
+TEST(RunGit, OutputPastTheBoundIsDroppedAndReported) {
+  ProcessSpec spec;
+  spec.program = "sh";
+  spec.args = {"-c", "head -c 20000000 /dev/zero; head -c 3000000 /dev/zero >&2; echo done >&2"};
+  spec.max_output_bytes = std::size_t{1} << 20;
+  auto result = run_process(spec);
+  auto* out = std::get_if<ProcessOutput>(&result);
+  ASSERT_NE(out, nullptr);
+  EXPECT_EQ(out->exit_code, 0);
+  EXPECT_EQ(out->out.size(), spec.max_output_bytes);
+  EXPECT_EQ(out->err.size(), spec.max_output_bytes);
+  EXPECT_TRUE(out->out_over_limit);
+  EXPECT_TRUE(out->err_over_limit);
+
+  spec.args = {"-c", "exec yes"};
+  spec.stop_when_over_limit = true;
+  spec.timeout_secs = 30;
+  const auto started = std::chrono::steady_clock::now();
+  result = run_process(spec);
+  out = std::get_if<ProcessOutput>(&result);
+  ASSERT_NE(out, nullptr);
+  EXPECT_TRUE(out->out_over_limit);
+  EXPECT_FALSE(out->timed_out);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+
+  FakeGitOnPath fake("#!/bin/sh\nexec yes\n");
+  TempDir repo;
+  auto bounded = run_git_bounded(repo.str(), {"diff"}, std::size_t{2} << 20);
+  ASSERT_TRUE(bounded) << bounded.error();
+  EXPECT_TRUE(bounded->too_large);
+  EXPECT_FALSE(bounded->success);
+  EXPECT_EQ(bounded->std_out, "");
+  EXPECT_EQ(bounded->std_err, "quarvel: git printed more than 2 MB, more than quarvel reads.");
+}
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define QUARVEL_UNDER_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define QUARVEL_UNDER_SANITIZER 1
+#endif
+#endif
+
+// The attack: 300 MB of output under a memory limit ended the whole program (std::bad_alloc thrown
+// in a reader thread). Bounded, the run answers too large and the program lives on.
+TEST(RunGit, HugeOutputUnderAMemoryLimitEndsNothing) {
+#ifdef QUARVEL_UNDER_SANITIZER
+  GTEST_SKIP() << "a sanitizer's own memory does not fit under an address-space limit";
+#else
+  FakeGitOnPath fake("#!/bin/sh\nhead -c 300000000 /dev/zero\n");
+  TempDir repo;
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        struct rlimit limit {};
+        limit.rlim_cur = limit.rlim_max = rlim_t{768} << 20;
+        ::setrlimit(RLIMIT_AS, &limit);
+        auto out = run_git(repo.str(), {"show"});
+        std::printf("sizes capped: 300000000 bytes of output under a 768 MB memory limit, %s\n",
+                    out && out->too_large ? "answered too large" : "not bounded");
+        std::fflush(stdout);
+        std::_Exit(out && out->too_large ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+#endif
 }
 
 TEST(RunGit, AnExitedChildWhoseOffspringHoldsItsOutputOpenStillReturns) {

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 #include "util/expected.h"
 
@@ -62,6 +63,15 @@ class FileLock {
 // to disk, then renamed over path, so a crash leaves the old content or the new one, and a link at
 // path is replaced, not followed. The new file is removed when any step fails.
 Status replace_file(const std::filesystem::path& path, std::string_view text);
+
+// Removes the file (or link) at `relative`, a path of "/"-separated components below the folder
+// `top`, without following a symbolic link at any step: each folder on the way is opened relative to
+// the one before it and refused when it is a link, and the last component is removed relative to
+// the last folder opened. So a folder swapped for a link to elsewhere while this runs can never make
+// it remove a file outside `top`. Empty and "." components are skipped; ".." is refused (EINVAL).
+// Returns no error on success; else the system's code: ELOOP when a folder on the way is a link,
+// ENOTDIR when it is no folder, EISDIR when the last component is a folder (never removed), ENOENT.
+std::error_code remove_file_beneath(const std::filesystem::path& top, std::string_view relative);
 
 // Flushes the standard streams and ends the process with code at once: no destructor and no exit
 // handler runs, and threads still working are not waited for.

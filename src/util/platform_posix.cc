@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <cstring>
 #include <random>
+#include <string>
+#include <vector>
 
 #include "util/os_error.h"
 
@@ -27,6 +29,10 @@ class FileDescriptor {
   FileDescriptor(const FileDescriptor&) = delete;
   FileDescriptor& operator=(const FileDescriptor&) = delete;
   int get() const { return fd_; }
+  void reset(int fd) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = fd;
+  }
   // Closes now, reporting a failure (a write that the system could only refuse at close).
   int close() {
     const int result = ::close(fd_);
@@ -175,6 +181,48 @@ Status replace_file(const std::filesystem::path& path, std::string_view text) {
   if (fd.close() != 0) return fail(os_error_text(errno));
   if (::rename(temporary.c_str(), path.c_str()) != 0) return fail(os_error_text(errno));
   return ok_status();
+}
+
+std::error_code remove_file_beneath(const std::filesystem::path& top, std::string_view relative) {
+  const auto code = [](int e) { return std::error_code(e, std::generic_category()); };
+  std::vector<std::string> components;
+  std::size_t start = 0;
+  while (start <= relative.size()) {
+    std::size_t end = relative.find('/', start);
+    if (end == std::string_view::npos) end = relative.size();
+    const std::string_view component = relative.substr(start, end - start);
+    if (component == "..") return code(EINVAL);
+    if (!component.empty() && component != ".") components.emplace_back(component);
+    start = end + 1;
+  }
+  if (components.empty()) return code(EINVAL);
+
+  // The top folder itself may lie below a link (a repository opened through one): that is the
+  // user's choice of folder, so it alone is followed.
+  int opened = ::open(top.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (opened < 0) return code(errno);
+  FileDescriptor dir(opened);
+  for (std::size_t i = 0; i + 1 < components.size(); ++i) {
+    int next = -1;
+    do {
+      next = ::openat(dir.get(), components[i].c_str(),
+                      O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    } while (next < 0 && errno == EINTR);
+    if (next < 0) return code(errno);
+    dir.reset(next);
+  }
+  // unlinkat without AT_REMOVEDIR never removes a folder, and removes a link rather than its target.
+  if (::unlinkat(dir.get(), components.back().c_str(), 0) != 0) {
+    const int e = errno;
+    // Some systems refuse a folder with EPERM instead.
+    struct stat info {};
+    if (e == EPERM && ::fstatat(dir.get(), components.back().c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISDIR(info.st_mode)) {
+      return code(EISDIR);
+    }
+    return code(e);
+  }
+  return {};
 }
 
 Status run_on_own_thread(std::string_view name, std::size_t stack_bytes, void (*body)(void*),

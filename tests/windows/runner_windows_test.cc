@@ -332,7 +332,8 @@ TEST(WindowsRunner, TheRunnerFindsGitOnPathAndPutsDashCFirst) {
   if (timed_out) {
     EXPECT_EQ(timed_out->success, false);
     EXPECT_EQ(timed_out->std_out, std::string());
-    EXPECT_EQ(timed_out->std_err, std::string(GIT_TIMEOUT_MESSAGE));
+    // "sleep" is no network command: the text does not speak of the network.
+    EXPECT_EQ(timed_out->std_err, local_timeout_text(1));
   }
 
   auto patch = run_git(repo.str(), {"cat"}, std::string_view("diff --git a/x b/x\r\n"));

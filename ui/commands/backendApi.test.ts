@@ -314,8 +314,8 @@ const rows: Row[] = [
   noValueRow("unstageHunkLines", () => backendApi.unstageHunkLines(R, "a.txt", 1, lines, hunk), "unstage_hunk_lines", { repoPath: R, path: "a.txt", hunkIndex: 1, lines, hunk }),
   noValueRow("saveUndoHistory", () => backendApi.saveUndoHistory(R, undoPage), "save_undo_history", { repoPath: R, entries: undoWire }),
   noValueRow("setGitIdentity", () => backendApi.setGitIdentity(R, " Ada ", "ada@example.com"), "set_git_identity", { repoPath: R, name: " Ada ", email: "ada@example.com" }),
-  noValueRow("abortMerge", () => backendApi.abortMerge(R), "abort_merge", { repoPath: R }),
-  noValueRow("abortRebase", () => backendApi.abortRebase(R), "abort_rebase", { repoPath: R }),
+  { ...noValueRow("abortMerge", () => backendApi.abortMerge(R), "abort_merge", { repoPath: R }), expected: null },
+  { ...noValueRow("abortRebase", () => backendApi.abortRebase(R), "abort_rebase", { repoPath: R }), expected: null },
   noValueRow("abortRevert", () => backendApi.abortRevert(R), "abort_revert", { repoPath: R }),
   noValueRow("markTourOffered", () => backendApi.markTourOffered(), "mark_tour_offered", {}),
 ];
@@ -375,6 +375,21 @@ describe("stash arguments", () => {
     expect(bridge.calls.map((call) => call.args)).toStrictEqual([
       { repoPath: R, message: null, paths: null },
       { repoPath: R, message: "", paths: [] },
+    ]);
+  });
+});
+
+describe("abort arguments", () => {
+  it("sends the confirmed files only when given, and answers the files an abort refused to throw away", async () => {
+    const bridge = installBridge({
+      abort_merge: { changed_since_pause: ["c.txt", "e.txt"] },
+      abort_rebase: null,
+    });
+    await expect(backendApi.abortMerge(R)).resolves.toEqual(["c.txt", "e.txt"]);
+    await expect(backendApi.abortRebase(R, ["c.txt"])).resolves.toBeNull();
+    expect(bridge.calls).toStrictEqual([
+      { cmd: "abort_merge", args: { repoPath: R } },
+      { cmd: "abort_rebase", args: { repoPath: R, discardFiles: ["c.txt"] } },
     ]);
   });
 });

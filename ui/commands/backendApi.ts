@@ -19,6 +19,7 @@ import {
   toUndoCheck,
   toUndoHistoryEntry,
   withTarget,
+  type AbortPausedWire,
   type BranchInfo,
   type CommitGraph,
   type FileHunks,
@@ -40,6 +41,10 @@ import {
   type UndoCheck,
   type UndoHistoryEntry,
 } from "./records";
+
+function changedSincePause(answer: AbortPausedWire): string[] | null {
+  return answer === null ? null : answer.changed_since_pause;
+}
 
 /** The folder dialog's title, for opening a repository and for choosing where a clone goes. */
 export const PICK_FOLDER_TITLE = "Open a git repository";
@@ -144,8 +149,11 @@ export const backendApi = {
     run("save_undo_history", { repoPath, entries: entries.map(fromUndoHistoryEntry) }),
   setGitIdentity: (repoPath: string, name: string, email: string) =>
     run("set_git_identity", { repoPath, name, email }),
-  abortMerge: (repoPath: string) => run("abort_merge", { repoPath }),
-  abortRebase: (repoPath: string) => run("abort_rebase", { repoPath }),
+  /** Null once aborted; the files changed since the pause when the abort refused (none of them confirmed). */
+  abortMerge: async (repoPath: string, discardFiles?: string[]): Promise<string[] | null> =>
+    changedSincePause(await callCommand("abort_merge", discardFiles ? { repoPath, discardFiles } : { repoPath })),
+  abortRebase: async (repoPath: string, discardFiles?: string[]): Promise<string[] | null> =>
+    changedSincePause(await callCommand("abort_rebase", discardFiles ? { repoPath, discardFiles } : { repoPath })),
   abortRevert: (repoPath: string) => run("abort_revert", { repoPath }),
   markTourOffered: () => run("mark_tour_offered", {}),
 

@@ -4,6 +4,7 @@
 // checks this map and the wire records against tests/data/commands.txt, where the native side's are checked.
 import { invoke } from "../bridge/invoke";
 import type {
+  AbortPausedWire,
   BranchInfoWire,
   CommitGraphWire,
   FileHunksWire,
@@ -27,6 +28,8 @@ import type {
 
 type NoArgs = Record<string, never>;
 type Repo = { repoPath: string };
+/** The files the user agreed to throw away, as the refused abort named them. */
+type AbortPaused = { repoPath: string; discardFiles?: string[] };
 type RepoFile = { repoPath: string; path: string };
 /** `hunk` is the hunk's text as the view showed it: the native side applies nothing when the file's hunk is another now. */
 type HunkLines = { repoPath: string; path: string; hunkIndex: number; lines: number[]; hunk: string };
@@ -78,12 +81,12 @@ export interface CommandMap {
   merge_preview: Command<{ repoPath: string; target: string }, MergePreviewWire>;
   merge_branch: Command<{ repoPath: string; target: string }, GitResultWire>;
   continue_merge: Command<Repo, GitResultWire>;
-  abort_merge: Command<Repo, null>;
+  abort_merge: Command<AbortPaused, AbortPausedWire>;
   rebase_preflight: Command<{ repoPath: string; target: string }, RebasePreflightWire>;
   rebase_branch: Command<{ repoPath: string; target: string }, GitResultWire>;
   rebase_status: Command<Repo, RebaseStatusWire>;
   continue_rebase: Command<Repo, GitResultWire>;
-  abort_rebase: Command<Repo, null>;
+  abort_rebase: Command<AbortPaused, AbortPausedWire>;
   conflicted_files: Command<Repo, string[]>;
   has_conflict_markers: Command<RepoFile, boolean>;
   // Stashes and remotes

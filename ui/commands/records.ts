@@ -35,6 +35,9 @@ export interface GitResultData {
   [key: string]: unknown;
 }
 
+/** An abort's answer: null once aborted; the files changed since the pause when it refused to throw them away. */
+export type AbortPausedWire = null | { changed_since_pause: string[] };
+
 export interface GitResultWire {
   success: boolean;
   auth_error: boolean;

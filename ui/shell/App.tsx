@@ -412,6 +412,8 @@ export function App() {
                 target={paused.pausedOp.target}
                 onContinue={quietly(paused.handleContinuePausedOp)}
                 onAbort={quietly(paused.handleAbortPausedOp)}
+                abortChanges={paused.abortChanges}
+                onKeepChanges={paused.keepPausedChanges}
                 busy={busy === "conflictContinue" || busy === "conflictAbort"}
               />
             )

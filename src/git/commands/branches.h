@@ -26,9 +26,11 @@ struct BranchInfo {
 void write_json(JsonOut& out, const BranchInfo& branch);
 
 // The for-each-ref format the list reads: HEAD mark, name, upstream and its tracking state, separated
-// by U+001F (which no ref name can hold).
+// by U+001F (which no ref name can hold). Names are the refs with their first two components cut
+// ("refs/heads/main" is "main", "refs/remotes/origin/main" is "origin/main"), never git's
+// unambiguous short form, which turns "main" into "heads/main" as soon as a tag is named "main".
 inline constexpr std::string_view kBranchListFormat =
-    "--format=%(HEAD)%1f%(refname:short)%1f%(upstream:short)%1f%(upstream:track,nobracket)";
+    "--format=%(HEAD)%1f%(refname:lstrip=2)%1f%(upstream:lstrip=2)%1f%(upstream:track,nobracket)";
 
 // One line of that format; none for fewer than two fields. A missing or unreadable count, a gone
 // upstream and a branch without upstream all count 0.

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "git/commands/commit.h"
+#include "git/commands/remotes.h"
+#include "git/mod.h"
 #include "support/git_fixture.h"
 #include "util/text.h"
 
@@ -116,6 +119,51 @@ TEST(ListBranches, CountsEqualThePerBranchRevListCounts) {
     EXPECT_EQ(got.ahead, ahead) << got.name;
     EXPECT_EQ(got.behind, behind) << got.name;
   }
+}
+
+// Tags named like branches (one made here, one a pull could bring): git's short names turn "main"
+// into "heads/main", which checkout takes for a commit to detach at and push for a new branch.
+TEST(BranchNames, ATagNamedLikeABranchChangesNoName) {
+  ClonedRepo c;
+  c.repo.git({"branch", "feature"});
+  c.repo.git({"tag", "main"});
+  c.repo.git({"tag", "feature"});
+  c.repo.git({"tag", "origin/main"});
+
+  auto list = list_branches_blocking(c.repo.str());
+  ASSERT_TRUE(list.has_value()) << list.error();
+  ASSERT_EQ(list->size(), 2u);
+  EXPECT_EQ((*list)[0].name, "feature");
+  EXPECT_EQ((*list)[1].name, "main");
+  EXPECT_EQ((*list)[1].upstream, "origin/main");
+
+  auto opened = open_repo_blocking(c.repo.str());
+  ASSERT_TRUE(opened.has_value()) << opened.error();
+  EXPECT_EQ(opened->current_branch, "main");
+
+  // Each name the list gave switches to its branch; HEAD stays on a branch.
+  for (const char* name : {"feature", "main"}) {
+    auto switched = switch_branch_blocking(c.repo.str(), name);
+    ASSERT_TRUE(switched.has_value()) << switched.error();
+    EXPECT_EQ(switched->outcome, GitOutcome::success) << name << ": " << *switched->raw_stderr;
+    EXPECT_EQ(trim(c.repo.git({"symbolic-ref", "HEAD"})), std::string("refs/heads/") + name);
+    EXPECT_EQ(switched->data["branch"], name);
+  }
+  EXPECT_EQ(switch_branch_blocking(c.repo.str(), "feature")->data["before"], "main");
+
+  // The next commit lands on the branch, and the first push publishes it under its own name.
+  c.repo.write("new.txt", "new\n");
+  c.repo.git({"add", "new.txt"});
+  auto committed = commit_blocking(c.repo.str(), "on feature");
+  ASSERT_TRUE(committed.has_value()) << committed.error();
+  EXPECT_EQ(committed->data["branch"], "feature");
+  auto pushed = push_blocking(c.repo.str());
+  ASSERT_TRUE(pushed.has_value()) << pushed.error();
+  EXPECT_EQ(pushed->outcome, GitOutcome::success) << *pushed->raw_stderr;
+  EXPECT_EQ(trim(c.remote.git({"for-each-ref", "--format=%(refname)", "refs/heads"})),
+            "refs/heads/feature\nrefs/heads/main");
+  EXPECT_EQ(trim(c.repo.git({"rev-parse", "--symbolic-full-name", "feature@{u}"})),
+            "refs/remotes/origin/feature");
 }
 
 TEST(ListBranches, EmptyRepositoryDetachedHeadAndFailure) {

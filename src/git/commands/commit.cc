@@ -1,6 +1,7 @@
 #include "git/commands/commit.h"
 
 #include "git/commands/commit_ids.h"
+#include "git/mod.h"
 #include "git/runner.h"
 #include "util/text.h"
 
@@ -112,12 +113,12 @@ Expected<GitResult> commit_blocking(std::string_view repo_path, std::string_view
   if (!revision) revision = std::string("HEAD");
   auto made = describe_commit(repo_path, *revision);
   if (!made) return std::move(made).take_error();
-  auto branch = run_git(repo_path, {"rev-parse", "--abbrev-ref", "HEAD"});
+  auto branch = current_branch(repo_path);
   if (!branch) return std::move(branch).take_error();
 
   Json data = Json::object();
   data["files"] = made->files;
-  data["branch"] = std::string(trim(branch->std_out));
+  data["branch"] = std::move(branch).value();
   data["before"] =
       std::to_string(made->files) + (made->files == 1 ? " file staged" : " files staged");
   data["after"] = short_hash(made->hash);

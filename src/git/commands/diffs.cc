@@ -1,6 +1,8 @@
 #include "git/commands/diffs.h"
 
+#include <filesystem>
 #include <iterator>
+#include <system_error>
 
 #include "git/commands/entry_shapes.h"
 #include "git/paths.h"
@@ -8,6 +10,7 @@
 #include "util/text.h"
 
 namespace quarvel {
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -41,6 +44,12 @@ Args patch_diff_args(Args options_and_paths) {
   return args;
 }
 
+Expected<GitOutput> read_diff(std::string_view top, const Args& args) {
+  auto out = run_git_bounded(top, args, MAX_SHOWN_DIFF_BYTES);
+  if (out && out->too_large) return make_error(std::string(kDiffTooLargeText));
+  return out;
+}
+
 namespace {
 
 Expected<bool> is_tracked(std::string_view top, std::string_view path) {
@@ -50,15 +59,24 @@ Expected<bool> is_tracked(std::string_view top, std::string_view path) {
 }
 
 Expected<GitOutput> untracked_diff(std::string_view top, std::string_view path) {
-  auto out = run_git(top, patch_diff_args({"--no-index", "--", "/dev/null", std::string(path)}));
+  // The whole file becomes the diff: one far over the bound is not even handed to git.
+  std::error_code ec;
+  const fs::path file = fs::path(std::string(top)) / fs::path(std::string(path));
+  if (fs::symlink_status(file, ec).type() == fs::file_type::regular) {
+    const auto size = fs::file_size(file, ec);
+    if (!ec && size > MAX_SHOWN_DIFF_BYTES) return make_error(std::string(kDiffTooLargeText));
+  }
+  auto out = read_diff(top, patch_diff_args({"--no-index", "--", "/dev/null", std::string(path)}));
   if (!out) return out;
-  // git ends a diff that found differences with exit status 1.
-  out->success = out->success || !out->std_out.empty();
+  // git ends a diff that found differences with exit status 1; any other status, or a signal, is
+  // a failure even after part of a diff was printed.
+  out->success = out->success ||
+                 (out->exit_code == 1 && out->signal == 0 && !out->std_out.empty());
   return out;
 }
 
 Expected<GitOutput> staged_diff(std::string_view top, std::string_view path) {
-  return run_git(top, patch_diff_args({"--cached", "--", std::string(path)}));
+  return read_diff(top, patch_diff_args({"--cached", "--", std::string(path)}));
 }
 
 }  // namespace
@@ -95,7 +113,7 @@ ParsedDiff parse_hunks(std::string_view diff, LineEnds ends) {
 Expected<GitOutput> working_diff(std::string_view repo_path, std::string_view path) {
   auto tracked = is_tracked(repo_path, path);
   if (!tracked) return std::move(tracked).take_error();
-  if (*tracked) return run_git(repo_path, patch_diff_args({"--", std::string(path)}));
+  if (*tracked) return read_diff(repo_path, patch_diff_args({"--", std::string(path)}));
   return untracked_diff(repo_path, path);
 }
 
@@ -137,7 +155,7 @@ Expected<std::string> file_diff_blocking(std::string_view repo_path, std::string
   if (!tracked) return std::move(tracked).take_error();
   Expected<GitOutput> out = !*tracked ? untracked_diff(checked->top, path)
                             : side == DiffSide::staged ? staged_diff(checked->top, path)
-                                      : run_git(checked->top, patch_diff_args({"--", checked->path}));
+                                      : read_diff(checked->top, patch_diff_args({"--", checked->path}));
   if (!out) return std::move(out).take_error();
   if (!out->success) return make_error(failure_text(*out));
   return std::move(out->std_out);

@@ -2,6 +2,7 @@
 // and the files changed between two commits.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -33,6 +34,16 @@ void write_json(JsonOut& out, const NameStatus& row);
 
 inline constexpr std::string_view kStaleHunkText =
     "that change isn't there anymore, the file may have changed. refresh and try again.";
+
+// The most of one file's diff that is read and shown (the hunk view, the file diff, the hunk and
+// line staging that work on it): 8 MiB. A larger one answers kDiffTooLargeText.
+inline constexpr std::size_t MAX_SHOWN_DIFF_BYTES = std::size_t{8} << 20;
+inline constexpr std::string_view kDiffTooLargeText =
+    "that file's changes are too large to show (more than 8 MB).";
+
+// Runs a `git diff` that reads one file's patch (see patch_diff_args), keeping at most
+// MAX_SHOWN_DIFF_BYTES of it. Errors: the runner's text, kDiffTooLargeText.
+Expected<GitOutput> read_diff(std::string_view top, const Args& args);
 
 // What becomes of the carriage return of a CRLF line when a diff is split.
 enum class LineEnds {
@@ -67,7 +78,9 @@ ParsedDiff parse_hunks(std::string_view diff, LineEnds ends = LineEnds::strip);
 
 // The unstaged diff of one file, run in the given folder (the working tree's top level): `diff` for a
 // tracked file; for an untracked one the whole file as added lines (`diff --no-index` against
-// /dev/null), success when git exited with 0 or printed a diff. Error: the runner's text.
+// /dev/null), success when git exited with 0, or with 1 (differences found) after printing a diff;
+// a git that died of a signal or failed otherwise is a failure, whatever it printed before. Errors:
+// the runner's text, kDiffTooLargeText (an untracked file larger than the bound is not read).
 Expected<GitOutput> working_diff(std::string_view repo_path, std::string_view path);
 
 // Parses `git diff --name-status -z`: a status token, for a rename or copy the old path, then the

@@ -5,6 +5,9 @@
 #include "git/paths.h"
 #include "support/git_fixture.h"
 
+#include <cstdio>
+#include <functional>
+
 namespace quarvel {
 namespace {
 
@@ -230,6 +233,77 @@ TEST(DiffNameStatus, ARangeThatLooksLikeAnOptionRunsNothing) {
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error(), "a range can't start with \"-\".");
   EXPECT_FALSE(fs::exists(written));
+}
+
+}  // namespace
+}  // namespace quarvel
+
+namespace quarvel {
+namespace {
+
+// A file's diff over the bound answers the too-large text on every road that reads it, an untracked
+// one without being handed to git at all; a smaller one next to it is shown as before.
+TEST(DiffBound, AFileOverTheBoundIsTooLargeToShow) {
+  testing::TestRepo repo;
+  repo.commit_file("tracked.txt", "small\n", "first");
+  std::string big;
+  big.reserve(MAX_SHOWN_DIFF_BYTES + 200000);
+  for (std::size_t line = 0; big.size() <= MAX_SHOWN_DIFF_BYTES + 100000; ++line) {
+    big += "line " + std::to_string(line) + " of a file larger than what is shown\n";
+  }
+  repo.write("untracked.log", big);
+  repo.write("tracked.txt", big);
+  repo.write("staged.txt", big);
+  repo.git({"add", "staged.txt"});
+  repo.write("small.txt", "a\n");
+
+  struct Case {
+    const char* what;
+    std::function<Status()> run;
+  };
+  const auto status_of = [](auto answer) -> Status {
+    if (!answer) return make_error(answer.error());
+    return ok_status();
+  };
+  const Case cases[] = {
+      {"hunks of an untracked file", [&] { return status_of(file_hunks_blocking(repo.str(), "untracked.log")); }},
+      {"diff of an untracked file", [&] { return status_of(file_diff_blocking(repo.str(), "untracked.log", DiffSide::working)); }},
+      {"hunks of a tracked file", [&] { return status_of(file_hunks_blocking(repo.str(), "tracked.txt")); }},
+      {"diff of a tracked file", [&] { return status_of(file_diff_blocking(repo.str(), "tracked.txt", DiffSide::working)); }},
+      {"staged diff", [&] { return status_of(file_diff_blocking(repo.str(), "staged.txt", DiffSide::staged)); }},
+      {"hunks of a staged file", [&] { return status_of(file_hunks_blocking(repo.str(), "staged.txt")); }},
+      {"staging a hunk", [&] { return stage_hunk_blocking(repo.str(), "tracked.txt", 0); }},
+      {"discarding a hunk", [&] { return discard_hunk_blocking(repo.str(), "tracked.txt", 0); }},
+  };
+  for (const Case& c : cases) {
+    const Status answer = c.run();
+    ASSERT_FALSE(answer) << c.what;
+    EXPECT_EQ(answer.error(), kDiffTooLargeText) << c.what;
+  }
+  EXPECT_EQ(repo.read("tracked.txt"), big);
+  EXPECT_EQ(index_of(repo, "tracked.txt"), "small\n");
+  auto small = file_hunks_blocking(repo.str(), "small.txt");
+  ASSERT_TRUE(small) << small.error();
+  EXPECT_EQ(small->hunks, std::vector<std::string>{"@@ -0,0 +1 @@\n+a"});
+  std::printf("sizes capped: %zu reads of a %zu-byte file answered too large to show (bound %zu bytes)\n",
+              std::size(cases), big.size(), MAX_SHOWN_DIFF_BYTES);
+}
+
+// A git that printed the start of a diff and then died is a failure, not an empty hunk list.
+TEST(DiffBound, AnUntrackedDiffFromAGitThatDiedIsAFailure) {
+  testing::TempDir repo;
+  for (const char* end : {"kill -KILL $$", "exit 128", "exit 2"}) {
+    testing::FakeGitOnPath fake(
+        "#!/bin/sh\ncase \"$*\" in\n"
+        "  *show-toplevel*) echo '" + repo.str() + "';;\n"
+        "  *ls-files*) exit 1;;\n"
+        "  *no-index*) printf 'diff --git a/new.txt b/new.txt\\nnew file mode 100644\\n'; " + end + ";;\n"
+        "esac\n");
+    auto hunks = file_hunks_blocking(repo.str(), "new.txt");
+    ASSERT_FALSE(hunks) << end;
+    EXPECT_NE(hunks.error().find("diff --git"), std::string::npos) << end << ": " << hunks.error();
+    EXPECT_FALSE(file_diff_blocking(repo.str(), "new.txt", DiffSide::working)) << end;
+  }
 }
 
 }  // namespace

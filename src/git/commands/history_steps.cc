@@ -1,5 +1,8 @@
 #include "git/commands/history_steps.h"
 
+#include <algorithm>
+#include <set>
+
 #include "git/commands/conflicts.h"
 #include "git/mod.h"
 #include "git/safety.h"
@@ -72,6 +75,133 @@ Status run_abort_step(std::string_view repo_path, const Args& step) {
   if (!out) return std::move(out).take_error();
   if (!out->success) return make_error(failure_text(*out));
   return ok_status();
+}
+
+namespace {
+
+std::vector<std::string> nul_separated(std::string_view text) {
+  std::vector<std::string> words;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\0', start);
+    if (end == std::string_view::npos) end = text.size();
+    words.emplace_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return words;
+}
+
+bool names_a_commit(std::string_view repo_path, const std::string& revision) {
+  auto out = run_git(repo_path, {"rev-parse", "--verify", "--quiet", "--end-of-options",
+                                 revision + "^{commit}"});
+  return out && out->success;
+}
+
+// What the paused operation left in the index: the tree of its merge done again, and the files that
+// merge leaves conflicted. Sample of `merge-tree --write-tree --name-only -z` (NUL shown as |):
+//   e0e4ceb6...|a.txt||1|a.txt|Auto-merging|...
+struct PausedState {
+  std::string tree;
+  std::set<std::string> conflicted;
+};
+
+Expected<PausedState> paused_state(std::string_view repo_path, PausedKind kind) {
+  Args merge = {"merge-tree", "--write-tree", "--name-only", "-z"};
+  if (kind == PausedKind::merge) {
+    if (!names_a_commit(repo_path, "MERGE_HEAD")) return PausedState{"HEAD", {}};
+    merge.insert(merge.end(), {"HEAD", "MERGE_HEAD"});
+  } else {
+    // The commit the rebase stopped at, picked onto HEAD: a stand-in commit with HEAD's tree on the
+    // stopped commit's parent makes that parent the base of the merge (git 2.38 has no
+    // --merge-base). It is written to the object store only and never referenced.
+    if (!names_a_commit(repo_path, "REBASE_HEAD") || !names_a_commit(repo_path, "REBASE_HEAD^")) {
+      return PausedState{"HEAD", {}};
+    }
+    auto stand_in = run_git(repo_path, {"-c", "user.name=quarvel", "-c", "user.email=quarvel@localhost",
+                                        "commit-tree", "HEAD^{tree}", "-p", "REBASE_HEAD^", "-m",
+                                        "the paused rebase's base"});
+    if (!stand_in) return std::move(stand_in).take_error();
+    if (!stand_in->success) return make_error(failure_text(*stand_in));
+    merge.insert(merge.end(), {std::string(trim(stand_in->std_out)), "REBASE_HEAD"});
+  }
+  auto merged = run_git(repo_path, merge);
+  if (!merged) return std::move(merged).take_error();
+  // 0: clean, 1: conflicts; anything else is a failure.
+  if (merged->exit_code != 0 && merged->exit_code != 1) return make_error(failure_text(*merged));
+  const std::vector<std::string> words = nul_separated(merged->std_out);
+  if (words.empty() || words[0].empty()) return make_error(failure_text(*merged));
+  PausedState state{words[0], {}};
+  for (std::size_t i = 1; i < words.size() && !words[i].empty(); ++i) state.conflicted.insert(words[i]);
+  return state;
+}
+
+Status add_changed_paths(std::string_view repo_path, Args diff, const PausedState& state,
+                         std::set<std::string>& into) {
+  auto out = run_git(repo_path, std::move(diff));
+  if (!out) return make_error(out.error());
+  if (!out->success) return make_error(failure_text(*out));
+  for (auto& path : nul_separated(out->std_out)) {
+    if (!path.empty() && !state.conflicted.contains(path)) into.insert(std::move(path));
+  }
+  return ok_status();
+}
+
+}  // namespace
+
+Expected<std::vector<std::string>> changes_since_pause(std::string_view repo_path, PausedKind kind) {
+  auto state = paused_state(repo_path, kind);
+  if (!state) {
+    // The merge could not be done again (a runner error aside): compare with HEAD itself, which
+    // names more files than the pause changed, never fewer, rather than leave the abort impossible.
+    auto unmerged = conflicted_files_blocking(repo_path);
+    if (!unmerged) return std::move(unmerged).take_error();
+    state = PausedState{"HEAD", std::set<std::string>(unmerged->begin(), unmerged->end())};
+  }
+  std::set<std::string> changed;
+  const Args cached = {"diff", "--cached", "--no-renames", "--name-only", "-z", state->tree, "--"};
+  if (auto added = add_changed_paths(repo_path, cached, *state, changed); !added) {
+    return std::move(added).take_error();
+  }
+  if (kind == PausedKind::rebase) {
+    const Args working = {"diff", "--no-renames", "--name-only", "-z", state->tree, "--"};
+    if (auto added = add_changed_paths(repo_path, working, *state, changed); !added) {
+      return std::move(added).take_error();
+    }
+  }
+  return std::vector<std::string>(changed.begin(), changed.end());
+}
+
+void write_json(JsonOut& out, const AbortOutcome& outcome) {
+  if (outcome.aborted) {
+    out.null();
+    return;
+  }
+  out.begin_object().key("changed_since_pause");
+  write_json(out, outcome.changed_since_pause);
+  out.end_object();
+}
+
+Expected<AbortOutcome> abort_after_check(std::string_view repo_path, PausedKind kind,
+                                         const Args& step,
+                                         const std::vector<std::string>& confirmed) {
+  auto changed = changes_since_pause(repo_path, kind);
+  if (!changed) return std::move(changed).take_error();
+  const bool all_confirmed = std::all_of(changed->begin(), changed->end(), [&](const std::string& f) {
+    return std::find(confirmed.begin(), confirmed.end(), f) != confirmed.end();
+  });
+  if (!all_confirmed) return AbortOutcome{false, std::move(changed).value()};
+  if (auto aborted = run_abort_step(repo_path, step); !aborted) return std::move(aborted).take_error();
+  return AbortOutcome{true, {}};
+}
+
+void abort_entry(CommandCall call, Runtime& rt, PausedKind kind, Args step) {
+  ArgReader args(call);
+  auto repo_path = args.text("repoPath");
+  auto confirmed = args.optional_text_list("discardFiles");
+  if (!args.ok()) return reject_arguments(call, args);
+  run_body(std::move(call), rt,
+           [repo_path = std::move(*repo_path), files = confirmed->value_or(std::vector<std::string>{}),
+            kind, step = std::move(step)] { return abort_after_check(repo_path, kind, step, files); });
 }
 
 }  // namespace quarvel

@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "git/commands/entry_shapes.h"
 #include "git/commands/results.h"
@@ -61,5 +62,39 @@ Expected<GitResult> continue_paused_step(std::string_view repo_path, const Args&
 
 // Runs an abort command line: exit status 0 is success, any other rejects with git's error output.
 Status run_abort_step(std::string_view repo_path, const Args& step);
+
+// The operations whose abort checks first for work done during the pause.
+enum class PausedKind {
+  merge,   // `merge --abort` resets the index (and the files it differs in) to HEAD
+  rebase,  // `rebase --abort` resets the index and the working tree to the branch as it was
+};
+
+// The files an abort would throw away although they were changed after git paused: the index (for
+// a rebase also the working tree) compared with what the paused operation itself left there, which
+// is its merge of the commit it stopped at done again (`merge-tree --write-tree`); the files that
+// merge leaves conflicted are the operation's own and never counted. When that merge cannot be
+// done again, the comparison is with HEAD, minus the files unmerged now (more files, never fewer).
+// Sorted. Errors: the runner's text, or git's when a diff or the list of unmerged files fails.
+Expected<std::vector<std::string>> changes_since_pause(std::string_view repo_path, PausedKind kind);
+
+// What an abort answers: aborted, or refused because files changed since the pause that the user
+// has not confirmed to throw away. JSON: null when aborted, else {"changed_since_pause": [...]}.
+struct AbortOutcome {
+  bool aborted = false;
+  std::vector<std::string> changed_since_pause;  // all of them, confirmed or not
+};
+void write_json(JsonOut& out, const AbortOutcome& outcome);
+
+// Runs the abort step unless a file returned by changes_since_pause is missing from `confirmed` (the
+// files the user agreed to throw away, as the page showed them): then nothing runs and the answer
+// names them all. The check runs here, just before the step, whatever the page saw earlier.
+// Errors: those of changes_since_pause and run_abort_step.
+Expected<AbortOutcome> abort_after_check(std::string_view repo_path, PausedKind kind,
+                                         const Args& step,
+                                         const std::vector<std::string>& confirmed);
+
+// The entry of an abort command: arguments `repoPath` and the optional `discardFiles` (a list of
+// texts, the confirmed files).
+void abort_entry(CommandCall call, Runtime& rt, PausedKind kind, Args step);
 
 }  // namespace quarvel

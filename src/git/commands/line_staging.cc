@@ -177,7 +177,7 @@ Status apply_hunk_lines(std::string_view repo_path, std::string_view path, Shown
   auto checked = resolve_worktree_path(repo_path, path);
   if (!checked) return std::move(checked).take_error();
   auto diff = side == DiffSide::staged
-                  ? run_git(checked->top, patch_diff_args({"--cached", "--", checked->path}))
+                  ? read_diff(checked->top, patch_diff_args({"--cached", "--", checked->path}))
                   : working_diff(checked->top, path);
   if (!diff) return std::move(diff).take_error();
   if (!diff->success) return make_error(failure_text(*diff));

@@ -141,8 +141,9 @@ Expected<GitResult> continue_merge_blocking(std::string_view repo_path) {
   return continue_paused_step(repo_path, {"commit", "--no-edit"}, ConflictRecheck::none);
 }
 
-Status abort_merge_blocking(std::string_view repo_path) {
-  return run_abort_step(repo_path, {"merge", "--abort"});
+Expected<AbortOutcome> abort_merge_blocking(std::string_view repo_path,
+                                            const std::vector<std::string>& discard_files) {
+  return abort_after_check(repo_path, PausedKind::merge, {"merge", "--abort"}, discard_files);
 }
 
 void merge_preview_entry(CommandCall call, Runtime& rt) {
@@ -155,7 +156,7 @@ void continue_merge_entry(CommandCall call, Runtime& rt) {
   text_args_entry(std::move(call), rt, {"repoPath"}, &continue_merge_blocking);
 }
 void abort_merge_entry(CommandCall call, Runtime& rt) {
-  text_args_entry(std::move(call), rt, {"repoPath"}, &abort_merge_blocking);
+  abort_entry(std::move(call), rt, PausedKind::merge, {"merge", "--abort"});
 }
 
 }  // namespace quarvel

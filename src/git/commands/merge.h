@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "command/entry.h"
+#include "git/commands/history_steps.h"
 #include "git/commands/results.h"
 #include "util/expected.h"
 
@@ -47,8 +48,10 @@ Expected<GitResult> merge_branch_blocking(std::string_view repo_path, std::strin
 // still unmerged it answers a conflict without committing.
 Expected<GitResult> continue_merge_blocking(std::string_view repo_path);
 
-// `git merge --abort`; git's error output when it fails (no merge in progress, say).
-Status abort_merge_blocking(std::string_view repo_path);
+// `git merge --abort`, unless files changed since the pause that discard_files does not name
+// (abort_after_check); git's error output when it fails (no merge in progress, say).
+Expected<AbortOutcome> abort_merge_blocking(std::string_view repo_path,
+                                            const std::vector<std::string>& discard_files = {});
 
 void merge_preview_entry(CommandCall call, Runtime& rt);
 void merge_branch_entry(CommandCall call, Runtime& rt);

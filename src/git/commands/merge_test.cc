@@ -5,6 +5,9 @@
 #include "support/git_fixture.h"
 #include "support/history_fixture.h"
 
+#include <cstdio>
+#include <functional>
+
 namespace quarvel {
 namespace {
 
@@ -218,6 +221,93 @@ TEST(MergeBranch, MergesOnADetachedHead) {
   ASSERT_TRUE(r) << r.error();
   EXPECT_EQ(r->outcome, GitOutcome::success);
   EXPECT_EQ(r->data["branch"], "HEAD");
+}
+
+}  // namespace
+}  // namespace quarvel
+
+#include "git/commands/rebase.h"
+
+namespace quarvel {
+namespace {
+
+// A paused merge and a paused rebase, each with work done during the pause: the abort names the files
+// it would throw away and runs only once all of them are confirmed; the operation's own files (the
+// conflicted one, resolved or not, and the cleanly merged one as git left it) are never named, nor a
+// change the abort keeps.
+TEST(AbortAfterPause, NamesTheWorkDoneDuringThePauseBeforeThrowingItAway) {
+  struct Case {
+    const char* what;
+    PausedKind kind;
+    std::function<void(const testing::TestRepo&)> during_pause;
+    std::vector<std::string> named;
+  };
+  const auto edit = [](const char* path, const char* text, bool stage) {
+    return [=](const testing::TestRepo& repo) {
+      repo.write(path, text);
+      if (stage) repo.git({"add", path});
+    };
+  };
+  const Case cases[] = {
+      {"merge, nothing done", PausedKind::merge, [](const testing::TestRepo&) {}, {}},
+      {"merge, a new file staged", PausedKind::merge, edit("e.txt", "new\n", true), {"e.txt"}},
+      {"merge, an untouched file staged", PausedKind::merge, edit("c.txt", "mine\n", true), {"c.txt"}},
+      {"merge, the merged file changed and staged", PausedKind::merge, edit("b.txt", "mine\n", true), {"b.txt"}},
+      {"merge, an untouched file edited (the abort keeps it)", PausedKind::merge, edit("c.txt", "mine\n", false), {}},
+      {"merge, the conflict resolved", PausedKind::merge, edit("a.txt", "resolved\n", true), {}},
+      {"rebase, nothing done", PausedKind::rebase, [](const testing::TestRepo&) {}, {}},
+      {"rebase, an untouched file edited", PausedKind::rebase, edit("c.txt", "mine\n", false), {"c.txt"}},
+      {"rebase, a new file staged", PausedKind::rebase, edit("e.txt", "new\n", true), {"e.txt"}},
+      {"rebase, the picked file edited", PausedKind::rebase, edit("b.txt", "mine\n", false), {"b.txt"}},
+      {"rebase, the conflict resolved", PausedKind::rebase, edit("a.txt", "resolved\n", true), {}},
+  };
+  for (const Case& c : cases) {
+    testing::TestRepo repo;
+    for (const char* f : {"a.txt", "b.txt", "c.txt"}) repo.write(f, std::string(f) + "\n");
+    repo.git({"add", "."});
+    repo.git({"commit", "-q", "-m", "base"});
+    repo.git({"checkout", "-q", "-b", "topic"});
+    repo.write("a.txt", "topic\n");
+    repo.write("b.txt", "topic b\n");
+    repo.git({"commit", "-q", "-am", "topic"});
+    repo.git({"checkout", "-q", "main"});
+    repo.write("a.txt", "main\n");
+    repo.git({"commit", "-q", "-am", "main"});
+    if (c.kind == PausedKind::merge) {
+      repo.try_git({"merge", "topic"});
+    } else {
+      repo.git({"checkout", "-q", "topic"});
+      repo.try_git({"rebase", "main"});
+    }
+    ASSERT_EQ(repo.git({"diff", "--name-only", "--diff-filter=U"}), "a.txt\n") << c.what;
+    c.during_pause(repo);
+    const std::string status = repo.git({"status", "--porcelain"});
+
+    auto changed = changes_since_pause(repo.str(), c.kind);
+    ASSERT_TRUE(changed) << c.what << ": " << changed.error();
+    EXPECT_EQ(*changed, c.named) << c.what;
+    auto abort = [&](const std::vector<std::string>& confirmed) {
+      return c.kind == PausedKind::merge ? abort_merge_blocking(repo.str(), confirmed)
+                                         : abort_rebase_blocking(repo.str(), confirmed);
+    };
+    if (!c.named.empty()) {
+      auto refused = abort({});
+      ASSERT_TRUE(refused) << c.what << ": " << refused.error();
+      EXPECT_FALSE(refused->aborted) << c.what;
+      EXPECT_EQ(refused->changed_since_pause, c.named) << c.what;
+      EXPECT_EQ(repo.git({"status", "--porcelain"}), status) << c.what << ": nothing may change";
+      EXPECT_EQ(answer_json(*refused),
+                Json({{"changed_since_pause", c.named}}).dump()) << c.what;
+    }
+    auto aborted = abort(c.named);
+    ASSERT_TRUE(aborted) << c.what << ": " << aborted.error();
+    EXPECT_TRUE(aborted->aborted) << c.what;
+    EXPECT_EQ(answer_json(*aborted), "null");
+    EXPECT_FALSE(fs::exists(repo.path() / ".git" / "MERGE_HEAD")) << c.what;
+    EXPECT_FALSE(fs::exists(repo.path() / ".git" / "rebase-merge")) << c.what;
+  }
+  std::printf("files checked: %zu paused operations, each abort refused until the files changed "
+              "during the pause were confirmed\n", std::size(cases));
 }
 
 }  // namespace

@@ -114,8 +114,9 @@ Expected<GitResult> continue_rebase_blocking(std::string_view repo_path) {
   return continue_paused_step(repo_path, {"rebase", "--continue"}, ConflictRecheck::after);
 }
 
-Status abort_rebase_blocking(std::string_view repo_path) {
-  return run_abort_step(repo_path, {"rebase", "--abort"});
+Expected<AbortOutcome> abort_rebase_blocking(std::string_view repo_path,
+                                            const std::vector<std::string>& discard_files) {
+  return abort_after_check(repo_path, PausedKind::rebase, {"rebase", "--abort"}, discard_files);
 }
 
 void rebase_preflight_entry(CommandCall call, Runtime& rt) {
@@ -131,7 +132,7 @@ void continue_rebase_entry(CommandCall call, Runtime& rt) {
   text_args_entry(std::move(call), rt, {"repoPath"}, &continue_rebase_blocking);
 }
 void abort_rebase_entry(CommandCall call, Runtime& rt) {
-  text_args_entry(std::move(call), rt, {"repoPath"}, &abort_rebase_blocking);
+  abort_entry(std::move(call), rt, PausedKind::rebase, {"rebase", "--abort"});
 }
 
 }  // namespace quarvel

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "command/entry.h"
+#include "git/commands/history_steps.h"
 #include "git/commands/results.h"
 #include "util/expected.h"
 
@@ -52,8 +53,10 @@ std::uint32_t read_rebase_counter(const std::filesystem::path& folder, std::stri
 // files (and no target: the page keeps its own).
 Expected<GitResult> continue_rebase_blocking(std::string_view repo_path);
 
-// `git rebase --abort`; git's error output when it fails.
-Status abort_rebase_blocking(std::string_view repo_path);
+// `git rebase --abort`, unless files changed since the pause that discard_files does not name
+// (abort_after_check); git's error output when it fails.
+Expected<AbortOutcome> abort_rebase_blocking(std::string_view repo_path,
+                                            const std::vector<std::string>& discard_files = {});
 
 void rebase_preflight_entry(CommandCall call, Runtime& rt);
 void rebase_branch_entry(CommandCall call, Runtime& rt);

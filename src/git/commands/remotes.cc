@@ -34,6 +34,22 @@ std::string branch_ref(std::string_view branch) {
   return "refs/heads/" + std::string(branch);
 }
 
+// Whether the repository has no remote at all: `git remote` ran and listed none. A run that could
+// not say counts as having one, so that git's own failure is classified as before.
+bool has_no_remote(std::string_view repo_path) {
+  auto remotes = run_git(repo_path, {"remote"});
+  return remotes && remotes->success && trim(remotes->std_out).empty();
+}
+
+// A failed pull or push: the plain no-remote failure when there is nothing to reach, otherwise
+// git's text classified.
+GitResult remote_failure(std::string_view repo_path, const std::string& command,
+                         std::string_view error_text, std::string_view remote,
+                         std::string_view no_remote_text) {
+  if (has_no_remote(repo_path)) return git_result_failed(command, std::string(no_remote_text));
+  return classify_network_failure(repo_path, command, error_text, remote);
+}
+
 // The tail of a push: a failure is classified against `remote`; on success the data gets `after`,
 // HEAD's short hash.
 Expected<GitResult> run_push(std::string_view repo_path, const Args& args, std::string_view remote,
@@ -42,7 +58,7 @@ Expected<GitResult> run_push(std::string_view repo_path, const Args& args, std::
   auto push = run_network(repo_path, args);
   if (!push) return std::move(push).take_error();
   if (!push->success) {
-    return classify_network_failure(repo_path, command, failure_text(*push), remote);
+    return remote_failure(repo_path, command, failure_text(*push), remote, kNoRemoteToPushText);
   }
   auto after = head_output(repo_path);
   if (!after) return std::move(after).take_error();
@@ -96,7 +112,7 @@ Expected<GitResult> pull_blocking(std::string_view repo_path) {
     return git_result_ok(command, std::move(data));
   }
   return conflict_or(repo_path, command, branch_or_empty(repo_path), remote, [&] {
-    return classify_network_failure(repo_path, command, failure_text(*pull), remote);
+    return remote_failure(repo_path, command, failure_text(*pull), remote, kNoRemoteToPullText);
   });
 }
 

@@ -10,18 +10,30 @@
 
 namespace quarvel {
 
+// The plain failures of a pull or push in a repository that has no remote at all (git's own text
+// names "origin" as unreachable, which reads as a network failure).
+inline constexpr std::string_view kNoRemoteToPullText =
+    "this repository has no remote to pull from. add one (git remote add origin <url>), then pull "
+    "again.";
+inline constexpr std::string_view kNoRemoteToPushText =
+    "this repository has no remote to push to. add one (git remote add origin <url>), then push "
+    "again.";
+
 // `git pull --no-rebase`; a branch without tracking information is retried as
 // `pull --no-rebase origin <branch>`, which on success also sets origin/<branch> as its upstream.
 // Conflicts leave the merge in progress and answer a conflict whose target is the remote; other
-// failures are classified as authentication, network, rejected or plain. Errors: a runner error
+// failures are classified as authentication, network, rejected or plain; in a repository without
+// any remote the failure is the plain kNoRemoteToPullText. Errors: a runner error
 // of one of its runs, a failing conflict query.
 Expected<GitResult> pull_blocking(std::string_view repo_path);
 
 // `git push`, or `git push --set-upstream origin <branch>` for a branch without an upstream.
-// Failures are classified; a push never reports a conflict. Errors: a runner error.
+// Failures are classified (kNoRemoteToPushText without any remote); a push never reports a
+// conflict. Errors: a runner error.
 Expected<GitResult> push_blocking(std::string_view repo_path);
 
-// `git push --force-with-lease`: overwrites the upstream unless it moved since the last fetch.
+// `git push --force-with-lease`: overwrites the upstream unless it moved since the last fetch;
+// failures as for push_blocking.
 Expected<GitResult> force_push_blocking(std::string_view repo_path);
 
 void pull_entry(CommandCall call, Runtime& rt);

@@ -4,6 +4,7 @@
 
 #include "support/git_fixture.h"
 #include "support/history_fixture.h"
+#include "util/text.h"
 
 namespace quarvel {
 namespace {
@@ -214,6 +215,46 @@ TEST(RemoteFailures, NetworkAndAuthenticationAreToldApart) {
   ASSERT_TRUE(first) << first.error();
   EXPECT_EQ(first->outcome, GitOutcome::auth_error);
   EXPECT_EQ(first->data, (Json{{"remote", "origin"}}));
+}
+
+}  // namespace
+}  // namespace quarvel
+
+namespace quarvel {
+namespace {
+
+// A repository that never had a remote: git names "origin" as unreachable, which used to read as a
+// network failure ("check your VPN"). Each remote action answers its own plain text instead, and a
+// repository with a remote that cannot be reached still gets the network answer.
+TEST(RemoteFailures, ARepositoryWithoutAnyRemoteIsNoNetworkFailure) {
+  testing::TestRepo repo;
+  repo.commit_file("a.txt", "a\n", "first");
+  struct Case {
+    const char* name;
+    Expected<GitResult> (*body)(std::string_view);
+    std::string_view text;
+  };
+  const Case cases[] = {
+      {"pull", &pull_blocking, kNoRemoteToPullText},
+      {"push", &push_blocking, kNoRemoteToPushText},
+      {"force push", &force_push_blocking, kNoRemoteToPushText},
+  };
+  for (const Case& c : cases) {
+    auto answer = c.body(repo.str());
+    ASSERT_TRUE(answer) << c.name << ": " << answer.error();
+    EXPECT_EQ(answer->outcome, GitOutcome::failed) << c.name;
+    EXPECT_EQ(answer->raw_stderr, std::string(c.text)) << c.name;
+    EXPECT_EQ(answer->data, Json::object()) << c.name;
+  }
+  EXPECT_EQ(trim(repo.git({"remote"})), "");
+  EXPECT_EQ(trim(repo.git({"rev-parse", "--abbrev-ref", "HEAD"})), "main");
+
+  const std::string unreachable =
+      "git://127.0.0.1:" + std::to_string(testing::closed_loopback_port()) + "/repo.git";
+  repo.git({"remote", "add", "origin", unreachable});
+  auto pulled = pull_blocking(repo.str());
+  ASSERT_TRUE(pulled) << pulled.error();
+  EXPECT_EQ(pulled->outcome, GitOutcome::network_error);
 }
 
 }  // namespace

@@ -169,9 +169,19 @@ Expected<std::uint32_t> count_commits(std::string_view repo_path, std::string_vi
 }
 
 std::optional<std::string> head_upstream(std::string_view repo_path) {
-  auto out = run_git(repo_path, {"rev-parse", "--abbrev-ref", "--symbolic-full-name", "@{u}"});
+  // The full name, cut by hand: git's short form of it is only unambiguous among all refs, so a tag
+  // or branch named "origin/main" would make it "remotes/origin/main".
+  auto out = run_git(repo_path, {"rev-parse", "--symbolic-full-name", "@{u}"});
   if (!out || !out->success) return std::nullopt;
-  return std::string(trim(out->std_out));
+  std::string_view ref = trim(out->std_out);
+  if (ref.empty()) return std::nullopt;
+  for (std::string_view prefix : {"refs/remotes/", "refs/heads/"}) {
+    if (ref.starts_with(prefix)) {
+      ref.remove_prefix(prefix.size());
+      break;
+    }
+  }
+  return std::string(ref);
 }
 
 }  // namespace quarvel

@@ -11,6 +11,7 @@
 #include "git/mod.h"
 #include "git/paths.h"
 #include "git/runner.h"
+#include "util/platform.h"
 #include "util/text.h"
 
 namespace quarvel {
@@ -31,21 +32,16 @@ std::string couldnt_remove(std::string_view path, const std::error_code& ec) {
   return std::string(kCouldntRemovePrefix) + std::string(path) + ": " + ec.message();
 }
 
-// Removes the file that git listed as untracked. Only a file (or a link) is removed, never a folder.
+// Removes the file that git listed as untracked. Only a file (or a link) is removed, never a folder,
+// and no link on the way is followed, even one swapped in after the checks.
 Status remove_untracked(const WorktreePath& checked) {
   auto file = worktree_file_on_disk(checked);
   if (!file) return std::move(file).take_error();
-  std::error_code ec;
-  const auto type = fs::symlink_status(*file, ec).type();
-  if (ec) return make_error(couldnt_remove(checked.path, ec));
-  if (type == fs::file_type::directory) {
-    return make_error(couldnt_remove(checked.path, std::make_error_code(std::errc::is_a_directory)));
-  }
-  if (!fs::remove(*file, ec)) {
-    if (!ec) ec = std::make_error_code(std::errc::no_such_file_or_directory);
-    return make_error(couldnt_remove(checked.path, ec));
-  }
-  return ok_status();
+  std::error_code ec = remove_file_beneath(fs::path(checked.top), checked.path);
+  if (!ec) return ok_status();
+  // A folder on the way became a link since the check: it may lead anywhere.
+  if (ec == std::errc::too_many_symbolic_link_levels) return make_error(std::string(kPathOutsideText));
+  return make_error(couldnt_remove(checked.path, ec));
 }
 
 }  // namespace

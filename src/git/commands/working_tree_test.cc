@@ -1,12 +1,22 @@
 #include "git/commands/working_tree.h"
 
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <functional>
+#include <thread>
 
 #include <gtest/gtest.h>
 
 #include "git/commands/diffs.h"
 #include "git/paths.h"
 #include "support/git_fixture.h"
+#include "util/platform.h"
 
 namespace quarvel {
 namespace {
@@ -206,6 +216,89 @@ TEST(DiscardFile, RefusesPathsOutsideTheWorkingTree) {
   EXPECT_EQ(discard_file_blocking(repo.str(), "").error(), kNoFilePathText);
   EXPECT_EQ(stage_file_blocking(repo.str(), "/etc/hostname").error(), kPathOutsideText);
   EXPECT_EQ(unstage_file_blocking(repo.str(), "../x").error(), kPathOutsideText);
+}
+
+// A link inside the tree into the repository's own folder is no way into the working tree.
+TEST(DiscardFile, RefusesPathsThatReachTheGitFolderThroughALink) {
+  TestRepo repo;
+  repo.commit_file("a.txt", "a\n", "first");
+  fs::create_directory_symlink(".git", repo.path() / "gl");
+  fs::create_directory_symlink(".git/hooks", repo.path() / "hk");
+  fs::create_directories(repo.path() / "deep");
+  fs::create_directory_symlink("../.git", repo.path() / "deep" / "up");
+  fs::create_directory_symlink("deep", repo.path() / "inside");
+  repo.write("deep/mine.txt", "mine\n");
+  testing::write_file(repo.path() / ".git" / "hooks" / "pre-commit", "#!/bin/sh\n");
+  const std::string config = repo.read(".git/config");
+  for (const char* path : {"gl/config", "gl/objects/x", "hk/pre-commit", "deep/up/config",
+                           "inside/up/HEAD"}) {
+    EXPECT_EQ(discard_file_blocking(repo.str(), path).error(), kPathOutsideText) << path;
+    EXPECT_EQ(stage_file_blocking(repo.str(), path).error(), kPathOutsideText) << path;
+  }
+  EXPECT_EQ(repo.read(".git/config"), config);
+  EXPECT_TRUE(fs::exists(repo.path() / ".git" / "hooks" / "pre-commit"));
+  // A link to a folder of the tree itself is still inside (git lists nothing behind a link).
+  EXPECT_TRUE(resolve_worktree_path(repo.str(), "inside/mine.txt")) << "inside/mine.txt";
+}
+
+// A folder of the tree swapped again and again with a link to a folder outside (one atomic rename),
+// while the file inside it is removed: no removal may ever land on the outside file. First the
+// removal itself at full speed, then the whole discard with its git runs; bounded in count and time.
+TEST(DiscardFile, AFolderSwappedForALinkNeverLeadsTheRemovalOutside) {
+  TempDir outside;
+  TestRepo repo;
+  repo.commit_file("a.txt", "a\n", "first");
+  fs::create_directories(repo.path() / "d");
+  fs::create_directory_symlink(outside.path(), repo.path() / "swap");
+  const int real_dir = ::open((repo.path() / "d").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(real_dir, 0);
+  const auto put_back = [&](const fs::path& dir_of_file) {
+    const int fd = ::openat(real_dir, "f.txt", O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    if (fd >= 0) ::close(fd);
+    if (!fs::exists(dir_of_file / "f.txt")) testing::write_file(dir_of_file / "f.txt", "f\n");
+  };
+  put_back(outside.path());
+  const std::string d = (repo.path() / "d").string();
+  const std::string swap = (repo.path() / "swap").string();
+
+  std::atomic<bool> stop{false};
+  std::atomic<std::size_t> swaps{0};
+  std::thread swapper([&] {
+    while (!stop.load()) {
+      if (::syscall(SYS_renameat2, AT_FDCWD, d.c_str(), AT_FDCWD, swap.c_str(), RENAME_EXCHANGE) == 0) {
+        ++swaps;
+      }
+    }
+  });
+
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(6);
+  std::size_t removals = 0, removed_inside = 0, discards = 0, discarded_inside = 0;
+  bool outside_kept = true;
+  for (; removals < 20000 && std::chrono::steady_clock::now() < deadline && outside_kept; ++removals) {
+    put_back(outside.path());
+    if (!remove_file_beneath(repo.path(), "d/f.txt")) ++removed_inside;
+    outside_kept = fs::exists(outside.path() / "f.txt");
+  }
+  const auto discard_deadline = std::chrono::steady_clock::now() + std::chrono::seconds(4);
+  for (; discards < 200 && std::chrono::steady_clock::now() < discard_deadline && outside_kept;
+       ++discards) {
+    put_back(outside.path());
+    if (discard_file_blocking(repo.str(), "d/f.txt")) ++discarded_inside;
+    outside_kept = fs::exists(outside.path() / "f.txt");
+  }
+  stop = true;
+  swapper.join();
+  ::close(real_dir);
+
+  EXPECT_TRUE(outside_kept) << "after " << removals << " removals and " << discards << " discards";
+  EXPECT_EQ(testing::read_file(outside.path() / "f.txt"), "f\n");
+  // The race was really run: the folder moved, and removals went through on both sides of it.
+  EXPECT_GT(swaps.load(), 100u);
+  EXPECT_GT(removed_inside, 0u);
+  EXPECT_LT(removed_inside, removals);
+  std::printf("races tried: %zu removals and %zu discards against %zu folder-link swaps, %zu and "
+              "%zu removed inside, the outside file kept\n",
+              removals, discards, swaps.load(), removed_inside, discarded_inside);
 }
 
 // Only git's answer "untracked" leads to a deletion; any other failure leaves the file.

@@ -127,6 +127,35 @@ describe("usePausedOperation abort", () => {
     expect(hook.result.current.pausedOp).toBeNull();
   });
 
+  it.each(["merge", "rebase"] as const)(
+    "a %s abort that names files changed since the pause waits for their confirmation, then sends them",
+    async (kind) => {
+      const log: string[] = [];
+      const cmd = `abort_${kind}`;
+      let answer: unknown = { changed_since_pause: ["c.txt", "e.txt"] };
+      const bridge = installBridge(logged(log, { [cmd]: () => answer }));
+      const { hook } = setup(log, { kind, target: "main" });
+      await act(() => hook.result.current.handleAbortPausedOp());
+      expect(hook.result.current.pausedOp).toEqual({ kind, target: "main" });
+      expect(hook.result.current.abortChanges).toEqual(["c.txt", "e.txt"]);
+      expect(log).toEqual(["busy conflictAbort", `call ${cmd}`, "busy null"]);
+
+      // Kept: the confirmation goes, the operation stays paused.
+      act(() => hook.result.current.keepPausedChanges());
+      expect(hook.result.current.abortChanges).toBeNull();
+      await act(() => hook.result.current.handleAbortPausedOp());
+      answer = null;
+      await act(() => hook.result.current.handleAbortPausedOp());
+      expect(bridge.calls.map((c) => c.args)).toEqual([
+        { repoPath: R },
+        { repoPath: R },
+        { repoPath: R, discardFiles: ["c.txt", "e.txt"] },
+      ]);
+      expect(hook.result.current.pausedOp).toBeNull();
+      expect(hook.result.current.abortChanges).toBeNull();
+    },
+  );
+
   it("a rejected abort leaves the operation paused", async () => {
     const log: string[] = [];
     installBridge(

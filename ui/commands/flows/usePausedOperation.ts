@@ -30,7 +30,12 @@ export interface PausedOperationActions {
   pausedOp: PausedOperation | null;
   setPausedOp: (op: PausedOperation | null) => void;
   handleContinuePausedOp: () => Promise<void>;
+  /** Aborts; when the engine names files changed since the pause, nothing is aborted and they wait in abortChanges. */
   handleAbortPausedOp: () => Promise<void>;
+  /** The files an abort would throw away, shown for the user to confirm (the next abort sends them); null before. */
+  abortChanges: string[] | null;
+  /** The user keeps those changes: the abort is called off. */
+  keepPausedChanges: () => void;
 }
 
 const continueCommand: Record<PausedOperation["kind"], (repoPath: string) => Promise<GitResult>> = {
@@ -39,10 +44,17 @@ const continueCommand: Record<PausedOperation["kind"], (repoPath: string) => Pro
   revert: backendApi.continueRevert,
 };
 
-const abortCommand: Record<PausedOperation["kind"], (repoPath: string) => Promise<void>> = {
+/** Null once aborted; else the files changed since the pause that the confirmed list did not cover. */
+const abortCommand: Record<
+  PausedOperation["kind"],
+  (repoPath: string, discardFiles?: string[]) => Promise<string[] | null>
+> = {
   merge: backendApi.abortMerge,
   rebase: backendApi.abortRebase,
-  revert: backendApi.abortRevert,
+  revert: async (repoPath) => {
+    await backendApi.abortRevert(repoPath);
+    return null;
+  },
 };
 
 export function usePausedOperation({
@@ -54,7 +66,13 @@ export function usePausedOperation({
   recordUndo,
   setLastAction,
 }: PausedOperationInputs): PausedOperationActions {
-  const [pausedOp, setPausedOp] = useState<PausedOperation | null>(null);
+  const [pausedOp, setPausedOpState] = useState<PausedOperation | null>(null);
+  const [abortChanges, setAbortChanges] = useState<string[] | null>(null);
+  const setPausedOp = useCallback((op: PausedOperation | null) => {
+    setPausedOpState(op);
+    setAbortChanges(null);
+  }, []);
+  const keepPausedChanges = useCallback(() => setAbortChanges(null), []);
   const isOpen = useIsOpenRepo(repo);
 
   const handleContinuePausedOp = useCallback(async () => {
@@ -84,22 +102,27 @@ export function usePausedOperation({
     } finally {
       setBusy(null);
     }
-  }, [repo, pausedOp, setBusy, applyResult, refresh, pulseHead, recordUndo, setLastAction, isOpen]);
+  }, [repo, pausedOp, setPausedOp, setBusy, applyResult, refresh, pulseHead, recordUndo, setLastAction, isOpen]);
 
   const handleAbortPausedOp = useCallback(async () => {
     if (repo === null || pausedOp === null) return;
     const path = repo.path;
     setBusy("conflictAbort");
     try {
-      await abortCommand[pausedOp.kind](path);
+      const changed = await abortCommand[pausedOp.kind](path, abortChanges ?? undefined);
       if (!isOpen(path)) return;
+      if (changed !== null) {
+        // Nothing was aborted: the user sees what would be lost, and confirms or keeps it.
+        setAbortChanges(changed);
+        return;
+      }
       setPausedOp(null);
       setLastAction(null);
       await refresh(path);
     } finally {
       setBusy(null);
     }
-  }, [repo, pausedOp, setBusy, refresh, setLastAction, isOpen]);
+  }, [repo, pausedOp, abortChanges, setPausedOp, setBusy, refresh, setLastAction, isOpen]);
 
-  return { pausedOp, setPausedOp, handleContinuePausedOp, handleAbortPausedOp };
+  return { pausedOp, setPausedOp, handleContinuePausedOp, handleAbortPausedOp, abortChanges, keepPausedChanges };
 }

@@ -20,6 +20,10 @@ export interface ConflictDialogProps {
   onAbort: () => void;
   /** A continue or an abort runs. */
   busy: boolean;
+  /** Files an abort would throw away because they changed since the pause: shown for the user to confirm. */
+  abortChanges?: string[] | null;
+  /** Calls the abort off and keeps those changes. */
+  onKeepChanges?: () => void;
 }
 
 export const CONFLICT_POLL_MS = 800;
@@ -57,7 +61,17 @@ interface RebasePosition {
   total: number;
 }
 
-export function ConflictDialog({ repoPath, kind, target, onContinue, onAbort, busy }: ConflictDialogProps) {
+export function ConflictDialog({
+  repoPath,
+  kind,
+  target,
+  onContinue,
+  onAbort,
+  busy,
+  abortChanges = null,
+  onKeepChanges,
+}: ConflictDialogProps) {
+  const confirmingAbort = abortChanges !== null && abortChanges.length > 0;
   const [files, setFiles] = useState<string[]>([]);
   const [progress, setProgress] = useState<RebasePosition | null>(null);
   const [error, setError] = useState<string | null>(null);
@@ -208,6 +222,25 @@ export function ConflictDialog({ repoPath, kind, target, onContinue, onAbort, bu
         )}
       </div>
 
+      {confirmingAbort && (
+        <div role="alert" style={abortWarningStyle}>
+          <div>
+            aborting throws away what you changed since the {kind} paused, in {abortChanges.length} file
+            {abortChanges.length === 1 ? "" : "s"}:
+          </div>
+          <ul style={abortFilesStyle}>
+            {abortChanges.map((path) => (
+              <li key={path} style={monoStyle}>
+                {path}
+              </li>
+            ))}
+          </ul>
+          <button type="button" disabled={busy} onClick={onKeepChanges} style={keepChangesStyle}>
+            keep my changes
+          </button>
+        </div>
+      )}
+
       <div style={buttonRowStyle}>
         <button
           type="button"
@@ -216,7 +249,7 @@ export function ConflictDialog({ repoPath, kind, target, onContinue, onAbort, bu
           onClick={onAbort}
           style={{ ...abortStyle, opacity: busy ? 0.6 : 1, cursor: busy ? "default" : "pointer" }}
         >
-          abort
+          {confirmingAbort ? "abort anyway" : "abort"}
         </button>
         <button
           type="button"
@@ -474,4 +507,34 @@ const continueStyle: CSSProperties = {
   color: "#fff",
   background: "linear-gradient(135deg, var(--lane-3), var(--lane-1))",
   border: "none",
+};
+
+const abortWarningStyle: CSSProperties = {
+  margin: "12px 0",
+  padding: "10px 12px",
+  borderRadius: 8,
+  border: "1px solid var(--danger)",
+  color: "var(--danger)",
+  fontSize: 13,
+};
+
+const abortFilesStyle: CSSProperties = {
+  margin: "6px 0 8px",
+  paddingLeft: 18,
+  maxHeight: 120,
+  overflowY: "auto",
+};
+
+const monoStyle: CSSProperties = {
+  fontFamily: MONO,
+  color: "var(--text-primary)",
+};
+
+const keepChangesStyle: CSSProperties = {
+  padding: "4px 10px",
+  borderRadius: 6,
+  border: "1px solid var(--border-strong)",
+  background: "var(--surface-1)",
+  color: "var(--text-primary)",
+  cursor: "pointer",
 };
