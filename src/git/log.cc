@@ -279,6 +279,7 @@ constexpr std::string_view kReplaceRefPrefix = "refs/replace/";
 // longer than a command (a few million commits without a commit-graph file take tens of seconds),
 // and the calls of the same repository wait for it rather than start their own.
 constexpr std::uint64_t kHistoryWalkTimeoutSecs = 180;
+constexpr std::size_t kHistoryWalkMaxBytes = std::size_t{1} << 30;  // 1 GiB
 constexpr std::string_view kHistoryWalkTimeoutText =
     "quarvel: walking the history took longer than 180 seconds. a commit-graph file makes it "
     "fast: git commit-graph write --reachable";
@@ -519,10 +520,13 @@ Status walk_history(std::string_view repo_path, const RepositoryState& state,
     input += '\n';
   }
   const Args args = {"rev-list", "--topo-order", "--parents", "--timestamp", "--stdin"};
-  auto out = run_git(repo_path, args, input, kHistoryWalkTimeoutSecs);
+  // The whole history's walk prints about 100 bytes a commit: more than a run keeps by default
+  // from a million commits on, so it gets a bound of its own (about ten million commits).
+  auto out = run_git_bounded(repo_path, args, kHistoryWalkMaxBytes, input, kHistoryWalkTimeoutSecs);
   if (!out) return std::move(out).take_error();
   if (!out->success) {
-    if (out->exit_code == -1 && out->signal == 0 && out->std_err == GIT_TIMEOUT_MESSAGE) {
+    if (out->exit_code == -1 && out->signal == 0 &&
+        out->std_err == local_timeout_text(kHistoryWalkTimeoutSecs)) {
       return make_error(std::string(kHistoryWalkTimeoutText));
     }
     return make_error(failure_text(*out));

@@ -249,8 +249,10 @@ Expected<GitOutput> run_git(std::string_view repo_path, const Args& args,
 }
 
 Expected<GitOutput> run_git_bounded(std::string_view repo_path, const Args& args,
-                                    std::size_t max_out_bytes) {
-  return run_git_with_env(repo_path, args, std::nullopt, DEFAULT_GIT_TIMEOUT_SECS, false,
+                                    std::size_t max_out_bytes,
+                                    std::optional<std::string_view> input,
+                                    std::uint64_t timeout_secs) {
+  return run_git_with_env(repo_path, args, input, timeout_secs, false,
                           OutputBound{max_out_bytes, true});
 }
 

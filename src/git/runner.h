@@ -87,7 +87,9 @@ Expected<GitOutput> run_git(std::string_view repo_path, const Args& args,
 // Runs a query that reads only, keeping at most max_out_bytes of its standard output: past that, git
 // is stopped at once and the answer is too_large. Otherwise as run_git.
 Expected<GitOutput> run_git_bounded(std::string_view repo_path, const Args& args,
-                                    std::size_t max_out_bytes);
+                                    std::size_t max_out_bytes,
+                                    std::optional<std::string_view> input = std::nullopt,
+                                    std::uint64_t timeout_secs = DEFAULT_GIT_TIMEOUT_SECS);
 
 // Runs git with the editor override for the commands that could open an editor (merge, rebase,
 // revert, commit and their continue steps): "-c" "core.editor=true" ahead of args, and GIT_EDITOR
