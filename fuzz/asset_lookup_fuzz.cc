@@ -37,10 +37,10 @@ class Table {
                             reinterpret_cast<std::uint8_t*>(out.data()));
       out.resize(size);
       data_.push_back(std::move(out));
-      assets_.push_back({keys_.back(),
-                         {reinterpret_cast<const std::uint8_t*>(data_.back().data()),
-                          data_.back().size()},
-                         text.size()});
+      assets_.push_back(
+          {keys_.back(),
+           {reinterpret_cast<const std::uint8_t*>(data_.back().data()), data_.back().size()},
+           text.size()});
     }
     hash_ = quarvel::build_perfect_hash(keys);
     table_ = quarvel::AssetTable{assets_, hash_.slots, hash_.seed, {}};

@@ -34,7 +34,8 @@ struct Answer {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  const auto home = std::filesystem::temp_directory_path() / ("quarvel-fuzz-args-" + std::to_string(getpid()));
+  const auto home =
+      std::filesystem::temp_directory_path() / ("quarvel-fuzz-args-" + std::to_string(getpid()));
   std::filesystem::create_directories(home / "empty-path");
   setenv("HOME", home.c_str(), 1);
   setenv("PATH", (home / "empty-path").c_str(), 1);
@@ -67,7 +68,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   });
   row->entry(quarvel::CommandCall{std::string(row->name), std::move(args), false, responder}, rt);
   std::unique_lock lock(answer->mu);
-  FUZZ_CHECK(answer->cv.wait_for(lock, std::chrono::seconds(30), [&] { return answer->count > 0; }));
+  FUZZ_CHECK(
+      answer->cv.wait_for(lock, std::chrono::seconds(30), [&] { return answer->count > 0; }));
   FUZZ_CHECK(answer->count == 1);
   if (answer->resolved) {
     FUZZ_CHECK(quarvel::Json::accept(answer->text));

@@ -95,7 +95,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t count = input.ConsumeIntegralInRange<std::size_t>(1, 10);
   for (std::size_t i = 0; i < count; ++i) {
     const auto kind = static_cast<Kind>(input.ConsumeIntegralInRange(0, 2));
-    ops.push_back({kind, kTexts[input.ConsumeIntegralInRange<std::size_t>(0, std::size(kTexts) - 1)]});
+    ops.push_back(
+        {kind, kTexts[input.ConsumeIntegralInRange<std::size_t>(0, std::size(kTexts) - 1)]});
   }
   ops = git_order(std::move(ops));
   // A line both sides share carries the marker only when it ends both sides and neither side has a
@@ -131,7 +132,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     old_count += op.kind != Kind::added;
     new_count += op.kind != Kind::removed;
   }
-  std::string hunk = "@@ -1," + std::to_string(old_count) + " +1," + std::to_string(new_count) + " @@";
+  std::string hunk =
+      "@@ -1," + std::to_string(old_count) + " +1," + std::to_string(new_count) + " @@";
   std::uint64_t number = 0;
   for (std::size_t i = 0; i < ops.size(); ++i) {
     auto& op = ops[i];
@@ -150,7 +152,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (input.ConsumeBool()) selected.insert(n);
   }
 
-  const auto direction = forward ? quarvel::LineDirection::forward : quarvel::LineDirection::reversed;
+  const auto direction =
+      forward ? quarvel::LineDirection::forward : quarvel::LineDirection::reversed;
   const auto body = quarvel::rebuild_hunk(hunk, selected, direction);
   // QUARVEL_FUZZ_SHOW=1 with one input prints the case (to read a saved crash).
   if (std::getenv("QUARVEL_FUZZ_SHOW")) {

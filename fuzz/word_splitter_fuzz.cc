@@ -35,7 +35,8 @@ std::string quoted(const std::string& word) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   FuzzedDataProvider input(data, size);
   const std::string typed = input.ConsumeRandomLengthString(512);
-  for (const auto& word : quarvel::split_command_line(typed)) FUZZ_CHECK(word.size() <= typed.size());
+  for (const auto& word : quarvel::split_command_line(typed))
+    FUZZ_CHECK(word.size() <= typed.size());
 
   std::vector<std::string> words;
   while (input.remaining_bytes() > 0 && words.size() < 16) {

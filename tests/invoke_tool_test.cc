@@ -20,8 +20,9 @@ CommandOutput invoke(std::vector<std::string> args) {
 }
 
 TEST(InvokeTool, PrintsTheAnswerOnStandardOutput) {
-  for (const auto& args : std::vector<std::vector<std::string>>{
-           {"check_git_available"}, {"check_git_available", "{}"}, {"check_git_available", "[1]"}}) {
+  for (const auto& args : std::vector<std::vector<std::string>>{{"check_git_available"},
+                                                                {"check_git_available", "{}"},
+                                                                {"check_git_available", "[1]"}}) {
     const auto r = invoke(args);
     EXPECT_EQ(r.exit_code, 0) << r.err;
     EXPECT_EQ(r.out.rfind("{\"available\":true,\"version\":\"git version ", 0), 0u) << r.out;
@@ -47,15 +48,19 @@ TEST(InvokeTool, PassesTheArgumentsToTheEntryAsTheyStand) {
             "repoPath\n");
   const auto wrong = invoke({"commit_graph", R"({"repoPath":"/x","limit":-1})"});
   EXPECT_EQ(wrong.exit_code, 1);
-  EXPECT_EQ(wrong.err,
-            "invalid args `limit` for command `commit_graph`: invalid value: integer `-1`, expected "
-            "u64\n");
+  EXPECT_EQ(
+      wrong.err,
+      "invalid args `limit` for command `commit_graph`: invalid value: integer `-1`, expected "
+      "u64\n");
 }
 
 TEST(InvokeTool, RefusesAMalformedCommandLine) {
   for (const auto& args : std::vector<std::vector<std::string>>{
            {},
-           {"check_git_available", "{", },
+           {
+               "check_git_available",
+               "{",
+           },
            {"check_git_available", "{}", "extra"},
            // A number the JSON reader refuses as out of range answers its refusal, no abort.
            {"commit_graph", R"({"repoPath":"/r","limit":1e400})"},
@@ -73,8 +78,8 @@ TEST(InvokeTool, RefusesAMalformedCommandLine) {
 
 TEST(InvokeTool, AnswersUnavailableWithoutGitOnThePath) {
   TempDir empty;
-  const auto r = run_command({"/usr/bin/env", "PATH=" + empty.str(), QUARVEL_INVOKE_PATH,
-                              "check_git_available"});
+  const auto r = run_command(
+      {"/usr/bin/env", "PATH=" + empty.str(), QUARVEL_INVOKE_PATH, "check_git_available"});
   EXPECT_EQ(r.exit_code, 0) << r.err;
   EXPECT_EQ(r.out, "{\"available\":false,\"version\":null}\n");
 }

@@ -9,5 +9,7 @@ it("mounts the frame into the root element when the script loads", async () => {
   const browse = await screen.findByRole("button", { name: "choose a folder" });
   expect(document.getElementById("root")).toContainElement(browse);
   // Besides git's availability only the updater's silent check goes out at start.
-  expect(new Set(bridge.calls.map((call) => call.cmd))).toEqual(new Set(["check_git_available", "plugin:updater|check"]));
+  expect(new Set(bridge.calls.map((call) => call.cmd))).toEqual(
+    new Set(["check_git_available", "plugin:updater|check"]),
+  );
 });

@@ -4,4 +4,9 @@ import { createRoot } from "react-dom/client";
 import { App } from "./shell/App";
 
 const rootElement = document.getElementById("root");
-if (rootElement) createRoot(rootElement).render(<StrictMode><App /></StrictMode>);
+if (rootElement)
+  createRoot(rootElement).render(
+    <StrictMode>
+      <App />
+    </StrictMode>,
+  );

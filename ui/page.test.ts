@@ -12,11 +12,27 @@ const uiDir = __dirname;
 
 // Every theme variable the views may use.
 const THEME_VARIABLES = [
-  "--surface-0", "--surface-1", "--surface-2",
-  "--text-primary", "--text-secondary", "--text-muted",
-  "--border", "--border-strong", "--accent", "--danger",
-  "--lane-1", "--lane-2", "--lane-3", "--lane-4", "--lane-5", "--lane-6", "--lane-7", "--lane-8",
-  "--shadow-sm", "--shadow-md", "--shadow-lg",
+  "--surface-0",
+  "--surface-1",
+  "--surface-2",
+  "--text-primary",
+  "--text-secondary",
+  "--text-muted",
+  "--border",
+  "--border-strong",
+  "--accent",
+  "--danger",
+  "--lane-1",
+  "--lane-2",
+  "--lane-3",
+  "--lane-4",
+  "--lane-5",
+  "--lane-6",
+  "--lane-7",
+  "--lane-8",
+  "--shadow-sm",
+  "--shadow-md",
+  "--shadow-lg",
 ];
 
 /** The declarations of one rule body, as name → value. */

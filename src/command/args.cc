@@ -6,8 +6,7 @@ namespace quarvel {
 
 std::string describe_found_value(const Json& value) {
   switch (value.type()) {
-    case Json::value_t::null:
-      return "null";
+    case Json::value_t::null: return "null";
     case Json::value_t::boolean:
       return std::string("boolean `") + (value.get<bool>() ? "true" : "false") + "`";
     case Json::value_t::number_unsigned:
@@ -16,14 +15,10 @@ std::string describe_found_value(const Json& value) {
       return "integer `" + std::to_string(value.get<std::int64_t>()) + "`";
     case Json::value_t::number_float:
       return "floating point `" + format_display_double(value.get<double>()) + "`";
-    case Json::value_t::string:
-      return "string " + debug_quote(value.get_ref<const std::string&>());
-    case Json::value_t::array:
-      return "sequence";
-    case Json::value_t::object:
-      return "map";
-    default:
-      return "bytes";
+    case Json::value_t::string: return "string " + debug_quote(value.get_ref<const std::string&>());
+    case Json::value_t::array: return "sequence";
+    case Json::value_t::object: return "map";
+    default: return "bytes";
   }
 }
 

@@ -67,8 +67,8 @@ const std::vector<Arg> kLines = {{"repoPath", Kind::text},
 const std::vector<Arg> kStash = {{"repoPath", Kind::text},
                                  {"message", Kind::optional_text},
                                  {"paths", Kind::optional_text_list}};
-const std::vector<Arg> kDiff = {{"repoPath", Kind::text}, {"path", Kind::text},
-                                {"staged", Kind::boolean}};
+const std::vector<Arg> kDiff = {
+    {"repoPath", Kind::text}, {"path", Kind::text}, {"staged", Kind::boolean}};
 const std::vector<Arg> kInit = {{"path", Kind::text}, {"remoteUrl", Kind::optional_text}};
 
 std::string type_error(const std::string& key, const std::string& command,
@@ -149,11 +149,9 @@ TEST(ArgReader, DecodesEveryKindAndRejectsWithTheExactTexts) {
       {"stage_hunk_lines", kLines,
        R"({"repoPath":"/r","path":"a","hunkIndex":0,"lines":[1,"x",-2]})",
        type_error("lines", "stage_hunk_lines", "invalid type: string \"x\", expected u64")},
-      {"stage_hunk_lines", kLines,
-       R"({"repoPath":"/r","path":"a","hunkIndex":0,"lines":[1,0.5]})",
+      {"stage_hunk_lines", kLines, R"({"repoPath":"/r","path":"a","hunkIndex":0,"lines":[1,0.5]})",
        type_error("lines", "stage_hunk_lines", "invalid type: floating point `0.5`, expected u64")},
-      {"stage_hunk_lines", kLines,
-       R"({"repoPath":"/r","path":"a","hunkIndex":0,"lines":[[1]]})",
+      {"stage_hunk_lines", kLines, R"({"repoPath":"/r","path":"a","hunkIndex":0,"lines":[[1]]})",
        type_error("lines", "stage_hunk_lines", "invalid type: sequence, expected u64")},
 
       // Optional text and optional list of texts.
@@ -178,8 +176,7 @@ TEST(ArgReader, DecodesEveryKindAndRejectsWithTheExactTexts) {
 
       // Boolean.
       {"file_diff", kDiff, R"({"repoPath":"/r","path":"a","staged":true})", R"(["/r","a",true])"},
-      {"file_diff", kDiff, R"({"repoPath":"/r","path":"a","staged":false})",
-       R"(["/r","a",false])"},
+      {"file_diff", kDiff, R"({"repoPath":"/r","path":"a","staged":false})", R"(["/r","a",false])"},
       {"file_diff", kDiff, R"({"repoPath":"/r","path":"a","staged":1})",
        type_error("staged", "file_diff", "invalid type: integer `1`, expected a boolean")},
       {"file_diff", kDiff, R"({"repoPath":"/r","path":"a","staged":"true"})",
@@ -188,12 +185,15 @@ TEST(ArgReader, DecodesEveryKindAndRejectsWithTheExactTexts) {
        type_error("staged", "file_diff", "invalid type: null, expected a boolean")},
 
       // The found string is quoted with escapes for quotes, backslashes and control characters.
-      {"status", {{"repoPath", Kind::u64}}, R"({"repoPath":"a\"b\\c\n\u0001é"})",
+      {"status",
+       {{"repoPath", Kind::u64}},
+       R"({"repoPath":"a\"b\\c\n\u0001é"})",
        type_error("repoPath", "status",
                   "invalid type: string \"a\\\"b\\\\c\\n\\u{1}é\", expected u64")},
 
       // A text holding NUL is refused, in every text kind: it would be cut at the NUL.
-      {"switch_branch", {{"repoPath", Kind::text}, {"branch", Kind::text}},
+      {"switch_branch",
+       {{"repoPath", Kind::text}, {"branch", Kind::text}},
        R"({"repoPath":"/r","branch":"feature\u0000junk"})",
        type_error("branch", "switch_branch",
                   "invalid value: string \"feature\\0junk\", expected a text without NUL "
@@ -228,7 +228,9 @@ TEST(ArgReader, DecodesEveryKindAndRejectsWithTheExactTexts) {
        "invalid args `repoPath` for command `status`: command status missing required key "
        "repoPath"},
       {"check_git_available", {}, R"([1,2])", "[]"},
-      {"stash", {{"message", Kind::optional_text}, {"paths", Kind::optional_text_list}}, R"(42)",
+      {"stash",
+       {{"message", Kind::optional_text}, {"paths", Kind::optional_text_list}},
+       R"(42)",
        R"(["none","none"])"},
   };
   for (const auto& c : cases) {
@@ -246,8 +248,10 @@ TEST(ArgReader, RefusesABytesPayloadForEveryArgumentKind) {
   };
   for (const auto& [row, key] : cases) {
     EXPECT_EQ(decode("stash", row, Json::object(), true),
-              "invalid args `" + key + "` for command `stash`: command stash expected a value for "
-              "key " + key + " but the IPC call used a bytes payload");
+              "invalid args `" + key +
+                  "` for command `stash`: command stash expected a value for "
+                  "key " +
+                  key + " but the IPC call used a bytes payload");
   }
   // A command without arguments never looks.
   EXPECT_EQ(decode("check_git_available", {}, Json::object(), true), "[]");

@@ -18,8 +18,7 @@ class CommandResponder {
  public:
   using Settle = std::function<void(bool resolved, std::string text)>;
 
-  explicit CommandResponder(Settle settle)
-      : state_(std::make_shared<State>(std::move(settle))) {}
+  explicit CommandResponder(Settle settle) : state_(std::make_shared<State>(std::move(settle))) {}
 
   void resolve(std::string json_text) const { settle(true, std::move(json_text)); }
   void reject(std::string text) const { settle(false, std::move(text)); }

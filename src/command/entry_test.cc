@@ -105,9 +105,8 @@ TEST(RunBody, ABodyThatThrowsRejectsOnlyItsOwnCall) {
     may_end.wait();
     return true;
   });
-  run_body(answers.call("message"), rt, []() -> bool {
-    throw std::runtime_error("index out of range: \"7\" \\ 3");
-  });
+  run_body(answers.call("message"), rt,
+           []() -> bool { throw std::runtime_error("index out of range: \"7\" \\ 3"); });
   run_body(answers.call("bare"), rt, []() -> bool { throw 42; });
   ASSERT_TRUE(answers.wait_for(2));
   release.set_value();
@@ -121,12 +120,14 @@ TEST(RunBody, ABodyThatThrowsRejectsOnlyItsOwnCall) {
       EXPECT_FALSE(a.resolved);
       ASSERT_TRUE(std::regex_match(
           a.text, m,
-          std::regex(R"(internal error: task ([0-9]+) panicked with message "index out of range: \\"7\\" \\\\ 3")")))
+          std::regex(
+              R"(internal error: task ([0-9]+) panicked with message "index out of range: \\"7\\" \\\\ 3")")))
           << a.text;
       ids.push_back(std::stoull(m[1]));
     } else if (a.call == "bare") {
       EXPECT_FALSE(a.resolved);
-      ASSERT_TRUE(std::regex_match(a.text, m, std::regex(R"(internal error: task ([0-9]+) panicked)")))
+      ASSERT_TRUE(
+          std::regex_match(a.text, m, std::regex(R"(internal error: task ([0-9]+) panicked)")))
           << a.text;
       ids.push_back(std::stoull(m[1]));
     } else {
@@ -149,13 +150,13 @@ TEST(RunBody, WritesEachKindOfAnswer) {
   ASSERT_TRUE(answers.wait_for(2));
   run_body(answers.call("false"), rt, [] { return false; });
   ASSERT_TRUE(answers.wait_for(3));
-  run_body(answers.call("list"), rt,
-           [] { return std::vector<std::string>{"a \"b\"", "c\n"}; });
+  run_body(answers.call("list"), rt, [] { return std::vector<std::string>{"a \"b\"", "c\n"}; });
   ASSERT_TRUE(answers.wait_for(4));
   run_body(answers.call("status ok"), rt, [] { return ok_status(); });
   ASSERT_TRUE(answers.wait_for(5));
-  run_body(answers.call("error"), rt,
-           []() -> Expected<std::string> { return make_error("that folder isn't a git repository."); });
+  run_body(answers.call("error"), rt, []() -> Expected<std::string> {
+    return make_error("that folder isn't a git repository.");
+  });
   ASSERT_TRUE(answers.wait_for(6));
   run_body(answers.call("empty error"), rt, []() -> Status { return make_error(""); });
   ASSERT_TRUE(answers.wait_for(7));
@@ -163,14 +164,10 @@ TEST(RunBody, WritesEachKindOfAnswer) {
   ASSERT_TRUE(answers.wait_for(8));
 
   const std::vector<std::tuple<std::string, bool, std::string>> expected = {
-      {"unit", true, "null"},
-      {"empty text", true, "\"\""},
-      {"false", true, "false"},
-      {"list", true, R"(["a \"b\"","c\n"])"},
-      {"status ok", true, "null"},
-      {"error", false, "that folder isn't a git repository."},
-      {"empty error", false, ""},
-      {"none", true, "null"},
+      {"unit", true, "null"},      {"empty text", true, "\"\""},
+      {"false", true, "false"},    {"list", true, R"(["a \"b\"","c\n"])"},
+      {"status ok", true, "null"}, {"error", false, "that folder isn't a git repository."},
+      {"empty error", false, ""},  {"none", true, "null"},
   };
   const auto got = answers.get();
   ASSERT_EQ(got.size(), expected.size());

@@ -112,8 +112,8 @@ Expected<RepoInfo> open_repo_blocking(std::string_view path) {
   // after the check.
   std::optional<std::future<Expected<std::string>>> branch_query;
   try {
-    branch_query = std::async(std::launch::async,
-                              [repo = std::string(path)] { return current_branch(repo); });
+    branch_query =
+        std::async(std::launch::async, [repo = std::string(path)] { return current_branch(repo); });
   } catch (const std::system_error&) {
   }
   auto inside = run_git(path, {"rev-parse", "--is-inside-work-tree"});
@@ -174,8 +174,8 @@ Expected<RepoInfo> clone_repo_blocking(std::string_view url, std::string_view de
     std::error_code ignored;
     fs::remove_all(destination, ignored);
   };
-  auto cloned = run_git(destination_dir, {"clone", "--", trimmed, folder}, std::nullopt,
-                        timeout_secs);
+  auto cloned =
+      run_git(destination_dir, {"clone", "--", trimmed, folder}, std::nullopt, timeout_secs);
   if (!cloned) {
     remove_made_folder();
     return std::move(cloned).take_error();

@@ -15,8 +15,8 @@ void check_git_available_entry(CommandCall call, Runtime& rt);
 
 // The repository the page keeps open.
 struct RepoInfo {
-  std::string name;            // the last component of path
-  std::string path;            // as the page gave it (for a clone: destination joined with the folder)
+  std::string name;  // the last component of path
+  std::string path;  // as the page gave it (for a clone: destination joined with the folder)
   std::string current_branch;  // from current_branch
 };
 
@@ -32,7 +32,8 @@ std::string serialize_repo_info(const RepoInfo& info);
 std::string serialize_git_identity(const GitIdentity& identity);
 
 inline constexpr std::string_view kEnterCloneUrlText = "enter a repository URL to clone.";
-inline constexpr std::string_view kCloneNotLoggedInText = "you're not logged in to reach this remote.";
+inline constexpr std::string_view kCloneNotLoggedInText =
+    "you're not logged in to reach this remote.";
 inline constexpr std::string_view kCloneUnreachableText =
     "couldn't reach that remote. check your network or VPN connection.";
 

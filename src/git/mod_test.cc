@@ -100,10 +100,14 @@ TEST(OpenRepo, EmptyOrRelativePathsRunNoGit) {
 
 TEST(RepoFolderName, TakesTheLastPlainComponent) {
   const std::pair<std::string, std::string> cases[] = {
-      {"/home/me/project", "project"}, {"/home/me/project/", "project"},
-      {"/home/me/project//", "project"}, {"/home/me/project/.", "project"},
-      {"/", "/"},                        {"/home/me/..", "/home/me/.."},
-      {"caf\xc3\xa9", "caf\xc3\xa9"},    {"/tmp/a\xff", "a\xef\xbf\xbd"},
+      {"/home/me/project", "project"},
+      {"/home/me/project/", "project"},
+      {"/home/me/project//", "project"},
+      {"/home/me/project/.", "project"},
+      {"/", "/"},
+      {"/home/me/..", "/home/me/.."},
+      {"caf\xc3\xa9", "caf\xc3\xa9"},
+      {"/tmp/a\xff", "a\xef\xbf\xbd"},
   };
   for (const auto& [path, name] : cases) EXPECT_EQ(repo_folder_name(path), name) << path;
 }
@@ -225,7 +229,8 @@ TEST(CloneRepo, AClonePastItsTimeOutLeavesNoFolderBehind) {
 
 TEST(CloneRepo, FailureTextsFollowTheErrorOutput) {
   const std::pair<std::string, std::string> cases[] = {
-      {"fatal: Authentication failed for 'https://x/'", "you're not logged in to reach this remote."},
+      {"fatal: Authentication failed for 'https://x/'",
+       "you're not logged in to reach this remote."},
       {"git@host: Permission denied (publickey).\nfatal: Could not read from remote repository.",
        "you're not logged in to reach this remote."},
       {"fatal: unable to access 'https://x/': Could not resolve host: x",

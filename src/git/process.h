@@ -24,11 +24,12 @@ inline constexpr int kStopGraceMs = 3000;
 inline constexpr std::size_t kDefaultMaxOutputBytes = std::size_t{64} << 20;  // 64 MiB
 
 struct ProcessSpec {
-  std::string program;                // started by name, found on the search path
-  std::vector<std::string> args;      // the arguments after the program name, each its own word
+  std::string program;            // started by name, found on the search path
+  std::vector<std::string> args;  // the arguments after the program name, each its own word
   // Variables added to the inherited environment, replacing inherited values of the same names.
   std::vector<std::pair<std::string, std::string>> env;
-  std::optional<std::string> input;   // written to standard input by its own thread; none: null device
+  std::optional<std::string>
+      input;  // written to standard input by its own thread; none: null device
   std::optional<std::uint64_t> timeout_secs;  // none: wait for the exit however long it takes
   // The most bytes kept of each output stream. What comes after is read and dropped, so the child
   // never blocks on a full pipe, and the stream is marked as over its limit.
@@ -36,7 +37,7 @@ struct ProcessSpec {
   // Stop the child as at a time-out once its standard output is over the limit (for a query,
   // whose further output would only be dropped); otherwise it runs to its end.
   bool stop_when_over_limit = false;
-  bool no_window = true;              // Windows: CREATE_NO_WINDOW
+  bool no_window = true;  // Windows: CREATE_NO_WINDOW
 };
 
 struct ProcessOutput {

@@ -32,8 +32,8 @@ static_assert(kCreateNoWindow == CREATE_NO_WINDOW);
 
 std::wstring widen(const std::string& text) {
   if (text.empty()) return {};
-  const int n = ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
-                                      nullptr, 0);
+  const int n =
+      ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
   std::wstring out(static_cast<std::size_t>(n), L'\0');
   ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n);
   return out;
@@ -58,8 +58,8 @@ std::string error_text(DWORD code) {
       nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
   std::wstring message = n && buffer ? std::wstring(buffer, n) : std::wstring();
   if (buffer) ::LocalFree(buffer);
-  while (!message.empty() && (message.back() == L'\n' || message.back() == L'\r' ||
-                              message.back() == L' ')) {
+  while (!message.empty() &&
+         (message.back() == L'\n' || message.back() == L'\r' || message.back() == L' ')) {
     message.pop_back();
   }
   std::string out = narrow(message);
@@ -162,12 +162,13 @@ std::wstring environment_block(const ProcessSpec& spec) {
     ::FreeEnvironmentStringsW(inherited);
   }
   for (const auto& [name, value] : spec.env) entries.push_back(widen(name) + L"=" + widen(value));
-  std::stable_sort(entries.begin(), entries.end(), [](const std::wstring& a, const std::wstring& b) {
-    const std::wstring na = a.substr(0, a.find(L'=', 1));
-    const std::wstring nb = b.substr(0, b.find(L'=', 1));
-    return ::CompareStringOrdinal(na.data(), static_cast<int>(na.size()), nb.data(),
-                                  static_cast<int>(nb.size()), TRUE) == CSTR_LESS_THAN;
-  });
+  std::stable_sort(
+      entries.begin(), entries.end(), [](const std::wstring& a, const std::wstring& b) {
+        const std::wstring na = a.substr(0, a.find(L'=', 1));
+        const std::wstring nb = b.substr(0, b.find(L'=', 1));
+        return ::CompareStringOrdinal(na.data(), static_cast<int>(na.size()), nb.data(),
+                                      static_cast<int>(nb.size()), TRUE) == CSTR_LESS_THAN;
+      });
   std::wstring block;
   for (const auto& entry : entries) {
     block += entry;
@@ -270,7 +271,8 @@ class InheritList {
   }
   ~InheritList() {
     if (initialised_) {
-      ::DeleteProcThreadAttributeList(reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(storage_.data()));
+      ::DeleteProcThreadAttributeList(
+          reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(storage_.data()));
     }
   }
   InheritList(const InheritList&) = delete;
@@ -379,7 +381,9 @@ std::variant<ProcessOutput, ProcessError> run_process(const ProcessSpec& spec) {
       }
       ProcessOutput result;
       result.exit_code = static_cast<int>(code);
-      collected->collect_after_exit(result, [&] { if (job) ::TerminateJobObject(job.get(), 1); });
+      collected->collect_after_exit(result, [&] {
+        if (job) ::TerminateJobObject(job.get(), 1);
+      });
       return result;
     }
     if (pacer.timed_out(spec.timeout_secs)) {

@@ -140,8 +140,8 @@ TEST(RunRawCommand, AnswersThroughTheInvokeTool) {
             "{\"command\":\"git rev-parse --abbrev-ref HEAD\",\"success\":true,"
             "\"stdout\":\"main\\n\",\"stderr\":\"\"}\n");
 
-  auto missing = testing::run_command({QUARVEL_INVOKE_PATH, "run_raw_command",
-                                       Json{{"repoPath", repo.str()}}.dump()});
+  auto missing = testing::run_command(
+      {QUARVEL_INVOKE_PATH, "run_raw_command", Json{{"repoPath", repo.str()}}.dump()});
   EXPECT_EQ(missing.exit_code, 1);
   EXPECT_NE(missing.err.find("input"), std::string::npos) << missing.err;
 }

@@ -15,12 +15,25 @@ namespace {
 // Characters that force quoting in a shown command line (besides white space).
 bool is_special(char32_t c) {
   switch (c) {
-    case U'"': case U'#': case U'$': case U'&': case U'\'': case U'(': case U')': case U'*':
-    case U';': case U'<': case U'>': case U'?': case U'[': case U']': case U'\\': case U'`':
-    case U'|': case U'~':
-      return true;
-    default:
-      return false;
+    case U'"':
+    case U'#':
+    case U'$':
+    case U'&':
+    case U'\'':
+    case U'(':
+    case U')':
+    case U'*':
+    case U';':
+    case U'<':
+    case U'>':
+    case U'?':
+    case U'[':
+    case U']':
+    case U'\\':
+    case U'`':
+    case U'|':
+    case U'~': return true;
+    default: return false;
   }
 }
 
@@ -95,17 +108,17 @@ namespace {
 
 // Subcommands that only read, whatever their arguments.
 constexpr std::array<std::string_view, 31> kQuerySubcommands = {
-    "blame",       "cat-file",   "check-attr",  "check-ignore", "check-mailmap", "check-ref-format",
-    "cherry",      "count-objects", "describe", "diff",         "diff-files",    "diff-index",
-    "diff-tree",   "for-each-ref", "grep",      "help",         "log",           "ls-files",
-    "ls-tree",     "merge-base", "merge-tree",  "name-rev",     "range-diff",    "rev-list",
-    "rev-parse",   "shortlog",   "show",        "show-ref",     "status",        "var",
+    "blame",     "cat-file",      "check-attr", "check-ignore", "check-mailmap", "check-ref-format",
+    "cherry",    "count-objects", "describe",   "diff",         "diff-files",    "diff-index",
+    "diff-tree", "for-each-ref",  "grep",       "help",         "log",           "ls-files",
+    "ls-tree",   "merge-base",    "merge-tree", "name-rev",     "range-diff",    "rev-list",
+    "rev-parse", "shortlog",      "show",       "show-ref",     "status",        "var",
     "version",
 };
 
 // Subcommands that talk to a remote.
 constexpr std::array<std::string_view, 5> kNetworkSubcommands = {"clone", "fetch", "ls-remote",
-                                                                   "pull", "push"};
+                                                                 "pull", "push"};
 
 bool is_one_of(std::string_view word, const auto& words) {
   return std::find(words.begin(), words.end(), word) != words.end();
@@ -147,12 +160,13 @@ GitRunKind git_run_kind(const Args& args) {
   }
   if (sub == "reflog") {
     return words.empty() || first == "show" || first == "exists" ? GitRunKind::query
-                                                                  : GitRunKind::local_write;
+                                                                 : GitRunKind::local_write;
   }
   if (sub == "config") {
     // "config <key>" reads; a value, "--unset", "--add" and the like write.
-    const bool get = std::any_of(args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end(),
-                                 [](const std::string& a) { return a.starts_with("--get") || a == "-l" || a == "--list"; });
+    const bool get = std::any_of(
+        args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end(),
+        [](const std::string& a) { return a.starts_with("--get") || a == "-l" || a == "--list"; });
     return get || (words.size() <= 1 && !any_option) ? GitRunKind::query : GitRunKind::local_write;
   }
   if (sub == "symbolic-ref") {
@@ -213,18 +227,20 @@ Expected<GitOutput> run_git_with_env(std::string_view repo_path, const Args& arg
 
   auto result = run_process(spec);
   if (auto* error = std::get_if<ProcessError>(&result)) {
-    return make_error((error->kind == ProcessFailure::start ? "failed to run git: "
-                                                            : "failed to wait on git: ") +
-                      error->message);
+    return make_error(
+        (error->kind == ProcessFailure::start ? "failed to run git: " : "failed to wait on git: ") +
+        error->message);
   }
   auto& out = std::get<ProcessOutput>(result);
   if (out.timed_out) {
-    std::string text = git_run_kind(args) == GitRunKind::network ? std::string(GIT_TIMEOUT_MESSAGE)
-                                                                  : local_timeout_text(deadline_secs);
+    std::string text = git_run_kind(args) == GitRunKind::network
+                           ? std::string(GIT_TIMEOUT_MESSAGE)
+                           : local_timeout_text(deadline_secs);
     return GitOutput{"", std::move(text), false, -1, 0};
   }
   if (out.out_over_limit) {
-    GitOutput too_large{"", output_too_large_text(bound.max_bytes), false, out.exit_code, out.signal};
+    GitOutput too_large{"", output_too_large_text(bound.max_bytes), false, out.exit_code,
+                        out.signal};
     too_large.too_large = true;
     return too_large;
   }

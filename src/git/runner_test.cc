@@ -83,7 +83,8 @@ TEST(DisplayCommand, QuotesOnlyWhatNeedsIt) {
   const DisplayCase cases[] = {
       {{}, "git"},
       {{"rev-list", "--count", "@{u}..HEAD"}, "git rev-list --count @{u}..HEAD"},
-      {{"log", "--format=%H", "status", "--porcelain=v1"}, "git log --format=%H status --porcelain=v1"},
+      {{"log", "--format=%H", "status", "--porcelain=v1"},
+       "git log --format=%H status --porcelain=v1"},
       {{"commit", "-m", "fix the navbar"}, "git commit -m \"fix the navbar\""},
       {{"commit", "-m", ""}, "git commit -m \"\""},
       {{"add", "C:\\Users\\me\\repo"}, "git add \"C:\\\\Users\\\\me\\\\repo\""},
@@ -112,14 +113,23 @@ TEST(DisplayCommand, QuotesOnlyWhatNeedsIt) {
       {{"~"}, "git \"~\""},
       // None of these does.
       {{"100%+,-./:=@^{}!"}, "git 100%+,-./:=@^{}!"},
-      {{"a\x01" "b\x7f"}, "git a\x01" "b\x7f"},
+      {{"a\x01"
+        "b\x7f"},
+       "git a\x01"
+       "b\x7f"},
       {{"héllo→wörld"}, "git héllo→wörld"},
       // White space, ASCII and Unicode.
       {{"a\tb"}, "git \"a\tb\""},
       {{"a\nb"}, "git \"a\nb\""},
       {{"a\rb"}, "git \"a\rb\""},
-      {{"a\x0b" "b"}, "git \"a\x0b" "b\""},
-      {{"a\x0c" "b"}, "git \"a\x0c" "b\""},
+      {{"a\x0b"
+        "b"},
+       "git \"a\x0b"
+       "b\""},
+      {{"a\x0c"
+        "b"},
+       "git \"a\x0c"
+       "b\""},
       {{"a\u0085b"}, "git \"a\u0085b\""},
       {{"a\u00a0b"}, "git \"a\u00a0b\""},
       {{"a\u1680b"}, "git \"a\u1680b\""},
@@ -273,8 +283,7 @@ TEST(RunGit, TimeOutEndsTheRunWithTheFixedMessage) {
 TEST(RunGit, TimeOutEndsTheChildsWholeProcessGroup) {
   TempDir scratch;
   const auto pid_file = scratch.path() / "grandchild.pid";
-  FakeGitOnPath fake("#!/bin/sh\nsleep 60 &\necho $! > '" + pid_file.string() +
-                     "'\nwait\n");
+  FakeGitOnPath fake("#!/bin/sh\nsleep 60 &\necho $! > '" + pid_file.string() + "'\nwait\n");
   TempDir repo;
   auto out = run_git(repo.str(), {"fetch"}, std::nullopt, 1);
   ASSERT_TRUE(out) << out.error();
@@ -295,7 +304,8 @@ TEST(TimeOutPolicy, QueriesLocalWritesAndNetworkRunsAreToldApart) {
   const Case cases[] = {
       {{"status", "--porcelain"}, K::query},
       {{"--no-optional-locks", "status", "--porcelain=v1", "-z"}, K::query},
-      {{"-c", "diff.noprefix=false", "--literal-pathspecs", "diff", "--no-color", "--", "a"}, K::query},
+      {{"-c", "diff.noprefix=false", "--literal-pathspecs", "diff", "--no-color", "--", "a"},
+       K::query},
       {{"log", "--format=%H"}, K::query},
       {{"rev-parse", "HEAD"}, K::query},
       {{"config", "user.name"}, K::query},
@@ -330,7 +340,8 @@ TEST(TimeOutPolicy, QueriesLocalWritesAndNetworkRunsAreToldApart) {
   for (const Case& c : cases) {
     EXPECT_EQ(git_run_kind(c.args), c.kind) << display_command(c.args);
     const std::uint64_t secs = git_timeout_secs(c.args, DEFAULT_GIT_TIMEOUT_SECS);
-    EXPECT_EQ(secs, c.kind == K::local_write ? LOCAL_WRITE_GIT_TIMEOUT_SECS : DEFAULT_GIT_TIMEOUT_SECS)
+    EXPECT_EQ(secs,
+              c.kind == K::local_write ? LOCAL_WRITE_GIT_TIMEOUT_SECS : DEFAULT_GIT_TIMEOUT_SECS)
         << display_command(c.args);
     // A time-out the caller chose is kept.
     EXPECT_EQ(git_timeout_secs(c.args, 7), 7u) << display_command(c.args);
@@ -355,7 +366,8 @@ TEST(RunGit, TimeOutStopsPolitelyThenHard) {
   EXPECT_EQ(out->std_err, local_timeout_text(1));
   EXPECT_EQ(out->std_err.find("network"), std::string::npos);
   EXPECT_FALSE(std::filesystem::exists(lock)) << "the child had no chance to clean up";
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1) + std::chrono::milliseconds(kStopGraceMs));
+  EXPECT_LT(std::chrono::steady_clock::now() - started,
+            std::chrono::seconds(1) + std::chrono::milliseconds(kStopGraceMs));
 
   const auto pid_file = scratch.path() / "stubborn.pid";
   FakeGitOnPath stubborn("#!/bin/sh\ntrap '' TERM\necho $$ > '" + pid_file.string() +
@@ -365,8 +377,10 @@ TEST(RunGit, TimeOutStopsPolitelyThenHard) {
   ASSERT_TRUE(out) << out.error();
   EXPECT_EQ(out->std_err, local_timeout_text(1));
   const auto took = std::chrono::steady_clock::now() - started;
-  EXPECT_GE(took, std::chrono::seconds(1) + std::chrono::milliseconds(kStopGraceMs) - std::chrono::milliseconds(100));
-  EXPECT_LT(took, std::chrono::seconds(1) + std::chrono::milliseconds(kStopGraceMs) + std::chrono::seconds(3));
+  EXPECT_GE(took, std::chrono::seconds(1) + std::chrono::milliseconds(kStopGraceMs) -
+                      std::chrono::milliseconds(100));
+  EXPECT_LT(took, std::chrono::seconds(1) + std::chrono::milliseconds(kStopGraceMs) +
+                      std::chrono::seconds(3));
   const pid_t child = read_pid(pid_file);
   ASSERT_GT(child, 0);
   EXPECT_TRUE(eventually([&] { return !process_runs(child); }));

@@ -134,18 +134,10 @@ void append_json_value(std::string& out, const Json& value, int indent, int leve
     out.append(static_cast<std::size_t>(indent * at_level), ' ');
   };
   switch (value.type()) {
-    case Json::value_t::null:
-      out += "null";
-      return;
-    case Json::value_t::boolean:
-      out += value.get<bool>() ? "true" : "false";
-      return;
-    case Json::value_t::number_integer:
-      out += std::to_string(value.get<std::int64_t>());
-      return;
-    case Json::value_t::number_unsigned:
-      out += std::to_string(value.get<std::uint64_t>());
-      return;
+    case Json::value_t::null: out += "null"; return;
+    case Json::value_t::boolean: out += value.get<bool>() ? "true" : "false"; return;
+    case Json::value_t::number_integer: out += std::to_string(value.get<std::int64_t>()); return;
+    case Json::value_t::number_unsigned: out += std::to_string(value.get<std::uint64_t>()); return;
     case Json::value_t::number_float: {
       const double d = value.get<double>();
       out += std::isfinite(d) ? format_json_double(d) : "null";
@@ -190,9 +182,7 @@ void append_json_value(std::string& out, const Json& value, int indent, int leve
       out.push_back('}');
       return;
     }
-    default:
-      out += "null";
-      return;
+    default: out += "null"; return;
   }
 }
 

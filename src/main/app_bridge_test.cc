@@ -58,9 +58,10 @@ class BridgeTest : public ::testing::Test {
       : context_(std::move(build_app_context(kNoAssets)).value()),
         app_(AppHandle::from_environment()),
         runtime_(2),
-        bridge_(context_.capability, context_.config.version,
-                [this](CommandCall call) { return invoke_handler(std::move(call), app_, runtime_); },
-                desktop_) {}
+        bridge_(
+            context_.capability, context_.config.version,
+            [this](CommandCall call) { return invoke_handler(std::move(call), app_, runtime_); },
+            desktop_) {}
 
   // Sends one message and waits for its answer: "ok <json>" or "err <text>"; "none" when the
   // call was left unanswered (a restart or an exit, which the fake desktop records at once).
@@ -68,10 +69,11 @@ class BridgeTest : public ::testing::Test {
                    std::chrono::seconds wait = std::chrono::seconds(30)) {
     auto answer = std::make_shared<std::promise<std::string>>();
     auto future = answer->get_future();
-    bridge_.handle_message(text, PageOrigin{own_page, own_page ? "quarvel://localhost/index.html" : "https://example.com/"},
-                           CommandResponder([answer](bool ok, std::string t) {
-                             answer->set_value((ok ? "ok " : "err ") + t);
-                           }));
+    bridge_.handle_message(
+        text,
+        PageOrigin{own_page, own_page ? "quarvel://localhost/index.html" : "https://example.com/"},
+        CommandResponder(
+            [answer](bool ok, std::string t) { answer->set_value((ok ? "ok " : "err ") + t); }));
     if (future.wait_for(wait) != std::future_status::ready) return "none";
     return future.get();
   }
@@ -121,10 +123,12 @@ TEST_F(BridgeTest, AnswersNothingButRefusalsToAnotherOrigin) {
 
 TEST_F(BridgeTest, RoutesServiceCallsAndRefusesUnknownOnes) {
   EXPECT_EQ(call("plugin:app|version"), "ok \"0.3.2\"");
-  EXPECT_EQ(call("plugin:path|join", {{"paths", {"/repo", "dir/a b.txt"}}}), "ok \"/repo/dir/a b.txt\"");
+  EXPECT_EQ(call("plugin:path|join", {{"paths", {"/repo", "dir/a b.txt"}}}),
+            "ok \"/repo/dir/a b.txt\"");
   EXPECT_EQ(call("plugin:path|join", {{"paths", {"/repo", "/abs"}}}), "ok \"/abs\"");
-  EXPECT_EQ(call("plugin:path|join", {{"paths", {"/repo", 3}}}),
-            "err invalid args `paths` for command `join`: invalid type: integer `3`, expected a string");
+  EXPECT_EQ(
+      call("plugin:path|join", {{"paths", {"/repo", 3}}}),
+      "err invalid args `paths` for command `join`: invalid type: integer `3`, expected a string");
   // A joined path would end at a NUL wherever it is used: refused.
   EXPECT_EQ(call("plugin:path|join", {{"paths", {"/repo", std::string("a\0b", 3)}}}),
             "err invalid args `paths` for command `join`: invalid value: string \"a\\0b\", "
@@ -145,12 +149,13 @@ TEST_F(BridgeTest, OpensOnlyWhatTheOpenersScopesAdmit) {
   EXPECT_EQ(call("plugin:opener|open_url", {{"url", "https://example.com/"}, {"with", "firefox"}}),
             "err Not allowed to open url https://example.com/ with firefox");
   EXPECT_EQ(call("plugin:opener|open_url", {{"url", 7}}),
-            "err invalid args `url` for command `open_url`: invalid type: integer `7`, expected a string");
+            "err invalid args `url` for command `open_url`: invalid type: integer `7`, expected a "
+            "string");
   EXPECT_EQ(call("plugin:opener|open_path", {{"path", "/repo/conflicted.txt"}}), "ok null");
   EXPECT_EQ(call("plugin:opener|open_path", {{"path", "/repo/x"}, {"with", "vim"}}),
             "err Not allowed to open path /repo/x with vim");
   EXPECT_EQ(desktop_.opened, (std::vector<std::string>{"https://example.com/docs?q=1",
-                                                        "path /repo/conflicted.txt"}));
+                                                       "path /repo/conflicted.txt"}));
   desktop_.open_fails = true;
   EXPECT_EQ(call("plugin:opener|open_url", {{"url", "mailto:a@example.com"}}),
             "err no handler for mailto:a@example.com");
@@ -164,8 +169,8 @@ TEST_F(BridgeTest, FollowedLinksOpenOnlyWhenTheOpenerMay) {
 }
 
 TEST_F(BridgeTest, PicksFoldersAndAnswersACancelWithNull) {
-  const Json options = {{"options", {{"directory", true}, {"multiple", false},
-                                     {"title", "Open a git repository"}}}};
+  const Json options = {
+      {"options", {{"directory", true}, {"multiple", false}, {"title", "Open a git repository"}}}};
   desktop_.pick_answer = std::vector<std::string>{"/home/me/repo"};
   EXPECT_EQ(call("plugin:dialog|open", options), "ok \"/home/me/repo\"");
   ASSERT_TRUE(desktop_.picked_with);
@@ -179,7 +184,8 @@ TEST_F(BridgeTest, PicksFoldersAndAnswersACancelWithNull) {
   EXPECT_EQ(call("plugin:dialog|open", {{"options", {{"directory", true}, {"multiple", true}}}}),
             "ok [\"/a\",\"/b\"]");
   EXPECT_EQ(call("plugin:dialog|open", {{"options", {{"directory", "yes"}}}}),
-            "err invalid args `options` for command `open`: invalid type: string \"yes\", expected a boolean");
+            "err invalid args `options` for command `open`: invalid type: string \"yes\", expected "
+            "a boolean");
   desktop_.picked_with.reset();
   EXPECT_EQ(call("plugin:dialog|open",
                  {{"options", {{"defaultPath", std::string("/home/me\0/etc", 13)}}}}),
@@ -191,9 +197,11 @@ TEST_F(BridgeTest, PicksFoldersAndAnswersACancelWithNull) {
 TEST_F(BridgeTest, ShowsMessageBoxesAndAnswersWhichButtonWasPressed) {
   EXPECT_EQ(call("plugin:dialog|message", {{"message", "saved"}}), "ok true");
   desktop_.message_answer = false;
-  EXPECT_EQ(call("plugin:dialog|confirm", {{"message", "drop it?"}, {"title", "Quarvel"}, {"kind", "warning"}}),
+  EXPECT_EQ(call("plugin:dialog|confirm",
+                 {{"message", "drop it?"}, {"title", "Quarvel"}, {"kind", "warning"}}),
             "ok false");
-  EXPECT_EQ(call("plugin:dialog|message", {{"message", "sure?"}, {"buttons", "OkCancel"}}), "ok false");
+  EXPECT_EQ(call("plugin:dialog|message", {{"message", "sure?"}, {"buttons", "OkCancel"}}),
+            "ok false");
   ASSERT_EQ(desktop_.messages.size(), 3u);
   EXPECT_EQ(desktop_.messages[0].message, "saved");
   EXPECT_FALSE(desktop_.messages[0].cancel);
@@ -204,10 +212,12 @@ TEST_F(BridgeTest, ShowsMessageBoxesAndAnswersWhichButtonWasPressed) {
   EXPECT_TRUE(desktop_.messages[2].cancel);
 
   EXPECT_EQ(call("plugin:dialog|confirm"),
-            "err invalid args `message` for command `confirm`: command confirm missing required key message");
-  EXPECT_EQ(call("plugin:dialog|message", {{"message", "x"}, {"kind", "shout"}}),
-            "err invalid args `kind` for command `message`: unknown variant `shout`, expected one of "
-            "`info`, `warning`, `error`");
+            "err invalid args `message` for command `confirm`: command confirm missing required "
+            "key message");
+  EXPECT_EQ(
+      call("plugin:dialog|message", {{"message", "x"}, {"kind", "shout"}}),
+      "err invalid args `kind` for command `message`: unknown variant `shout`, expected one of "
+      "`info`, `warning`, `error`");
   EXPECT_EQ(desktop_.messages.size(), 3u);
   // Another origin gets no box at all.
   EXPECT_EQ(call("plugin:dialog|confirm", {{"message", "x"}}, false),
@@ -220,7 +230,8 @@ TEST_F(BridgeTest, RestartsAndExitsThroughTheDesktop) {
   EXPECT_EQ(desktop_.restarts, 1);
   // A new instance that cannot be started leaves this one running, and the page hears why.
   desktop_.restart_fails = true;
-  EXPECT_EQ(call("plugin:process|restart"), "err could not start /opt/quarvel: No such file or directory");
+  EXPECT_EQ(call("plugin:process|restart"),
+            "err could not start /opt/quarvel: No such file or directory");
   EXPECT_EQ(call_unanswered("plugin:process|exit", {{"code", 3}}), "none");
   EXPECT_EQ(call("plugin:process|exit", {{"code", "x"}}),
             "err invalid args `code` for command `exit`: invalid type: string \"x\", expected i32");

@@ -96,9 +96,9 @@ Expected<AppContext> build_app_context(const AssetTable& assets) {
 
   auto version = parse_semver(kVersion);
   if (!version) return std::move(version).take_error();
-  ctx.package_info = PackageInfo{"quarvel", *version, "",
-                                 "A desktop git client that shows and explains what it does.",
-                                 "quarvel"};
+  ctx.package_info =
+      PackageInfo{"quarvel", *version, "",
+                  "A desktop git client that shows and explains what it does.", "quarvel"};
   ctx.default_window_icon = DEFAULT_WINDOW_ICON;
   ctx.capability = resolve_main_capability();
   ctx.assets = &assets;

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "json/json_out.h"
-#include "webview/assets.h"
 #include "main/capability.h"
 #include "util/expected.h"
+#include "webview/assets.h"
 
 namespace quarvel {
 
@@ -22,7 +22,7 @@ struct WindowDefinition {
   std::string title;
   double width = 0, height = 0;
   double min_width = 0, min_height = 0;
-  std::optional<double> x, y;                    // unset: the system places the window
+  std::optional<double> x, y;                   // unset: the system places the window
   std::optional<double> max_width, max_height;  // unset: no maximum
 };
 

@@ -81,7 +81,8 @@ std::filesystem::path cache_dir() {
 // package replaces and the folder downloads are kept in while they are checked.
 Expected<UpdaterSettings> updater_settings(const AppContext& context) {
   auto section = context.config.plugin_settings.find("updater");
-  auto config = read_updater_config(section == context.config.plugin_settings.end() ? Json(nullptr) : *section);
+  auto config = read_updater_config(section == context.config.plugin_settings.end() ? Json(nullptr)
+                                                                                    : *section);
   if (!config) return make_error("the updater's configuration: " + config.error());
   auto version = parse_version(to_string(context.package_info.version));
   if (!version) return std::move(version).take_error();
@@ -124,7 +125,8 @@ class Page final : public webview::PageHost {
 int run(int argc, char** argv) {
   std::signal(SIGPIPE, SIG_IGN);
   bool automation = false;
-  for (int i = 1; i < argc; ++i) automation = automation || std::strcmp(argv[i], "--automation") == 0;
+  for (int i = 1; i < argc; ++i)
+    automation = automation || std::strcmp(argv[i], "--automation") == 0;
 
   const AppContext context = build_context_on_thread();
   const AppHandle app = AppHandle::from_environment();
@@ -148,7 +150,8 @@ int run(int argc, char** argv) {
   options.data_dir = *data_dir / "webview";
   options.cache_dir = cache_dir();
   options.content_security_policy = kContentSecurityPolicy;
-  options.page_script = std::string(webview::kDialogScript) + std::string(webview::kLinkClickScript);
+  options.page_script =
+      std::string(webview::kDialogScript) + std::string(webview::kLinkClickScript);
   options.automation = automation;
   // The page is flat: rows, text and vector drawings with soft glows. Composited through OpenGL, each
   // glow and moving piece gets a layer of its own; where OpenGL runs on the processor (no graphics
@@ -157,7 +160,8 @@ int run(int argc, char** argv) {
   // directly, the same page keeps its frames under 35 ms in the graph benchmark (bench/graph_view.mjs).
   options.gpu_compositing = false;
   if (automation) {
-    const char* dialogs = std::getenv("QUARVEL_AUTOMATION_DIALOGS");  // NOLINT: start-up, tests only
+    const char* dialogs =
+        std::getenv("QUARVEL_AUTOMATION_DIALOGS");  // NOLINT: start-up, tests only
     if (dialogs && *dialogs) options.automation_dialogs = dialogs;
   }
   options.app_name = "Quarvel";

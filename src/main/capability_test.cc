@@ -51,7 +51,8 @@ TEST(Capability, ChecksEveryCallBeforeAnythingHandlesIt) {
       {"plugin:dialog|confirm", main_local, "service dialog confirm"},
       {"plugin:__channel__|fetch", main_local, "service __channel__ fetch"},
       {"plugin:__channel__|fetch", remote, "Command plugin:__channel__|fetch not allowed by ACL"},
-      {"plugin:__channel__|other", main_local, "Command plugin:__channel__|other not allowed by ACL"},
+      {"plugin:__channel__|other", main_local,
+       "Command plugin:__channel__|other not allowed by ACL"},
       {"plugin:window|set_title", main_local, "Command plugin:window|set_title not allowed by ACL"},
       {"plugin:nothing|here", main_local, "Command plugin:nothing|here not allowed by ACL"},
       {"plugin:app", main_local, "Command plugin:app not allowed by ACL"},
@@ -87,7 +88,8 @@ TEST(Capability, HandsTheOpenerItsScopes) {
       {"ftp://example.com/", std::nullopt, "Not allowed to open url ftp://example.com/"},
       {"HTTPS://example.com/", std::nullopt, "Not allowed to open url HTTPS://example.com/"},
       {"javascript:alert(1)", std::nullopt, "Not allowed to open url javascript:alert(1)"},
-      {"https://example.com/", "firefox", "Not allowed to open url https://example.com/ with firefox"},
+      {"https://example.com/", "firefox",
+       "Not allowed to open url https://example.com/ with firefox"},
   };
   for (const Case& c : urls) {
     Status s = check_open_url(url.scopes, c.target, c.with);
@@ -109,11 +111,20 @@ TEST(Capability, GlobMatchesTheWholeTextCaseSensitively) {
     bool match;
   };
   const Case cases[] = {
-      {"main", "main", true},     {"main", "main2", false},  {"main", "Main", false},
-      {"https://*", "https://a/b/c", true}, {"https://*", "http://a", false},
-      {"**", "/any/path", true},  {"**", "", true},          {"*", "", true},
-      {"a*b*c", "axxbyyc", true}, {"a*b*c", "axxbyy", false}, {"", "", true},
-      {"", "x", false},           {"*.js", "a/b.js", true},  {"*.js", "a.jsx", false},
+      {"main", "main", true},
+      {"main", "main2", false},
+      {"main", "Main", false},
+      {"https://*", "https://a/b/c", true},
+      {"https://*", "http://a", false},
+      {"**", "/any/path", true},
+      {"**", "", true},
+      {"*", "", true},
+      {"a*b*c", "axxbyyc", true},
+      {"a*b*c", "axxbyy", false},
+      {"", "", true},
+      {"", "x", false},
+      {"*.js", "a/b.js", true},
+      {"*.js", "a.jsx", false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(glob_match(c.pattern, c.text), c.match) << c.pattern << " ~ " << c.text;

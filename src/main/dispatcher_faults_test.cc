@@ -49,7 +49,8 @@ bool failed_clearly(const std::optional<Answer>& answer, std::string* text_out =
 
 class ScopedPath {
  public:
-  explicit ScopedPath(const std::string& value) : old_(std::getenv("PATH") ? std::getenv("PATH") : "") {
+  explicit ScopedPath(const std::string& value)
+      : old_(std::getenv("PATH") ? std::getenv("PATH") : "") {
     ::setenv("PATH", value.c_str(), 1);
   }
   ~ScopedPath() { ::setenv("PATH", old_.c_str(), 1); }
@@ -86,7 +87,8 @@ TEST(DispatcherFaults, EachFaultGetsItsClearAnswerAndTheProgramGoesOn) {
              EXPECT_TRUE(answer) << name;
              continue;
            }
-           EXPECT_TRUE(failed_clearly(answer, &text)) << name << ": " << (answer ? answer->text : "");
+           EXPECT_TRUE(failed_clearly(answer, &text))
+               << name << ": " << (answer ? answer->text : "");
            EXPECT_NE(text.find("git"), std::string::npos) << text;
          }
          auto commit = c.call("commit", {{"repoPath", repo.str()}, {"message", "m"}});
@@ -96,9 +98,9 @@ TEST(DispatcherFaults, EachFaultGetsItsClearAnswerAndTheProgramGoesOn) {
        [](DispatchClient& c, const TestRepo& repo) {
          TempDir scratch;
          const fs::path pid_file = scratch.path() / "pid";
-         testing::FakeGitOnPath slow("#!/bin/sh\necho $$ > '" + pid_file.string() +
-                                     ".tmp'\nmv '" + pid_file.string() + ".tmp' '" +
-                                     pid_file.string() + "'\nexec sleep 30\n");
+         testing::FakeGitOnPath slow("#!/bin/sh\necho $$ > '" + pid_file.string() + ".tmp'\nmv '" +
+                                     pid_file.string() + ".tmp' '" + pid_file.string() +
+                                     "'\nexec sleep 30\n");
          std::thread killer([&] {
            for (int i = 0; i < 400 && !fs::exists(pid_file); ++i) {
              std::this_thread::sleep_for(std::chrono::milliseconds(25));
@@ -157,7 +159,8 @@ TEST(DispatcherFaults, EachFaultGetsItsClearAnswerAndTheProgramGoesOn) {
          for (const auto& [name, args] : calls) {
            std::string text;
            auto answer = c.call(name, args);
-           EXPECT_TRUE(failed_clearly(answer, &text)) << name << ": " << (answer ? answer->text : "");
+           EXPECT_TRUE(failed_clearly(answer, &text))
+               << name << ": " << (answer ? answer->text : "");
          }
          EXPECT_EQ(repo.read("a.txt"), "mine\n");
          EXPECT_EQ(repo.git({"stash", "list"}), "");
@@ -181,8 +184,8 @@ TEST(DispatcherFaults, EachFaultGetsItsClearAnswerAndTheProgramGoesOn) {
          EXPECT_TRUE(failed_clearly(load)) << (load ? load->text : "no answer: hung on the FIFO");
          auto rebase = c.call("rebase_status", {{"repoPath", repo.str()}}, bound);
          EXPECT_TRUE(rebase && rebase->resolved) << (rebase ? rebase->text : "no answer");
-         auto markers =
-             c.call("has_conflict_markers", {{"repoPath", repo.str()}, {"path", "pipe.txt"}}, bound);
+         auto markers = c.call("has_conflict_markers",
+                               {{"repoPath", repo.str()}, {"path", "pipe.txt"}}, bound);
          EXPECT_TRUE(markers) << "no answer: hung on the FIFO";
          // A device behind the history file's name.
          fs::remove(git / "quarvel-undo-history.json");
@@ -197,7 +200,8 @@ TEST(DispatcherFaults, EachFaultGetsItsClearAnswerAndTheProgramGoesOn) {
          // everyone.
          TestRepo repo;
          fs::create_directory(repo.path() / ".git" / "quarvel-undo-history.json");
-         auto save = c.call("save_undo_history", {{"repoPath", repo.str()}, {"entries", Json::array()}});
+         auto save =
+             c.call("save_undo_history", {{"repoPath", repo.str()}, {"entries", Json::array()}});
          std::string text;
          EXPECT_TRUE(failed_clearly(save, &text)) << (save ? save->text : "");
          EXPECT_NE(text.find("os error"), std::string::npos) << text;
@@ -230,7 +234,8 @@ TEST(DispatcherFaults, EachFaultGetsItsClearAnswerAndTheProgramGoesOn) {
          TempDir into;
          auto cloned = clone_repo_blocking(url, into.str(), 2);
          ASSERT_FALSE(cloned);
-         EXPECT_EQ(cloned.error(), "couldn't reach that remote. check your network or VPN connection.");
+         EXPECT_EQ(cloned.error(),
+                   "couldn't reach that remote. check your network or VPN connection.");
          EXPECT_TRUE(fs::is_empty(into.path()));
          EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
        }},

@@ -61,9 +61,9 @@ TEST(DispatcherLoad, TwoHundredCallsAtOnceOnOneRepository) {
     calls.emplace_back("stage_file", Json{{"repoPath", p}, {"path", file_name(i)}});
   }
   for (int i = 0; i < kBranches; ++i) {
-    calls.emplace_back("create_branch", Json{{"repoPath", p},
-                                             {"name", "load/b" + std::to_string(i)},
-                                             {"startPoint", "HEAD"}});
+    calls.emplace_back(
+        "create_branch",
+        Json{{"repoPath", p}, {"name", "load/b" + std::to_string(i)}, {"startPoint", "HEAD"}});
   }
   for (int i = 0; i < kCommits; ++i) {
     calls.emplace_back("commit",
@@ -71,13 +71,17 @@ TEST(DispatcherLoad, TwoHundredCallsAtOnceOnOneRepository) {
   }
   for (int i = 0; i < kSaves; ++i) {
     Json entries = Json::array();
-    entries.push_back({{"id", std::to_string(i)}, {"kind", "commit"}, {"action", {{"n", i}}},
-                       {"label", "save " + std::to_string(i)}, {"timestamp_ms", i}});
+    entries.push_back({{"id", std::to_string(i)},
+                       {"kind", "commit"},
+                       {"action", {{"n", i}}},
+                       {"label", "save " + std::to_string(i)},
+                       {"timestamp_ms", i}});
     calls.emplace_back("save_undo_history", Json{{"repoPath", p}, {"entries", entries}});
   }
-  const char* queries[] = {"status", "list_branches", "commit_graph", "list_stashes",
-                           "repo_fingerprint", "conflicted_files", "rebase_status",
-                           "load_undo_history", "reset_preflight", "file_diff"};
+  const char* queries[] = {"status",        "list_branches",     "commit_graph",
+                           "list_stashes",  "repo_fingerprint",  "conflicted_files",
+                           "rebase_status", "load_undo_history", "reset_preflight",
+                           "file_diff"};
   for (int i = 0; calls.size() < 200; ++i) {
     const std::string name = queries[i % std::size(queries)];
     Json args = {{"repoPath", p}};
@@ -107,7 +111,8 @@ TEST(DispatcherLoad, TwoHundredCallsAtOnceOnOneRepository) {
   }
   {
     std::unique_lock lock(mu);
-    ASSERT_TRUE(cv.wait_for(lock, std::chrono::minutes(5), [&] { return answered == calls.size(); }))
+    ASSERT_TRUE(
+        cv.wait_for(lock, std::chrono::minutes(5), [&] { return answered == calls.size(); }))
         << answered << " of " << calls.size() << " answered";
   }
 
@@ -147,8 +152,10 @@ TEST(DispatcherLoad, TwoHundredCallsAtOnceOnOneRepository) {
         // branch is git's race: a create_branch running beside it may move HEAD to a new branch made
         // from the commit before, so "an ancestor of HEAD" would not hold.
         const std::string full = repo.git({"rev-parse", after});
-        EXPECT_FALSE(repo.git({"for-each-ref", "--contains", after, "refs/heads/"}).empty()) << after;
-        const std::string files = repo.git({"diff-tree", "--no-commit-id", "--name-only", "-r", after});
+        EXPECT_FALSE(repo.git({"for-each-ref", "--contains", after, "refs/heads/"}).empty())
+            << after;
+        const std::string files =
+            repo.git({"diff-tree", "--no-commit-id", "--name-only", "-r", after});
         std::size_t count = 0;
         for (char c : files) count += c == '\n';
         EXPECT_EQ(result["data"]["files"], count) << answer.text;
@@ -187,17 +194,18 @@ TEST(DispatcherLoad, TwoHundredCallsAtOnceOnOneRepository) {
 
   // Descriptors and threads back to their count (idle blocking threads end after a while).
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(40);
-  while ((testing::thread_count() > threads_before ||
-          testing::open_descriptor_count() > fds_before) &&
-         std::chrono::steady_clock::now() < deadline) {
+  while (
+      (testing::thread_count() > threads_before || testing::open_descriptor_count() > fds_before) &&
+      std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
   }
   EXPECT_LE(testing::open_descriptor_count(), fds_before);
   EXPECT_LE(testing::thread_count(), threads_before);
 
-  std::printf("calls under load: %zu in flight at once, all answered (%zu staged, %zu branches, %zu "
-              "commits, %zu queries)\n",
-              calls.size(), staged_ok, branches_ok, commits_ok, queries_ok);
+  std::printf(
+      "calls under load: %zu in flight at once, all answered (%zu staged, %zu branches, %zu "
+      "commits, %zu queries)\n",
+      calls.size(), staged_ok, branches_ok, commits_ok, queries_ok);
 }
 
 }  // namespace

@@ -49,7 +49,8 @@ TEST(DispatchSmoke, RefusesATextArgumentHoldingNulBeforeAnythingRuns) {
       {"commit", {{"repoPath", repo.str()}, {"message", "m" + nul}}, "message"},
       {"stash", {{"repoPath", repo.str()}, {"message", "m" + nul}}, "message"},
       {"stash", {{"repoPath", repo.str()}, {"paths", {"dirty.txt" + nul}}}, "paths"},
-      {"save_undo_history", {{"repoPath", repo.str() + nul}, {"entries", Json::array()}},
+      {"save_undo_history",
+       {{"repoPath", repo.str() + nul}, {"entries", Json::array()}},
        "repoPath"},
       {"load_undo_history", {{"repoPath", repo.str() + nul}}, "repoPath"},
   };

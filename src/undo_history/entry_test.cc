@@ -12,9 +12,7 @@ UndoHistoryEntry commit_entry() {
                           "undo commit", 1718000000000};
 }
 
-std::string compact(const std::vector<UndoHistoryEntry>& entries) {
-  return answer_json(entries);
-}
+std::string compact(const std::vector<UndoHistoryEntry>& entries) { return answer_json(entries); }
 
 // A valid entry object whose members are given as raw JSON text, for the reader cases.
 std::string entry_with(std::string_view timestamp) {
@@ -82,16 +80,17 @@ TEST(UndoHistoryFile, CompactAnswer) {
 TEST(UndoHistoryFile, ReadsWhatItWrites) {
   std::vector<UndoHistoryEntry> entries;
   for (int k = 0; k < 25; ++k) {
-    entries.push_back(UndoHistoryEntry{
-        "id-" + std::to_string(k), "reset",
-        Json{{"kind", "reset"}, {"targetHash", std::to_string(k)}, {"mode", "soft"},
-             {"text", "quote \" slash \\ tab \t nl \n \x01 é 𝄞"}},
-        "undo reset", k % 2 ? -k : k * 1000});
+    entries.push_back(UndoHistoryEntry{"id-" + std::to_string(k), "reset",
+                                       Json{{"kind", "reset"},
+                                            {"targetHash", std::to_string(k)},
+                                            {"mode", "soft"},
+                                            {"text", "quote \" slash \\ tab \t nl \n \x01 é 𝄞"}},
+                                       "undo reset", k % 2 ? -k : k * 1000});
   }
-  entries.push_back(UndoHistoryEntry{"min", "k", Json::array(), "l",
-                                     std::numeric_limits<std::int64_t>::min()});
-  entries.push_back(UndoHistoryEntry{"max", "k", Json(1.5e-7), "l",
-                                     std::numeric_limits<std::int64_t>::max()});
+  entries.push_back(
+      UndoHistoryEntry{"min", "k", Json::array(), "l", std::numeric_limits<std::int64_t>::min()});
+  entries.push_back(
+      UndoHistoryEntry{"max", "k", Json(1.5e-7), "l", std::numeric_limits<std::int64_t>::max()});
   auto read = read_history_text(history_file_text(entries));
   ASSERT_TRUE(read) << read.error();
   EXPECT_EQ(*read, entries);
@@ -129,8 +128,9 @@ TEST(UndoHistoryFile, AcceptedForms) {
   auto sorted = read_history_text(
       R"([{"id":"a","kind":"k","action":{"targetHash":"h","kind":"commit"},"label":"l","timestamp_ms":1}])");
   ASSERT_TRUE(sorted);
-  EXPECT_EQ(compact(*sorted),
-            R"([{"id":"a","kind":"k","action":{"kind":"commit","targetHash":"h"},"label":"l","timestamp_ms":1}])");
+  EXPECT_EQ(
+      compact(*sorted),
+      R"([{"id":"a","kind":"k","action":{"kind":"commit","targetHash":"h"},"label":"l","timestamp_ms":1}])");
 }
 
 TEST(UndoHistoryFile, ReaderErrorsWithTheirPositions) {
@@ -220,8 +220,9 @@ TEST(UndoHistoryFile, RecursionLimit) {
   // The 128th opening bracket is the 126th of action, which starts at column 32.
   EXPECT_EQ(refused.error(), "recursion limit exceeded at line 1 column 157");
   // Skipped members are not limited.
-  EXPECT_TRUE(read_history_text(R"([{"x":)" + std::string(500, '[') + std::string(500, ']') +
-                                R"(,"id":"a","kind":"k","action":1,"label":"l","timestamp_ms":1}])"));
+  EXPECT_TRUE(
+      read_history_text(R"([{"x":)" + std::string(500, '[') + std::string(500, ']') +
+                        R"(,"id":"a","kind":"k","action":1,"label":"l","timestamp_ms":1}])"));
 }
 
 TEST(UndoHistoryArgument, DecodesBothForms) {
@@ -229,9 +230,10 @@ TEST(UndoHistoryArgument, DecodesBothForms) {
       R"([{"id":"a","kind":"k","action":{"target":"t","kind":"commit"},"label":"l","timestamp_ms":-5,"note":"x"},)"
       R"(["b","k",null,"l",9223372036854775807]])"));
   ASSERT_TRUE(decoded) << decoded.error();
-  EXPECT_EQ(compact(*decoded),
-            R"([{"id":"a","kind":"k","action":{"kind":"commit","target":"t"},"label":"l","timestamp_ms":-5},)"
-            R"({"id":"b","kind":"k","action":null,"label":"l","timestamp_ms":9223372036854775807}])");
+  EXPECT_EQ(
+      compact(*decoded),
+      R"([{"id":"a","kind":"k","action":{"kind":"commit","target":"t"},"label":"l","timestamp_ms":-5},)"
+      R"({"id":"b","kind":"k","action":null,"label":"l","timestamp_ms":9223372036854775807}])");
   EXPECT_TRUE(entries_from_json(Json::array()));
 }
 
@@ -251,7 +253,8 @@ TEST(UndoHistoryArgument, RefusalDetails) {
        "invalid type: integer `5`, expected a string"},
       {R"([{"id":"a","kind":true,"action":null,"label":"l","timestamp_ms":"x"}])",
        "invalid type: boolean `true`, expected a string"},
-      {R"([["a","k",null,"l"]])", "invalid length 4, expected struct UndoHistoryEntry with 5 elements"},
+      {R"([["a","k",null,"l"]])",
+       "invalid length 4, expected struct UndoHistoryEntry with 5 elements"},
       {R"([["a","k",null,"l",1,2]])", "invalid length 6, expected fewer elements in array"},
       {R"([["a",1,null]])", "invalid type: integer `1`, expected a string"},
       {R"([["a","k",null,"l",9223372036854775808]])",

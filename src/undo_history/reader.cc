@@ -209,8 +209,8 @@ class HistoryReader {
           return true;
         }
         if (magnitude <= kMinMagnitude) {
-          const std::int64_t value =
-              magnitude == kMinMagnitude ? std::numeric_limits<std::int64_t>::min()
+          const std::int64_t value = magnitude == kMinMagnitude
+                                         ? std::numeric_limits<std::int64_t>::min()
                                          : -static_cast<std::int64_t>(magnitude);
           number = Number{Number::kSigned, 0, value, 0};
           return true;
@@ -572,11 +572,26 @@ class HistoryReader {
       char frame = 0;
       Number unused;
       switch (c) {
-        case 'n': eat(); if (!parse_ident("ull")) return false; break;
-        case 't': eat(); if (!parse_ident("rue")) return false; break;
-        case 'f': eat(); if (!parse_ident("alse")) return false; break;
-        case '"': eat(); if (!parse_str(nullptr)) return false; break;
-        case '-': eat(); if (!parse_number(false, unused, false)) return false; break;
+        case 'n':
+          eat();
+          if (!parse_ident("ull")) return false;
+          break;
+        case 't':
+          eat();
+          if (!parse_ident("rue")) return false;
+          break;
+        case 'f':
+          eat();
+          if (!parse_ident("alse")) return false;
+          break;
+        case '"':
+          eat();
+          if (!parse_str(nullptr)) return false;
+          break;
+        case '-':
+          eat();
+          if (!parse_number(false, unused, false)) return false;
+          break;
         case '[':
         case '{':
           if (enclosing) frames.push_back(enclosing);
@@ -653,9 +668,7 @@ class HistoryReader {
     Number n;
     if (!parse_number(c != '-', n)) return false;
     switch (n.kind) {
-      case Number::kSigned:
-        out = n.i;
-        return true;
+      case Number::kSigned: out = n.i; return true;
       case Number::kUnsigned:
         if (n.u <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
           out = static_cast<std::int64_t>(n.u);
@@ -663,9 +676,7 @@ class HistoryReader {
         }
         refuse("invalid value: " + n.describe() + ", expected i64");
         return place_error();
-      default:
-        invalid_type(n.describe(), "i64");
-        return place_error();
+      default: invalid_type(n.describe(), "i64"); return place_error();
     }
   }
 

@@ -21,20 +21,16 @@ Expected<std::vector<UndoHistoryEntry>> load_undo_history_blocking(std::string_v
   // A FIFO there would hang the call, a link to /dev/zero read until the memory ran out.
   BoundedRead read = read_regular_file(file, kUndoHistoryFileBound, true);
   switch (read.outcome) {
-    case BoundedRead::Outcome::ok:
-      break;
-    case BoundedRead::Outcome::missing:
-      return std::vector<UndoHistoryEntry>{};
+    case BoundedRead::Outcome::ok: break;
+    case BoundedRead::Outcome::missing: return std::vector<UndoHistoryEntry>{};
     case BoundedRead::Outcome::not_regular: {
       // A folder keeps the system's own word for it.
       std::error_code error;
       if (std::filesystem::is_directory(file, error)) return make_error(os_error_text(EISDIR));
       return make_error(std::string(kUndoHistoryNotAFileText));
     }
-    case BoundedRead::Outcome::too_large:
-      return make_error(std::string(kUndoHistoryTooLargeText));
-    case BoundedRead::Outcome::failed:
-      return make_error(std::move(read.text));
+    case BoundedRead::Outcome::too_large: return make_error(std::string(kUndoHistoryTooLargeText));
+    case BoundedRead::Outcome::failed: return make_error(std::move(read.text));
   }
   const std::string& text = read.text;
   if (!is_valid_utf8(text)) return make_error("stream did not contain valid UTF-8");
@@ -63,9 +59,8 @@ void load_undo_history_entry(CommandCall call, Runtime& rt) {
   ArgReader args(call);
   auto repo_path = args.text("repoPath");
   if (!args.ok()) return reject_arguments(call, args);
-  run_body(std::move(call), rt, [repo_path = std::move(*repo_path)] {
-    return load_undo_history_blocking(repo_path);
-  });
+  run_body(std::move(call), rt,
+           [repo_path = std::move(*repo_path)] { return load_undo_history_blocking(repo_path); });
 }
 
 void save_undo_history_entry(CommandCall call, Runtime& rt) {
@@ -73,10 +68,9 @@ void save_undo_history_entry(CommandCall call, Runtime& rt) {
   auto repo_path = args.text("repoPath");
   auto entries = args.custom<std::vector<UndoHistoryEntry>>("entries", entries_from_json);
   if (!args.ok()) return reject_arguments(call, args);
-  run_body(std::move(call), rt,
-           [repo_path = std::move(*repo_path), entries = std::move(*entries)] {
-             return save_undo_history_blocking(repo_path, entries);
-           });
+  run_body(std::move(call), rt, [repo_path = std::move(*repo_path), entries = std::move(*entries)] {
+    return save_undo_history_blocking(repo_path, entries);
+  });
 }
 
 }  // namespace quarvel

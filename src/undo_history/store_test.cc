@@ -24,8 +24,8 @@ using testing::write_file;
 namespace fs = std::filesystem;
 
 UndoHistoryEntry entry(const std::string& id, std::int64_t timestamp) {
-  return UndoHistoryEntry{id, "commit", Json{{"kind", "commit"}, {"targetHash", id}},
-                          "undo commit", timestamp};
+  return UndoHistoryEntry{id, "commit", Json{{"kind", "commit"}, {"targetHash", id}}, "undo commit",
+                          timestamp};
 }
 
 fs::path history_of(const TestRepo& repo) {
@@ -82,8 +82,8 @@ TEST(UndoHistoryStore, BlankInvalidAndMalformedFiles) {
   const Case cases[] = {
       {"", nullptr},
       {"  \n\n \t\r\n", nullptr},
-      {"\xC2\xA0", nullptr},                  // no-break space
-      {"\xE3\x80\x80\n", nullptr},            // ideographic space
+      {"\xC2\xA0", nullptr},        // no-break space
+      {"\xE3\x80\x80\n", nullptr},  // ideographic space
       {"[]\n", nullptr},
       {"\xEF\xBB\xBF[]", "expected value at line 1 column 1"},
       {"[] x", "trailing characters at line 1 column 4"},
@@ -186,8 +186,8 @@ TEST(UndoHistoryStore, LoadReadsOnlyARegularFileOfBoundedSize) {
   {
     TestRepo repo;
     ASSERT_EQ(::mkfifo(history_of(repo).c_str(), 0600), 0);
-    auto loading = std::async(std::launch::async,
-                              [&] { return load_undo_history_blocking(repo.str()); });
+    auto loading =
+        std::async(std::launch::async, [&] { return load_undo_history_blocking(repo.str()); });
     if (loading.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
       // Let the stuck reader go before failing.
       ::close(::open(history_of(repo).c_str(), O_WRONLY | O_NONBLOCK));
@@ -291,9 +291,8 @@ TEST(UndoHistoryStore, ParallelSavesLeaveOneWholeList) {
   }
   std::vector<std::future<Status>> saves;
   for (int k = 0; k < kSaves; ++k) {
-    saves.push_back(std::async(std::launch::async, [&, k] {
-      return save_undo_history_blocking(repo.str(), lists[k]);
-    }));
+    saves.push_back(std::async(
+        std::launch::async, [&, k] { return save_undo_history_blocking(repo.str(), lists[k]); }));
   }
   for (auto& save : saves) {
     auto status = save.get();
@@ -318,8 +317,9 @@ struct Answer {
 Answer call(Runtime& rt, const std::string& name, Json args) {
   std::promise<Answer> answer;
   auto future = answer.get_future();
-  CommandResponder responder(
-      [&answer](bool ok, std::string text) { answer.set_value(Answer{ok, std::move(text)}); });
+  CommandResponder responder([&answer](bool ok, std::string text) {
+    answer.set_value(Answer{ok, std::move(text)});
+  });
   const AppHandle app(std::nullopt, testing::test_home().string());
   if (!invoke_handler(CommandCall{name, std::move(args), false, responder}, app, rt)) {
     return Answer{false, command_not_found(name)};
@@ -334,8 +334,7 @@ TEST(UndoHistoryCommands, SaveThenLoad) {
   EXPECT_TRUE(answer.resolved);
   EXPECT_EQ(answer.text, "[]");
 
-  answer = call(rt, "save_undo_history",
-                Json::parse(R"({"entries":[
+  answer = call(rt, "save_undo_history", Json::parse(R"({"entries":[
                   {"id":"a","kind":"commit","action":{"targetHash":"abc1234","kind":"commit"},
                    "label":"undo commit","timestamp_ms":-5,"note":"dropped"},
                   ["b","reset",null,"undo reset",9223372036854775807]],

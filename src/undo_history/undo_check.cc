@@ -31,7 +31,8 @@ Expected<std::optional<std::string>> text_member(const Json& object, const char*
   if (value == nullptr) return std::optional<std::string>();
   if (!value->is_string()) return make_error(std::string(kUnreadableUndoText));
   std::string text = value->get<std::string>();
-  if (auto refused = refuse_option_like(text, key); !refused) return std::move(refused).take_error();
+  if (auto refused = refuse_option_like(text, key); !refused)
+    return std::move(refused).take_error();
   if (auto refused = refuse_nul(text, key); !refused) return std::move(refused).take_error();
   return std::optional<std::string>(std::move(text));
 }
@@ -57,7 +58,8 @@ std::string gone_text(UndoKind kind, const std::string& branch) {
     case UndoKind::revert:
       return "the revert is no longer on " + branch + ", so there's nothing to undo.";
     default:
-      return branch + " no longer holds the commit the reset moved it to, so there's nothing to undo.";
+      return branch +
+             " no longer holds the commit the reset moved it to, so there's nothing to undo.";
   }
 }
 
@@ -79,8 +81,8 @@ struct Repo {
 
   // The full hash a revision names, or the empty text.
   Expected<std::string> commit_of(const std::string& revision) const {
-    auto run = run_git(path, {"rev-parse", "--verify", "--quiet", "--end-of-options",
-                              revision + "^{commit}"});
+    auto run = run_git(
+        path, {"rev-parse", "--verify", "--quiet", "--end-of-options", revision + "^{commit}"});
     if (!run) return std::move(run).take_error();
     return run->success ? std::string(trim(run->std_out)) : std::string();
   }
@@ -97,8 +99,9 @@ struct Repo {
     std::vector<UndoCommit> listed;
     if (n > 0) {
       // Sample record (NUL-ended): 1f2e3d4c... merge branch 'feature'
-      Args log = {"log", "-z", "--format=%H %s",
-                  "--max-count=" + std::to_string(kUndoListedCommits), tip, "--not"};
+      Args log = {
+          "log", "-z",   "--format=%H %s", "--max-count=" + std::to_string(kUndoListedCommits),
+          tip,   "--not"};
       log.insert(log.end(), not_from.begin(), not_from.end());
       auto shown = run_git(path, log);
       if (!shown) return std::move(shown).take_error();
@@ -183,7 +186,8 @@ Expected<UndoCheck> check_history_undo(const Repo& repo, const StoredUndoAction&
       auto found = repo.commit_of("refs/heads/" + owner);
       if (!found) return std::move(found).take_error();
       tip = std::move(found).value();
-      if (tip.empty()) return refused(UndoStatus::stale, owner + " no longer exists, so there's nothing to undo.");
+      if (tip.empty())
+        return refused(UndoStatus::stale, owner + " no longer exists, so there's nothing to undo.");
     }
     const std::string shown = owner.empty() ? std::string("HEAD") : owner;
     if (tip.empty()) return refused(UndoStatus::blocked, other_branch_text(shown, now.branch));
@@ -194,7 +198,8 @@ Expected<UndoCheck> check_history_undo(const Repo& repo, const StoredUndoAction&
       return refused(UndoStatus::stale, shown + " is already back at " + short7(check.target) +
                                             ", so there's nothing to undo.");
     }
-    if (now.branch != owner) return refused(UndoStatus::blocked, other_branch_text(shown, now.branch));
+    if (now.branch != owner)
+      return refused(UndoStatus::blocked, other_branch_text(shown, now.branch));
   } else {
     check.branch = now.branch;
     const std::string shown = now.branch.empty() ? std::string("HEAD") : now.branch;
@@ -208,7 +213,8 @@ Expected<UndoCheck> check_history_undo(const Repo& repo, const StoredUndoAction&
       if (!upstream) return std::move(upstream).take_error();
       left = std::move(upstream).value();
       if (left.empty()) {
-        return refused(UndoStatus::blocked, shown + " has no upstream now, so this undo can't tell what was pushed.");
+        return refused(UndoStatus::blocked,
+                       shown + " has no upstream now, so this undo can't tell what was pushed.");
       }
     }
     // A reset's undo moves the branch forward again; every other kind goes back to an ancestor.
@@ -218,8 +224,9 @@ Expected<UndoCheck> check_history_undo(const Repo& repo, const StoredUndoAction&
       auto on_branch = left.empty() ? Expected<bool>(true) : repo.is_ancestor(left, now.commit);
       if (!on_branch) return std::move(on_branch).take_error();
       if (!*inside || !*on_branch) {
-        return refused(UndoStatus::blocked, short7(check.target) + " isn't in " + shown +
-                                                "'s history, so this undo can't tell what it would take.");
+        return refused(UndoStatus::blocked,
+                       short7(check.target) + " isn't in " + shown +
+                           "'s history, so this undo can't tell what it would take.");
       }
     }
   }
@@ -278,22 +285,25 @@ Expected<UndoCheck> check_branch_undo(const Repo& repo, const StoredUndoAction& 
   if (a.kind == UndoKind::switch_branch) {
     check.branch = a.target_branch;
     if (a.branch && !a.branch->empty() && now.branch != *a.branch) {
-      return refused(UndoStatus::stale, "you're no longer on " + *a.branch +
-                                            ", so there's no switch to undo.");
+      return refused(UndoStatus::stale,
+                     "you're no longer on " + *a.branch + ", so there's no switch to undo.");
     }
     auto there = repo.commit_of("refs/heads/" + a.target_branch);
     if (!there) return std::move(there).take_error();
     if (there->empty()) {
-      return refused(UndoStatus::stale, a.target_branch +
-                                            " no longer exists, so there's no branch to switch back to.");
+      return refused(
+          UndoStatus::stale,
+          a.target_branch + " no longer exists, so there's no branch to switch back to.");
     }
     return check;
   }
   check.branch = a.name;
   auto there = repo.commit_of("refs/heads/" + a.name);
   if (!there) return std::move(there).take_error();
-  if (there->empty()) return refused(UndoStatus::stale, a.name + " no longer exists, so there's nothing to undo.");
-  if (now.branch != a.name) return refused(UndoStatus::blocked, other_branch_text(a.name, now.branch));
+  if (there->empty())
+    return refused(UndoStatus::stale, a.name + " no longer exists, so there's nothing to undo.");
+  if (now.branch != a.name)
+    return refused(UndoStatus::blocked, other_branch_text(a.name, now.branch));
   return check;
 }
 
@@ -366,10 +376,14 @@ Expected<StoredUndoAction> parse_stored_undo_action(const Json& value) {
   if (!kind) return make_error(std::string(kUnreadableUndoText));
   StoredUndoAction a;
   static constexpr std::pair<std::string_view, UndoKind> kKinds[] = {
-      {"pull", UndoKind::pull},         {"push", UndoKind::push},
-      {"stash", UndoKind::stash},       {"commit", UndoKind::commit},
-      {"switchBranch", UndoKind::switch_branch}, {"createBranch", UndoKind::create_branch},
-      {"revert", UndoKind::revert},     {"reset", UndoKind::reset},
+      {"pull", UndoKind::pull},
+      {"push", UndoKind::push},
+      {"stash", UndoKind::stash},
+      {"commit", UndoKind::commit},
+      {"switchBranch", UndoKind::switch_branch},
+      {"createBranch", UndoKind::create_branch},
+      {"revert", UndoKind::revert},
+      {"reset", UndoKind::reset},
   };
   bool known = false;
   for (const auto& [name, k] : kKinds) {
@@ -409,7 +423,8 @@ Expected<StoredUndoAction> parse_stored_undo_action(const Json& value) {
   if (!branch) return std::move(branch).take_error();
   a.branch = std::move(*branch);
   if (auto head = take("head", a.head, false); !head) return std::move(head).take_error();
-  if (!a.head.empty() && !looks_like_hash(a.head)) return make_error(std::string(kUnreadableUndoText));
+  if (!a.head.empty() && !looks_like_hash(a.head))
+    return make_error(std::string(kUnreadableUndoText));
   if (!a.stash_commit.empty() && !looks_like_hash(a.stash_commit)) {
     return make_error(std::string(kUnreadableUndoText));
   }
@@ -483,11 +498,12 @@ Expected<GitResult> run_undo_blocking(std::string_view repo_path, const Json& ac
 void undo_preflight_entry(CommandCall call, Runtime& rt) {
   ArgReader args(call);
   auto repo_path = args.text("repoPath");
-  auto actions = args.custom<std::vector<Json>>("actions", [](const Json& value) -> Expected<std::vector<Json>> {
-    if (!value.is_array()) return make_error("invalid type: expected a sequence");
-    if (value.size() > 100) return make_error("invalid length, expected at most 100 actions");
-    return value.get<std::vector<Json>>();
-  });
+  auto actions = args.custom<std::vector<Json>>(
+      "actions", [](const Json& value) -> Expected<std::vector<Json>> {
+        if (!value.is_array()) return make_error("invalid type: expected a sequence");
+        if (value.size() > 100) return make_error("invalid length, expected at most 100 actions");
+        return value.get<std::vector<Json>>();
+      });
   if (!args.ok()) return reject_arguments(call, args);
   run_body(std::move(call), rt,
            [repo_path = std::move(*repo_path),
@@ -505,14 +521,14 @@ void undo_preflight_entry(CommandCall call, Runtime& rt) {
 void run_undo_entry(CommandCall call, Runtime& rt) {
   ArgReader args(call);
   auto repo_path = args.text("repoPath");
-  auto action = args.custom<Json>("action", [](const Json& value) -> Expected<Json> { return value; });
+  auto action =
+      args.custom<Json>("action", [](const Json& value) -> Expected<Json> { return value; });
   auto expected = args.text("expectedState");
   if (!args.ok()) return reject_arguments(call, args);
-  run_body(std::move(call), rt,
-           [repo_path = std::move(*repo_path), action = std::move(*action),
-            expected = std::move(*expected)] {
-             return run_undo_blocking(repo_path, action, expected);
-           });
+  run_body(
+      std::move(call), rt,
+      [repo_path = std::move(*repo_path), action = std::move(*action),
+       expected = std::move(*expected)] { return run_undo_blocking(repo_path, action, expected); });
 }
 
 }  // namespace quarvel

@@ -195,7 +195,8 @@ TEST(UndoCheck, AnEntryWithoutWhatItsActionLeftListsEverythingItTakes) {
   EXPECT_EQ(done->command, "git reset --soft " + target);
   EXPECT_EQ(repo.head(), target);
 
-  const Json unknown = {{"kind", "commit"}, {"targetHash", "0123456789abcdef0123456789abcdef01234567"}};
+  const Json unknown = {{"kind", "commit"},
+                        {"targetHash", "0123456789abcdef0123456789abcdef01234567"}};
   auto gone = check_undo_blocking(repo.str(), unknown);
   ASSERT_TRUE(gone) << gone.error();
   EXPECT_EQ(gone->status, UndoStatus::stale);
@@ -341,7 +342,8 @@ TEST(HardResetTo, RefusesToOverwriteFilesStatusDoesNotShow) {
     const char* listed;   // the path named in the refusal, or null when the reset runs
   };
   const Row rows[] = {
-      {"ignored file the older commit tracked", false, "config.local\n", "config.local", "config.local"},
+      {"ignored file the older commit tracked", false, "config.local\n", "config.local",
+       "config.local"},
       {"untracked file hidden by configuration", true, nullptr, "config.local", "config.local"},
       {"file where the older commit has a folder", true, nullptr, "conf", "conf"},
       {"unrelated ignored file", false, "build.log\n", "build.log", nullptr},

@@ -61,9 +61,8 @@ Status write_all(int fd, std::string_view bytes) {
 Expected<int> create_temporary_beside(const std::filesystem::path& file,
                                       std::filesystem::path* path) {
   std::random_device seed;
-  std::mt19937_64 random(
-      (static_cast<std::uint64_t>(seed()) << 32) ^ seed() ^
-      static_cast<std::uint64_t>(::getpid()));
+  std::mt19937_64 random((static_cast<std::uint64_t>(seed()) << 32) ^ seed() ^
+                         static_cast<std::uint64_t>(::getpid()));
   for (int attempt = 0; attempt < 100; ++attempt) {
     char suffix[32];
     std::snprintf(suffix, sizeof suffix, ".tmp-%012llx",
@@ -216,7 +215,8 @@ std::error_code remove_file_beneath(const std::filesystem::path& top, std::strin
     const int e = errno;
     // Some systems refuse a folder with EPERM instead.
     struct stat info {};
-    if (e == EPERM && ::fstatat(dir.get(), components.back().c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+    if (e == EPERM &&
+        ::fstatat(dir.get(), components.back().c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
         S_ISDIR(info.st_mode)) {
       return code(EISDIR);
     }

@@ -36,8 +36,8 @@ class AnsweredPickerTest : public ::testing::Test {
  protected:
   void SetUp() override {
     dir_ = fs::temp_directory_path() /
-           ("quarvel-picks-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+           ("quarvel-picks-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+            "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::create_directories(dir_);
   }
   void TearDown() override { fs::remove_all(dir_); }
@@ -49,7 +49,9 @@ class AnsweredPickerTest : public ::testing::Test {
     PickOptions options;
     options.directory = true;
     options.multiple = multiple;
-    picker.pick(options, [&](std::optional<std::vector<std::string>> chosen) { answer = std::move(chosen); });
+    picker.pick(options, [&](std::optional<std::vector<std::string>> chosen) {
+      answer = std::move(chosen);
+    });
     return answer;
   }
 
@@ -78,7 +80,8 @@ TEST_F(AnsweredPickerTest, HandsEveryOtherServiceToTheRealDesktop) {
   picker.exit(3);
   EXPECT_EQ(real.exited, 3);
   std::optional<bool> answer;
-  picker.message(MessageOptions{"sure?", std::nullopt, "info", true}, [&](bool ok) { answer = ok; });
+  picker.message(MessageOptions{"sure?", std::nullopt, "info", true},
+                 [&](bool ok) { answer = ok; });
   EXPECT_EQ(real.shown, "sure?");
   EXPECT_EQ(answer, false);
   EXPECT_EQ(picker.restart().error(), "cannot restart here");

@@ -111,9 +111,9 @@ std::optional<PageAddress> split_page_address(std::string_view uri) {
 Expected<std::string> decompress_asset(const EmbeddedAsset& asset) {
   std::string out(asset.size, '\0');
   std::size_t decoded = out.size();
-  const BrotliDecoderResult result = BrotliDecoderDecompress(
-      asset.compressed.size(), asset.compressed.data(), &decoded,
-      reinterpret_cast<std::uint8_t*>(out.data()));
+  const BrotliDecoderResult result =
+      BrotliDecoderDecompress(asset.compressed.size(), asset.compressed.data(), &decoded,
+                              reinterpret_cast<std::uint8_t*>(out.data()));
   if (result != BROTLI_DECODER_RESULT_SUCCESS || decoded != asset.size) {
     return make_error("the embedded asset " + std::string(asset.key) + " is damaged");
   }

@@ -15,7 +15,8 @@
 namespace quarvel {
 
 struct EmbeddedAsset {
-  std::string_view key;  // "/index.html", "/assets/index-<hash>.js": a leading "/", "/" between folders
+  std::string_view
+      key;  // "/index.html", "/assets/index-<hash>.js": a leading "/", "/" between folders
   std::span<const std::uint8_t> compressed;
   std::size_t size = 0;  // the served (decompressed) size
 };

@@ -18,9 +18,10 @@ class TestTable {
       keys.push_back(key);
       std::string out(BrotliEncoderMaxCompressedSize(content.size()) + 16, '\0');
       std::size_t size = out.size();
-      EXPECT_TRUE(BrotliEncoderCompress(5, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC, content.size(),
-                                        reinterpret_cast<const std::uint8_t*>(content.data()), &size,
-                                        reinterpret_cast<std::uint8_t*>(out.data())));
+      EXPECT_TRUE(BrotliEncoderCompress(5, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC,
+                                        content.size(),
+                                        reinterpret_cast<const std::uint8_t*>(content.data()),
+                                        &size, reinterpret_cast<std::uint8_t*>(out.data())));
       out.resize(size);
       data_.push_back(std::move(out));
       const std::string& stored = data_.back();
@@ -108,7 +109,8 @@ TEST(AssetLookup, ATableWithoutThePageDocumentAnswersNothing) {
 
 TEST(AssetLookup, PerfectHashGivesEveryKeyASlotOfItsOwn) {
   std::vector<std::pair<std::string, std::string>> files;
-  for (int i = 0; i < 300; ++i) files.push_back({"/assets/chunk-" + std::to_string(i) + ".js", "x"});
+  for (int i = 0; i < 300; ++i)
+    files.push_back({"/assets/chunk-" + std::to_string(i) + ".js", "x"});
   const TestTable table(files);
   for (const auto& [key, content] : files) {
     const EmbeddedAsset* asset = find_asset(table.table(), key);

@@ -67,13 +67,15 @@ Expected<MessageOptions> decode_message(ArgReader& args, const Json& raw, bool q
   options.title = *title;
   if (*kind) {
     if (**kind != "info" && **kind != "warning" && **kind != "error") {
-      return make_error("invalid args `kind` for command `" + std::string(question ? "confirm" : "message") +
-                        "`: unknown variant `" + **kind + "`, expected one of `info`, `warning`, `error`");
+      return make_error("invalid args `kind` for command `" +
+                        std::string(question ? "confirm" : "message") + "`: unknown variant `" +
+                        **kind + "`, expected one of `info`, `warning`, `error`");
     }
     options.kind = **kind;
   }
   // A message box may also ask: "OkCancel" buttons make it a question.
-  if (auto buttons = raw.find("buttons"); !question && buttons != raw.end() && buttons->is_string()) {
+  if (auto buttons = raw.find("buttons");
+      !question && buttons != raw.end() && buttons->is_string()) {
     options.cancel = buttons->get<std::string>() == "OkCancel";
   }
   return options;
@@ -142,8 +144,8 @@ void Bridge::call_service(const std::string& service, const std::string& command
     auto target = args.text(url ? "url" : "path");
     auto with = args.optional_text("with");
     if (!args.ok()) return responder.reject(args.error());
-    Status allowed = url ? check_open_url(scopes, *target, *with)
-                         : check_open_path(scopes, *target, *with);
+    Status allowed =
+        url ? check_open_url(scopes, *target, *with) : check_open_path(scopes, *target, *with);
     if (!allowed) return responder.reject(allowed.error());
     Status opened = url ? desktop_.open_uri(*target) : desktop_.open_path(*target);
     if (!opened) return responder.reject(opened.error());

@@ -7,7 +7,8 @@ namespace quarvel {
 namespace {
 
 bool grant_applies(const CommandGrant& grant, const CallSite& site) {
-  const bool context_ok = grant.local ? site.local : (!site.local && glob_match(grant.remote_url, site.url));
+  const bool context_ok =
+      grant.local ? site.local : (!site.local && glob_match(grant.remote_url, site.url));
   if (!context_ok) return false;
   for (const auto& pattern : grant.windows) {
     if (glob_match(pattern, site.window_label)) return true;
@@ -84,7 +85,8 @@ CheckOutcome check_call(const ResolvedCapability& capability, std::string_view n
       call.scopes.push_back(scope->second);
     }
   }
-  if (auto own = capability.service_scopes.find(call.service); own != capability.service_scopes.end()) {
+  if (auto own = capability.service_scopes.find(call.service);
+      own != capability.service_scopes.end()) {
     call.scopes.push_back(own->second);
   }
   return call;

@@ -42,10 +42,10 @@ bool compress(const std::string& input, std::string& out) {
   std::size_t size = BrotliEncoderMaxCompressedSize(input.size());
   if (size == 0) size = input.size() + 1024;
   out.assign(size, '\0');
-  const bool ok = BrotliEncoderCompress(
-      BROTLI_MAX_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC, input.size(),
-      reinterpret_cast<const std::uint8_t*>(input.data()), &size,
-      reinterpret_cast<std::uint8_t*>(out.data()));
+  const bool ok =
+      BrotliEncoderCompress(BROTLI_MAX_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC,
+                            input.size(), reinterpret_cast<const std::uint8_t*>(input.data()),
+                            &size, reinterpret_cast<std::uint8_t*>(out.data()));
   out.resize(size);
   return ok;
 }
@@ -111,8 +111,7 @@ int main(int argc, char** argv) {
     std::cerr << "quarvel-embed-assets: " << root << ": " << ec.message() << "\n";
     return 1;
   }
-  std::sort(files.begin(), files.end(),
-            [](const File& a, const File& b) { return a.key < b.key; });
+  std::sort(files.begin(), files.end(), [](const File& a, const File& b) { return a.key < b.key; });
 
   std::vector<std::string> keys;
   for (const File& f : files) keys.push_back(f.key);

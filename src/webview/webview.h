@@ -16,8 +16,8 @@
 #include <string>
 #include <string_view>
 
-#include "webview/desktop.h"
 #include "util/expected.h"
+#include "webview/desktop.h"
 
 namespace quarvel::webview {
 
@@ -27,12 +27,12 @@ inline constexpr std::string_view kMessageHandler = "quarvel";
 
 struct WindowOptions {
   std::string title;
-  int width = 0, height = 0;          // the first size
-  int min_width = 0, min_height = 0;  // the window never gets smaller
+  int width = 0, height = 0;                // the first size
+  int min_width = 0, min_height = 0;        // the window never gets smaller
   std::span<const std::uint8_t> icon_rgba;  // used in place, must outlive the window
   int icon_width = 0, icon_height = 0;
-  std::string start_path = "/";        // the page the view loads first, within the origin
-  std::filesystem::path data_dir;      // the view's website data (local storage)
+  std::string start_path = "/";    // the page the view loads first, within the origin
+  std::filesystem::path data_dir;  // the view's website data (local storage)
   std::filesystem::path cache_dir;
   std::string content_security_policy;  // sent with every page response
   std::string page_script;  // a script the view injects into every page at document start
@@ -44,7 +44,7 @@ struct WindowOptions {
   // "message", "question"}), to shown.jsonl in this folder, and answered from the file answer there
   // ("cancel" presses Cancel; anything else, or no file, presses Ok).
   std::filesystem::path automation_dialogs;
-  std::string app_name;     // reported to an automation session
+  std::string app_name;  // reported to an automation session
   unsigned version_major = 0, version_minor = 0, version_micro = 0;
 };
 
@@ -76,7 +76,7 @@ class Shell {
   // Starts the toolkit and builds the window and its view (not shown yet). Fails when there is no
   // display.
   static Expected<std::unique_ptr<Shell>> create(int* argc, char*** argv,
-                                                  const WindowOptions& options);
+                                                 const WindowOptions& options);
   // The desktop services, bound to this window (dialogs open over it).
   virtual Desktop& desktop() = 0;
   // Shows the window, loads the page and runs the event loop until the window closes or the

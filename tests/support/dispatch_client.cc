@@ -48,7 +48,8 @@ std::size_t open_descriptor_count() {
 
 std::size_t thread_count() {
   std::size_t n = 0;
-  for (auto it = fs::directory_iterator("/proc/self/task"); it != fs::directory_iterator(); ++it) ++n;
+  for (auto it = fs::directory_iterator("/proc/self/task"); it != fs::directory_iterator(); ++it)
+    ++n;
   return n;
 }
 
@@ -75,7 +76,8 @@ std::size_t ChildMark::running(std::chrono::milliseconds bound) const {
       if (name.find_first_not_of("0123456789") != std::string::npos) continue;
       if (name == std::to_string(getpid())) continue;
       std::ifstream in(entry.path() / "environ", std::ios::binary);
-      const std::string environ((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      const std::string environ((std::istreambuf_iterator<char>(in)),
+                                std::istreambuf_iterator<char>());
       // A zombie keeps no environment; one that was reaped is gone.
       if (environ.find(needle) != std::string::npos) ++found;
     }

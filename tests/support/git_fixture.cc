@@ -175,7 +175,9 @@ void TestRepo::write(const std::string& relative, std::string_view content) cons
   write_file(path() / relative, content);
 }
 
-std::string TestRepo::read(const std::string& relative) const { return read_file(path() / relative); }
+std::string TestRepo::read(const std::string& relative) const {
+  return read_file(path() / relative);
+}
 
 std::string TestRepo::commit_file(const std::string& relative, std::string_view content,
                                   const std::string& message) const {

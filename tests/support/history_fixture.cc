@@ -36,7 +36,8 @@ EditorTrap::~EditorTrap() {
 }
 
 bool EditorTrap::fired() const {
-  return fs::exists(dir_.path() / "env-editor-ran") || fs::exists(dir_.path() / "config-editor-ran");
+  return fs::exists(dir_.path() / "env-editor-ran") ||
+         fs::exists(dir_.path() / "config-editor-ran");
 }
 
 RemoteSet::RemoteSet() {

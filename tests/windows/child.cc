@@ -18,8 +18,8 @@
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
-#include <windows.h>
 #include <shellapi.h>
+#include <windows.h>
 
 #include <string>
 #include <vector>
@@ -41,7 +41,8 @@ void write(DWORD which, const std::string& bytes) {
   std::size_t done = 0;
   while (done < bytes.size()) {
     DWORD n = 0;
-    if (!::WriteFile(h, bytes.data() + done, static_cast<DWORD>(bytes.size() - done), &n, nullptr) ||
+    if (!::WriteFile(h, bytes.data() + done, static_cast<DWORD>(bytes.size() - done), &n,
+                     nullptr) ||
         n == 0) {
       return;
     }
@@ -108,7 +109,8 @@ int main() {
     err(" err \n");
     return std::stoi(args[1]);
   } else if (mode == L"bytes") {
-    out("a\xff" "b\xc3(\n");
+    out("a\xff"
+        "b\xc3(\n");
     err("\xed\xa0\x80x\n");
   } else if (mode == L"big" && args.size() == 2) {
     const std::size_t total = std::stoul(args[1]);
@@ -131,7 +133,10 @@ int main() {
   } else if (mode == L"stdin-type") {
     HANDLE in = ::GetStdHandle(STD_INPUT_HANDLE);
     const DWORD type = ::GetFileType(in);
-    out(type == FILE_TYPE_CHAR ? "char" : type == FILE_TYPE_PIPE ? "pipe" : type == FILE_TYPE_DISK ? "disk" : "unknown");
+    out(type == FILE_TYPE_CHAR   ? "char"
+        : type == FILE_TYPE_PIPE ? "pipe"
+        : type == FILE_TYPE_DISK ? "disk"
+                                 : "unknown");
     std::size_t total = 0;
     char buf[4096];
     DWORD n = 0;

@@ -26,8 +26,8 @@ namespace quarvel {
 namespace {
 
 std::wstring widen(const std::string& text) {
-  const int n = ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
-                                      nullptr, 0);
+  const int n =
+      ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
   std::wstring out(static_cast<std::size_t>(n), L'\0');
   ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n);
   return out;
@@ -43,7 +43,8 @@ std::string narrow(const std::wstring& text) {
 }
 
 bool ends_with(const std::string& text, const std::string& tail) {
-  return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+  return text.size() >= tail.size() &&
+         text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
 
 std::string exe_dir() {
@@ -174,10 +175,22 @@ void end_process(DWORD id) {
 // --- checks ---------------------------------------------------------------------------------------
 
 TEST(WindowsRunner, PassesEachArgumentAsItsOwnWord) {
-  const std::vector<std::string> args = {
-      "args", "", "two words", "a\"b", "a\\b", "trailing\\", "space and trailing\\",
-      "\\\\server\\share\\", "x\\\"y", "tab\there", "new\nline", "\"", "\\\"", "ünï→",
-      "$(touch x); a|b & c", "%PATH%"};
+  const std::vector<std::string> args = {"args",
+                                         "",
+                                         "two words",
+                                         "a\"b",
+                                         "a\\b",
+                                         "trailing\\",
+                                         "space and trailing\\",
+                                         "\\\\server\\share\\",
+                                         "x\\\"y",
+                                         "tab\there",
+                                         "new\nline",
+                                         "\"",
+                                         "\\\"",
+                                         "ünï→",
+                                         "$(touch x); a|b & c",
+                                         "%PATH%"};
   const auto out = run_child(args);
   std::string expected = "[args]\n";
   for (std::size_t i = 1; i < args.size(); ++i) expected += "[" + args[i] + "]\n";
@@ -198,10 +211,9 @@ TEST(WindowsRunner, ReplacesTheTwoVariablesAndKeepsTheRest) {
   auto result = run_process(spec);
   EXPECT_TRUE(std::holds_alternative<ProcessOutput>(result));
   if (auto* out = std::get_if<ProcessOutput>(&result)) {
-    EXPECT_EQ(out->out,
-              std::string("GIT_TERMINAL_PROMPT=0\n"
-                          "GIT_SSH_COMMAND=ssh -o BatchMode=yes -o ConnectTimeout=10\n"
-                          "QUARVEL_TEST_KEPT=kept value\n"));
+    EXPECT_EQ(out->out, std::string("GIT_TERMINAL_PROMPT=0\n"
+                                    "GIT_SSH_COMMAND=ssh -o BatchMode=yes -o ConnectTimeout=10\n"
+                                    "QUARVEL_TEST_KEPT=kept value\n"));
   }
 }
 
@@ -310,8 +322,9 @@ TEST(WindowsRunner, TheRunnerFindsGitOnPathAndPutsDashCFirst) {
   auto env = run_git(repo.str(), {"env", "GIT_TERMINAL_PROMPT", "GIT_SSH_COMMAND"});
   EXPECT_TRUE(env.has_value());
   if (env) {
-    EXPECT_EQ(env->std_out, std::string("GIT_TERMINAL_PROMPT=0\n"
-                                        "GIT_SSH_COMMAND=ssh -o BatchMode=yes -o ConnectTimeout=10\n"));
+    EXPECT_EQ(env->std_out,
+              std::string("GIT_TERMINAL_PROMPT=0\n"
+                          "GIT_SSH_COMMAND=ssh -o BatchMode=yes -o ConnectTimeout=10\n"));
   }
 
   auto failed = run_git(repo.str(), {"exit", "1"});

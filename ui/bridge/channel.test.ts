@@ -12,13 +12,18 @@ describe("Channel", () => {
     const b = new Channel();
     expect(b.id).not.toBe(a.id);
     await invoke("plugin:updater|download", { onEvent: a, rid: 1 });
-    expect(bridge.posted).toEqual([JSON.stringify({ cmd: "plugin:updater|download", args: { onEvent: `__CHANNEL__:${a.id}`, rid: 1 } })]);
+    expect(bridge.posted).toEqual([
+      JSON.stringify({ cmd: "plugin:updater|download", args: { onEvent: `__CHANNEL__:${a.id}`, rid: 1 } }),
+    ]);
     await flush();
     expect(bridge.calls).toHaveLength(1);
   });
 
   it("hands each message on in order until the channel closes, and stops when a fetch is refused", async () => {
-    const answers: unknown[] = [{ messages: [1, 2], closed: false }, { messages: [3], closed: true }];
+    const answers: unknown[] = [
+      { messages: [1, 2], closed: false },
+      { messages: [3], closed: true },
+    ];
     const bridge = installBridge({ "plugin:__channel__|fetch": () => answers.shift() });
     const seen: unknown[] = [];
     const channel = new Channel<number>();

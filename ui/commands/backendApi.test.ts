@@ -71,10 +71,22 @@ const graphPage = {
 };
 
 const undoWire = [
-  { id: "u1", kind: "commit", action: { kind: "commit", targetHash: "abc1234" }, label: "undo commit", timestamp_ms: 1700000000123 },
+  {
+    id: "u1",
+    kind: "commit",
+    action: { kind: "commit", targetHash: "abc1234" },
+    label: "undo commit",
+    timestamp_ms: 1700000000123,
+  },
 ];
 const undoPage: UndoHistoryEntry[] = [
-  { id: "u1", kind: "commit", action: { kind: "commit", targetHash: "abc1234" }, label: "undo commit", timestampMs: 1700000000123 },
+  {
+    id: "u1",
+    kind: "commit",
+    action: { kind: "commit", targetHash: "abc1234" },
+    label: "undo commit",
+    timestampMs: 1700000000123,
+  },
 ];
 
 const R = "/src/app";
@@ -112,33 +124,92 @@ const rows: Row[] = [
   gitResultRow("pull", () => backendApi.pull(R), "pull", { repoPath: R }),
   gitResultRow("push", () => backendApi.push(R), "push", { repoPath: R }),
   gitResultRow("forcePush", () => backendApi.forcePush(R), "force_push", { repoPath: R }),
-  gitResultRow("stash", () => backendApi.stash(R, "wip", ["a.txt"]), "stash", { repoPath: R, message: "wip", paths: ["a.txt"] }),
+  gitResultRow("stash", () => backendApi.stash(R, "wip", ["a.txt"]), "stash", {
+    repoPath: R,
+    message: "wip",
+    paths: ["a.txt"],
+  }),
   gitResultRow("commit", () => backendApi.commit(R, "  fix it \n"), "commit", { repoPath: R, message: "  fix it \n" }),
-  gitResultRow("switchBranch", () => backendApi.switchBranch(R, "dev"), "switch_branch", { repoPath: R, branch: "dev" }),
-  gitResultRow("createBranch", () => backendApi.createBranch(R, "feat", "main"), "create_branch", { repoPath: R, name: "feat", startPoint: "main" }),
-  gitResultRow("revertToCommit", () => backendApi.revertToCommit(R, "abc1234"), "revert_to_commit", { repoPath: R, target: "abc1234" }),
+  gitResultRow("switchBranch", () => backendApi.switchBranch(R, "dev"), "switch_branch", {
+    repoPath: R,
+    branch: "dev",
+  }),
+  gitResultRow("createBranch", () => backendApi.createBranch(R, "feat", "main"), "create_branch", {
+    repoPath: R,
+    name: "feat",
+    startPoint: "main",
+  }),
+  gitResultRow("revertToCommit", () => backendApi.revertToCommit(R, "abc1234"), "revert_to_commit", {
+    repoPath: R,
+    target: "abc1234",
+  }),
   gitResultRow("stashPop", () => backendApi.stashPop(R), "stash_pop", { repoPath: R }),
-  gitResultRow("applyStash", () => backendApi.applyStash(R, "stash@{1}"), "apply_stash", { repoPath: R, stashRef: "stash@{1}" }),
-  gitResultRow("popStash", () => backendApi.popStash(R, "stash@{1}"), "pop_stash", { repoPath: R, stashRef: "stash@{1}" }),
-  gitResultRow("dropStash", () => backendApi.dropStash(R, "stash@{1}"), "drop_stash", { repoPath: R, stashRef: "stash@{1}" }),
-  gitResultRow("uncommitTo", () => backendApi.uncommitTo(R, "abc1234"), "uncommit_to", { repoPath: R, targetHash: "abc1234" }),
-  gitResultRow("hardResetTo", () => backendApi.hardResetTo(R, "abc1234"), "hard_reset_to", { repoPath: R, targetHash: "abc1234" }),
-  gitResultRow("undoCreateBranch", () => backendApi.undoCreateBranch(R, "feat", "main"), "undo_create_branch", { repoPath: R, name: "feat", startPoint: "main" }),
+  gitResultRow("applyStash", () => backendApi.applyStash(R, "stash@{1}"), "apply_stash", {
+    repoPath: R,
+    stashRef: "stash@{1}",
+  }),
+  gitResultRow("popStash", () => backendApi.popStash(R, "stash@{1}"), "pop_stash", {
+    repoPath: R,
+    stashRef: "stash@{1}",
+  }),
+  gitResultRow("dropStash", () => backendApi.dropStash(R, "stash@{1}"), "drop_stash", {
+    repoPath: R,
+    stashRef: "stash@{1}",
+  }),
+  gitResultRow("uncommitTo", () => backendApi.uncommitTo(R, "abc1234"), "uncommit_to", {
+    repoPath: R,
+    targetHash: "abc1234",
+  }),
+  gitResultRow("hardResetTo", () => backendApi.hardResetTo(R, "abc1234"), "hard_reset_to", {
+    repoPath: R,
+    targetHash: "abc1234",
+  }),
+  gitResultRow("undoCreateBranch", () => backendApi.undoCreateBranch(R, "feat", "main"), "undo_create_branch", {
+    repoPath: R,
+    name: "feat",
+    startPoint: "main",
+  }),
   gitResultRow("mergeBranch", () => backendApi.mergeBranch(R, "dev"), "merge_branch", { repoPath: R, target: "dev" }),
   gitResultRow("continueMerge", () => backendApi.continueMerge(R), "continue_merge", { repoPath: R }),
-  gitResultRow("rebaseBranch", () => backendApi.rebaseBranch(R, "main"), "rebase_branch", { repoPath: R, target: "main" }),
+  gitResultRow("rebaseBranch", () => backendApi.rebaseBranch(R, "main"), "rebase_branch", {
+    repoPath: R,
+    target: "main",
+  }),
   gitResultRow("continueRebase", () => backendApi.continueRebase(R), "continue_rebase", { repoPath: R }),
   gitResultRow("continueRevert", () => backendApi.continueRevert(R), "continue_revert", { repoPath: R }),
-  gitResultRow("resetToCommit", () => backendApi.resetToCommit(R, "abc1234", "mixed"), "reset_to_commit", { repoPath: R, targetHash: "abc1234", mode: "mixed" }),
-  gitResultRow("runUndo", () => backendApi.runUndo(R, { kind: "stash", stashCommit: "f".repeat(40) }, "S1"), "run_undo", {
+  gitResultRow("resetToCommit", () => backendApi.resetToCommit(R, "abc1234", "mixed"), "reset_to_commit", {
     repoPath: R,
-    action: { kind: "stash", stashCommit: "f".repeat(40) },
-    expectedState: "S1",
+    targetHash: "abc1234",
+    mode: "mixed",
   }),
+  gitResultRow(
+    "runUndo",
+    () => backendApi.runUndo(R, { kind: "stash", stashCommit: "f".repeat(40) }, "S1"),
+    "run_undo",
+    {
+      repoPath: R,
+      action: { kind: "stash", stashCommit: "f".repeat(40) },
+      expectedState: "S1",
+    },
+  ),
 
   // Answering a mapped record or list
-  { fn: "openRepo", call: () => backendApi.openRepo(R), cmd: "open_repo", args: { path: R }, answer: repoWire, expected: repoPage },
-  { fn: "initRepo", call: () => backendApi.initRepo(R, null), cmd: "init_repo", args: { path: R, remoteUrl: null }, answer: repoWire, expected: repoPage },
+  {
+    fn: "openRepo",
+    call: () => backendApi.openRepo(R),
+    cmd: "open_repo",
+    args: { path: R },
+    answer: repoWire,
+    expected: repoPage,
+  },
+  {
+    fn: "initRepo",
+    call: () => backendApi.initRepo(R, null),
+    cmd: "init_repo",
+    args: { path: R, remoteUrl: null },
+    answer: repoWire,
+    expected: repoPage,
+  },
   {
     fn: "cloneRepo",
     call: () => backendApi.cloneRepo("git@example.com:you/repo.git", "/src"),
@@ -175,7 +246,14 @@ const rows: Row[] = [
       { name: "dev", isCurrent: false, upstream: null, ahead: 0, behind: 0 },
     ],
   },
-  { fn: "commitGraph", call: () => backendApi.commitGraph(R, 60), cmd: "commit_graph", args: { repoPath: R, limit: 60 }, answer: graphWire, expected: graphPage },
+  {
+    fn: "commitGraph",
+    call: () => backendApi.commitGraph(R, 60),
+    cmd: "commit_graph",
+    args: { repoPath: R, limit: 60 },
+    answer: graphWire,
+    expected: graphPage,
+  },
   {
     fn: "listStashes",
     call: () => backendApi.listStashes(R),
@@ -200,7 +278,14 @@ const rows: Row[] = [
     answer: { hunks: ["@@ -1 +1 @@\n-a\n+b"], whole_file_only: false, staged: true },
     expected: { hunks: ["@@ -1 +1 @@\n-a\n+b"], wholeFileOnly: false, staged: true },
   },
-  { fn: "loadUndoHistory", call: () => backendApi.loadUndoHistory(R), cmd: "load_undo_history", args: { repoPath: R }, answer: undoWire, expected: undoPage },
+  {
+    fn: "loadUndoHistory",
+    call: () => backendApi.loadUndoHistory(R),
+    cmd: "load_undo_history",
+    args: { repoPath: R },
+    answer: undoWire,
+    expected: undoPage,
+  },
   {
     fn: "undoPreflight",
     call: () => backendApi.undoPreflight(R, [{ kind: "commit", targetHash: "abc1234" }]),
@@ -247,8 +332,22 @@ const rows: Row[] = [
     call: () => backendApi.rebasePreflight(R, "main"),
     cmd: "rebase_preflight",
     args: { repoPath: R, target: "main" },
-    answer: { current_branch: "dev", target: "main", total_commits: 4, already_pushed_count: 1, has_upstream: true, upstream: "origin/dev" },
-    expected: { currentBranch: "dev", target: "main", totalCommits: 4, alreadyPushedCount: 1, hasUpstream: true, upstream: "origin/dev" },
+    answer: {
+      current_branch: "dev",
+      target: "main",
+      total_commits: 4,
+      already_pushed_count: 1,
+      has_upstream: true,
+      upstream: "origin/dev",
+    },
+    expected: {
+      currentBranch: "dev",
+      target: "main",
+      totalCommits: 4,
+      alreadyPushedCount: 1,
+      hasUpstream: true,
+      upstream: "origin/dev",
+    },
   },
   {
     fn: "rebaseStatus",
@@ -263,12 +362,31 @@ const rows: Row[] = [
     call: () => backendApi.resetPreflight(R, "abc1234"),
     cmd: "reset_preflight",
     args: { repoPath: R, targetHash: "abc1234" },
-    answer: { current_branch: "main", target: "abc1234", commits: 2, already_pushed_count: 0, has_uncommitted_changes: true },
-    expected: { currentBranch: "main", target: "abc1234", commits: 2, alreadyPushedCount: 0, hasUncommittedChanges: true },
+    answer: {
+      current_branch: "main",
+      target: "abc1234",
+      commits: 2,
+      already_pushed_count: 0,
+      has_uncommitted_changes: true,
+    },
+    expected: {
+      currentBranch: "main",
+      target: "abc1234",
+      commits: 2,
+      alreadyPushedCount: 0,
+      hasUncommittedChanges: true,
+    },
   },
 
   // Handed on as they come
-  { fn: "repoFingerprint", call: () => backendApi.repoFingerprint(R), cmd: "repo_fingerprint", args: { repoPath: R }, answer: "abc|main|2", expected: "abc|main|2" },
+  {
+    fn: "repoFingerprint",
+    call: () => backendApi.repoFingerprint(R),
+    cmd: "repo_fingerprint",
+    args: { repoPath: R },
+    answer: "abc|main|2",
+    expected: "abc|main|2",
+  },
   {
     fn: "checkGitAvailable",
     call: () => backendApi.checkGitAvailable(),
@@ -285,8 +403,22 @@ const rows: Row[] = [
     answer: { name: "Ada", email: null },
     expected: { name: "Ada", email: null },
   },
-  { fn: "conflictedFiles", call: () => backendApi.conflictedFiles(R), cmd: "conflicted_files", args: { repoPath: R }, answer: ["a.txt"], expected: ["a.txt"] },
-  { fn: "hasConflictMarkers", call: () => backendApi.hasConflictMarkers(R, "a.txt"), cmd: "has_conflict_markers", args: { repoPath: R, path: "a.txt" }, answer: false, expected: false },
+  {
+    fn: "conflictedFiles",
+    call: () => backendApi.conflictedFiles(R),
+    cmd: "conflicted_files",
+    args: { repoPath: R },
+    answer: ["a.txt"],
+    expected: ["a.txt"],
+  },
+  {
+    fn: "hasConflictMarkers",
+    call: () => backendApi.hasConflictMarkers(R, "a.txt"),
+    cmd: "has_conflict_markers",
+    args: { repoPath: R, path: "a.txt" },
+    answer: false,
+    expected: false,
+  },
   {
     fn: "diffNameStatus",
     call: () => backendApi.diffNameStatus(R, "HEAD...dev"),
@@ -295,7 +427,14 @@ const rows: Row[] = [
     answer: [{ path: "a.txt", status: "renamed" }],
     expected: [{ path: "a.txt", status: "renamed" }],
   },
-  { fn: "checkTourOffered", call: () => backendApi.checkTourOffered(), cmd: "check_tour_offered", args: {}, answer: true, expected: true },
+  {
+    fn: "checkTourOffered",
+    call: () => backendApi.checkTourOffered(),
+    cmd: "check_tour_offered",
+    args: {},
+    answer: true,
+    expected: true,
+  },
   {
     fn: "runRawCommand",
     call: () => backendApi.runRawCommand(R, "git log -1"),
@@ -309,11 +448,36 @@ const rows: Row[] = [
   noValueRow("stageFile", () => backendApi.stageFile(R, "a.txt"), "stage_file", { repoPath: R, path: "a.txt" }),
   noValueRow("unstageFile", () => backendApi.unstageFile(R, "a.txt"), "unstage_file", { repoPath: R, path: "a.txt" }),
   noValueRow("discardFile", () => backendApi.discardFile(R, "a.txt"), "discard_file", { repoPath: R, path: "a.txt" }),
-  noValueRow("stageHunkLines", () => backendApi.stageHunkLines(R, "a.txt", 1, lines, hunk), "stage_hunk_lines", { repoPath: R, path: "a.txt", hunkIndex: 1, lines, hunk }),
-  noValueRow("discardHunkLines", () => backendApi.discardHunkLines(R, "a.txt", 1, lines, hunk), "discard_hunk_lines", { repoPath: R, path: "a.txt", hunkIndex: 1, lines, hunk }),
-  noValueRow("unstageHunkLines", () => backendApi.unstageHunkLines(R, "a.txt", 1, lines, hunk), "unstage_hunk_lines", { repoPath: R, path: "a.txt", hunkIndex: 1, lines, hunk }),
-  noValueRow("saveUndoHistory", () => backendApi.saveUndoHistory(R, undoPage), "save_undo_history", { repoPath: R, entries: undoWire }),
-  noValueRow("setGitIdentity", () => backendApi.setGitIdentity(R, " Ada ", "ada@example.com"), "set_git_identity", { repoPath: R, name: " Ada ", email: "ada@example.com" }),
+  noValueRow("stageHunkLines", () => backendApi.stageHunkLines(R, "a.txt", 1, lines, hunk), "stage_hunk_lines", {
+    repoPath: R,
+    path: "a.txt",
+    hunkIndex: 1,
+    lines,
+    hunk,
+  }),
+  noValueRow("discardHunkLines", () => backendApi.discardHunkLines(R, "a.txt", 1, lines, hunk), "discard_hunk_lines", {
+    repoPath: R,
+    path: "a.txt",
+    hunkIndex: 1,
+    lines,
+    hunk,
+  }),
+  noValueRow("unstageHunkLines", () => backendApi.unstageHunkLines(R, "a.txt", 1, lines, hunk), "unstage_hunk_lines", {
+    repoPath: R,
+    path: "a.txt",
+    hunkIndex: 1,
+    lines,
+    hunk,
+  }),
+  noValueRow("saveUndoHistory", () => backendApi.saveUndoHistory(R, undoPage), "save_undo_history", {
+    repoPath: R,
+    entries: undoWire,
+  }),
+  noValueRow("setGitIdentity", () => backendApi.setGitIdentity(R, " Ada ", "ada@example.com"), "set_git_identity", {
+    repoPath: R,
+    name: " Ada ",
+    email: "ada@example.com",
+  }),
   { ...noValueRow("abortMerge", () => backendApi.abortMerge(R), "abort_merge", { repoPath: R }), expected: null },
   { ...noValueRow("abortRebase", () => backendApi.abortRebase(R), "abort_rebase", { repoPath: R }), expected: null },
   noValueRow("abortRevert", () => backendApi.abortRevert(R), "abort_revert", { repoPath: R }),
@@ -405,11 +569,23 @@ describe("undo history", () => {
       load_undo_history: () => stored,
     });
     const entries: UndoHistoryEntry[] = [
-      { id: "b", kind: "push", action: { kind: "push", before: "1234567", nested: [1, { x: null }] }, label: "undo push", timestampMs: 2 },
+      {
+        id: "b",
+        kind: "push",
+        action: { kind: "push", before: "1234567", nested: [1, { x: null }] },
+        label: "undo push",
+        timestampMs: 2,
+      },
       { id: "a", kind: "stash", action: "anything", label: "undo stash", timestampMs: -1 },
     ];
     await backendApi.saveUndoHistory(R, entries);
-    expect(Object.keys((bridge.calls[0]!.args.entries as object[])[0]!)).toEqual(["id", "kind", "action", "label", "timestamp_ms"]);
+    expect(Object.keys((bridge.calls[0]!.args.entries as object[])[0]!)).toEqual([
+      "id",
+      "kind",
+      "action",
+      "label",
+      "timestamp_ms",
+    ]);
     expect(await backendApi.loadUndoHistory(R)).toStrictEqual(entries);
   });
 });
@@ -441,7 +617,9 @@ describe("openExternalUrl", () => {
   it("asks the opener for the address alone and resolves with nothing", async () => {
     const bridge = installBridge({ "plugin:opener|open_url": null });
     await expect(backendApi.openExternalUrl("https://git-scm.com/downloads")).resolves.toBeUndefined();
-    expect(bridge.calls).toStrictEqual([{ cmd: "plugin:opener|open_url", args: { url: "https://git-scm.com/downloads" } }]);
+    expect(bridge.calls).toStrictEqual([
+      { cmd: "plugin:opener|open_url", args: { url: "https://git-scm.com/downloads" } },
+    ]);
   });
 
   it("rejects with the opener's refusal", async () => {
@@ -450,7 +628,9 @@ describe("openExternalUrl", () => {
         throw "Not allowed to open url file:///etc/passwd";
       },
     });
-    await expect(backendApi.openExternalUrl("file:///etc/passwd")).rejects.toBe("Not allowed to open url file:///etc/passwd");
+    await expect(backendApi.openExternalUrl("file:///etc/passwd")).rejects.toBe(
+      "Not allowed to open url file:///etc/passwd",
+    );
   });
 });
 

@@ -56,10 +56,7 @@ async function run<K extends CommandsAnswering<null>>(cmd: K, args: CommandArgs<
   await callCommand(cmd, args);
 }
 
-async function gitResult<K extends CommandsAnswering<GitResultWire>>(
-  cmd: K,
-  args: CommandArgs<K>,
-): Promise<GitResult> {
+async function gitResult<K extends CommandsAnswering<GitResultWire>>(cmd: K, args: CommandArgs<K>): Promise<GitResult> {
   return toGitResult(await callCommand(cmd, args));
 }
 
@@ -147,8 +144,7 @@ export const backendApi = {
     run("unstage_hunk_lines", { repoPath, path, hunkIndex, lines, hunk }),
   saveUndoHistory: (repoPath: string, entries: UndoHistoryEntry[]) =>
     run("save_undo_history", { repoPath, entries: entries.map(fromUndoHistoryEntry) }),
-  setGitIdentity: (repoPath: string, name: string, email: string) =>
-    run("set_git_identity", { repoPath, name, email }),
+  setGitIdentity: (repoPath: string, name: string, email: string) => run("set_git_identity", { repoPath, name, email }),
   /** Null once aborted; the files changed since the pause when the abort refused (none of them confirmed). */
   abortMerge: async (repoPath: string, discardFiles?: string[]): Promise<string[] | null> =>
     changedSincePause(await callCommand("abort_merge", discardFiles ? { repoPath, discardFiles } : { repoPath })),

@@ -24,7 +24,9 @@ describe("App welcome and tour", () => {
     expect(asked.indexOf("check_tour_offered")).toBeLessThan(asked.indexOf("mark_tour_offered"));
 
     await userEvent.click(within(welcome).getByRole("button", { name: "show me around" }));
-    await waitFor(() => expect(screen.queryByRole("dialog", { name: "welcome to Quarvel 👋" })).not.toBeInTheDocument());
+    await waitFor(() =>
+      expect(screen.queryByRole("dialog", { name: "welcome to Quarvel 👋" })).not.toBeInTheDocument(),
+    );
     expect(await screen.findByRole("heading", { name: "your history" })).toBeInTheDocument();
     // During the tour the undo button stands in the header, dimmed, even with nothing to undo.
     expect(screen.getByRole("button", { name: "undo last action" })).toBeDisabled();

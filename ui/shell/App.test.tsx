@@ -198,7 +198,11 @@ describe("App opening a repository", () => {
 
   it("updates the header's branch when a refresh finds another current branch", async () => {
     let branch = "main";
-    installBridge(repoResponders({ list_branches: () => [{ name: branch, is_current: true, upstream: null, ahead: 0, behind: 0 }] }));
+    installBridge(
+      repoResponders({
+        list_branches: () => [{ name: branch, is_current: true, upstream: null, ahead: 0, behind: 0 }],
+      }),
+    );
     render(<App />);
     branch = "feature/x";
     await openByPath("/work/notes");
@@ -206,7 +210,12 @@ describe("App opening a repository", () => {
   });
 
   it("keeps the branch the open gave when no branch is current (a detached HEAD)", async () => {
-    installBridge(repoResponders({ list_branches: [{ name: "main", is_current: false, upstream: null, ahead: 0, behind: 0 }], open_repo: (a) => repoInfoWire(String(a.path), "HEAD") }));
+    installBridge(
+      repoResponders({
+        list_branches: [{ name: "main", is_current: false, upstream: null, ahead: 0, behind: 0 }],
+        open_repo: (a) => repoInfoWire(String(a.path), "HEAD"),
+      }),
+    );
     render(<App />);
     await openByPath("/work/notes");
     expect(await within(await screen.findByRole("banner")).findByText("HEAD")).toBeInTheDocument();
@@ -214,7 +223,13 @@ describe("App opening a repository", () => {
 });
 
 describe("App header", () => {
-  const entry = (id: string, kind: string, action: object) => ({ id, kind, action, label: `undo ${kind}`, timestamp_ms: Date.now() - 120_000 });
+  const entry = (id: string, kind: string, action: object) => ({
+    id,
+    kind,
+    action,
+    label: `undo ${kind}`,
+    timestamp_ms: Date.now() - 120_000,
+  });
 
   it.each([
     ["no entry", [], null, null],
@@ -248,13 +263,26 @@ describe("App header", () => {
         ],
         undo_preflight: [
           {
-            status: "ready", reason: "", recorded: true, branch: "main", commits: [], commit_count: 0,
-            stash_ref: "", stash_message: "", state: "checked",
+            status: "ready",
+            reason: "",
+            recorded: true,
+            branch: "main",
+            commits: [],
+            commit_count: 0,
+            stash_ref: "",
+            stash_message: "",
+            state: "checked",
           },
         ],
         run_undo: {
-          success: true, auth_error: false, network_error: false, conflict: false, non_fast_forward: false,
-          raw_stderr: null, data: { before: "topic", after: "main" }, command: "git switch main",
+          success: true,
+          auth_error: false,
+          network_error: false,
+          conflict: false,
+          non_fast_forward: false,
+          raw_stderr: null,
+          data: { before: "topic", after: "main" },
+          command: "git switch main",
         },
         save_undo_history: null,
       }),
@@ -310,8 +338,13 @@ describe("App commit road", () => {
         commit: () => {
           subject = "write <b>notes</b>";
           return {
-            success: true, auth_error: false, network_error: false, conflict: false, non_fast_forward: false,
-            raw_stderr: null, data: { beforeHead: "0f1e2d3", after: "a1b2c3d", branch: "main", files: 1 },
+            success: true,
+            auth_error: false,
+            network_error: false,
+            conflict: false,
+            non_fast_forward: false,
+            raw_stderr: null,
+            data: { beforeHead: "0f1e2d3", after: "a1b2c3d", branch: "main", files: 1 },
             command: 'git commit -m "write <b>notes</b>"',
           };
         },
@@ -326,7 +359,10 @@ describe("App commit road", () => {
     await userEvent.click(within(commitHolder).getByRole("button"));
     await userEvent.click(await screen.findByRole("checkbox", { name: "notes.txt" }));
     await waitFor(() => expect(screen.getByRole("checkbox", { name: "notes.txt" })).toBeChecked());
-    expect(bridge.calls.find((c) => c.cmd === "stage_file")?.args).toEqual({ repoPath: "/work/notes", path: "notes.txt" });
+    expect(bridge.calls.find((c) => c.cmd === "stage_file")?.args).toEqual({
+      repoPath: "/work/notes",
+      path: "notes.txt",
+    });
 
     await userEvent.type(screen.getByRole("textbox", { name: "commit message" }), "write <b>notes</b>");
     const staging = container.querySelector('[data-tour="staging"]') as HTMLElement;
@@ -336,7 +372,10 @@ describe("App commit road", () => {
     expect(await screen.findByText("write <b>notes</b>")).toBeInTheDocument();
     expect(container.querySelector("b")).toBeNull();
     expect(await screen.findByText('git commit -m "write <b>notes</b>"')).toBeInTheDocument();
-    expect(bridge.calls.find((c) => c.cmd === "commit")?.args).toEqual({ repoPath: "/work/notes", message: "write <b>notes</b>" });
+    expect(bridge.calls.find((c) => c.cmd === "commit")?.args).toEqual({
+      repoPath: "/work/notes",
+      message: "write <b>notes</b>",
+    });
     await waitFor(() => expect(bridge.calls.some((c) => c.cmd === "save_undo_history")).toBe(true));
     expect(await screen.findByRole("button", { name: "undo commit" })).toBeInTheDocument();
   });
@@ -344,26 +383,36 @@ describe("App commit road", () => {
 
 describe("App tabs", () => {
   // The graph scrolls inside the content box; the box of every other tab starts from its top.
-  it.each(["commit", "branches", "stash"])("shows the %s tab from its top after the graph was scrolled", async (name) => {
-    installBridge(repoResponders());
-    const { container } = render(<App />);
-    await openByPath("/work/notes");
-    await screen.findByText("add the readme");
-    const graphBox = container.querySelector('[data-tour="graph"]')!.parentElement!;
-    graphBox.scrollTop = 480;
-    expect(graphBox.scrollTop).toBe(480);
+  it.each(["commit", "branches", "stash"])(
+    "shows the %s tab from its top after the graph was scrolled",
+    async (name) => {
+      installBridge(repoResponders());
+      const { container } = render(<App />);
+      await openByPath("/work/notes");
+      await screen.findByText("add the readme");
+      const graphBox = container.querySelector('[data-tour="graph"]')!.parentElement!;
+      graphBox.scrollTop = 480;
+      expect(graphBox.scrollTop).toBe(480);
 
-    await userEvent.click(screen.getByRole("tab", { name: name }));
-    await waitFor(() => expect(container.querySelector('[data-tour="graph"]')).toBeNull());
-    const box = container.querySelector('[data-tour="tab-bar"]')!.nextElementSibling as HTMLElement;
-    expect(box.scrollTop).toBe(0);
-  });
+      await userEvent.click(screen.getByRole("tab", { name: name }));
+      await waitFor(() => expect(container.querySelector('[data-tour="graph"]')).toBeNull());
+      const box = container.querySelector('[data-tour="tab-bar"]')!.nextElementSibling as HTMLElement;
+      expect(box.scrollTop).toBe(0);
+    },
+  );
 });
 
 describe("App failures with learning mode off", () => {
   const result = (overrides: Record<string, unknown>) => ({
-    success: true, auth_error: false, network_error: false, conflict: false, non_fast_forward: false,
-    raw_stderr: null, data: {}, command: "git push", ...overrides,
+    success: true,
+    auth_error: false,
+    network_error: false,
+    conflict: false,
+    non_fast_forward: false,
+    raw_stderr: null,
+    data: {},
+    command: "git push",
+    ...overrides,
   });
   const rejected = result({ success: false, non_fast_forward: true, data: { remote: "origin", rewound: false } });
   const failed = result({ success: false, raw_stderr: "fatal: unable to access the remote" });
@@ -405,7 +454,10 @@ describe("App commit tab", () => {
     await userEvent.click(within(commitHolder).getByRole("button"));
     await userEvent.click(await screen.findByTitle("notes.txt"));
     await waitFor(() => expect(bridge.calls.some((c) => c.cmd === "file_hunks")).toBe(true));
-    expect(bridge.calls.find((c) => c.cmd === "file_hunks")?.args).toEqual({ repoPath: "/work/notes", path: "notes.txt" });
+    expect(bridge.calls.find((c) => c.cmd === "file_hunks")?.args).toEqual({
+      repoPath: "/work/notes",
+      path: "notes.txt",
+    });
     expect(screen.queryByRole("textbox", { name: "commit message" })).not.toBeInTheDocument();
     await userEvent.click(await screen.findByRole("button", { name: /back/ }));
     expect(await screen.findByRole("textbox", { name: "commit message" })).toBeInTheDocument();
@@ -430,8 +482,13 @@ describe("App while an action runs", () => {
     const refreshesBefore = bridge.calls.filter((c) => c.cmd === "commit_graph").length;
     await act(async () =>
       push.resolve({
-        success: true, auth_error: false, network_error: false, conflict: false, non_fast_forward: false,
-        raw_stderr: null, data: { hadUpstream: true, commits: 1, before: "1234567", remote: "origin" },
+        success: true,
+        auth_error: false,
+        network_error: false,
+        conflict: false,
+        non_fast_forward: false,
+        raw_stderr: null,
+        data: { hadUpstream: true, commits: 1, before: "1234567", remote: "origin" },
         command: "git push",
       }),
     );

@@ -101,7 +101,16 @@ export function App() {
     setPreviewFiles(null);
     setDropStashTarget(null);
     setForcePushOffer(null);
-  }, [setMergeConfirm, setRebaseFlow, setRebaseProgress, setPausedOp, setResetFlow, setPreviewFiles, setDropStashTarget, setForcePushOffer]);
+  }, [
+    setMergeConfirm,
+    setRebaseFlow,
+    setRebaseProgress,
+    setPausedOp,
+    setResetFlow,
+    setPreviewFiles,
+    setDropStashTarget,
+    setForcePushOffer,
+  ]);
 
   const opening = useRepoOpening({
     setRepo,
@@ -192,33 +201,34 @@ export function App() {
   let content: ReactNode;
   switch (state.activeTab) {
     case "commit":
-      content = state.openFilePath !== null ? (
-        <HunkStagingView
-          key={state.openFilePath}
-          repoPath={repoPath}
-          filePath={state.openFilePath}
-          onBack={() => state.setOpenFilePath(null)}
-          onChanged={() => void data.reloadStatus(repoPath).catch(() => {})}
-          reloadKey={data.files}
-        />
-      ) : (
-        <div data-tour="staging">
-          {identityIncomplete && (
-            <div style={identityBoxStyle}>
-              <IdentityCard repoPath={repoPath} onSaved={state.reloadIdentity} />
-            </div>
-          )}
-          <StagingArea
-            files={data.files}
-            onToggle={quietly(actions.toggleFileStaged)}
-            onOpenFile={(file) => state.setOpenFilePath(file.path)}
-            message={state.message}
-            onMessageChange={state.setMessage}
-            onCommit={quietly(actions.commitStaged)}
-            busy={busy === "commit"}
+      content =
+        state.openFilePath !== null ? (
+          <HunkStagingView
+            key={state.openFilePath}
+            repoPath={repoPath}
+            filePath={state.openFilePath}
+            onBack={() => state.setOpenFilePath(null)}
+            onChanged={() => void data.reloadStatus(repoPath).catch(() => {})}
+            reloadKey={data.files}
           />
-        </div>
-      );
+        ) : (
+          <div data-tour="staging">
+            {identityIncomplete && (
+              <div style={identityBoxStyle}>
+                <IdentityCard repoPath={repoPath} onSaved={state.reloadIdentity} />
+              </div>
+            )}
+            <StagingArea
+              files={data.files}
+              onToggle={quietly(actions.toggleFileStaged)}
+              onOpenFile={(file) => state.setOpenFilePath(file.path)}
+              message={state.message}
+              onMessageChange={state.setMessage}
+              onCommit={quietly(actions.commitStaged)}
+              busy={busy === "commit"}
+            />
+          </div>
+        );
       break;
     case "branches":
       content = (
@@ -427,4 +437,3 @@ export function App() {
 const identityBoxStyle: CSSProperties = { padding: "20px 20px 0" };
 
 const graphBoxStyle: CSSProperties = { padding: 20 };
-

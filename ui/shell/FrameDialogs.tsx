@@ -80,9 +80,7 @@ export function revertConfirmLabel(commits: number): string {
 
 export function FrameDialogs(props: FrameDialogsProps) {
   const { revertTarget, undoConfirming, mergeConfirm, rebaseFlow, dropStashTarget, forcePushOffer } = props;
-  const files = (
-    <FileChangesPreview files={props.previewFiles ?? []} loading={props.previewFilesLoading} />
-  );
+  const files = <FileChangesPreview files={props.previewFiles ?? []} loading={props.previewFilesLoading} />;
   const filesCount = props.previewFiles?.length ?? 0;
   return (
     <>

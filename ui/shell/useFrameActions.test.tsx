@@ -63,13 +63,27 @@ describe("the frame's actions", () => {
       "a pull that brought commits",
       "pull",
       result({ data: { commits: 2, before: "1234567", after: "89abcde" }, command: "git pull" }),
-      ["busy pull", "explain pull", 'undo {"kind":"pull","targetHash":"1234567"}', "refresh /r/a", "pulse", "busy null"],
+      [
+        "busy pull",
+        "explain pull",
+        'undo {"kind":"pull","targetHash":"1234567"}',
+        "refresh /r/a",
+        "pulse",
+        "busy null",
+      ],
     ],
     [
       "a push to an existing upstream",
       "push",
       result({ data: { hadUpstream: true, commits: 1, before: "1234567" } }),
-      ["busy push", "explain push", 'undo {"kind":"push","targetHash":"1234567"}', "refresh /r/a", "pulse", "busy null"],
+      [
+        "busy push",
+        "explain push",
+        'undo {"kind":"push","targetHash":"1234567"}',
+        "refresh /r/a",
+        "pulse",
+        "busy null",
+      ],
     ],
     [
       "a push the remote refused after a reset",
@@ -103,7 +117,9 @@ describe("the frame's actions", () => {
   });
 
   it("offers a force push naming the remote as the remote when the data does not", async () => {
-    const { log, actions } = setup({ push: result({ success: false, non_fast_forward: true, data: { rewound: true } }) });
+    const { log, actions } = setup({
+      push: result({ success: false, non_fast_forward: true, data: { rewound: true } }),
+    });
     await act(() => actions().runCommand("push"));
     expect(log).toContain('offer {"remote":"the remote"}');
   });
@@ -119,7 +135,14 @@ describe("the frame's actions", () => {
     const { log, actions, bridge } = setup({ stash: result({ data: { files: 2 }, command: "git stash push" }) });
     await act(() => actions().confirmStash("", null));
     expect(bridge.calls).toEqual([{ cmd: "stash", args: { repoPath: "/r/a", message: "", paths: null } }]);
-    expect(log).toEqual(["stash dialog false", "busy stash", "explain stash", 'undo {"kind":"stash"}', "refresh /r/a", "busy null"]);
+    expect(log).toEqual([
+      "stash dialog false",
+      "busy stash",
+      "explain stash",
+      'undo {"kind":"stash"}',
+      "refresh /r/a",
+      "busy null",
+    ]);
   });
 
   it("force-pushes after closing the offer, records nothing and pulses on success", async () => {

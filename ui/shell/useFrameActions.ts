@@ -110,7 +110,19 @@ export function useFrameActions(inputs: ActionInputs): FrameActions {
         await refreshAfter(asked, !record.isError);
       });
     },
-    [path, run, setStashDialogOpen, setLastAction, stillOpen, setPausedOp, refresh, applyResult, setForcePushOffer, recordUndo, refreshAfter],
+    [
+      path,
+      run,
+      setStashDialogOpen,
+      setLastAction,
+      stillOpen,
+      setPausedOp,
+      refresh,
+      applyResult,
+      setForcePushOffer,
+      recordUndo,
+      refreshAfter,
+    ],
   );
 
   const confirmStash = useCallback(

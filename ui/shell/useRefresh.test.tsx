@@ -65,7 +65,14 @@ describe("refresh", () => {
     expect(result.current.data.baselineRef.current).toEqual({ path: "/r/a", fingerprint: "fp-a" });
 
     // A fingerprint that cannot be read still lets the status and the views load; the baseline stays.
-    installBridge(repoResponders({ repo_fingerprint: () => { throw "fatal: not a git repository"; }, status: [] }));
+    installBridge(
+      repoResponders({
+        repo_fingerprint: () => {
+          throw "fatal: not a git repository";
+        },
+        status: [],
+      }),
+    );
     await act(async () => {
       await result.current.data.refresh("/r/a");
     });
@@ -85,7 +92,13 @@ describe("refresh", () => {
   });
 
   it("stores nothing when one of the four is rejected", async () => {
-    installBridge(repoResponders({ list_stashes: () => { throw "fatal: bad object refs/stash"; } }));
+    installBridge(
+      repoResponders({
+        list_stashes: () => {
+          throw "fatal: bad object refs/stash";
+        },
+      }),
+    );
     const { result } = renderHook(() => useHarness(A));
     await act(async () => {
       await expect(result.current.data.refresh("/r/a")).rejects.toBe("fatal: bad object refs/stash");
@@ -99,7 +112,12 @@ describe("refresh", () => {
   // commit yet, whose unborn branch has no row in the branch list.
   it.each([
     ["another branch is current", branchesWire("topic"), graphWire(), "topic"],
-    ["HEAD is detached", [{ name: "main", is_current: false, upstream: null, ahead: 0, behind: 0 }], graphWire(), "HEAD"],
+    [
+      "HEAD is detached",
+      [{ name: "main", is_current: false, upstream: null, ahead: 0, behind: 0 }],
+      graphWire(),
+      "HEAD",
+    ],
     ["nothing is committed yet", [], { commits: [], edges: [], lane_count: 0, has_more: false }, "main"],
   ])("names the current branch when %s", async (_name, branches, graph, shown) => {
     installBridge(repoResponders({ list_branches: branches, commit_graph: graph }));
@@ -165,7 +183,24 @@ describe("refresh", () => {
     });
     expect(result.current.data.pulseHash).toBeNull();
 
-    const graph = { commits: [{ hash: HEAD_HASH, parents: [], author: "", date: "", message: "", refs: ["HEAD -> main"], lane: 0, row: 0, onRemote: false }], edges: [], laneCount: 1, hasMore: false };
+    const graph = {
+      commits: [
+        {
+          hash: HEAD_HASH,
+          parents: [],
+          author: "",
+          date: "",
+          message: "",
+          refs: ["HEAD -> main"],
+          lane: 0,
+          row: 0,
+          onRemote: false,
+        },
+      ],
+      edges: [],
+      laneCount: 1,
+      hasMore: false,
+    };
     act(() => result.current.data.pulseHead(graph));
     expect(result.current.data.pulseHash).toBe(HEAD_HASH);
     act(() => vi.advanceTimersByTime(2_000));

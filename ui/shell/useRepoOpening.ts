@@ -98,7 +98,18 @@ export function useRepoOpening(inputs: OpeningInputs): RepoOpening {
         setWelcomeOpen(true);
       }
     },
-    [setRepo, setGraphLimit, setActiveTab, setOpenFilePath, clearFlows, refresh, repoPathRef, setIdentity, offerTour, setWelcomeOpen],
+    [
+      setRepo,
+      setGraphLimit,
+      setActiveTab,
+      setOpenFilePath,
+      clearFlows,
+      refresh,
+      repoPathRef,
+      setIdentity,
+      offerTour,
+      setWelcomeOpen,
+    ],
   );
 
   const openFolder = useCallback(

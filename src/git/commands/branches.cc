@@ -1,8 +1,8 @@
 #include "git/commands/branches.h"
 
 #include "git/commands/commit_ids.h"
-#include "git/mod.h"
 #include "git/commands/entry_shapes.h"
+#include "git/mod.h"
 #include "git/runner.h"
 #include "git/safety.h"
 #include "util/text.h"
@@ -26,7 +26,8 @@ Status refuse_names(std::string_view name, std::string_view start_point) {
 Status refuse_unwritable_branch_name(std::string_view repo_path, std::string_view name) {
   auto format = run_git(repo_path, {"check-ref-format", "refs/heads/" + std::string(name)});
   if (!format) return std::move(format).take_error();
-  if (!format->success) return make_error("'" + std::string(name) + "' is not a valid branch name.");
+  if (!format->success)
+    return make_error("'" + std::string(name) + "' is not a valid branch name.");
   return ok_status();
 }
 
@@ -154,8 +155,8 @@ Expected<GitResult> undo_create_branch_blocking(std::string_view repo_path, std:
   const std::uint32_t own = parse_count(trim(count_run->std_out));
   if (own > 0) {
     return git_result_failed(std::move(command),
-                             std::string(name) + " already has " + std::to_string(own) +
-                                 " commit" + (own == 1 ? "" : "s") +
+                             std::string(name) + " already has " + std::to_string(own) + " commit" +
+                                 (own == 1 ? "" : "s") +
                                  " of its own. switch away instead of undoing its creation.");
   }
 

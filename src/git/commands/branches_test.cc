@@ -23,16 +23,30 @@ TEST(BranchLine, ReadsNameMarkUpstreamAndTrack) {
     std::uint32_t behind;
   };
   const Case cases[] = {
-      {"*\x1fmain\x1forigin/main\x1f" "ahead 2, behind 1", "main", true, "origin/main", 2, 1},
-      {" \x1f" "feature/login\x1f\x1f", "feature/login", false, std::nullopt, 0, 0},
+      {"*\x1fmain\x1forigin/main\x1f"
+       "ahead 2, behind 1",
+       "main", true, "origin/main", 2, 1},
+      {" \x1f"
+       "feature/login\x1f\x1f",
+       "feature/login", false, std::nullopt, 0, 0},
       {" \x1fold\x1forigin/old\x1fgone", "old", false, "origin/old", 0, 0},
-      {" \x1f" "b\x1forigin/b\x1f" "behind 7", "b", false, "origin/b", 0, 7},
-      {" \x1f" "a\x1forigin/a\x1f" "ahead 3", "a", false, "origin/a", 3, 0},
+      {" \x1f"
+       "b\x1forigin/b\x1f"
+       "behind 7",
+       "b", false, "origin/b", 0, 7},
+      {" \x1f"
+       "a\x1forigin/a\x1f"
+       "ahead 3",
+       "a", false, "origin/a", 3, 0},
       {" \x1fsame\x1f  origin/same \x1f", "same", false, "origin/same", 0, 0},
-      {" \x1fodd\x1forigin/odd\x1f" "ahead x, behind +4", "odd", false, "origin/odd", 0, 4},
+      {" \x1fodd\x1forigin/odd\x1f"
+       "ahead x, behind +4",
+       "odd", false, "origin/odd", 0, 4},
       {" \x1fshort", "short", false, std::nullopt, 0, 0},
       // A name with "|" in it is a legal branch name; it is not cut.
-      {" \x1f" "a|b\x1f\x1f", "a|b", false, std::nullopt, 0, 0},
+      {" \x1f"
+       "a|b\x1f\x1f",
+       "a|b", false, std::nullopt, 0, 0},
   };
   for (const auto& c : cases) {
     auto branch = parse_branch_line(c.line);
@@ -59,7 +73,8 @@ struct ClonedRepo {
   // `behind` commits on the remote that it lacks.
   void diverge(const std::string& name, int ahead, int behind) const {
     repo.git({"checkout", "-q", "-b", name, "main"});
-    for (int i = 0; i < behind; ++i) repo.commit_file(name + ".r", std::to_string(i), "remote side");
+    for (int i = 0; i < behind; ++i)
+      repo.commit_file(name + ".r", std::to_string(i), "remote side");
     repo.git({"push", "-q", "-u", "origin", name});
     if (behind > 0) repo.git({"reset", "-q", "--hard", "main"});
     for (int i = 0; i < ahead; ++i) repo.commit_file(name + ".l", std::to_string(i), "local side");
@@ -87,10 +102,14 @@ TEST(ListBranches, CountsEqualThePerBranchRevListCounts) {
     std::uint32_t behind;
   };
   const Expect expected[] = {
-      {"ahead-only", "origin/ahead-only", 2, 0}, {"behind-only", "origin/behind-only", 0, 1},
-      {"both", "origin/both", 2, 1},             {"gone", "origin/gone", 0, 0},
-      {"local-upstream", "main", 0, 1},          {"main", "origin/main", 1, 0},
-      {"many", "origin/many", 5, 3},             {"no-upstream", std::nullopt, 0, 0},
+      {"ahead-only", "origin/ahead-only", 2, 0},
+      {"behind-only", "origin/behind-only", 0, 1},
+      {"both", "origin/both", 2, 1},
+      {"gone", "origin/gone", 0, 0},
+      {"local-upstream", "main", 0, 1},
+      {"main", "origin/main", 1, 0},
+      {"many", "origin/many", 5, 3},
+      {"no-upstream", std::nullopt, 0, 0},
   };
 
   auto list = list_branches_blocking(c.repo.str());
@@ -108,7 +127,8 @@ TEST(ListBranches, CountsEqualThePerBranchRevListCounts) {
     // The same numbers as one `rev-list --left-right --count upstream...branch` per branch (a failed
     // count is 0 and 0).
     if (!got.upstream) continue;
-    auto counted = c.repo.try_git({"rev-list", "--left-right", "--count", *got.upstream + "..." + got.name});
+    auto counted =
+        c.repo.try_git({"rev-list", "--left-right", "--count", *got.upstream + "..." + got.name});
     std::uint32_t behind = 0, ahead = 0;
     if (counted.exit_code == 0) {
       auto counts = split_white_space(counted.out);
@@ -210,7 +230,9 @@ TEST(SwitchBranch, CarriesOverUncommittedChanges) {
   auto clean = switch_branch_blocking(repo.str(), "feature");
   ASSERT_TRUE(clean.has_value()) << clean.error();
   EXPECT_EQ(clean->outcome, GitOutcome::success) << clean->raw_stderr.value_or("");
-  EXPECT_EQ(clean->data, (Json{{"after", "feature"}, {"before", "main"}, {"branch", "feature"},
+  EXPECT_EQ(clean->data, (Json{{"after", "feature"},
+                               {"before", "main"},
+                               {"branch", "feature"},
                                {"carriedOverUncommitted", 0},
                                {"left", {{"branch", "feature"}, {"head", repo.head()}}}}));
 
@@ -276,8 +298,10 @@ TEST(CreateBranch, CreatesAtTheStartPointAndSwitches) {
   ASSERT_TRUE(created.has_value()) << created.error();
   EXPECT_EQ(created->outcome, GitOutcome::success) << created->raw_stderr.value_or("");
   EXPECT_EQ(created->command, "git checkout -b feature/x " + first + " --");
-  EXPECT_EQ(created->data, (Json{{"after", "feature/x"}, {"before", first},
-                                 {"branch", "feature/x"}, {"from", first},
+  EXPECT_EQ(created->data, (Json{{"after", "feature/x"},
+                                 {"before", first},
+                                 {"branch", "feature/x"},
+                                 {"from", first},
                                  {"left", {{"branch", "feature/x"}, {"head", first}}}}));
   EXPECT_EQ(repo.git({"rev-parse", "--abbrev-ref", "HEAD"}), "feature/x\n");
   EXPECT_EQ(repo.head(), first);

@@ -72,11 +72,10 @@ Expected<MadeCommit> describe_commit(std::string_view repo_path, std::string_vie
   if (words.empty()) return make_error("git did not name the commit it made.");
   MadeCommit made{words[0], std::nullopt, 0};
   if (words.size() > 1) made.parent = words[1];
-  const Args changed =
-      made.parent
-          ? Args{"diff", "--no-relative", "--name-only", "-z", *made.parent, made.hash, "--"}
-          : Args{"diff-tree", "-r", "--root", "--no-commit-id", "--name-only", "-z", made.hash,
-                 "--"};
+  const Args changed = made.parent ? Args{"diff",       "--no-relative", "--name-only", "-z",
+                                          *made.parent, made.hash,       "--"}
+                                   : Args{"diff-tree",   "-r", "--root",  "--no-commit-id",
+                                          "--name-only", "-z", made.hash, "--"};
   auto listed = run_git(repo_path, changed);
   if (!listed) return std::move(listed).take_error();
   if (!listed->success) return make_error(failure_text(*listed));
@@ -134,10 +133,9 @@ void commit_entry(CommandCall call, Runtime& rt) {
   auto repo_path = args.text("repoPath");
   auto message = args.text("message");
   if (!args.ok()) return reject_arguments(call, args);
-  run_body(std::move(call), rt,
-           [repo_path = std::move(*repo_path), message = std::move(*message)] {
-             return commit_blocking(repo_path, message);
-           });
+  run_body(std::move(call), rt, [repo_path = std::move(*repo_path), message = std::move(*message)] {
+    return commit_blocking(repo_path, message);
+  });
 }
 
 }  // namespace quarvel

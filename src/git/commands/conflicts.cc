@@ -59,12 +59,10 @@ Expected<std::optional<std::string>> read_utf8_file(const std::filesystem::path&
   // target text, never conflict markers, for it. A FIFO or a device is never opened for reading.
   BoundedRead read = read_regular_file(file, kMarkerFileBound, false);
   switch (read.outcome) {
-    case BoundedRead::Outcome::ok:
-      break;
+    case BoundedRead::Outcome::ok: break;
     case BoundedRead::Outcome::too_large:
       return make_error("that file is too large to check for conflict markers.");
-    default:
-      return std::optional<std::string>{};
+    default: return std::optional<std::string>{};
   }
   if (!is_valid_utf8(read.text)) return std::optional<std::string>{};
   return std::optional<std::string>{std::move(read.text)};

@@ -25,12 +25,24 @@ TEST(ConflictMarkers, LinesAreMarkersOnlyInTheirExactForms) {
     bool marker;
   };
   const Case cases[] = {
-      {"<<<<<<<", true},          {"<<<<<<< HEAD", true},     {"<<<<<<< ", true},
-      {"=======", true},          {">>>>>>>", true},          {">>>>>>> feature/login", true},
-      {"======= ", false},        {"======= text", false},    {"<<<<<<<<", false},
-      {"<<<<<<<\tHEAD", false},   {">>>>>>>>", false},        {"|||||||", false},
-      {"||||||| base", false},    {" =======", false},        {"\t<<<<<<< HEAD", false},
-      {"<<<<<<", false},          {"", false},                {"=======\r", false},
+      {"<<<<<<<", true},
+      {"<<<<<<< HEAD", true},
+      {"<<<<<<< ", true},
+      {"=======", true},
+      {">>>>>>>", true},
+      {">>>>>>> feature/login", true},
+      {"======= ", false},
+      {"======= text", false},
+      {"<<<<<<<<", false},
+      {"<<<<<<<\tHEAD", false},
+      {">>>>>>>>", false},
+      {"|||||||", false},
+      {"||||||| base", false},
+      {" =======", false},
+      {"\t<<<<<<< HEAD", false},
+      {"<<<<<<", false},
+      {"", false},
+      {"=======\r", false},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(is_conflict_marker_line(c.line), c.marker) << '"' << c.line << '"';
@@ -110,8 +122,9 @@ TEST(HasConflictMarkers, ReadsTheFileOfTheWorkingTree) {
   repo.write("latin1.txt", "caf\xe9\n<<<<<<< HEAD\n");
   repo.write("folder/inner.txt", "=======\n");
   const std::pair<const char*, bool> cases[] = {
-      {"resolved.txt", false}, {"crlf.txt", true},  {"empty.txt", false}, {"latin1.txt", false},
-      {"missing.txt", false},  {"folder", false},   {"folder/inner.txt", true},
+      {"resolved.txt", false},    {"crlf.txt", true},     {"empty.txt", false},
+      {"latin1.txt", false},      {"missing.txt", false}, {"folder", false},
+      {"folder/inner.txt", true},
   };
   for (const auto& [path, expected] : cases) {
     auto answer = has_conflict_markers_blocking(repo.str(), path);

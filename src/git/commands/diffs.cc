@@ -36,9 +36,18 @@ Args patch_diff_args(Args options_and_paths) {
   // the file, and a failing one made every read fail), and git's three lines of context whatever
   // diff.context says (hunks without context do not apply). Reading it only reads: without the
   // index refresh after a file's time stamp moved, which rewrites the index under its lock.
-  Args args = {"-c", "diff.noprefix=false", "-c", "diff.mnemonicPrefix=false",
-               "-c", "diff.autoRefreshIndex=false", "--literal-pathspecs", "diff", "--no-color",
-               "--no-ext-diff", "--no-textconv", "--unified=3"};
+  Args args = {"-c",
+               "diff.noprefix=false",
+               "-c",
+               "diff.mnemonicPrefix=false",
+               "-c",
+               "diff.autoRefreshIndex=false",
+               "--literal-pathspecs",
+               "diff",
+               "--no-color",
+               "--no-ext-diff",
+               "--no-textconv",
+               "--unified=3"};
   args.insert(args.end(), std::make_move_iterator(options_and_paths.begin()),
               std::make_move_iterator(options_and_paths.end()));
   return args;
@@ -70,8 +79,7 @@ Expected<GitOutput> untracked_diff(std::string_view top, std::string_view path) 
   if (!out) return out;
   // git ends a diff that found differences with exit status 1; any other status, or a signal, is
   // a failure even after part of a diff was printed.
-  out->success = out->success ||
-                 (out->exit_code == 1 && out->signal == 0 && !out->std_out.empty());
+  out->success = out->success || (out->exit_code == 1 && out->signal == 0 && !out->std_out.empty());
   return out;
 }
 
@@ -138,7 +146,7 @@ std::vector<NameStatus> parse_name_status_z(std::string_view output) {
     if (kind == 'R' || kind == 'C') ++i;  // the old path
     if (i >= tokens.size()) break;
     const std::string_view path = tokens[i++];
-    const char* status = kind == 'A'                 ? "added"
+    const char* status = kind == 'A'                  ? "added"
                          : kind == 'R' || kind == 'C' ? "renamed"
                          : kind == 'D'                ? "deleted"
                                                       : "modified";
@@ -154,8 +162,9 @@ Expected<std::string> file_diff_blocking(std::string_view repo_path, std::string
   auto tracked = is_tracked(checked->top, path);
   if (!tracked) return std::move(tracked).take_error();
   Expected<GitOutput> out = !*tracked ? untracked_diff(checked->top, path)
-                            : side == DiffSide::staged ? staged_diff(checked->top, path)
-                                      : read_diff(checked->top, patch_diff_args({"--", checked->path}));
+                            : side == DiffSide::staged
+                                ? staged_diff(checked->top, path)
+                                : read_diff(checked->top, patch_diff_args({"--", checked->path}));
   if (!out) return std::move(out).take_error();
   if (!out->success) return make_error(failure_text(*out));
   return std::move(out->std_out);
@@ -215,7 +224,8 @@ Expected<std::vector<NameStatus>> diff_name_status_blocking(std::string_view rep
   if (auto checked = refuse_option_like(range, "a range"); !checked) {
     return std::move(checked).take_error();
   }
-  auto out = run_git(repo_path, {"diff", "--no-relative", "--name-status", "-z", std::string(range)});
+  auto out =
+      run_git(repo_path, {"diff", "--no-relative", "--name-status", "-z", std::string(range)});
   if (!out) return std::move(out).take_error();
   if (!out->success) return make_error(failure_text(*out));
   return parse_name_status_z(out->std_out);
@@ -228,7 +238,8 @@ void file_diff_entry(CommandCall call, Runtime& rt) {
   auto staged = args.boolean("staged");  // true: the staged side
   if (!args.ok()) return reject_arguments(call, args);
   run_body(std::move(call), rt,
-           [repo_path = std::move(*repo_path), path = std::move(*path), side = *staged ? DiffSide::staged : DiffSide::working] {
+           [repo_path = std::move(*repo_path), path = std::move(*path),
+            side = *staged ? DiffSide::staged : DiffSide::working] {
              return file_diff_blocking(repo_path, path, side);
            });
 }
@@ -256,17 +267,17 @@ void hunk_entry(CommandCall call, Runtime& rt, Body body) {
 }  // namespace
 
 void stage_hunk_entry(CommandCall call, Runtime& rt) {
-  hunk_entry(std::move(call), rt, [](const std::string& repo, const std::string& path,
-                                     std::uint64_t index) {
-    return stage_hunk_blocking(repo, path, index);
-  });
+  hunk_entry(std::move(call), rt,
+             [](const std::string& repo, const std::string& path, std::uint64_t index) {
+               return stage_hunk_blocking(repo, path, index);
+             });
 }
 
 void discard_hunk_entry(CommandCall call, Runtime& rt) {
-  hunk_entry(std::move(call), rt, [](const std::string& repo, const std::string& path,
-                                     std::uint64_t index) {
-    return discard_hunk_blocking(repo, path, index);
-  });
+  hunk_entry(std::move(call), rt,
+             [](const std::string& repo, const std::string& path, std::uint64_t index) {
+               return discard_hunk_blocking(repo, path, index);
+             });
 }
 
 void diff_name_status_entry(CommandCall call, Runtime& rt) {

@@ -19,9 +19,10 @@ namespace quarvel {
 enum class DiffSide { working, staged };
 
 struct FileHunks {
-  std::vector<std::string> hunks;  // each starts with its "@@" line; lines joined by LF, none at the end
-  bool whole_file_only = false;    // the diff is not blank but has no hunk (binary, mode change)
-  bool staged = false;             // the hunks come from the staged diff (no unstaged change)
+  std::vector<std::string>
+      hunks;  // each starts with its "@@" line; lines joined by LF, none at the end
+  bool whole_file_only = false;  // the diff is not blank but has no hunk (binary, mode change)
+  bool staged = false;           // the hunks come from the staged diff (no unstaged change)
 };
 
 struct NameStatus {
@@ -52,8 +53,8 @@ enum class LineEnds {
 };
 
 struct ParsedDiff {
-  std::string header;               // the lines before the first "@@" line, joined by LF
-  std::vector<std::string> hunks;   // each "@@" line and the lines after it, joined by LF
+  std::string header;              // the lines before the first "@@" line, joined by LF
+  std::vector<std::string> hunks;  // each "@@" line and the lines after it, joined by LF
 };
 
 // The arguments of a `git diff` run whose patch the engine reads or hands back to `git apply`

@@ -31,9 +31,12 @@ TEST(ParseHunks, SplitsHeaderAndHunks) {
   };
   const Case cases[] = {
       {"diff --git a/a b/a\n--- a/a\n+++ b/a\n@@ -1 +1 @@\n-a\n+b\n@@ -9 +9 @@ f()\n x\n",
-       LineEnds::strip, "diff --git a/a b/a\n--- a/a\n+++ b/a",
+       LineEnds::strip,
+       "diff --git a/a b/a\n--- a/a\n+++ b/a",
        {"@@ -1 +1 @@\n-a\n+b", "@@ -9 +9 @@ f()\n x"}},
-      {"h\n@@ -1 +1 @@\n-a\r\n+b\r\n\\ No newline at end of file", LineEnds::strip, "h",
+      {"h\n@@ -1 +1 @@\n-a\r\n+b\r\n\\ No newline at end of file",
+       LineEnds::strip,
+       "h",
        {"@@ -1 +1 @@\n-a\n+b\n\\ No newline at end of file"}},
       {"h\n@@ -1 +1 @@\n-a\r\n+b\r\n", LineEnds::keep, "h", {"@@ -1 +1 @@\n-a\r\n+b\r"}},
       {"h\n@@ -1,3 +1,3 @@\n a\n\n+c\n", LineEnds::strip, "h", {"@@ -1,3 +1,3 @@\n a\n\n+c"}},
@@ -56,7 +59,10 @@ TEST(ParseNameStatus, ReadsNulSeparatedTokens) {
   const Case cases[] = {
       {"M\0a.txt\0R100\0old.txt\0new.txt\0"s, {{"a.txt", "modified"}, {"new.txt", "renamed"}}},
       {"A\0my file.txt\0D\0gone\0C75\0src\0copy\0T\0link\0U\0both\0\0\0"s,
-       {{"my file.txt", "added"}, {"gone", "deleted"}, {"copy", "renamed"}, {"link", "modified"},
+       {{"my file.txt", "added"},
+        {"gone", "deleted"},
+        {"copy", "renamed"},
+        {"link", "modified"},
         {"both", "modified"}}},
       {"M\0"s, {}},
       {"R100\0old\0"s, {}},
@@ -133,7 +139,8 @@ TEST(FileDiff, AnswersTheRequestedDiff) {
   EXPECT_NE(untracked->find("--- /dev/null\n+++ b/new.txt\n@@ -0,0 +1 @@\n+n\n"), std::string::npos)
       << *untracked;
   EXPECT_FALSE(file_diff_blocking(repo.str(), "missing.txt", DiffSide::working));
-  EXPECT_EQ(file_diff_blocking(repo.str(), "../a.txt", DiffSide::working).error(), kPathOutsideText);
+  EXPECT_EQ(file_diff_blocking(repo.str(), "../a.txt", DiffSide::working).error(),
+            kPathOutsideText);
 }
 
 TEST(HunkApply, StagesAndDiscardsOneHunkOfUnusualNames) {
@@ -196,8 +203,10 @@ TEST(DiffNameStatus, ListsChangedFilesBetweenCommits) {
   ASSERT_TRUE(rows) << rows.error();
   std::vector<std::pair<std::string, std::string>> got;
   for (const auto& r : *rows) got.emplace_back(r.path, r.status);
-  const std::vector<std::pair<std::string, std::string>> want = {
-      {"added.txt", "added"}, {kCafe, "renamed"}, {"gone.txt", "deleted"}, {"keep.txt", "modified"}};
+  const std::vector<std::pair<std::string, std::string>> want = {{"added.txt", "added"},
+                                                                 {kCafe, "renamed"},
+                                                                 {"gone.txt", "deleted"},
+                                                                 {"keep.txt", "modified"}};
   EXPECT_EQ(got, want);
   EXPECT_EQ(answer_json(*rows).rfind("[{\"path\":\"added.txt\",\"status\":\"added\"},{", 0), 0u);
 
@@ -266,12 +275,20 @@ TEST(DiffBound, AFileOverTheBoundIsTooLargeToShow) {
     return ok_status();
   };
   const Case cases[] = {
-      {"hunks of an untracked file", [&] { return status_of(file_hunks_blocking(repo.str(), "untracked.log")); }},
-      {"diff of an untracked file", [&] { return status_of(file_diff_blocking(repo.str(), "untracked.log", DiffSide::working)); }},
-      {"hunks of a tracked file", [&] { return status_of(file_hunks_blocking(repo.str(), "tracked.txt")); }},
-      {"diff of a tracked file", [&] { return status_of(file_diff_blocking(repo.str(), "tracked.txt", DiffSide::working)); }},
-      {"staged diff", [&] { return status_of(file_diff_blocking(repo.str(), "staged.txt", DiffSide::staged)); }},
-      {"hunks of a staged file", [&] { return status_of(file_hunks_blocking(repo.str(), "staged.txt")); }},
+      {"hunks of an untracked file",
+       [&] { return status_of(file_hunks_blocking(repo.str(), "untracked.log")); }},
+      {"diff of an untracked file",
+       [&] {
+         return status_of(file_diff_blocking(repo.str(), "untracked.log", DiffSide::working));
+       }},
+      {"hunks of a tracked file",
+       [&] { return status_of(file_hunks_blocking(repo.str(), "tracked.txt")); }},
+      {"diff of a tracked file",
+       [&] { return status_of(file_diff_blocking(repo.str(), "tracked.txt", DiffSide::working)); }},
+      {"staged diff",
+       [&] { return status_of(file_diff_blocking(repo.str(), "staged.txt", DiffSide::staged)); }},
+      {"hunks of a staged file",
+       [&] { return status_of(file_hunks_blocking(repo.str(), "staged.txt")); }},
       {"staging a hunk", [&] { return stage_hunk_blocking(repo.str(), "tracked.txt", 0); }},
       {"discarding a hunk", [&] { return discard_hunk_blocking(repo.str(), "tracked.txt", 0); }},
   };
@@ -285,8 +302,9 @@ TEST(DiffBound, AFileOverTheBoundIsTooLargeToShow) {
   auto small = file_hunks_blocking(repo.str(), "small.txt");
   ASSERT_TRUE(small) << small.error();
   EXPECT_EQ(small->hunks, std::vector<std::string>{"@@ -0,0 +1 @@\n+a"});
-  std::printf("sizes capped: %zu reads of a %zu-byte file answered too large to show (bound %zu bytes)\n",
-              std::size(cases), big.size(), MAX_SHOWN_DIFF_BYTES);
+  std::printf(
+      "sizes capped: %zu reads of a %zu-byte file answered too large to show (bound %zu bytes)\n",
+      std::size(cases), big.size(), MAX_SHOWN_DIFF_BYTES);
 }
 
 // A git that printed the start of a diff and then died is a failure, not an empty hunk list.
@@ -295,9 +313,13 @@ TEST(DiffBound, AnUntrackedDiffFromAGitThatDiedIsAFailure) {
   for (const char* end : {"kill -KILL $$", "exit 128", "exit 2"}) {
     testing::FakeGitOnPath fake(
         "#!/bin/sh\ncase \"$*\" in\n"
-        "  *show-toplevel*) echo '" + repo.str() + "';;\n"
+        "  *show-toplevel*) echo '" +
+        repo.str() +
+        "';;\n"
         "  *ls-files*) exit 1;;\n"
-        "  *no-index*) printf 'diff --git a/new.txt b/new.txt\\nnew file mode 100644\\n'; " + end + ";;\n"
+        "  *no-index*) printf 'diff --git a/new.txt b/new.txt\\nnew file mode 100644\\n'; " +
+        end +
+        ";;\n"
         "esac\n");
     auto hunks = file_hunks_blocking(repo.str(), "new.txt");
     ASSERT_FALSE(hunks) << end;

@@ -17,9 +17,8 @@ void repo_entry(CommandCall call, Runtime& rt, Body body) {
   ArgReader args(call);
   auto repo_path = args.text("repoPath");
   if (!args.ok()) return reject_arguments(call, args);
-  run_body(std::move(call), rt, [repo_path = std::move(*repo_path), body = std::move(body)] {
-    return body(repo_path);
-  });
+  run_body(std::move(call), rt,
+           [repo_path = std::move(*repo_path), body = std::move(body)] { return body(repo_path); });
 }
 
 // Decodes `repoPath` (text), `path` (text) and runs body(repo_path, path) on the blocking pool.

@@ -76,7 +76,8 @@ TEST(HistoryCommands, AConflictCycleThroughTheDispatcher) {
   EXPECT_EQ(invoke("conflicted_files", at_repo).out, "[\"notes.txt\"]\n");
   EXPECT_EQ(invoke("has_conflict_markers", {{"repoPath", repo.str()}, {"path", "notes.txt"}}).out,
             "true\n");
-  auto outside = invoke("has_conflict_markers", {{"repoPath", repo.str()}, {"path", "/etc/passwd"}});
+  auto outside =
+      invoke("has_conflict_markers", {{"repoPath", repo.str()}, {"path", "/etc/passwd"}});
   EXPECT_EQ(outside.exit_code, 1);
   EXPECT_EQ(outside.err, "that path is outside the repository's working tree.\n");
   EXPECT_EQ(invoke("rebase_status", at_repo).out,

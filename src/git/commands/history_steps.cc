@@ -92,8 +92,8 @@ std::vector<std::string> nul_separated(std::string_view text) {
 }
 
 bool names_a_commit(std::string_view repo_path, const std::string& revision) {
-  auto out = run_git(repo_path, {"rev-parse", "--verify", "--quiet", "--end-of-options",
-                                 revision + "^{commit}"});
+  auto out = run_git(
+      repo_path, {"rev-parse", "--verify", "--quiet", "--end-of-options", revision + "^{commit}"});
   return out && out->success;
 }
 
@@ -117,9 +117,9 @@ Expected<PausedState> paused_state(std::string_view repo_path, PausedKind kind) 
     if (!names_a_commit(repo_path, "REBASE_HEAD") || !names_a_commit(repo_path, "REBASE_HEAD^")) {
       return PausedState{"HEAD", {}};
     }
-    auto stand_in = run_git(repo_path, {"-c", "user.name=quarvel", "-c", "user.email=quarvel@localhost",
-                                        "commit-tree", "HEAD^{tree}", "-p", "REBASE_HEAD^", "-m",
-                                        "the paused rebase's base"});
+    auto stand_in = run_git(
+        repo_path, {"-c", "user.name=quarvel", "-c", "user.email=quarvel@localhost", "commit-tree",
+                    "HEAD^{tree}", "-p", "REBASE_HEAD^", "-m", "the paused rebase's base"});
     if (!stand_in) return std::move(stand_in).take_error();
     if (!stand_in->success) return make_error(failure_text(*stand_in));
     merge.insert(merge.end(), {std::string(trim(stand_in->std_out)), "REBASE_HEAD"});
@@ -131,7 +131,8 @@ Expected<PausedState> paused_state(std::string_view repo_path, PausedKind kind) 
   const std::vector<std::string> words = nul_separated(merged->std_out);
   if (words.empty() || words[0].empty()) return make_error(failure_text(*merged));
   PausedState state{words[0], {}};
-  for (std::size_t i = 1; i < words.size() && !words[i].empty(); ++i) state.conflicted.insert(words[i]);
+  for (std::size_t i = 1; i < words.size() && !words[i].empty(); ++i)
+    state.conflicted.insert(words[i]);
   return state;
 }
 
@@ -148,7 +149,8 @@ Status add_changed_paths(std::string_view repo_path, Args diff, const PausedStat
 
 }  // namespace
 
-Expected<std::vector<std::string>> changes_since_pause(std::string_view repo_path, PausedKind kind) {
+Expected<std::vector<std::string>> changes_since_pause(std::string_view repo_path,
+                                                       PausedKind kind) {
   auto state = paused_state(repo_path, kind);
   if (!state) {
     // The merge could not be done again (a runner error aside): compare with HEAD itself, which
@@ -186,11 +188,13 @@ Expected<AbortOutcome> abort_after_check(std::string_view repo_path, PausedKind 
                                          const std::vector<std::string>& confirmed) {
   auto changed = changes_since_pause(repo_path, kind);
   if (!changed) return std::move(changed).take_error();
-  const bool all_confirmed = std::all_of(changed->begin(), changed->end(), [&](const std::string& f) {
-    return std::find(confirmed.begin(), confirmed.end(), f) != confirmed.end();
-  });
+  const bool all_confirmed =
+      std::all_of(changed->begin(), changed->end(), [&](const std::string& f) {
+        return std::find(confirmed.begin(), confirmed.end(), f) != confirmed.end();
+      });
   if (!all_confirmed) return AbortOutcome{false, std::move(changed).value()};
-  if (auto aborted = run_abort_step(repo_path, step); !aborted) return std::move(aborted).take_error();
+  if (auto aborted = run_abort_step(repo_path, step); !aborted)
+    return std::move(aborted).take_error();
   return AbortOutcome{true, {}};
 }
 
@@ -199,9 +203,10 @@ void abort_entry(CommandCall call, Runtime& rt, PausedKind kind, Args step) {
   auto repo_path = args.text("repoPath");
   auto confirmed = args.optional_text_list("discardFiles");
   if (!args.ok()) return reject_arguments(call, args);
-  run_body(std::move(call), rt,
-           [repo_path = std::move(*repo_path), files = confirmed->value_or(std::vector<std::string>{}),
-            kind, step = std::move(step)] { return abort_after_check(repo_path, kind, step, files); });
+  run_body(
+      std::move(call), rt,
+      [repo_path = std::move(*repo_path), files = confirmed->value_or(std::vector<std::string>{}),
+       kind, step = std::move(step)] { return abort_after_check(repo_path, kind, step, files); });
 }
 
 }  // namespace quarvel

@@ -31,7 +31,8 @@ std::map<std::string, std::string> listing(const fs::path& dir) {
   for (const auto& entry : fs::recursive_directory_iterator(dir)) {
     const std::string rel = fs::relative(entry.path(), dir).string();
     if (rel == ".git" || rel.starts_with(".git/")) continue;
-    out[rel] = entry.is_regular_file() && !entry.is_symlink() ? testing::read_file(entry.path()) : "";
+    out[rel] =
+        entry.is_regular_file() && !entry.is_symlink() ? testing::read_file(entry.path()) : "";
   }
   return out;
 }
@@ -54,8 +55,8 @@ std::string repo_state(const TestRepo& repo) {
 struct Slot {
   std::string command;
   std::string key;
-  Json base;         // the other arguments
-  bool action;       // an action must fail; a query may also answer (nothing from outside)
+  Json base;    // the other arguments
+  bool action;  // an action must fail; a query may also answer (nothing from outside)
 };
 
 TEST(Injection, HostileArgumentsReachNothingOutsideAndChangeNothing) {
@@ -209,9 +210,9 @@ TEST(Injection, NamesTheRepositoryHoldsAreActedOnAsThemselves) {
   TempDir outside;
   const std::string out = outside.str();
   TestRepo repo;
-  const std::vector<std::string> names = {"-f",           "--output=x",     "-n",
-                                          "q\xc3\xa9 \"x\".txt", "tab\there.txt", "new\nline.txt",
-                                          ":(glob)*"};
+  const std::vector<std::string> names = {
+      "-f",      "--output=x", "-n", "q\xc3\xa9 \"x\".txt", "tab\there.txt", "new\nline.txt",
+      ":(glob)*"};
   for (const auto& name : names) repo.write(name, "one\n");
   repo.git({"add", "--", "."});
   repo.git({"commit", "-q", "-m", "names"});

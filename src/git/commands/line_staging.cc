@@ -256,7 +256,8 @@ void hunk_lines_entry(CommandCall call, Runtime& rt, Body body) {
 }  // namespace
 
 void stage_hunk_lines_entry(CommandCall call, Runtime& rt) {
-  hunk_lines_entry(std::move(call), rt, [](const auto&... a) { return stage_hunk_lines_blocking(a...); });
+  hunk_lines_entry(std::move(call), rt,
+                   [](const auto&... a) { return stage_hunk_lines_blocking(a...); });
 }
 
 void unstage_hunk_lines_entry(CommandCall call, Runtime& rt) {

@@ -15,7 +15,8 @@
 
 namespace quarvel {
 
-inline constexpr std::string_view kSelectLinesText = "select at least one line to stage or discard.";
+inline constexpr std::string_view kSelectLinesText =
+    "select at least one line to stage or discard.";
 
 // The hunk the lines were picked from is no longer the hunk of the diff as it is now: the file
 // changed after it was shown.

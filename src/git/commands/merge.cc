@@ -35,7 +35,8 @@ std::string unquote_path(std::string_view path) {
     const char e = body[++i];
     if (e >= '0' && e <= '7' && i + 2 < body.size() && body[i + 1] >= '0' && body[i + 1] <= '7' &&
         body[i + 2] >= '0' && body[i + 2] <= '7') {
-      out.push_back(static_cast<char>(((e - '0') << 6) | ((body[i + 1] - '0') << 3) | (body[i + 2] - '0')));
+      out.push_back(
+          static_cast<char>(((e - '0') << 6) | ((body[i + 1] - '0') << 3) | (body[i + 2] - '0')));
       i += 2;
       continue;
     }
@@ -65,13 +66,13 @@ std::vector<std::string> parse_merge_tree_conflicts(std::string_view output) {
     if (tab == std::string_view::npos) continue;
     std::string_view path = line.substr(tab + 1);
     std::string name = unquote_path(path.substr(0, path.find('\t')));
-    if (std::find(files.begin(), files.end(), name) == files.end()) files.push_back(std::move(name));
+    if (std::find(files.begin(), files.end(), name) == files.end())
+      files.push_back(std::move(name));
   }
   return files;
 }
 
 namespace {
-
 
 std::string incoming_range(std::string_view target) { return "HEAD.." + std::string(target); }
 
@@ -126,7 +127,7 @@ Expected<GitResult> merge_branch_blocking(std::string_view repo_path, std::strin
   if (merge->success) {
     auto after = head_output(repo_path);
     if (!after) return std::move(after).take_error();
-    Json data = {{"commits", *commits},          {"branch", branch},
+    Json data = {{"commits", *commits},           {"branch", branch},
                  {"target", std::string(target)}, {"fastForward", *fast_forward},
                  {"before", short_hash(*before)}, {"after", short_hash(*after)}};
     return git_result_ok(command, std::move(data));

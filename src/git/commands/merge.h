@@ -15,8 +15,8 @@
 namespace quarvel {
 
 struct MergePreview {
-  std::string outcome;  // "fastForward", "clean" or "conflict"
-  std::uint32_t commits = 0;  // commits in "HEAD..<target>": those the merge would bring in
+  std::string outcome;             // "fastForward", "clean" or "conflict"
+  std::uint32_t commits = 0;       // commits in "HEAD..<target>": those the merge would bring in
   std::vector<std::string> files;  // the conflicted paths of a "conflict"; empty otherwise
   std::string current_branch;
 };

@@ -75,10 +75,8 @@ TEST(MergePreview, PredictsEachOutcomeWithoutTouchingTheRepository) {
     std::vector<std::string> files;
   };
   const Case cases[] = {
-      {"main", "side", "clean", 1, {}},
-      {"main", "other", "conflict", 2, {"notes.txt"}},
-      {"main", "contained", "clean", 0, {}},
-      {"main", "at-head", "fastForward", 0, {}},
+      {"main", "side", "clean", 1, {}},         {"main", "other", "conflict", 2, {"notes.txt"}},
+      {"main", "contained", "clean", 0, {}},    {"main", "at-head", "fastForward", 0, {}},
       {"topic", "ahead", "fastForward", 2, {}},
   };
   for (const auto& c : cases) {
@@ -118,9 +116,12 @@ TEST(MergeBranch, FastForwardsAndMergesCleanlyWithTheirData) {
   ASSERT_TRUE(ff) << ff.error();
   EXPECT_EQ(ff->outcome, GitOutcome::success);
   EXPECT_EQ(ff->command, "git merge --no-edit ahead");
-  const Json expected_ff = {{"after", repo.head().substr(0, 7)}, {"before", before.substr(0, 7)},
-                            {"branch", "topic"},                 {"commits", 2},
-                            {"fastForward", true},               {"target", "ahead"}};
+  const Json expected_ff = {{"after", repo.head().substr(0, 7)},
+                            {"before", before.substr(0, 7)},
+                            {"branch", "topic"},
+                            {"commits", 2},
+                            {"fastForward", true},
+                            {"target", "ahead"}};
   EXPECT_EQ(ff->data, expected_ff);
 
   repo.git({"checkout", "-q", "main"});
@@ -251,14 +252,29 @@ TEST(AbortAfterPause, NamesTheWorkDoneDuringThePauseBeforeThrowingItAway) {
   const Case cases[] = {
       {"merge, nothing done", PausedKind::merge, [](const testing::TestRepo&) {}, {}},
       {"merge, a new file staged", PausedKind::merge, edit("e.txt", "new\n", true), {"e.txt"}},
-      {"merge, an untouched file staged", PausedKind::merge, edit("c.txt", "mine\n", true), {"c.txt"}},
-      {"merge, the merged file changed and staged", PausedKind::merge, edit("b.txt", "mine\n", true), {"b.txt"}},
-      {"merge, an untouched file edited (the abort keeps it)", PausedKind::merge, edit("c.txt", "mine\n", false), {}},
+      {"merge, an untouched file staged",
+       PausedKind::merge,
+       edit("c.txt", "mine\n", true),
+       {"c.txt"}},
+      {"merge, the merged file changed and staged",
+       PausedKind::merge,
+       edit("b.txt", "mine\n", true),
+       {"b.txt"}},
+      {"merge, an untouched file edited (the abort keeps it)",
+       PausedKind::merge,
+       edit("c.txt", "mine\n", false),
+       {}},
       {"merge, the conflict resolved", PausedKind::merge, edit("a.txt", "resolved\n", true), {}},
       {"rebase, nothing done", PausedKind::rebase, [](const testing::TestRepo&) {}, {}},
-      {"rebase, an untouched file edited", PausedKind::rebase, edit("c.txt", "mine\n", false), {"c.txt"}},
+      {"rebase, an untouched file edited",
+       PausedKind::rebase,
+       edit("c.txt", "mine\n", false),
+       {"c.txt"}},
       {"rebase, a new file staged", PausedKind::rebase, edit("e.txt", "new\n", true), {"e.txt"}},
-      {"rebase, the picked file edited", PausedKind::rebase, edit("b.txt", "mine\n", false), {"b.txt"}},
+      {"rebase, the picked file edited",
+       PausedKind::rebase,
+       edit("b.txt", "mine\n", false),
+       {"b.txt"}},
       {"rebase, the conflict resolved", PausedKind::rebase, edit("a.txt", "resolved\n", true), {}},
   };
   for (const Case& c : cases) {
@@ -296,8 +312,7 @@ TEST(AbortAfterPause, NamesTheWorkDoneDuringThePauseBeforeThrowingItAway) {
       EXPECT_FALSE(refused->aborted) << c.what;
       EXPECT_EQ(refused->changed_since_pause, c.named) << c.what;
       EXPECT_EQ(repo.git({"status", "--porcelain"}), status) << c.what << ": nothing may change";
-      EXPECT_EQ(answer_json(*refused),
-                Json({{"changed_since_pause", c.named}}).dump()) << c.what;
+      EXPECT_EQ(answer_json(*refused), Json({{"changed_since_pause", c.named}}).dump()) << c.what;
     }
     auto aborted = abort(c.named);
     ASSERT_TRUE(aborted) << c.what << ": " << aborted.error();
@@ -306,8 +321,10 @@ TEST(AbortAfterPause, NamesTheWorkDoneDuringThePauseBeforeThrowingItAway) {
     EXPECT_FALSE(fs::exists(repo.path() / ".git" / "MERGE_HEAD")) << c.what;
     EXPECT_FALSE(fs::exists(repo.path() / ".git" / "rebase-merge")) << c.what;
   }
-  std::printf("files checked: %zu paused operations, each abort refused until the files changed "
-              "during the pause were confirmed\n", std::size(cases));
+  std::printf(
+      "files checked: %zu paused operations, each abort refused until the files changed "
+      "during the pause were confirmed\n",
+      std::size(cases));
 }
 
 }  // namespace

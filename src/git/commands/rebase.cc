@@ -98,13 +98,15 @@ RebaseStatus rebase_status_blocking(std::string_view repo_path) {
     const char* current;
     const char* total;
   };
-  constexpr Folder kFolders[] = {{"rebase-merge", "msgnum", "end"}, {"rebase-apply", "next", "last"}};
+  constexpr Folder kFolders[] = {{"rebase-merge", "msgnum", "end"},
+                                 {"rebase-apply", "next", "last"}};
   const fs::path git_dir = git_folder_of(repo_path);
   for (const auto& folder : kFolders) {
     const fs::path dir = git_dir / folder.name;
     std::error_code ec;
     if (fs::is_directory(dir, ec)) {
-      return {true, read_rebase_counter(dir, folder.current), read_rebase_counter(dir, folder.total)};
+      return {true, read_rebase_counter(dir, folder.current),
+              read_rebase_counter(dir, folder.total)};
     }
   }
   return {};
@@ -115,7 +117,7 @@ Expected<GitResult> continue_rebase_blocking(std::string_view repo_path) {
 }
 
 Expected<AbortOutcome> abort_rebase_blocking(std::string_view repo_path,
-                                            const std::vector<std::string>& discard_files) {
+                                             const std::vector<std::string>& discard_files) {
   return abort_after_check(repo_path, PausedKind::rebase, {"rebase", "--abort"}, discard_files);
 }
 

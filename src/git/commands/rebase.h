@@ -17,8 +17,8 @@ namespace quarvel {
 
 struct RebasePreflight {
   std::string current_branch;
-  std::string target;                 // as the page sent it
-  std::uint32_t total_commits = 0;    // commits in "<target>..HEAD": those the rebase replays
+  std::string target;                      // as the page sent it
+  std::uint32_t total_commits = 0;         // commits in "<target>..HEAD": those the rebase replays
   std::uint32_t already_pushed_count = 0;  // how many of those the upstream has; 0 without one
   bool has_upstream = false;
   std::optional<std::string> upstream;
@@ -56,7 +56,7 @@ Expected<GitResult> continue_rebase_blocking(std::string_view repo_path);
 // `git rebase --abort`, unless files changed since the pause that discard_files does not name
 // (abort_after_check); git's error output when it fails.
 Expected<AbortOutcome> abort_rebase_blocking(std::string_view repo_path,
-                                            const std::vector<std::string>& discard_files = {});
+                                             const std::vector<std::string>& discard_files = {});
 
 void rebase_preflight_entry(CommandCall call, Runtime& rt);
 void rebase_branch_entry(CommandCall call, Runtime& rt);

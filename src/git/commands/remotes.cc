@@ -85,8 +85,8 @@ Expected<GitResult> pull_blocking(std::string_view repo_path) {
     if (retry->success) {
       command = display_command(retry_args);
       // The branch now follows origin/<branch>; a failure here costs only the tracking.
-      (void)run_git(repo_path, {"branch", "--set-upstream-to=origin/" + branch, "--end-of-options",
-                                branch});
+      (void)run_git(repo_path,
+                    {"branch", "--set-upstream-to=origin/" + branch, "--end-of-options", branch});
     }
     pull = std::move(retry);
   }
@@ -103,12 +103,9 @@ Expected<GitResult> pull_blocking(std::string_view repo_path) {
       if (!counted) return std::move(counted).take_error();
       commits = *counted;
     }
-    Json data = {{"commits", commits},
-                 {"remote", remote},
-                 {"before", short_hash(*before)},
-                 {"after", short_hash(*after)},
-                 {"beforeHash", from},
-                 {"left", head_left_json(repo_path)}};
+    Json data = {
+        {"commits", commits},          {"remote", remote},   {"before", short_hash(*before)},
+        {"after", short_hash(*after)}, {"beforeHash", from}, {"left", head_left_json(repo_path)}};
     return git_result_ok(command, std::move(data));
   }
   return conflict_or(repo_path, command, branch_or_empty(repo_path), remote, [&] {
@@ -148,7 +145,8 @@ Expected<GitResult> push_blocking(std::string_view repo_path) {
                {"beforeHash", before_hash},
                {"hadUpstream", had_upstream}};
   auto pushed = run_push(repo_path, args, remote, std::move(data));
-  if (pushed && pushed->outcome == GitOutcome::success) pushed->data["left"] = head_left_json(repo_path);
+  if (pushed && pushed->outcome == GitOutcome::success)
+    pushed->data["left"] = head_left_json(repo_path);
   return pushed;
 }
 

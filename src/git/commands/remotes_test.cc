@@ -156,9 +156,9 @@ TEST(Push, ARejectedPushTellsWhetherTheUserRewoundPastTheRemote) {
   ASSERT_TRUE(forced) << forced.error();
   EXPECT_EQ(forced->outcome, GitOutcome::success);
   EXPECT_EQ(forced->command, "git push --force-with-lease");
-  EXPECT_EQ(forced->data, (Json{{"after", short7(rewritten)},
-                                {"before", short7(pushed)},
-                                {"remote", "origin/main"}}));
+  EXPECT_EQ(
+      forced->data,
+      (Json{{"after", short7(rewritten)}, {"before", short7(pushed)}, {"remote", "origin/main"}}));
   EXPECT_EQ(r.bare.git({"rev-parse", "main"}), rewritten + "\n");
 }
 
@@ -170,7 +170,8 @@ TEST(ForcePush, TheLeaseRefusesARemoteThatMovedSinceTheLastFetch) {
   ASSERT_TRUE(forced) << forced.error();
   EXPECT_NE(forced->outcome, GitOutcome::success);
   EXPECT_EQ(forced->command, "git push --force-with-lease");
-  EXPECT_NE(forced->outcome, GitOutcome::non_fast_forward);  // a stale lease is not a non-fast-forward rejection
+  EXPECT_NE(forced->outcome,
+            GitOutcome::non_fast_forward);  // a stale lease is not a non-fast-forward rejection
   ASSERT_TRUE(forced->raw_stderr);
   EXPECT_NE(forced->raw_stderr->find("stale info"), std::string::npos) << *forced->raw_stderr;
   EXPECT_NE(r.bare.git({"rev-parse", "main"}), r.b.head() + "\n");
@@ -189,8 +190,7 @@ TEST(RemoteFailures, NetworkAndAuthenticationAreToldApart) {
   const std::string unreachable =
       "git://127.0.0.1:" + std::to_string(testing::closed_loopback_port()) + "/repo.git";
   testing::UnauthorizedHttpServer server;
-  const std::string login =
-      "http://127.0.0.1:" + std::to_string(server.port()) + "/repo.git";
+  const std::string login = "http://127.0.0.1:" + std::to_string(server.port()) + "/repo.git";
 
   struct Case {
     std::string url;
@@ -203,8 +203,10 @@ TEST(RemoteFailures, NetworkAndAuthenticationAreToldApart) {
       auto answer = body(r.b.str());
       ASSERT_TRUE(answer) << answer.error();
       EXPECT_NE(answer->outcome, GitOutcome::success) << c.url;
-      EXPECT_EQ(answer->outcome == GitOutcome::network_error, c.network) << c.url << " " << answer->command;
-      EXPECT_EQ(answer->outcome == GitOutcome::auth_error, !c.network) << c.url << " " << answer->command;
+      EXPECT_EQ(answer->outcome == GitOutcome::network_error, c.network)
+          << c.url << " " << answer->command;
+      EXPECT_EQ(answer->outcome == GitOutcome::auth_error, !c.network)
+          << c.url << " " << answer->command;
       EXPECT_EQ(answer->raw_stderr, std::nullopt);
       EXPECT_EQ(answer->data, (Json{{"remote", "origin/main"}}));
     }

@@ -262,7 +262,8 @@ Expected<GitResult> revert_range_blocking(std::string_view repo_path, std::strin
   }
   const std::string range = *first + ".." + *last;
   const std::string command = display_command({"revert", "--no-edit", range});
-  for (const auto& [older, newer] : {std::pair{*first, *last}, std::pair{*last, std::string("HEAD")}}) {
+  for (const auto& [older, newer] :
+       {std::pair{*first, *last}, std::pair{*last, std::string("HEAD")}}) {
     auto ancestor = run_git(repo_path, {"merge-base", "--is-ancestor", older, newer});
     if (!ancestor) return std::move(ancestor).take_error();
     if (!ancestor->success) return git_result_failed(command, std::string(kNotInHistoryText));
@@ -324,7 +325,8 @@ Expected<GitResult> reset_to_commit_blocking(std::string_view repo_path, std::st
   const std::string flag = reset_flag(mode);
   auto resolved = resolve_commit_id(repo_path, given);
   if (!resolved) {
-    return git_result_failed(display_command({"reset", flag, std::string(given)}), resolved.error());
+    return git_result_failed(display_command({"reset", flag, std::string(given)}),
+                             resolved.error());
   }
   const std::string& target = *resolved;
   const std::string command = display_command({"reset", flag, target});
@@ -339,7 +341,7 @@ Expected<GitResult> reset_to_commit_blocking(std::string_view repo_path, std::st
 }
 
 Expected<std::optional<std::string>> hard_reset_obstacle(std::string_view repo_path,
-                                                        std::string_view target) {
+                                                         std::string_view target) {
   auto dirty = has_uncommitted_changes(repo_path);
   if (!dirty) return std::move(dirty).take_error();
   if (*dirty) return std::optional<std::string>(std::string(kUncommittedChangesText));

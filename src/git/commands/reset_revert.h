@@ -26,13 +26,12 @@ inline constexpr std::string_view kUncommittedChangesText =
     "you have uncommitted changes - commit or stash them first, then undo.";
 inline constexpr std::string_view kUntrackedInTheWayText =
     "these files aren't tracked, and undoing would overwrite them: ";
-inline constexpr std::string_view kMoveThemFirstText =
-    "move or rename them first, then undo.";
+inline constexpr std::string_view kMoveThemFirstText = "move or rename them first, then undo.";
 
 struct ResetPreflight {
   std::string current_branch;
-  std::string target;         // as the page sent it
-  std::uint32_t commits = 0;  // commits in "<target>..HEAD": those the reset takes off
+  std::string target;                      // as the page sent it
+  std::uint32_t commits = 0;               // commits in "<target>..HEAD": those the reset takes off
   std::uint32_t already_pushed_count = 0;  // how many of those the upstream has; 0 without one
   bool has_uncommitted_changes = false;    // untracked files included
 };
@@ -99,7 +98,7 @@ std::string untracked_in_the_way_text(const std::vector<std::string>& paths);
 // status shows (untracked files included), else the untracked_in_the_way text. Error: the runner's
 // or git's text.
 Expected<std::optional<std::string>> hard_reset_obstacle(std::string_view repo_path,
-                                                        std::string_view target);
+                                                         std::string_view target);
 
 // `git reset --hard <target>`, refused (a failed result) while hard_reset_obstacle names one.
 // Data: `before` and `after` (short), `beforeHash` (HEAD before, full) and `left` (HEAD after:

@@ -64,13 +64,17 @@ std::string serialize_git_result(const GitResult& result) {
 namespace {
 
 constexpr std::array<std::string_view, 8> kAuthErrorPhrases = {
-    "authentication failed",        "could not read username",  "could not read password",
-    "permission denied (publickey)", "invalid username or password", "terminal prompts disabled",
+    "authentication failed",        "could not read username",
+    "could not read password",      "permission denied (publickey)",
+    "invalid username or password", "terminal prompts disabled",
     "fatal: authentication",        "403",
 };
 
 constexpr std::array<std::string_view, 5> kNetworkErrorPhrases = {
-    "timed out", "could not resolve host", "connection refused", "network is unreachable",
+    "timed out",
+    "could not resolve host",
+    "connection refused",
+    "network is unreachable",
     "could not read from remote repository",
 };
 
@@ -84,7 +88,8 @@ bool continues_word(char c) {
 // Whether the lower-case text holds the phrase; a phrase that is a number counts only where it
 // stands as a word of its own.
 bool holds_phrase(std::string_view lower, std::string_view phrase) {
-  const bool number = !phrase.empty() && phrase.find_first_not_of("0123456789") == std::string::npos;
+  const bool number =
+      !phrase.empty() && phrase.find_first_not_of("0123456789") == std::string::npos;
   for (std::size_t at = lower.find(phrase); at != std::string_view::npos;
        at = lower.find(phrase, at + 1)) {
     if (!number) return true;

@@ -37,7 +37,8 @@ GitResult git_result_failed(std::string command, std::string text);
 GitResult git_result_conflict(std::string command, std::string branch,
                               const std::vector<std::string>& files);
 GitResult git_result_conflict_with_target(std::string command, std::string branch,
-                                          std::string target, const std::vector<std::string>& files);
+                                          std::string target,
+                                          const std::vector<std::string>& files);
 
 void write_json(JsonOut& out, const GitResult& result);
 std::string serialize_git_result(const GitResult& result);

@@ -184,7 +184,8 @@ TEST(IsRewound, IsTrueWhenTheRemoteTipIsACommitHeadLeft) {
   EXPECT_TRUE(is_rewound(repos.local.str(), "origin/main"));
 
   const std::string rejected = " ! [rejected]        main -> main (fetch first)\n";
-  const GitResult r = classify_network_failure(repos.local.str(), "git push", rejected, "origin/main");
+  const GitResult r =
+      classify_network_failure(repos.local.str(), "git push", rejected, "origin/main");
   EXPECT_EQ(r.outcome, GitOutcome::non_fast_forward);
   EXPECT_EQ(r.data.dump(), R"({"remote":"origin/main","rewound":true})");
 }
@@ -252,8 +253,15 @@ TEST(CountCommits, CountsARangeOrReturnsGitsErrorOutput) {
 
 TEST(CountCommits, ReadsUnreadableOutputAsZero) {
   const std::pair<std::string, std::uint32_t> cases[] = {
-      {"12\\n", 12},  {" 12 \\n", 12}, {"+7\\n", 7}, {"4294967295\\n", 4294967295u},
-      {"4294967296\\n", 0}, {"-1\\n", 0}, {"+\\n", 0}, {"1x\\n", 0}, {"", 0},
+      {"12\\n", 12},
+      {" 12 \\n", 12},
+      {"+7\\n", 7},
+      {"4294967295\\n", 4294967295u},
+      {"4294967296\\n", 0},
+      {"-1\\n", 0},
+      {"+\\n", 0},
+      {"1x\\n", 0},
+      {"", 0},
   };
   TempDir repo;
   for (const auto& [printed, count] : cases) {

@@ -178,7 +178,7 @@ Expected<GitResult> drop_stash_blocking(std::string_view repo_path, std::string_
 }
 
 Expected<std::optional<std::string>> stash_ref_of_commit(std::string_view repo_path,
-                                                        std::string_view commit) {
+                                                         std::string_view commit) {
   if (!looks_like_hash(commit)) return std::optional<std::string>();
   auto run = run_git(repo_path, {"stash", "list", "--format=%gd %H"});
   if (!run) return std::move(run).take_error();

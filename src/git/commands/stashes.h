@@ -61,7 +61,7 @@ Expected<GitResult> drop_stash_blocking(std::string_view repo_path, std::string_
 // The place ("stash@{2}") of the entry whose stash commit is `commit` (a full hash), or none when
 // no entry has it. Error: git's error output when the list fails, the runner's text.
 Expected<std::optional<std::string>> stash_ref_of_commit(std::string_view repo_path,
-                                                        std::string_view commit);
+                                                         std::string_view commit);
 
 // `git stash pop stash@{n}` of exactly the entry whose stash commit is `commit`, found by that
 // commit and checked again just before the pop. A failed result with kStashGoneText when no entry

@@ -27,11 +27,16 @@ TEST(StashSubject, NamesTheBranchItWasMadeOn) {
 }
 
 TEST(StashLine, KeepsTheRestOfTheLineAsTheDate) {
-  auto entry = parse_stash_line("stash@{2}\x1fOn main: a\x1f" "b\x1f" "3 days ago");
+  auto entry = parse_stash_line(
+      "stash@{2}\x1fOn main: a\x1f"
+      "b\x1f"
+      "3 days ago");
   ASSERT_TRUE(entry);
   EXPECT_EQ(entry->stash_ref, "stash@{2}");
   EXPECT_EQ(entry->message, "On main: a");
-  EXPECT_EQ(entry->date, "b\x1f" "3 days ago");
+  EXPECT_EQ(entry->date,
+            "b\x1f"
+            "3 days ago");
   EXPECT_EQ(entry->branch, "main");
   EXPECT_FALSE(parse_stash_line("stash@{0}\x1fonly two fields"));
   EXPECT_FALSE(parse_stash_line("no separators"));
@@ -61,7 +66,8 @@ TEST(Stash, WithoutPathsSavesTheTrackedChangesOnly) {
             R"({"success":true,"auth_error":false,"network_error":false,"conflict":false,)"
             R"("non_fast_forward":false,"raw_stderr":null,"data":{"after":"working directory )"
             R"(clean","before":"3 changed files","entryMade":true,"files":2,"stashCommit":")" +
-                trim_copy(repo.git({"rev-parse", "refs/stash"})) + R"("},"command":"git stash push"})");
+                trim_copy(repo.git({"rev-parse", "refs/stash"})) +
+                R"("},"command":"git stash push"})");
   EXPECT_EQ(repo.git({"status", "--porcelain"}), "?? new.txt\n");
 
   auto list = list_stashes_blocking(repo.str());
@@ -81,7 +87,9 @@ TEST(Stash, WithPathsSavesExactlyThosePathsAndCountsWhatIsLeft) {
     const char* after;
   };
   const Case cases[] = {
-      {{"a.txt", "b.txt", "c.txt", "d.txt", "e.txt"}, {"a.txt", "b.txt"}, "5 changed files",
+      {{"a.txt", "b.txt", "c.txt", "d.txt", "e.txt"},
+       {"a.txt", "b.txt"},
+       "5 changed files",
        "3 files still changed"},
       {{"a.txt", "b.txt"}, {"a.txt"}, "2 changed files", "1 file still changed"},
       {{"a.txt"}, {"a.txt"}, "1 changed file", "working directory clean"},
@@ -93,9 +101,12 @@ TEST(Stash, WithPathsSavesExactlyThosePathsAndCountsWhatIsLeft) {
     auto result = stash_blocking(repo.str(), std::nullopt, c.paths);
     ASSERT_TRUE(result.has_value()) << result.error();
     EXPECT_EQ(result->outcome, GitOutcome::success) << result->raw_stderr.value_or("");
-    EXPECT_EQ(result->data, (Json{{"after", c.after}, {"before", c.before},
-                                  {"entryMade", true}, {"files", c.paths.size()},
-                                  {"stashCommit", trim_copy(repo.git({"rev-parse", "refs/stash"}))}}))
+    EXPECT_EQ(result->data,
+              (Json{{"after", c.after},
+                    {"before", c.before},
+                    {"entryMade", true},
+                    {"files", c.paths.size()},
+                    {"stashCommit", trim_copy(repo.git({"rev-parse", "refs/stash"}))}}))
         << c.before;
   }
 
@@ -103,15 +114,16 @@ TEST(Stash, WithPathsSavesExactlyThosePathsAndCountsWhatIsLeft) {
   StashRepo repo;
   repo.change({"a.txt", "b.txt", "c.txt"});
   repo.write("new.txt", "untracked\n");
-  auto result = stash_blocking(repo.str(), "  my label ", std::vector<std::string>{"a.txt", "new.txt"});
+  auto result =
+      stash_blocking(repo.str(), "  my label ", std::vector<std::string>{"a.txt", "new.txt"});
   ASSERT_TRUE(result.has_value()) << result.error();
-  EXPECT_EQ(result->command,
-            "git stash push -m \"my label\" --include-untracked -- a.txt new.txt");
-  EXPECT_EQ(result->data, (Json{{"after", "2 files still changed"},
-                                {"before", "4 changed files"},
-                                {"entryMade", true},
-                                {"files", 2},
-                                {"stashCommit", trim_copy(repo.git({"rev-parse", "refs/stash"}))}}));
+  EXPECT_EQ(result->command, "git stash push -m \"my label\" --include-untracked -- a.txt new.txt");
+  EXPECT_EQ(result->data,
+            (Json{{"after", "2 files still changed"},
+                  {"before", "4 changed files"},
+                  {"entryMade", true},
+                  {"files", 2},
+                  {"stashCommit", trim_copy(repo.git({"rev-parse", "refs/stash"}))}}));
   EXPECT_EQ(repo.git({"status", "--porcelain"}), " M b.txt\n M c.txt\n");
   auto list = list_stashes_blocking(repo.str());
   ASSERT_TRUE(list.has_value());
@@ -149,11 +161,12 @@ TEST(Stash, ChosenPathsAreNamesNeverPatterns) {
     EXPECT_EQ(result->outcome, GitOutcome::success) << result->raw_stderr.value_or("");
     EXPECT_EQ(newest_entry_files(repo), c.stashed) << c.paths[0];
     EXPECT_EQ(repo.git({"status", "--porcelain"}), c.left) << c.paths[0];
-    EXPECT_EQ(result->data, (Json{{"after", c.after},
-                                  {"before", "4 changed files"},
-                                  {"entryMade", true},
-                                  {"files", c.paths.size()},
-                                  {"stashCommit", trim_copy(repo.git({"rev-parse", "refs/stash"}))}}))
+    EXPECT_EQ(result->data,
+              (Json{{"after", c.after},
+                    {"before", "4 changed files"},
+                    {"entryMade", true},
+                    {"files", c.paths.size()},
+                    {"stashCommit", trim_copy(repo.git({"rev-parse", "refs/stash"}))}}))
         << c.paths[0];
   }
 }
@@ -161,7 +174,8 @@ TEST(Stash, ChosenPathsAreNamesNeverPatterns) {
 TEST(Stash, ChosenPathsWithoutChangesMakeNoEntryAndFail) {
   StashRepo repo;
   repo.change({"a.txt"});
-  ASSERT_EQ(stash_blocking(repo.str(), std::nullopt, std::nullopt).value().outcome, GitOutcome::success);
+  ASSERT_EQ(stash_blocking(repo.str(), std::nullopt, std::nullopt).value().outcome,
+            GitOutcome::success);
   const std::string entry = repo.git({"rev-parse", "refs/stash"});
   repo.change({"c.txt"});
   for (const std::vector<std::string>& paths :
@@ -198,8 +212,8 @@ TEST(Stash, ChosenPathsAreFromTheTopOfTheWorkingTreeAndInsideIt) {
   testing::TempDir outside;
   testing::write_file(outside.path() / "x.txt", "outside\n");
   std::filesystem::create_directory_symlink(outside.path(), repo.path() / "link");
-  for (const std::string& path : {std::string("../x.txt"), std::string("link/x.txt"),
-                                  (outside.path() / "x.txt").string()}) {
+  for (const std::string& path :
+       {std::string("../x.txt"), std::string("link/x.txt"), (outside.path() / "x.txt").string()}) {
     auto refused =
         stash_blocking(repo.str(), std::nullopt, std::vector<std::string>{"a.txt", path});
     ASSERT_FALSE(refused.has_value()) << path;

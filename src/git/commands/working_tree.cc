@@ -40,7 +40,8 @@ Status remove_untracked(const WorktreePath& checked) {
   std::error_code ec = remove_file_beneath(fs::path(checked.top), checked.path);
   if (!ec) return ok_status();
   // A folder on the way became a link since the check: it may lead anywhere.
-  if (ec == std::errc::too_many_symbolic_link_levels) return make_error(std::string(kPathOutsideText));
+  if (ec == std::errc::too_many_symbolic_link_levels)
+    return make_error(std::string(kPathOutsideText));
   return make_error(couldnt_remove(checked.path, ec));
 }
 
@@ -100,7 +101,8 @@ Status stage_file_blocking(std::string_view repo_path, std::string_view path) {
 Status unstage_file_blocking(std::string_view repo_path, std::string_view path) {
   auto checked = resolve_worktree_path(repo_path, path);
   if (!checked) return std::move(checked).take_error();
-  auto restored = run_git(checked->top, literal_paths({"restore", "--staged", "--", checked->path}));
+  auto restored =
+      run_git(checked->top, literal_paths({"restore", "--staged", "--", checked->path}));
   if (!restored || restored->success) return ran_ok(restored);
   // Before the first commit there is no HEAD to restore from: taking the path out of the index is
   // what unstaging means there.
@@ -149,7 +151,9 @@ Expected<std::string> repo_fingerprint_blocking(std::string_view repo_path) {
   std::optional<std::future<Expected<GitOutput>>> head_query;
   std::optional<std::future<Expected<std::string>>> branch_query;
   try {
-    head_query = std::async(std::launch::async, [repo] { return run_git(repo, {"rev-parse", "HEAD"}); });
+    head_query = std::async(std::launch::async, [repo] {
+      return run_git(repo, {"rev-parse", "HEAD"});
+    });
     branch_query = std::async(std::launch::async, [repo] { return current_branch(repo); });
   } catch (const std::system_error&) {
   }
@@ -237,9 +241,10 @@ void discard_file_entry(CommandCall call, Runtime& rt) {
 }
 
 void repo_fingerprint_entry(CommandCall call, Runtime& rt) {
-  repo_entry(std::move(call), rt, [watches = &rt.shared<FingerprintWatches>()](const std::string& repo) {
-    return watches->fingerprint(repo);
-  });
+  repo_entry(std::move(call), rt,
+             [watches = &rt.shared<FingerprintWatches>()](const std::string& repo) {
+               return watches->fingerprint(repo);
+             });
 }
 
 }  // namespace quarvel

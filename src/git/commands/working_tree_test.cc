@@ -54,27 +54,57 @@ TEST(Status, LabelsEveryPorcelainCase) {
     std::string label;
   };
   const Case cases[] = {
-      {"MM", [](const TestRepo& r) { r.write("a.txt", "b\n"); r.git({"add", "a.txt"}); r.write("a.txt", "c\n"); },
+      {"MM",
+       [](const TestRepo& r) {
+         r.write("a.txt", "b\n");
+         r.git({"add", "a.txt"});
+         r.write("a.txt", "c\n");
+       },
        "a.txt", true, "modified (+ more unstaged)"},
       {" M", [](const TestRepo& r) { r.write("a.txt", "b\n"); }, "a.txt", false, "modified"},
-      {"AM", [](const TestRepo& r) { r.write("new.txt", "1\n"); r.git({"add", "new.txt"}); r.write("new.txt", "2\n"); },
+      {"AM",
+       [](const TestRepo& r) {
+         r.write("new.txt", "1\n");
+         r.git({"add", "new.txt"});
+         r.write("new.txt", "2\n");
+       },
        "new.txt", true, "modified (+ more unstaged)"},
-      {"A ", [](const TestRepo& r) { r.write("new.txt", "1\n"); r.git({"add", "new.txt"}); },
+      {"A ",
+       [](const TestRepo& r) {
+         r.write("new.txt", "1\n");
+         r.git({"add", "new.txt"});
+       },
        "new.txt", true, "staged"},
-      {"D ", [](const TestRepo& r) { r.git({"rm", "-q", "a.txt"}); }, "a.txt", true, "staged"},
+      {"D ",
+       [](const TestRepo& r) {
+         r.git({"rm", "-q", "a.txt"});
+       },
+       "a.txt", true, "staged"},
       {" D", [](const TestRepo& r) { fs::remove(r.path() / "a.txt"); }, "a.txt", false, "deleted"},
-      {" T", [](const TestRepo& r) { fs::remove(r.path() / "a.txt"); fs::create_symlink("elsewhere", r.path() / "a.txt"); },
+      {" T",
+       [](const TestRepo& r) {
+         fs::remove(r.path() / "a.txt");
+         fs::create_symlink("elsewhere", r.path() / "a.txt");
+       },
        "a.txt", false, "changed"},
-      {"UU", [](const TestRepo& r) {
+      {"UU",
+       [](const TestRepo& r) {
          r.git({"checkout", "-q", "-b", "other"});
          r.commit_file("a.txt", "other\n", "other");
          r.git({"checkout", "-q", "main"});
          r.commit_file("a.txt", "mine\n", "mine");
          r.try_git({"merge", "other"});
-       }, "a.txt", true, "staged"},
-      {"?? folder", [](const TestRepo& r) { r.write("notes/todo.txt", "x\n"); }, "notes/", false, "untracked"},
-      {"R ", [](const TestRepo& r) { r.git({"mv", "a.txt", "renamed.txt"}); }, "renamed.txt", true, "staged"},
-      {"space", [](const TestRepo& r) { r.write("my file.txt", "x\n"); }, "my file.txt", false, "untracked"},
+       },
+       "a.txt", true, "staged"},
+      {"?? folder", [](const TestRepo& r) { r.write("notes/todo.txt", "x\n"); }, "notes/", false,
+       "untracked"},
+      {"R ",
+       [](const TestRepo& r) {
+         r.git({"mv", "a.txt", "renamed.txt"});
+       },
+       "renamed.txt", true, "staged"},
+      {"space", [](const TestRepo& r) { r.write("my file.txt", "x\n"); }, "my file.txt", false,
+       "untracked"},
       {"accent", [](const TestRepo& r) { r.write(kCafe, "x\n"); }, kCafe, false, "untracked"},
   };
   for (const auto& c : cases) {
@@ -104,8 +134,8 @@ TEST(Status, CleanTreeIsEmptyAndAFailureIsGitsText) {
 
 // Staging, unstaging and discarding work on names git would quote or read as patterns.
 TEST(FileActions, WorkOnUnusualNames) {
-  for (const std::string& name : {std::string("my file.txt"), kCafe, std::string("f[1].txt"),
-                                  std::string("*.txt")}) {
+  for (const std::string& name :
+       {std::string("my file.txt"), kCafe, std::string("f[1].txt"), std::string("*.txt")}) {
     TestRepo repo;
     repo.commit_file(name, "one\n", "first");
     repo.commit_file("f1.txt", "other\n", "other");
@@ -204,9 +234,9 @@ TEST(DiscardFile, RefusesPathsOutsideTheWorkingTree) {
   fs::create_directory_symlink(outside.path(), repo.path() / "link");
   const std::string relative_out =
       fs::relative(outside.path() / "precious.txt", repo.path()).string();
-  for (const std::string& path : {(outside.path() / "precious.txt").string(), relative_out,
-                                  std::string("link/precious.txt"), std::string(".git/config"),
-                                  std::string("a/../../x")}) {
+  for (const std::string& path :
+       {(outside.path() / "precious.txt").string(), relative_out, std::string("link/precious.txt"),
+        std::string(".git/config"), std::string("a/../../x")}) {
     auto result = discard_file_blocking(repo.str(), path);
     ASSERT_FALSE(result) << path;
     EXPECT_EQ(result.error(), kPathOutsideText) << path;
@@ -230,8 +260,8 @@ TEST(DiscardFile, RefusesPathsThatReachTheGitFolderThroughALink) {
   repo.write("deep/mine.txt", "mine\n");
   testing::write_file(repo.path() / ".git" / "hooks" / "pre-commit", "#!/bin/sh\n");
   const std::string config = repo.read(".git/config");
-  for (const char* path : {"gl/config", "gl/objects/x", "hk/pre-commit", "deep/up/config",
-                           "inside/up/HEAD"}) {
+  for (const char* path :
+       {"gl/config", "gl/objects/x", "hk/pre-commit", "deep/up/config", "inside/up/HEAD"}) {
     EXPECT_EQ(discard_file_blocking(repo.str(), path).error(), kPathOutsideText) << path;
     EXPECT_EQ(stage_file_blocking(repo.str(), path).error(), kPathOutsideText) << path;
   }
@@ -265,7 +295,8 @@ TEST(DiscardFile, AFolderSwappedForALinkNeverLeadsTheRemovalOutside) {
   std::atomic<std::size_t> swaps{0};
   std::thread swapper([&] {
     while (!stop.load()) {
-      if (::syscall(SYS_renameat2, AT_FDCWD, d.c_str(), AT_FDCWD, swap.c_str(), RENAME_EXCHANGE) == 0) {
+      if (::syscall(SYS_renameat2, AT_FDCWD, d.c_str(), AT_FDCWD, swap.c_str(), RENAME_EXCHANGE) ==
+          0) {
         ++swaps;
       }
     }
@@ -274,7 +305,8 @@ TEST(DiscardFile, AFolderSwappedForALinkNeverLeadsTheRemovalOutside) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(6);
   std::size_t removals = 0, removed_inside = 0, discards = 0, discarded_inside = 0;
   bool outside_kept = true;
-  for (; removals < 20000 && std::chrono::steady_clock::now() < deadline && outside_kept; ++removals) {
+  for (; removals < 20000 && std::chrono::steady_clock::now() < deadline && outside_kept;
+       ++removals) {
     put_back(outside.path());
     if (!remove_file_beneath(repo.path(), "d/f.txt")) ++removed_inside;
     outside_kept = fs::exists(outside.path() / "f.txt");
@@ -296,9 +328,10 @@ TEST(DiscardFile, AFolderSwappedForALinkNeverLeadsTheRemovalOutside) {
   EXPECT_GT(swaps.load(), 100u);
   EXPECT_GT(removed_inside, 0u);
   EXPECT_LT(removed_inside, removals);
-  std::printf("races tried: %zu removals and %zu discards against %zu folder-link swaps, %zu and "
-              "%zu removed inside, the outside file kept\n",
-              removals, discards, swaps.load(), removed_inside, discarded_inside);
+  std::printf(
+      "races tried: %zu removals and %zu discards against %zu folder-link swaps, %zu and "
+      "%zu removed inside, the outside file kept\n",
+      removals, discards, swaps.load(), removed_inside, discarded_inside);
 }
 
 // Only git's answer "untracked" leads to a deletion; any other failure leaves the file.
@@ -381,12 +414,22 @@ TEST(FingerprintWatches, ReadsAgainAfterEveryKindOfChangeAndOnlyThen) {
       {"a file in the new folder", [&] { repo.write("fresh/dir/d.txt", "d\n"); }},
       {"a file removed", [&] { fs::remove(repo.path() / "deep/er/b.txt"); }},
       {"a file renamed", [&] { fs::rename(repo.path() / "new.txt", repo.path() / "renamed.txt"); }},
-      {"the index (git add elsewhere)", [&] { repo.git({"add", "a.txt"}); }},
-      {"HEAD (a commit elsewhere)", [&] { repo.git({"commit", "-q", "-m", "outside"}); }},
-      {"the branch (a switch elsewhere)", [&] { repo.git({"switch", "-q", "-c", "topic"}); }},
+      {"the index (git add elsewhere)",
+       [&] {
+         repo.git({"add", "a.txt"});
+       }},
+      {"HEAD (a commit elsewhere)",
+       [&] {
+         repo.git({"commit", "-q", "-m", "outside"});
+       }},
+      {"the branch (a switch elsewhere)",
+       [&] {
+         repo.git({"switch", "-q", "-c", "topic"});
+       }},
       {"the ignore rules", [&] { repo.write(".gitignore", "*.txt\n"); }},
       {"the repository's excludes", [&] { repo.write(".git/info/exclude", "fresh/\n"); }},
-      {"a file's mode", [&] {
+      {"a file's mode",
+       [&] {
          fs::permissions(repo.path() / "a.txt", fs::perms::owner_exec, fs::perm_options::add);
        }},
   };

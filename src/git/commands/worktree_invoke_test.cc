@@ -34,11 +34,14 @@ TEST(WorktreeInvoke, RunsTheCommitTabEndToEnd) {
     std::string answer;
   };
   const Step steps[] = {
-      {"open_repo", {{"path", r}},
+      {"open_repo",
+       {{"path", r}},
        "{\"name\":\"" + name + "\",\"path\":\"" + r + "\",\"current_branch\":\"main\"}\n"},
-      {"status", {{"repoPath", r}},
+      {"status",
+       {{"repoPath", r}},
        "[{\"path\":\"my file.txt\",\"staged\":false,\"status_label\":\"modified\"}]\n"},
-      {"file_hunks", {{"repoPath", r}, {"path", "my file.txt"}},
+      {"file_hunks",
+       {{"repoPath", r}, {"path", "my file.txt"}},
        "{\"hunks\":[\"@@ -1,3 +1,3 @@\\n a\\n-b\\n+B\\n c\"],\"whole_file_only\":false,"
        "\"staged\":false}\n"},
       {"stage_hunk_lines",
@@ -48,12 +51,14 @@ TEST(WorktreeInvoke, RunsTheCommitTabEndToEnd) {
         {"lines", {3, 3}},
         {"hunk", "@@ -1,3 +1,3 @@\n a\n-b\n+B\n c"}},
        "null\n"},
-      {"status", {{"repoPath", r}},
+      {"status",
+       {{"repoPath", r}},
        "[{\"path\":\"my file.txt\",\"staged\":true,\"status_label\":\"modified (+ more "
        "unstaged)\"}]\n"},
       {"unstage_file", {{"repoPath", r}, {"path", "my file.txt"}}, "null\n"},
       {"stage_file", {{"repoPath", r}, {"path", "my file.txt"}}, "null\n"},
-      {"check_git_identity", {{"repoPath", r}},
+      {"check_git_identity",
+       {{"repoPath", r}},
        "{\"name\":\"Test User\",\"email\":\"test@example.com\"}\n"},
   };
   for (const auto& step : steps) {
@@ -90,19 +95,24 @@ TEST(WorktreeInvoke, RejectsBadInputWithItsText) {
       {"status", Json::object(),
        "invalid args `repoPath` for command `status`: command status missing required key "
        "repoPath\n"},
-      {"stage_hunk_lines", {{"repoPath", r}, {"path", "a.txt"}, {"hunkIndex", 0}, {"lines", {{"a", 1}}}},
+      {"stage_hunk_lines",
+       {{"repoPath", r}, {"path", "a.txt"}, {"hunkIndex", 0}, {"lines", {{"a", 1}}}},
        "invalid args `lines` for command `stage_hunk_lines`: invalid type: map, expected a "
        "sequence\n"},
-      {"file_diff", {{"repoPath", r}, {"path", "a.txt"}, {"staged", 1}},
+      {"file_diff",
+       {{"repoPath", r}, {"path", "a.txt"}, {"staged", 1}},
        "invalid args `staged` for command `file_diff`: invalid type: integer `1`, expected a "
        "boolean\n"},
       {"open_repo", {{"path", plain.str()}}, "that folder isn't a git repository.\n"},
       {"open_repo", {{"path", ""}}, "no repository folder was given.\n"},
-      {"clone_repo", {{"url", "  "}, {"destinationDir", plain.str()}},
+      {"clone_repo",
+       {{"url", "  "}, {"destinationDir", plain.str()}},
        "enter a repository URL to clone.\n"},
-      {"discard_file", {{"repoPath", r}, {"path", "../a.txt"}},
+      {"discard_file",
+       {{"repoPath", r}, {"path", "../a.txt"}},
        "that path is outside the repository's working tree.\n"},
-      {"stage_hunk", {{"repoPath", r}, {"path", "a.txt"}, {"hunkIndex", 0}},
+      {"stage_hunk",
+       {{"repoPath", r}, {"path", "a.txt"}, {"hunkIndex", 0}},
        "that change isn't there anymore, the file may have changed. refresh and try again.\n"},
       {"diff_name_status", {{"repoPath", r}, {"range", "-R"}}, "a range can't start with \"-\".\n"},
   };

@@ -97,7 +97,10 @@ class GtkDesktop final : public Desktop {
 class GtkShell final : public Shell {
  public:
   GtkShell(const WindowOptions& options, std::vector<std::string> args, std::string executable)
-      : options_(options), args_(std::move(args)), executable_(std::move(executable)), desktop_(*this) {}
+      : options_(options),
+        args_(std::move(args)),
+        executable_(std::move(executable)),
+        desktop_(*this) {}
   ~GtkShell() override;
 
   void build();
@@ -149,9 +152,9 @@ GtkShell::~GtkShell() {
 }
 
 void GtkShell::build() {
-  WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
-      "base-data-directory", options_.data_dir.c_str(), "base-cache-directory",
-      options_.cache_dir.c_str(), nullptr);
+  WebKitWebsiteDataManager* data =
+      webkit_website_data_manager_new("base-data-directory", options_.data_dir.c_str(),
+                                      "base-cache-directory", options_.cache_dir.c_str(), nullptr);
   context_ = webkit_web_context_new_with_website_data_manager(data);
   g_object_unref(data);
   webkit_web_context_set_sandbox_enabled(context_, TRUE);
@@ -180,15 +183,15 @@ void GtkShell::build() {
   const std::string sealing = frame_seal_script(handler, seal_);
   const std::string own_pages = std::string(kScheme) + "://" + std::string(kHost) + "/*";
   const char* const allowed[] = {own_pages.c_str(), nullptr};
-  WebKitUserScript* seal_script = webkit_user_script_new(
-      sealing.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allowed, nullptr);
+  WebKitUserScript* seal_script =
+      webkit_user_script_new(sealing.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allowed, nullptr);
   webkit_user_content_manager_add_script(content_, seal_script);
   webkit_user_script_unref(seal_script);
   if (!options_.page_script.empty()) {
-    WebKitUserScript* script = webkit_user_script_new(
-        options_.page_script.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    WebKitUserScript* script =
+        webkit_user_script_new(options_.page_script.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(content_, script);
     webkit_user_script_unref(script);
   }
@@ -203,10 +206,9 @@ void GtkShell::build() {
     webkit_settings_set_hardware_acceleration_policy(settings,
                                                      WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   }
-  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_,
-                                       "user-content-manager", content_, "settings", settings,
-                                       "is-controlled-by-automation",
-                                       options_.automation ? TRUE : FALSE, nullptr));
+  view_ = WEBKIT_WEB_VIEW(g_object_new(
+      WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager", content_, "settings",
+      settings, "is-controlled-by-automation", options_.automation ? TRUE : FALSE, nullptr));
   g_object_unref(settings);
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(view_, "create", G_CALLBACK(on_create), this);
@@ -244,8 +246,7 @@ void GtkShell::build() {
 
 int GtkShell::run(PageHost& host) {
   host_ = &host;
-  const std::string start =
-      std::string(kScheme) + "://" + std::string(kHost) + options_.start_path;
+  const std::string start = std::string(kScheme) + "://" + std::string(kHost) + options_.start_path;
   webkit_web_view_load_uri(view_, start.c_str());
   gtk_widget_show_all(window_);
   gtk_window_present(window());
@@ -278,9 +279,8 @@ void GtkShell::serve(WebKitURISchemeRequest* request) {
   }
   auto* answer = new Response(host_->serve(parts->path));
   const gsize size = answer->body.size();
-  GBytes* bytes = g_bytes_new_with_free_func(answer->body.data(), size,
-                                             [](gpointer r) { delete static_cast<Response*>(r); },
-                                             answer);
+  GBytes* bytes = g_bytes_new_with_free_func(
+      answer->body.data(), size, [](gpointer r) { delete static_cast<Response*>(r); }, answer);
   GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
   g_bytes_unref(bytes);
 
@@ -324,8 +324,8 @@ gboolean GtkShell::on_message(WebKitUserContentManager*, JSCValue* value,
       pending->answer(resolved, answer_text);
     });
   };
-  shell->host_->message(std::move(message), from_top_frame && is_own_address(page), page ? page : "",
-                        std::move(answer));
+  shell->host_->message(std::move(message), from_top_frame && is_own_address(page),
+                        page ? page : "", std::move(answer));
   return TRUE;
 }
 
@@ -342,9 +342,9 @@ gboolean GtkShell::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decisi
   }
   // Nothing else loads in the view; a link the user followed goes to the system instead.
   webkit_policy_decision_ignore(decision);
-  const bool followed = webkit_navigation_action_get_navigation_type(action) ==
-                            WEBKIT_NAVIGATION_TYPE_LINK_CLICKED ||
-                        type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION;
+  const bool followed =
+      webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED ||
+      type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION;
   if (followed && webkit_navigation_action_is_user_gesture(action) && shell->host_ && uri &&
       !is_own_address(uri)) {
     shell->host_->external_link(uri);
@@ -360,9 +360,9 @@ void GtkShell::on_web_process_terminated(WebKitWebView* view,
                                          WebKitWebProcessTerminationReason reason, gpointer self) {
   auto* shell = static_cast<GtkShell*>(self);
   std::fprintf(stderr, "quarvel: the page's web process ended (%s)\n",
-               reason == WEBKIT_WEB_PROCESS_CRASHED            ? "crashed"
+               reason == WEBKIT_WEB_PROCESS_CRASHED                 ? "crashed"
                : reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "out of memory"
-                                                                 : "terminated");
+                                                                    : "terminated");
   // Reload once, but not in a loop when the web process cannot start at all.
   const gint64 now = g_get_monotonic_time();
   if (now - shell->last_crash_us_ > 10 * G_USEC_PER_SEC) webkit_web_view_reload(view);
@@ -375,8 +375,7 @@ void GtkShell::on_automation_started(WebKitWebContext*, WebKitAutomationSession*
   WebKitApplicationInfo* info = webkit_application_info_new();
   webkit_application_info_set_name(info, shell->options_.app_name.c_str());
   webkit_application_info_set_version(info, shell->options_.version_major,
-                                      shell->options_.version_minor,
-                                      shell->options_.version_micro);
+                                      shell->options_.version_minor, shell->options_.version_micro);
   webkit_automation_session_set_application_info(session, info);
   webkit_application_info_unref(info);
   g_signal_connect(session, "create-web-view",
@@ -461,8 +460,7 @@ void GtkDesktop::pick(const PickOptions& options, PickDone done) {
   }
   auto* callback = new PickDone(std::move(done));
   g_signal_connect_data(
-      chooser, "response",
-      G_CALLBACK(+[](GtkNativeDialog* dialog, gint response, gpointer data) {
+      chooser, "response", G_CALLBACK(+[](GtkNativeDialog* dialog, gint response, gpointer data) {
         auto* finish = static_cast<PickDone*>(data);
         std::optional<std::vector<std::string>> chosen;
         if (response == GTK_RESPONSE_ACCEPT) {
@@ -527,13 +525,13 @@ void GtkDesktop::message(const MessageOptions& options, MessageDone done) {
                               : options.cancel            ? GTK_MESSAGE_QUESTION
                                                           : GTK_MESSAGE_INFO;
   GtkWidget* dialog = gtk_message_dialog_new(
-      shell_.window(), static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
-      type, options.cancel ? GTK_BUTTONS_OK_CANCEL : GTK_BUTTONS_OK, "%s", options.message.c_str());
+      shell_.window(),
+      static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT), type,
+      options.cancel ? GTK_BUTTONS_OK_CANCEL : GTK_BUTTONS_OK, "%s", options.message.c_str());
   gtk_window_set_title(GTK_WINDOW(dialog), title.c_str());
   auto* callback = new MessageDone(std::move(done));
   g_signal_connect_data(
-      dialog, "response",
-      G_CALLBACK(+[](GtkDialog* box, gint response, gpointer data) {
+      dialog, "response", G_CALLBACK(+[](GtkDialog* box, gint response, gpointer data) {
         MessageDone finish = std::move(*static_cast<MessageDone*>(data));
         gtk_widget_destroy(GTK_WIDGET(box));
         if (finish) finish(response == GTK_RESPONSE_OK);
@@ -552,7 +550,8 @@ Status GtkDesktop::restart() {
   GError* error = nullptr;
   if (!g_spawn_async(nullptr, argv.data(), nullptr, G_SPAWN_DEFAULT, nullptr, nullptr, nullptr,
                      &error)) {
-    std::string text = std::string("could not restart: ") + (error ? error->message : "unknown error");
+    std::string text =
+        std::string("could not restart: ") + (error ? error->message : "unknown error");
     if (error) g_error_free(error);
     return make_error(std::move(text));
   }
@@ -565,7 +564,7 @@ void GtkDesktop::exit(int code) { shell_.quit(code); }
 }  // namespace
 
 Expected<std::unique_ptr<Shell>> Shell::create(int* argc, char*** argv,
-                                                const WindowOptions& options) {
+                                               const WindowOptions& options) {
   std::vector<std::string> args(*argv, *argv + *argc);
   if (!gtk_init_check(argc, argv)) {
     return make_error("cannot open the display");

@@ -46,12 +46,54 @@ describe("truncateLabel", () => {
 
 describe("flow diagrams", () => {
   it.each<[ActionKind, [string, string, boolean][], string]>([
-    ["pull", [["your branch", "main", true], ["remote", "origin/main", false]], "var(--lane-3)"],
-    ["push", [["your branch", "main", false], ["remote", "origin/main", true]], "var(--lane-1)"],
-    ["stash", [["working dir", "2 files", false], ["stash", "tucked away", true]], "var(--lane-2)"],
-    ["commit", [["staged", "2 files", false], ["history", "main", true]], "var(--lane-2)"],
-    ["merge", [["merging in", "feature/login", false], ["your branch", "main", true]], "var(--lane-2)"],
-    ["rebase", [["replaying", "main", false], ["onto", "feature/login", true]], "var(--lane-1)"],
+    [
+      "pull",
+      [
+        ["your branch", "main", true],
+        ["remote", "origin/main", false],
+      ],
+      "var(--lane-3)",
+    ],
+    [
+      "push",
+      [
+        ["your branch", "main", false],
+        ["remote", "origin/main", true],
+      ],
+      "var(--lane-1)",
+    ],
+    [
+      "stash",
+      [
+        ["working dir", "2 files", false],
+        ["stash", "tucked away", true],
+      ],
+      "var(--lane-2)",
+    ],
+    [
+      "commit",
+      [
+        ["staged", "2 files", false],
+        ["history", "main", true],
+      ],
+      "var(--lane-2)",
+    ],
+    [
+      "merge",
+      [
+        ["merging in", "feature/login", false],
+        ["your branch", "main", true],
+      ],
+      "var(--lane-2)",
+    ],
+    [
+      "rebase",
+      [
+        ["replaying", "main", false],
+        ["onto", "feature/login", true],
+      ],
+      "var(--lane-1)",
+    ],
   ])("%s: its two boxes, the receiving one highlighted, dots in the sender's colour", (kind, expected, dotColor) => {
     const container = draw(kind);
     expect(container.querySelector("[data-diagram]")?.getAttribute("data-diagram")).toBe("flow");
@@ -92,15 +134,52 @@ describe("flow diagrams", () => {
 
 describe("branch-move, undo and revert diagrams", () => {
   it.each<[ActionKind, Partial<ActionDiagramProps>, [string, string][]]>([
-    ["switchBranch", { before: "main", after: "feature" }, [["main", "muted"], ["feature", "normal"]]],
-    ["switchBranch", { before: null, after: null, branch: "feature" }, [["previous bra\u2026", "muted"], ["feature", "normal"]]],
-    ["createBranch", { from: "develop", branch: "topic" }, [["develop", "muted"], ["topic", "normal"]]],
-    ["undo", { before: "5d6e7f8", after: "1a2b3c4" }, [["5d6e7f8", "muted"], ["1a2b3c4", "normal"]]],
-    ["undo", { before: null, after: null }, [["before", "muted"], ["now", "normal"]]],
+    [
+      "switchBranch",
+      { before: "main", after: "feature" },
+      [
+        ["main", "muted"],
+        ["feature", "normal"],
+      ],
+    ],
+    [
+      "switchBranch",
+      { before: null, after: null, branch: "feature" },
+      [
+        ["previous bra\u2026", "muted"],
+        ["feature", "normal"],
+      ],
+    ],
+    [
+      "createBranch",
+      { from: "develop", branch: "topic" },
+      [
+        ["develop", "muted"],
+        ["topic", "normal"],
+      ],
+    ],
+    [
+      "undo",
+      { before: "5d6e7f8", after: "1a2b3c4" },
+      [
+        ["5d6e7f8", "muted"],
+        ["1a2b3c4", "normal"],
+      ],
+    ],
+    [
+      "undo",
+      { before: null, after: null },
+      [
+        ["before", "muted"],
+        ["now", "normal"],
+      ],
+    ],
   ])("%s %o shows its pills", (kind, extra, expected) => {
     const container = draw(kind, extra);
     expect(pills(container)).toEqual(expected);
-    expect(container.querySelector("[data-arrow]")?.getAttribute("data-arrow")).toBe(kind === "undo" ? "left" : "right");
+    expect(container.querySelector("[data-arrow]")?.getAttribute("data-arrow")).toBe(
+      kind === "undo" ? "left" : "right",
+    );
   });
 
   it.each([

@@ -389,9 +389,7 @@ export function RevertDiagram({ target, count }: RevertDiagramProps) {
   return (
     <div style={{ width: DIAGRAM_WIDTH }} data-diagram="revert">
       <div style={{ display: "flex", alignItems: "center", gap: 7, marginBottom: 7 }}>
-        <span
-          style={{ width: 8, height: 8, borderRadius: "50%", background: "var(--text-muted)", flexShrink: 0 }}
-        />
+        <span style={{ width: 8, height: 8, borderRadius: "50%", background: "var(--text-muted)", flexShrink: 0 }} />
         <span style={{ fontFamily: MONO, fontSize: 10.5, color: "var(--text-muted)" }}>
           {truncateLabel(target, REVERT_TARGET_MAX_CHARS)}
         </span>
@@ -435,7 +433,14 @@ export function RevertDiagram({ target, count }: RevertDiagramProps) {
         </span>
       </motion.div>
       <div
-        style={{ display: "flex", alignItems: "center", gap: 5, marginTop: 8, fontSize: 9.5, color: "var(--text-muted)" }}
+        style={{
+          display: "flex",
+          alignItems: "center",
+          gap: 5,
+          marginTop: 8,
+          fontSize: 9.5,
+          color: "var(--text-muted)",
+        }}
       >
         <svg
           width={11}
@@ -477,7 +482,12 @@ export function ActionDiagram({ kind, count, branch, remote, from, target, befor
     sublabel: truncateLabel(branch),
     color: "var(--lane-1)",
   };
-  const theRemote: FlowBox = { icon: "cloud", title: "remote", sublabel: truncateLabel(remote), color: "var(--lane-3)" };
+  const theRemote: FlowBox = {
+    icon: "cloud",
+    title: "remote",
+    sublabel: truncateLabel(remote),
+    color: "var(--lane-3)",
+  };
   switch (kind) {
     case "pull":
       return <FlowDiagram left={yourBranch} right={theRemote} direction="rightToLeft" count={count} />;

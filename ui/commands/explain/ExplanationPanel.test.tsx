@@ -55,7 +55,9 @@ describe("the panel's faces", () => {
     expect(sectionLabels()).toEqual([]);
   });
 
-  it.each<[string, ExplanationRecord | null, "pull" | "switchBranch" | "conflictContinue" | "rebase", string | null, string]>([
+  it.each<
+    [string, ExplanationRecord | null, "pull" | "switchBranch" | "conflictContinue" | "rebase", string | null, string]
+  >([
     ["with no record", null, "pull", null, "running pull\u2026"],
     ["over a record", commitRecord, "switchBranch", null, "running switchBranch\u2026"],
     ["for a paused operation", commitRecord, "conflictContinue", null, "running conflictContinue\u2026"],
@@ -153,7 +155,9 @@ describe("a record", () => {
   });
 
   it("leaves out the change when neither side is known", () => {
-    render(<ExplanationPanel details={{ ...commitRecord, before: null, after: null }} running={null} runningLabel={null} />);
+    render(
+      <ExplanationPanel details={{ ...commitRecord, before: null, after: null }} running={null} runningLabel={null} />,
+    );
     expect(sectionLabels()).not.toContain("changed");
   });
 

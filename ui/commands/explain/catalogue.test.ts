@@ -59,7 +59,11 @@ const successes: Record<ActionKind, SuccessCase> = {
     data: { commits: 3, remote: "origin/main", before: "1a2b3c4", after: "5d6e7f8" },
     meaning: "downloads new commits from the remote and merges them into your branch.",
     result: "pulled 3 commits from origin/main.",
-    steps: ["reached out to origin/main", "found 3 new commits you didn't have yet", "merged them into the current branch"],
+    steps: [
+      "reached out to origin/main",
+      "found 3 new commits you didn't have yet",
+      "merged them into the current branch",
+    ],
     zero: {
       result: "origin/main had nothing new. you're already up to date.",
       steps: ["reached out to origin/main", "it has nothing you don't already have"],
@@ -81,8 +85,7 @@ const successes: Record<ActionKind, SuccessCase> = {
   },
   forcePush: {
     data: { remote: "origin/main", before: "1a2b3c4", after: "5d6e7f8" },
-    meaning:
-      "overwrites origin/main so it exactly matches your branch, even if that removes commits that were there.",
+    meaning: "overwrites origin/main so it exactly matches your branch, even if that removes commits that were there.",
     result: "force-pushed. origin/main now matches your branch.",
     steps: [
       "checked origin/main hadn't moved for any other reason since quarvel last looked",
@@ -403,7 +406,11 @@ describe("explaining a failure", () => {
       (k) => failures[k].rejected,
       failed({ nonFastForward: true, data: { remote: "origin", rewound: false } }),
     ],
-    ["rejected push without rewound", (k) => failures[k].rejected, failed({ nonFastForward: true, data: { remote: "origin" } })],
+    [
+      "rejected push without rewound",
+      (k) => failures[k].rejected,
+      failed({ nonFastForward: true, data: { remote: "origin" } }),
+    ],
     [
       "rejected push, rewound",
       (k) => failures[k].rewound,
@@ -496,10 +503,13 @@ describe("filling texts", () => {
   });
 
   it("writes an empty name as empty, and any other value as text", () => {
-    expect(fillExplanationText("[{branch}] [{remote}] [{target}]", 0, loose({ branch: "", remote: null, target: 7 }))).toBe(
-      "[] [the remote] [7]",
-    );
-    expect(explanationLabels({ branch: "", target: undefined })).toMatchObject({ branch: "", target: "the chosen commit" });
+    expect(
+      fillExplanationText("[{branch}] [{remote}] [{target}]", 0, loose({ branch: "", remote: null, target: 7 })),
+    ).toBe("[] [the remote] [7]");
+    expect(explanationLabels({ branch: "", target: undefined })).toMatchObject({
+      branch: "",
+      target: "the chosen commit",
+    });
   });
 
   it("leaves the placeholders it does not fill", () => {
@@ -554,10 +564,7 @@ describe("filling texts", () => {
 
 describe("confirmation sentences", () => {
   it.each([
-    [
-      mergePreviewText("clean", 1, "main", "feature", []),
-      "this will merge feature into main, 1 commit, no conflicts.",
-    ],
+    [mergePreviewText("clean", 1, "main", "feature", []), "this will merge feature into main, 1 commit, no conflicts."],
     [
       mergePreviewText("fastForward", 3, "main", "feature", []),
       "this will fast-forward main to include feature's 3 commits.",

@@ -105,12 +105,15 @@ const CATALOGUE = {
     meaning: "uploads your commits so the remote matches your branch.",
     result: "pushed {n} commit{s} to {remote}.",
     resultZero: "nothing to push. {remote} already matches your branch.",
-    steps: ["checked what {remote} already has", "sent it the {n} commit{s} it was missing", "{remote} now matches {branch}"],
+    steps: [
+      "checked what {remote} already has",
+      "sent it the {n} commit{s} it was missing",
+      "{remote} now matches {branch}",
+    ],
     stepsZero: ["checked {remote}", "it already matches your branch, nothing to send"],
     authError: "you're not logged in to push to this remote.",
     networkError: NETWORK_ERROR,
-    nonFastForward:
-      "someone else pushed to {remote} since you last pulled. pull those commits in, then push again.",
+    nonFastForward: "someone else pushed to {remote} since you last pulled. pull those commits in, then push again.",
     nonFastForwardRewind:
       "{remote} still has commits you reset past. pulling would just bring them back, so force-push instead to make {remote} match your branch.",
   },
@@ -161,7 +164,11 @@ const CATALOGUE = {
   commit: {
     meaning: "saves your staged changes as a new point in your branch's history.",
     result: "committed {n} file{s} to {branch}.",
-    steps: ["packaged the {n} file{s} you staged", "created a new commit on {branch}", "{branch}'s tip moved forward to it"],
+    steps: [
+      "packaged the {n} file{s} you staged",
+      "created a new commit on {branch}",
+      "{branch}'s tip moved forward to it",
+    ],
   },
   switchBranch: {
     meaning: "points your working directory at a different branch.",

@@ -39,21 +39,36 @@ describe("useBranchActions", () => {
   it("creates a branch at its start point and records its undo", async () => {
     const log: string[] = [];
     const bridge = installBridge(
-      logged(log, { create_branch: wireResult({ data: { branch: "feature", from: "main", before: "main", after: "feature" } }) }),
+      logged(log, {
+        create_branch: wireResult({ data: { branch: "feature", from: "main", before: "main", after: "feature" } }),
+      }),
     );
     const { hook } = setup(log);
     await act(() => hook.result.current.handleCreateBranch("feature", "main"));
-    expect(bridge.calls[0]).toEqual({ cmd: "create_branch", args: { repoPath: R, name: "feature", startPoint: "main" } });
+    expect(bridge.calls[0]).toEqual({
+      cmd: "create_branch",
+      args: { repoPath: R, name: "feature", startPoint: "main" },
+    });
     expect(log).toContain('record {"kind":"createBranch","name":"feature","startPoint":"main"}');
     expect(log.at(-2)).toBe("pulse");
   });
 
   it("explains a refused switch and refreshes, without undo or pulse", async () => {
     const log: string[] = [];
-    installBridge(logged(log, { switch_branch: wireResult({ success: false, raw_stderr: "error: your local changes would be overwritten" }) }));
+    installBridge(
+      logged(log, {
+        switch_branch: wireResult({ success: false, raw_stderr: "error: your local changes would be overwritten" }),
+      }),
+    );
     const { hook } = setup(log);
     await act(() => hook.result.current.handleSwitchBranch("dev"));
-    expect(log).toEqual(["busy switchBranch", "call switch_branch", "explain switchBranch", `refresh ${R}`, "busy null"]);
+    expect(log).toEqual([
+      "busy switchBranch",
+      "call switch_branch",
+      "explain switchBranch",
+      `refresh ${R}`,
+      "busy null",
+    ]);
   });
 
   it("only clears busy when the call is rejected, and passes the rejection on", async () => {
@@ -61,7 +76,7 @@ describe("useBranchActions", () => {
     installBridge(
       logged(log, {
         switch_branch: () => {
-          throw "a branch name can't start with \"-\"";
+          throw 'a branch name can\'t start with "-"';
         },
       }),
     );

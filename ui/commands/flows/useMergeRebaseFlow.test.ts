@@ -80,14 +80,25 @@ describe("useMergeRebaseFlow merge", () => {
   it("merges: closes the confirmation first, explains, refreshes and pulses, records nothing", async () => {
     const log: string[] = [];
     const bridge = installBridge(
-      logged(log, { merge_preview: mergePreviewWire, merge_branch: wireResult({ data: { commits: 2, fastForward: true } }) }),
+      logged(log, {
+        merge_preview: mergePreviewWire,
+        merge_branch: wireResult({ data: { commits: 2, fastForward: true } }),
+      }),
     );
     const { hook, services } = setup(log);
     await act(() => hook.result.current.handlePickMergeTarget("dev"));
     log.length = 0;
     await act(() => hook.result.current.confirmMerge());
     expect(bridge.calls.at(-1)).toEqual({ cmd: "merge_branch", args: { repoPath: R, target: "dev" } });
-    expect(log).toEqual(["previewFiles null", "busy merge", "call merge_branch", "explain merge", `refresh ${R}`, "pulse", "busy null"]);
+    expect(log).toEqual([
+      "previewFiles null",
+      "busy merge",
+      "call merge_branch",
+      "explain merge",
+      `refresh ${R}`,
+      "pulse",
+      "busy null",
+    ]);
     expect(hook.result.current.mergeConfirm).toBeNull();
     expect(services.recordUndo).not.toHaveBeenCalled();
   });
@@ -97,7 +108,11 @@ describe("useMergeRebaseFlow merge", () => {
     installBridge(
       logged(log, {
         merge_preview: { ...mergePreviewWire, outcome: "conflict", files: ["a.txt"] },
-        merge_branch: wireResult({ success: false, conflict: true, data: { branch: "main", files: ["a.txt"], target: "dev" } }),
+        merge_branch: wireResult({
+          success: false,
+          conflict: true,
+          data: { branch: "main", files: ["a.txt"], target: "dev" },
+        }),
       }),
     );
     const { hook, services } = setup(log);
@@ -196,7 +211,13 @@ describe("useMergeRebaseFlow rebase", () => {
   it("sends no status request when the rebase and its refresh end within 300 ms", async () => {
     vi.useFakeTimers({ toFake: ["setInterval", "clearInterval"] });
     const log: string[] = [];
-    installBridge(logged(log, { rebase_preflight: preflightWire(0), rebase_branch: wireResult(), rebase_status: { in_progress: false, current: 0, total: 0 } }));
+    installBridge(
+      logged(log, {
+        rebase_preflight: preflightWire(0),
+        rebase_branch: wireResult(),
+        rebase_status: { in_progress: false, current: 0, total: 0 },
+      }),
+    );
     const { hook } = setup(log);
     await act(() => hook.result.current.handlePickRebaseTarget("main"));
     await act(() => hook.result.current.confirmRebasePlan());
@@ -209,7 +230,11 @@ describe("useMergeRebaseFlow rebase", () => {
     installBridge(
       logged(log, {
         rebase_preflight: preflightWire(0),
-        rebase_branch: wireResult({ success: false, conflict: true, data: { branch: "feature", files: ["a.txt"], target: "main" } }),
+        rebase_branch: wireResult({
+          success: false,
+          conflict: true,
+          data: { branch: "feature", files: ["a.txt"], target: "main" },
+        }),
         rebase_status: { in_progress: true, current: 1, total: 3 },
       }),
     );
@@ -228,36 +253,44 @@ describe("useMergeRebaseFlow rebase", () => {
       "busy null",
     ]);
     // Where it stopped is known, so the explanation names it.
-    expect(services.setLastAction.mock.calls[0]![0]!.result).toMatch(/^git paused the rebase on commit 1 of 3\. a\.txt conflict\./);
+    expect(services.setLastAction.mock.calls[0]![0]!.result).toMatch(
+      /^git paused the rebase on commit 1 of 3\. a\.txt conflict\./,
+    );
   });
 
   it.each([
     [true, ['paused {"kind":"rebase","target":"main","context":{"branch":"feature","commits":3}}']],
     [false, []],
-  ])("a rebase git stops without conflicts, still in progress: %s, is paused only while in progress", async (inProgress, paused) => {
-    const log: string[] = [];
-    installBridge(
-      logged(log, {
-        rebase_preflight: preflightWire(0),
-        rebase_branch: wireResult({ success: false, raw_stderr: "error: The following untracked working tree files would be overwritten by checkout" }),
-        rebase_status: { in_progress: inProgress, current: 1, total: 3 },
-      }),
-    );
-    const { hook } = setup(log);
-    await act(() => hook.result.current.handlePickRebaseTarget("main"));
-    log.length = 0;
-    await act(() => hook.result.current.confirmRebasePlan());
-    expect(log).toEqual([
-      "previewFiles null",
-      "busy rebase",
-      "call rebase_branch",
-      "call rebase_status",
-      ...paused,
-      "explain rebase",
-      `refresh ${R}`,
-      "busy null",
-    ]);
-  });
+  ])(
+    "a rebase git stops without conflicts, still in progress: %s, is paused only while in progress",
+    async (inProgress, paused) => {
+      const log: string[] = [];
+      installBridge(
+        logged(log, {
+          rebase_preflight: preflightWire(0),
+          rebase_branch: wireResult({
+            success: false,
+            raw_stderr: "error: The following untracked working tree files would be overwritten by checkout",
+          }),
+          rebase_status: { in_progress: inProgress, current: 1, total: 3 },
+        }),
+      );
+      const { hook } = setup(log);
+      await act(() => hook.result.current.handlePickRebaseTarget("main"));
+      log.length = 0;
+      await act(() => hook.result.current.confirmRebasePlan());
+      expect(log).toEqual([
+        "previewFiles null",
+        "busy rebase",
+        "call rebase_branch",
+        "call rebase_status",
+        ...paused,
+        "explain rebase",
+        `refresh ${R}`,
+        "busy null",
+      ]);
+    },
+  );
 
   it("clears busy and the progress when the rebase is rejected", async () => {
     const log: string[] = [];

@@ -108,7 +108,18 @@ export function useMergeRebaseFlow({
     } finally {
       setBusy(null);
     }
-  }, [repo, mergeConfirm, setBusy, applyResult, refresh, pulseHead, setLastAction, setPausedOp, setPreviewFiles, isOpen]);
+  }, [
+    repo,
+    mergeConfirm,
+    setBusy,
+    applyResult,
+    refresh,
+    pulseHead,
+    setLastAction,
+    setPausedOp,
+    setPreviewFiles,
+    isOpen,
+  ]);
 
   const handlePickRebaseTarget = useCallback(
     async (target: string) => {

@@ -23,7 +23,9 @@ describe("usePausedOperation continue", () => {
     ["revert", "continue_revert"],
   ] as const)("a %s still conflicted only explains the conflict and stays paused", async (kind, cmd) => {
     const log: string[] = [];
-    const bridge = installBridge(logged(log, { [cmd]: conflictAnswer, rebase_status: { in_progress: true, current: 2, total: 3 } }));
+    const bridge = installBridge(
+      logged(log, { [cmd]: conflictAnswer, rebase_status: { in_progress: true, current: 2, total: 3 } }),
+    );
     const { hook, services } = setup(log, { kind, target: "feature" });
     await act(() => hook.result.current.handleContinuePausedOp());
     // A rebase is asked where it stopped, so its explanation can say so.
@@ -32,11 +34,21 @@ describe("usePausedOperation continue", () => {
       { cmd, args: { repoPath: R } },
       ...(rebase ? [{ cmd: "rebase_status", args: { repoPath: R } }] : []),
     ]);
-    expect(log).toEqual(["busy conflictContinue", `call ${cmd}`, ...(rebase ? ["call rebase_status"] : []), `last ${kind}`, "busy null"]);
+    expect(log).toEqual([
+      "busy conflictContinue",
+      `call ${cmd}`,
+      ...(rebase ? ["call rebase_status"] : []),
+      `last ${kind}`,
+      "busy null",
+    ]);
     const record = services.setLastAction.mock.calls[0]![0]!;
     expect(record.isError).toBe(true);
     expect(record.labels.target).toBe("feature");
-    expect(record.result.startsWith(rebase ? "git paused the rebase on commit 2 of 3. a.txt conflict." : `git paused the ${kind} here.`)).toBe(true);
+    expect(
+      record.result.startsWith(
+        rebase ? "git paused the rebase on commit 2 of 3. a.txt conflict." : `git paused the ${kind} here.`,
+      ),
+    ).toBe(true);
     expect(hook.result.current.pausedOp).toEqual({ kind, target: "feature" });
   });
 
@@ -45,35 +57,61 @@ describe("usePausedOperation continue", () => {
     installBridge(logged(log, { continue_merge: wireResult({ data: { branch: "main", after: "abc1234" } }) }));
     const { hook, services } = setup(log, { kind: "merge", target: "origin/main" });
     await act(() => hook.result.current.handleContinuePausedOp());
-    expect(log).toEqual(["busy conflictContinue", "call continue_merge", "explain merge", `refresh ${R}`, "pulse", "busy null"]);
-    expect(services.applyResult.mock.calls[0]![1].data).toEqual({ branch: "main", after: "abc1234", target: "origin/main" });
+    expect(log).toEqual([
+      "busy conflictContinue",
+      "call continue_merge",
+      "explain merge",
+      `refresh ${R}`,
+      "pulse",
+      "busy null",
+    ]);
+    expect(services.applyResult.mock.calls[0]![1].data).toEqual({
+      branch: "main",
+      after: "abc1234",
+      target: "origin/main",
+    });
     expect(hook.result.current.pausedOp).toBeNull();
   });
 
   it.each([
     ["merge", "continue_merge", { branch: "main", commits: 2 }, "merged clash into main: 2 commits, no conflicts."],
     ["rebase", "continue_rebase", { branch: "topic", commits: 2 }, "replayed 2 commits from topic onto clash."],
-  ] as const)("a finished %s is explained with the branch and count it paused with", async (kind, cmd, context, text) => {
-    const log: string[] = [];
-    // During a rebase HEAD is detached, and continue's answer names no count.
-    installBridge(logged(log, { [cmd]: wireResult({ data: { branch: "HEAD", after: "abc1234" } }) }));
-    const { hook, services } = setup(log, { kind, target: "clash", context });
-    await act(() => hook.result.current.handleContinuePausedOp());
-    const result = services.applyResult.mock.calls[0]![1];
-    expect(result.data).toEqual({ ...context, after: "abc1234", target: "clash" });
-    expect(buildExplanation(kind, result).result).toBe(text);
-  });
+  ] as const)(
+    "a finished %s is explained with the branch and count it paused with",
+    async (kind, cmd, context, text) => {
+      const log: string[] = [];
+      // During a rebase HEAD is detached, and continue's answer names no count.
+      installBridge(logged(log, { [cmd]: wireResult({ data: { branch: "HEAD", after: "abc1234" } }) }));
+      const { hook, services } = setup(log, { kind, target: "clash", context });
+      await act(() => hook.result.current.handleContinuePausedOp());
+      const result = services.applyResult.mock.calls[0]![1];
+      expect(result.data).toEqual({ ...context, after: "abc1234", target: "clash" });
+      expect(buildExplanation(kind, result).result).toBe(text);
+    },
+  );
 
   it("a finished revert records nothing: its answer names no before", async () => {
     const log: string[] = [];
     installBridge(logged(log, { continue_revert: wireResult({ data: { branch: "main", after: "abc1234" } }) }));
     const { hook } = setup(log, { kind: "revert", target: "0123456789abcdef0123456789abcdef01234567" });
     await act(() => hook.result.current.handleContinuePausedOp());
-    expect(log).toEqual(["busy conflictContinue", "call continue_revert", "explain revert", "record null", `refresh ${R}`, "pulse", "busy null"]);
+    expect(log).toEqual([
+      "busy conflictContinue",
+      "call continue_revert",
+      "explain revert",
+      "record null",
+      `refresh ${R}`,
+      "pulse",
+      "busy null",
+    ]);
   });
 
   it.each<[string, Reply, PausedOperation | null]>([
-    ["still in progress keeps the pause", { in_progress: true, current: 2, total: 3 }, { kind: "rebase", target: "main" }],
+    [
+      "still in progress keeps the pause",
+      { in_progress: true, current: 2, total: 3 },
+      { kind: "rebase", target: "main" },
+    ],
     ["no longer in progress clears it", { in_progress: false, current: 0, total: 0 }, null],
     [
       "of unknown state clears it",
@@ -86,7 +124,10 @@ describe("usePausedOperation continue", () => {
     const log: string[] = [];
     installBridge(
       logged(log, {
-        continue_rebase: wireResult({ success: false, raw_stderr: "error: The following untracked working tree files would be overwritten" }),
+        continue_rebase: wireResult({
+          success: false,
+          raw_stderr: "error: The following untracked working tree files would be overwritten",
+        }),
         rebase_status: status,
       }),
     );

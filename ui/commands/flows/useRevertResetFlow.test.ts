@@ -47,7 +47,9 @@ describe("useRevertResetFlow revert", () => {
   it("reverts to the full hash, explains, records its undo, refreshes and pulses", async () => {
     const log: string[] = [];
     const bridge = installBridge(
-      logged(log, { revert_to_commit: wireResult({ data: { commits: 2, target: "1111111", before: "2222222", after: "4444444" } }) }),
+      logged(log, {
+        revert_to_commit: wireResult({ data: { commits: 2, target: "1111111", before: "2222222", after: "4444444" } }),
+      }),
     );
     const { hook } = setup(log);
     await act(() => hook.result.current.handlePickCommitAction("revert", context));
@@ -69,7 +71,15 @@ describe("useRevertResetFlow revert", () => {
 
   it("pauses a revert that conflicts under the short hash", async () => {
     const log: string[] = [];
-    installBridge(logged(log, { revert_to_commit: wireResult({ success: false, conflict: true, data: { branch: "main", files: ["a.txt"], target: TARGET } }) }));
+    installBridge(
+      logged(log, {
+        revert_to_commit: wireResult({
+          success: false,
+          conflict: true,
+          data: { branch: "main", files: ["a.txt"], target: TARGET },
+        }),
+      }),
+    );
     const { hook, services } = setup(log);
     await act(() => hook.result.current.handlePickCommitAction("revert", context));
     log.length = 0;
@@ -95,7 +105,9 @@ describe("useRevertResetFlow revert", () => {
     installBridge(
       logged(log, {
         reset_preflight: preflightWire(0),
-        [cmd]: wireResult({ data: { commits: 2, target: TARGET, before: "2222222", after: "1111111", branch: "main", mode: "mixed" } }),
+        [cmd]: wireResult({
+          data: { commits: 2, target: TARGET, before: "2222222", after: "1111111", branch: "main", mode: "mixed" },
+        }),
       }),
     );
     const { hook, services } = setup(log);
@@ -111,12 +123,26 @@ describe("useRevertResetFlow revert", () => {
 
   it("explains a refused revert without undo or pulse", async () => {
     const log: string[] = [];
-    installBridge(logged(log, { revert_to_commit: wireResult({ success: false, raw_stderr: "that's already the current commit, nothing to revert." }) }));
+    installBridge(
+      logged(log, {
+        revert_to_commit: wireResult({
+          success: false,
+          raw_stderr: "that's already the current commit, nothing to revert.",
+        }),
+      }),
+    );
     const { hook } = setup(log);
     await act(() => hook.result.current.handlePickCommitAction("revert", context));
     log.length = 0;
     await act(() => hook.result.current.confirmRevert());
-    expect(log).toEqual(["previewFiles null", "busy revert", "call revert_to_commit", "explain revert", `refresh ${R}`, "busy null"]);
+    expect(log).toEqual([
+      "previewFiles null",
+      "busy revert",
+      "call revert_to_commit",
+      "explain revert",
+      `refresh ${R}`,
+      "busy null",
+    ]);
   });
 });
 
@@ -146,7 +172,9 @@ describe("useRevertResetFlow reset", () => {
       }),
     );
     const { hook } = setup(log);
-    await act(() => expect(hook.result.current.handlePickCommitAction("reset", context)).rejects.toThrow("bad revision"));
+    await act(() =>
+      expect(hook.result.current.handlePickCommitAction("reset", context)).rejects.toThrow("bad revision"),
+    );
     expect(hook.result.current.resetFlow).toBeNull();
     expect(log).toEqual(["call reset_preflight"]);
   });
@@ -154,7 +182,10 @@ describe("useRevertResetFlow reset", () => {
   it("asks once more before a hard reset, then runs it", async () => {
     const log: string[] = [];
     const bridge = installBridge(
-      logged(log, { reset_preflight: preflightWire(0), reset_to_commit: wireResult({ data: { commits: 2, mode: "hard", before: "2222222" } }) }),
+      logged(log, {
+        reset_preflight: preflightWire(0),
+        reset_to_commit: wireResult({ data: { commits: 2, mode: "hard", before: "2222222" } }),
+      }),
     );
     const { hook } = setup(log);
     await act(() => hook.result.current.handlePickCommitAction("reset", context));
@@ -165,7 +196,10 @@ describe("useRevertResetFlow reset", () => {
     log.length = 0;
     await act(async () => hook.result.current.confirmResetDiscard());
     await waitFor(() => expect(log).toContain("busy null"));
-    expect(bridge.calls.at(-1)).toEqual({ cmd: "reset_to_commit", args: { repoPath: R, targetHash: TARGET, mode: "hard" } });
+    expect(bridge.calls.at(-1)).toEqual({
+      cmd: "reset_to_commit",
+      args: { repoPath: R, targetHash: TARGET, mode: "hard" },
+    });
     expect(log).toEqual([
       "busy reset",
       "call reset_to_commit",
@@ -181,7 +215,12 @@ describe("useRevertResetFlow reset", () => {
 
   it.each(["soft", "mixed"] as const)("runs a %s reset straight from the picker", async (mode) => {
     const log: string[] = [];
-    const bridge = installBridge(logged(log, { reset_preflight: preflightWire(0), reset_to_commit: wireResult({ data: { mode, before: "2222222" } }) }));
+    const bridge = installBridge(
+      logged(log, {
+        reset_preflight: preflightWire(0),
+        reset_to_commit: wireResult({ data: { mode, before: "2222222" } }),
+      }),
+    );
     const { hook } = setup(log);
     await act(() => hook.result.current.handlePickCommitAction("reset", context));
     act(() => hook.result.current.setResetFlow((flow) => (flow === null ? null : { ...flow, mode })));
@@ -193,13 +232,25 @@ describe("useRevertResetFlow reset", () => {
 
   it("closes the dialog after a failed reset, explains it and records nothing", async () => {
     const log: string[] = [];
-    installBridge(logged(log, { reset_preflight: preflightWire(0), reset_to_commit: wireResult({ success: false, raw_stderr: "fatal: Could not reset index file" }) }));
+    installBridge(
+      logged(log, {
+        reset_preflight: preflightWire(0),
+        reset_to_commit: wireResult({ success: false, raw_stderr: "fatal: Could not reset index file" }),
+      }),
+    );
     const { hook } = setup(log);
     await act(() => hook.result.current.handlePickCommitAction("reset", context));
     log.length = 0;
     await act(async () => hook.result.current.confirmResetPicker());
     await waitFor(() => expect(log).toContain("busy null"));
-    expect(log).toEqual(["busy reset", "call reset_to_commit", "explain reset", "previewFiles null", `refresh ${R}`, "busy null"]);
+    expect(log).toEqual([
+      "busy reset",
+      "call reset_to_commit",
+      "explain reset",
+      "previewFiles null",
+      `refresh ${R}`,
+      "busy null",
+    ]);
     expect(hook.result.current.resetFlow).toBeNull();
   });
 

@@ -89,7 +89,12 @@ export function useRevertResetFlow({
       }
       const preflight = await backendApi.resetPreflight(path, context.target.hash);
       if (!isOpen(path)) return;
-      setResetFlow({ context, preflight, step: preflight.alreadyPushedCount > 0 ? "warning" : "picker", mode: "mixed" });
+      setResetFlow({
+        context,
+        preflight,
+        step: preflight.alreadyPushedCount > 0 ? "warning" : "picker",
+        mode: "mixed",
+      });
       void loadPreviewFiles(path, towardTargetRange(context));
     },
     [repo, isOpen, loadPreviewFiles],
@@ -118,7 +123,19 @@ export function useRevertResetFlow({
     } finally {
       setBusy(null);
     }
-  }, [repo, revertTarget, setBusy, applyResult, refresh, pulseHead, recordUndo, setLastAction, setPausedOp, setPreviewFiles, isOpen]);
+  }, [
+    repo,
+    revertTarget,
+    setBusy,
+    applyResult,
+    refresh,
+    pulseHead,
+    recordUndo,
+    setLastAction,
+    setPausedOp,
+    setPreviewFiles,
+    isOpen,
+  ]);
 
   const runReset = useCallback(
     async (mode: ResetMode) => {

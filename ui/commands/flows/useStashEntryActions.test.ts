@@ -18,19 +18,28 @@ describe("useStashEntryActions", () => {
   it.each([
     ["apply", "applyStash", "apply_stash"],
     ["pop", "popStash", "pop_stash"],
-  ] as const)("%s: explains under the entry's message and refreshes, with no undo and no pulse", async (_n, kind, cmd) => {
-    const log: string[] = [];
-    const bridge = installBridge(logged(log, { [cmd]: wireResult({ data: { stashRef: "stash@{1}" } }) }));
-    const { hook, services } = setup(log);
-    await act(() => (kind === "applyStash" ? hook.result.current.handleApplyStash(entry) : hook.result.current.handlePopStash(entry)));
-    expect(bridge.calls).toEqual([{ cmd, args: { repoPath: R, stashRef: "stash@{1}" } }]);
-    expect(log).toEqual([`busy ${kind}`, `call ${cmd}`, `explain ${kind}`, `refresh ${R}`, "busy null"]);
-    expect(services.applyResult.mock.calls[0]![1].data).toEqual({ stashRef: "stash@{1}", target: "wip on login" });
-  });
+  ] as const)(
+    "%s: explains under the entry's message and refreshes, with no undo and no pulse",
+    async (_n, kind, cmd) => {
+      const log: string[] = [];
+      const bridge = installBridge(logged(log, { [cmd]: wireResult({ data: { stashRef: "stash@{1}" } }) }));
+      const { hook, services } = setup(log);
+      await act(() =>
+        kind === "applyStash" ? hook.result.current.handleApplyStash(entry) : hook.result.current.handlePopStash(entry),
+      );
+      expect(bridge.calls).toEqual([{ cmd, args: { repoPath: R, stashRef: "stash@{1}" } }]);
+      expect(log).toEqual([`busy ${kind}`, `call ${cmd}`, `explain ${kind}`, `refresh ${R}`, "busy null"]);
+      expect(services.applyResult.mock.calls[0]![1].data).toEqual({ stashRef: "stash@{1}", target: "wip on login" });
+    },
+  );
 
   it("a failed pop is an ordinary failure: explained, refreshed", async () => {
     const log: string[] = [];
-    installBridge(logged(log, { pop_stash: wireResult({ success: false, raw_stderr: "CONFLICT (content): Merge conflict in a.txt" }) }));
+    installBridge(
+      logged(log, {
+        pop_stash: wireResult({ success: false, raw_stderr: "CONFLICT (content): Merge conflict in a.txt" }),
+      }),
+    );
     const { hook, services } = setup(log);
     await act(() => hook.result.current.handlePopStash(entry));
     expect(log).toEqual(["busy popStash", "call pop_stash", "explain popStash", `refresh ${R}`, "busy null"]);

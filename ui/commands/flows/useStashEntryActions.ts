@@ -49,10 +49,7 @@ export function useStashEntryActions({
     [repo, setBusy, applyResult, refresh, isOpen],
   );
 
-  const handleApplyStash = useCallback(
-    (entry: StashEntry) => run("applyStash", entry, backendApi.applyStash),
-    [run],
-  );
+  const handleApplyStash = useCallback((entry: StashEntry) => run("applyStash", entry, backendApi.applyStash), [run]);
   const handlePopStash = useCallback((entry: StashEntry) => run("popStash", entry, backendApi.popStash), [run]);
 
   const confirmDropStash = useCallback(async () => {

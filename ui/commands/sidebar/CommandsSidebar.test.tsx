@@ -50,18 +50,21 @@ describe("CommandsSidebar", () => {
     ["undo", null],
     ["merge", null],
     ["conflictContinue", null],
-  ])("while %s runs: every button disabled, the running one active with the spinner, the rest faded", async (busy, running) => {
-    const { onRun, onOpenCommit, button, spinnerIn, iconActive } = draw({ busy });
-    for (const label of LABELS) {
-      expect(button(label)).toBeDisabled();
-      expect(button(label)).toHaveStyle({ opacity: label === running ? "1" : "0.4" });
-      expect(spinnerIn(label) !== null).toBe(label === running);
-      expect(iconActive(label)).toBe(label === running);
-    }
-    for (const label of LABELS) await userEvent.click(button(label));
-    expect(onRun).not.toHaveBeenCalled();
-    expect(onOpenCommit).not.toHaveBeenCalled();
-  });
+  ])(
+    "while %s runs: every button disabled, the running one active with the spinner, the rest faded",
+    async (busy, running) => {
+      const { onRun, onOpenCommit, button, spinnerIn, iconActive } = draw({ busy });
+      for (const label of LABELS) {
+        expect(button(label)).toBeDisabled();
+        expect(button(label)).toHaveStyle({ opacity: label === running ? "1" : "0.4" });
+        expect(spinnerIn(label) !== null).toBe(label === running);
+        expect(iconActive(label)).toBe(label === running);
+      }
+      for (const label of LABELS) await userEvent.click(button(label));
+      expect(onRun).not.toHaveBeenCalled();
+      expect(onOpenCommit).not.toHaveBeenCalled();
+    },
+  );
 
   it("gives the commit button its active look while the commit tab is open, still pressable, without a spinner", async () => {
     const { onOpenCommit, button, spinnerIn, iconActive } = draw({ commitOpen: true });

@@ -191,7 +191,17 @@ interface CommandButtonProps {
   onPress: () => void;
 }
 
-function CommandButton({ label, icon, color, active, spinning, running, dimmed, spacing, onPress }: CommandButtonProps) {
+function CommandButton({
+  label,
+  icon,
+  color,
+  active,
+  spinning,
+  running,
+  dimmed,
+  spacing,
+  onPress,
+}: CommandButtonProps) {
   const look: CSSProperties = active
     ? {
         border: `1px solid color-mix(in srgb, ${color} 45%, transparent)`,

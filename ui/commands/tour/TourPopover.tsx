@@ -2,7 +2,14 @@
 // owns the step; this only shows it and raises next, back, skip and finish. Nothing behind the tour takes a
 // click while it runs.
 import { AnimatePresence, motion } from "motion/react";
-import { useEffect, useRef, useState, type CSSProperties, type PointerEvent as ReactPointerEvent, type ReactNode } from "react";
+import {
+  useEffect,
+  useRef,
+  useState,
+  type CSSProperties,
+  type PointerEvent as ReactPointerEvent,
+  type ReactNode,
+} from "react";
 import { placeTour, TOUR_BACKDROP, TOUR_CARD_WIDTH, type TourPlacement } from "./placement";
 import { TourConflictMock, TourExample } from "./TourExample";
 import { CONFLICT_STEP_ID, tourSteps } from "./tourSteps";
@@ -168,7 +175,9 @@ function TourCard({ placement, limits, children }: TourCardProps) {
           <span
             aria-hidden="true"
             data-testid="tour-arrow"
-            style={arrow.side === "top" ? { ...arrowUpStyle, left: arrow.x - 8 } : { ...arrowDownStyle, left: arrow.x - 8 }}
+            style={
+              arrow.side === "top" ? { ...arrowUpStyle, left: arrow.x - 8 } : { ...arrowDownStyle, left: arrow.x - 8 }
+            }
           />
         )}
         <span
@@ -243,7 +252,13 @@ const cardStyle: CSSProperties = {
 
 const scrollStyle: CSSProperties = { padding: 20, overflowY: "auto", minHeight: 0 };
 
-const arrowBase: CSSProperties = { position: "absolute", width: 0, height: 0, borderLeft: "8px solid transparent", borderRight: "8px solid transparent" };
+const arrowBase: CSSProperties = {
+  position: "absolute",
+  width: 0,
+  height: 0,
+  borderLeft: "8px solid transparent",
+  borderRight: "8px solid transparent",
+};
 
 const arrowUpStyle: CSSProperties = { ...arrowBase, top: -7, borderBottom: "8px solid var(--surface-1)" };
 

@@ -40,8 +40,8 @@ export function WelcomeDialog({ onStart, onSkip }: WelcomeDialogProps) {
         </h2>
         <p style={textStyle}>
           new to git, or just want the full walkthrough? it covers every command with a real example: pull, push,
-          commit, branches, merge, rebase, and what to do if something conflicts. you can always take it later from
-          the header.
+          commit, branches, merge, rebase, and what to do if something conflicts. you can always take it later from the
+          header.
         </p>
         <button type="button" style={startStyle} onClick={onStart}>
           show me around

@@ -61,7 +61,10 @@ export function placeTour(anchor: Rect | null, width: number, height: number): T
   // Clamp to the top margin last, so a window too short for the card still keeps it on screen.
   const top = Math.max(TOUR_CARD_MARGIN, Math.min(wantedTop, height - TOUR_CARD_MARGIN - maxHeight));
   const centre = spotlight.left + spotlight.width / 2;
-  const left = Math.min(Math.max(TOUR_CARD_MARGIN, centre - TOUR_CARD_WIDTH / 2), width - TOUR_CARD_WIDTH - TOUR_CARD_MARGIN);
+  const left = Math.min(
+    Math.max(TOUR_CARD_MARGIN, centre - TOUR_CARD_WIDTH / 2),
+    width - TOUR_CARD_WIDTH - TOUR_CARD_MARGIN,
+  );
   return {
     spotlight,
     card: { top, left, maxHeight },

@@ -27,7 +27,13 @@ function show(action: UndoAction, c: UndoCheck) {
   const onConfirm = vi.fn();
   const onCancel = vi.fn();
   render(
-    <UndoConfirmDialog item={{ id: "e1", action, timestampMs: 0 }} check={c} busy={false} onConfirm={onConfirm} onCancel={onCancel} />,
+    <UndoConfirmDialog
+      item={{ id: "e1", action, timestampMs: 0 }}
+      check={c}
+      busy={false}
+      onConfirm={onConfirm}
+      onCancel={onCancel}
+    />,
   );
   return { onConfirm, onCancel };
 }
@@ -88,13 +94,23 @@ describe("UndoConfirmDialog", () => {
       expect(screen.getByText(extra)).toBeInTheDocument();
     }
     const list = screen.queryByRole("list", { name: "commits this also takes" });
-    expect(list === null ? [] : within(list).getAllByRole("listitem").map((li) => li.textContent)).toEqual(rows);
+    expect(
+      list === null
+        ? []
+        : within(list)
+            .getAllByRole("listitem")
+            .map((li) => li.textContent),
+    ).toEqual(rows);
     await userEvent.click(screen.getByRole("button", { name: /^undo / }));
     expect(onConfirm).toHaveBeenCalledTimes(1);
   });
 
   it.each<[string, UndoCheck["status"], string]>([
-    ["another branch is checked out", "blocked", "this undo belongs to main, and feature is checked out now. switch back to main first, then undo."],
+    [
+      "another branch is checked out",
+      "blocked",
+      "this undo belongs to main, and feature is checked out now. switch back to main first, then undo.",
+    ],
     ["the action no longer stands", "stale", "that commit is no longer on main, so there's nothing to undo."],
   ])("only says why when %s", async (_name, status, reason) => {
     const { onConfirm, onCancel } = show(commit, check({ status, reason }));

@@ -31,31 +31,91 @@ const FULL_B = "b".repeat(40);
 describe("deriveUndoAction", () => {
   // Data as loose as the wire can deliver it: counts may come as texts.
   const cases: Array<[string, ActionKind, Record<string, unknown>, UndoAction | null]> = [
-    ["a pull that brought commits", "pull", { commits: 3, before: "abc1234", after: "def5678" }, { kind: "pull", targetHash: "abc1234" }],
+    [
+      "a pull that brought commits",
+      "pull",
+      { commits: 3, before: "abc1234", after: "def5678" },
+      { kind: "pull", targetHash: "abc1234" },
+    ],
     ["a pull that brought nothing", "pull", { commits: 0, before: "abc1234", after: "abc1234" }, null],
-    ["a pull whose count is text", "pull", { commits: "2", before: "abc1234" }, { kind: "pull", targetHash: "abc1234" }],
+    [
+      "a pull whose count is text",
+      "pull",
+      { commits: "2", before: "abc1234" },
+      { kind: "pull", targetHash: "abc1234" },
+    ],
     ["a pull whose count is no number", "pull", { commits: "two", before: "abc1234" }, null],
     ["a pull without a count", "pull", { before: "abc1234" }, null],
     ["a pull without a before", "pull", { commits: 3 }, null],
-    ["a push to an existing upstream", "push", { commits: 2, before: "1111111", after: "2222222", hadUpstream: true }, { kind: "push", targetHash: "1111111" }],
+    [
+      "a push to an existing upstream",
+      "push",
+      { commits: 2, before: "1111111", after: "2222222", hadUpstream: true },
+      { kind: "push", targetHash: "1111111" },
+    ],
     ["a first push that set the upstream", "push", { commits: 2, before: "no upstream yet", hadUpstream: false }, null],
     ["a push with a text upstream flag", "push", { commits: 2, before: "1111111", hadUpstream: "true" }, null],
     ["a push of no commits", "push", { commits: 0, before: "1111111", hadUpstream: true }, null],
-    ["a force push (its data has no count)", "push", { remote: "origin/main", before: "1111111", after: "2222222" }, null],
-    ["a stash of files", "stash", { files: 2, before: "2 changed files", after: "working directory clean" }, { kind: "stash" }],
+    [
+      "a force push (its data has no count)",
+      "push",
+      { remote: "origin/main", before: "1111111", after: "2222222" },
+      null,
+    ],
+    [
+      "a stash of files",
+      "stash",
+      { files: 2, before: "2 changed files", after: "working directory clean" },
+      { kind: "stash" },
+    ],
     ["a stash of nothing", "stash", { files: 0 }, null],
     ["a stash whose files are a list", "stash", { files: ["a.txt"] }, null],
-    ["a commit after another", "commit", { files: 1, beforeHead: "aaaaaaa", after: "bbbbbbb" }, { kind: "commit", targetHash: "aaaaaaa" }],
+    [
+      "a commit after another",
+      "commit",
+      { files: 1, beforeHead: "aaaaaaa", after: "bbbbbbb" },
+      { kind: "commit", targetHash: "aaaaaaa" },
+    ],
     ["a repository's first commit", "commit", { files: 1, beforeHead: null, after: "bbbbbbb" }, null],
-    ["a switch to another branch", "switchBranch", { branch: "dev", before: "main", after: "dev" }, { kind: "switchBranch", targetBranch: "main" }],
+    [
+      "a switch to another branch",
+      "switchBranch",
+      { branch: "dev", before: "main", after: "dev" },
+      { kind: "switchBranch", targetBranch: "main" },
+    ],
     ["a switch to the same branch", "switchBranch", { branch: "main", before: "main", after: "main" }, null],
-    ["a branch creation", "createBranch", { branch: "feature", from: "main", before: "main", after: "feature" }, { kind: "createBranch", name: "feature", startPoint: "main" }],
+    [
+      "a branch creation",
+      "createBranch",
+      { branch: "feature", from: "main", before: "main", after: "feature" },
+      { kind: "createBranch", name: "feature", startPoint: "main" },
+    ],
     ["a branch creation without its start", "createBranch", { branch: "feature" }, null],
-    ["a revert", "revert", { commits: 2, target: "ccccccc", before: "ddddddd", after: "eeeeeee" }, { kind: "revert", targetHash: "ddddddd" }],
+    [
+      "a revert",
+      "revert",
+      { commits: 2, target: "ccccccc", before: "ddddddd", after: "eeeeeee" },
+      { kind: "revert", targetHash: "ddddddd" },
+    ],
     ["a continued revert (no before)", "revert", { branch: "main", after: "eeeeeee" }, null],
-    ["a soft reset", "reset", { commits: 2, mode: "soft", before: "fffffff", after: "0000000" }, { kind: "reset", targetHash: "fffffff", mode: "soft" }],
-    ["a mixed reset", "reset", { commits: 2, mode: "mixed", before: "fffffff" }, { kind: "reset", targetHash: "fffffff", mode: "mixed" }],
-    ["a hard reset", "reset", { commits: 2, mode: "hard", before: "fffffff" }, { kind: "reset", targetHash: "fffffff", mode: "hard" }],
+    [
+      "a soft reset",
+      "reset",
+      { commits: 2, mode: "soft", before: "fffffff", after: "0000000" },
+      { kind: "reset", targetHash: "fffffff", mode: "soft" },
+    ],
+    [
+      "a mixed reset",
+      "reset",
+      { commits: 2, mode: "mixed", before: "fffffff" },
+      { kind: "reset", targetHash: "fffffff", mode: "mixed" },
+    ],
+    [
+      "a hard reset",
+      "reset",
+      { commits: 2, mode: "hard", before: "fffffff" },
+      { kind: "reset", targetHash: "fffffff", mode: "hard" },
+    ],
     ["a reset without a mode", "reset", { before: "fffffff" }, { kind: "reset", targetHash: "fffffff" }],
     ["a merge", "merge", { commits: 2, before: "1234567", after: "7654321" }, null],
     ["a rebase", "rebase", { commits: 2, before: "1234567" }, null],
@@ -80,9 +140,19 @@ describe("deriveUndoAction", () => {
       { commits: 1, before: "1111111", beforeHash: FULL_A, hadUpstream: true, left: { branch: "main", head: FULL_B } },
       { kind: "push", targetHash: FULL_A, branch: "main", head: FULL_B },
     ],
-    ["a stash with its own commit", "stash", { files: 1, entryMade: true, stashCommit: FULL_A }, { kind: "stash", stashCommit: FULL_A }],
+    [
+      "a stash with its own commit",
+      "stash",
+      { files: 1, entryMade: true, stashCommit: FULL_A },
+      { kind: "stash", stashCommit: FULL_A },
+    ],
     ["a stash that made no entry", "stash", { files: 1, entryMade: false, stashCommit: null }, null],
-    ["an answer whose left is unreadable", "revert", { before: "ddddddd", beforeHash: FULL_A, left: "main" }, { kind: "revert", targetHash: FULL_A }],
+    [
+      "an answer whose left is unreadable",
+      "revert",
+      { before: "ddddddd", beforeHash: FULL_A, left: "main" },
+      { kind: "revert", targetHash: FULL_A },
+    ],
   ];
   it.each(cases)("%s", (_name, kind, data, expected) => {
     expect(deriveUndoAction(kind, result(data as GitResultData))).toEqual(expected);
@@ -138,7 +208,11 @@ describe("undo texts", () => {
 
 describe("stored entries", () => {
   it("store the action unchanged with its kind and label, and read back id, action and time only", () => {
-    const item = { id: "u1", action: { kind: "reset", targetHash: "abc1234", mode: "mixed" } as UndoAction, timestampMs: 42 };
+    const item = {
+      id: "u1",
+      action: { kind: "reset", targetHash: "abc1234", mode: "mixed" } as UndoAction,
+      timestampMs: 42,
+    };
     const stored = toStoredUndoEntry(item);
     expect(stored).toEqual({
       id: "u1",
@@ -148,16 +222,24 @@ describe("stored entries", () => {
       timestampMs: 42,
     });
     expect(fromStoredUndoEntry({ ...stored, kind: "ignored", label: "ignored" })).toEqual(item);
-    expect(Object.keys(toStoredUndoEntry({ id: "u2", action: { kind: "stash" }, timestampMs: 1 }).action as object)).toEqual(["kind"]);
+    expect(
+      Object.keys(toStoredUndoEntry({ id: "u2", action: { kind: "stash" }, timestampMs: 1 }).action as object),
+    ).toEqual(["kind"]);
   });
 
   it("read back what an action left, and an entry stored without it as before", () => {
     const recorded = { kind: "reset", targetHash: FULL_A, mode: "soft", branch: "main", head: FULL_B };
-    expect(fromStoredUndoEntry({ id: "x", kind: "reset", action: recorded, label: "undo reset", timestampMs: 1 })?.action).toEqual(recorded);
+    expect(
+      fromStoredUndoEntry({ id: "x", kind: "reset", action: recorded, label: "undo reset", timestampMs: 1 })?.action,
+    ).toEqual(recorded);
     const stash = { kind: "stash", stashCommit: FULL_A };
-    expect(fromStoredUndoEntry({ id: "x", kind: "stash", action: stash, label: "undo stash", timestampMs: 1 })?.action).toEqual(stash);
+    expect(
+      fromStoredUndoEntry({ id: "x", kind: "stash", action: stash, label: "undo stash", timestampMs: 1 })?.action,
+    ).toEqual(stash);
     const half = { kind: "commit", targetHash: "abc1234", branch: "main" };
-    expect(fromStoredUndoEntry({ id: "x", kind: "commit", action: half, label: "undo commit", timestampMs: 1 })?.action).toEqual({
+    expect(
+      fromStoredUndoEntry({ id: "x", kind: "commit", action: half, label: "undo commit", timestampMs: 1 })?.action,
+    ).toEqual({
       kind: "commit",
       targetHash: "abc1234",
     });

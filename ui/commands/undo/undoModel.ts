@@ -130,7 +130,9 @@ export function deriveUndoAction(kind: ActionKind, result: GitResult): UndoActio
     case "stash":
       // A stash that made no entry has nothing of its own to bring back.
       if (!isPositiveCount(data.files) || data.entryMade === false) return null;
-      return typeof data.stashCommit === "string" ? { kind: "stash", stashCommit: data.stashCommit } : { kind: "stash" };
+      return typeof data.stashCommit === "string"
+        ? { kind: "stash", stashCommit: data.stashCommit }
+        : { kind: "stash" };
     case "commit": {
       if (typeof data.beforeHead !== "string") return null;
       const parent = targetOf(data, data.beforeHead);

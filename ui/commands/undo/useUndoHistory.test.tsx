@@ -33,7 +33,11 @@ describe("useUndoHistory loading", () => {
     const { hook } = setup(repoAt(A));
     await waitFor(() => expect(hook.result.current.undoHistory).toHaveLength(25));
     expect(bridge.calls).toEqual([{ cmd: "load_undo_history", args: { repoPath: A } }]);
-    expect(hook.result.current.lastUndo).toEqual({ id: "e0", action: { kind: "commit", targetHash: "h0" }, timestampMs: 1000 });
+    expect(hook.result.current.lastUndo).toEqual({
+      id: "e0",
+      action: { kind: "commit", targetHash: "h0" },
+      timestampMs: 1000,
+    });
     expect(hook.result.current.undoHistory.map((i) => i.id).slice(0, 3)).toEqual(["e0", "e1", "e2"]);
   });
 
@@ -53,7 +57,10 @@ describe("useUndoHistory loading", () => {
 
   it("drops entries it cannot read", async () => {
     installBridge({
-      load_undo_history: [storedEntry(1), { id: "odd", kind: "rebase", action: { kind: "rebase" }, label: "x", timestamp_ms: 5 }],
+      load_undo_history: [
+        storedEntry(1),
+        { id: "odd", kind: "rebase", action: { kind: "rebase" }, label: "x", timestamp_ms: 5 },
+      ],
     });
     const { hook } = setup(repoAt(A));
     await waitFor(() => expect(hook.result.current.undoHistory.map((i) => i.id)).toEqual(["e1"]));
@@ -199,42 +206,49 @@ describe("useUndoHistory undoing", () => {
     ["a stash", { kind: "stash", stashCommit: "e".repeat(40) }],
     ["a switch", { kind: "switchBranch", targetBranch: "main" }],
     ["a new branch", { kind: "createBranch", name: "feature", startPoint: "main" }],
-  ])("checks %s, then undoes it against the checked state, explains it and removes the entry", async (_name, action) => {
-    const log: string[] = [];
-    const bridge = installBridge(
-      logged(log, {
-        load_undo_history: [storedEntry(9, action), storedEntry(8)],
-        save_undo_history: null,
-        undo_preflight: preflight(),
-        run_undo: wireResult({ command: "git undo-ish" }),
-      }),
-    );
-    const { hook } = setup(repoAt(A), log);
-    await waitFor(() => expect(hook.result.current.undoHistory).toHaveLength(2));
-    await act(() => hook.result.current.pickUndo("e9"));
-    expect(bridge.calls.find((c) => c.cmd === "undo_preflight")?.args).toEqual({ repoPath: A, actions: [action] });
-    expect(hook.result.current.undoConfirming?.id).toBe("e9");
-    expect(hook.result.current.undoCheck?.state).toBe("S1");
+  ])(
+    "checks %s, then undoes it against the checked state, explains it and removes the entry",
+    async (_name, action) => {
+      const log: string[] = [];
+      const bridge = installBridge(
+        logged(log, {
+          load_undo_history: [storedEntry(9, action), storedEntry(8)],
+          save_undo_history: null,
+          undo_preflight: preflight(),
+          run_undo: wireResult({ command: "git undo-ish" }),
+        }),
+      );
+      const { hook } = setup(repoAt(A), log);
+      await waitFor(() => expect(hook.result.current.undoHistory).toHaveLength(2));
+      await act(() => hook.result.current.pickUndo("e9"));
+      expect(bridge.calls.find((c) => c.cmd === "undo_preflight")?.args).toEqual({ repoPath: A, actions: [action] });
+      expect(hook.result.current.undoConfirming?.id).toBe("e9");
+      expect(hook.result.current.undoCheck?.state).toBe("S1");
 
-    await act(() => hook.result.current.handleUndo("e9"));
-    expect(bridge.calls.find((c) => c.cmd === "run_undo")?.args).toEqual({ repoPath: A, action, expectedState: "S1" });
-    expect(hook.result.current.undoConfirming).toBeNull();
-    expect(log.slice(0, 11)).toEqual([
-      "call load_undo_history",
-      "busy undo",
-      "call undo_preflight",
-      "busy null",
-      "busy undo",
-      "call run_undo",
-      "explain undo",
-      "call save_undo_history",
-      `refresh ${A}`,
-      "pulse",
-      "call undo_preflight",
-    ]);
-    expect(hook.result.current.undoHistory.map((i) => i.id)).toEqual(["e8"]);
-    expect(savesOf(bridge)[0]!.entries).toEqual([storedEntry(8)]);
-  });
+      await act(() => hook.result.current.handleUndo("e9"));
+      expect(bridge.calls.find((c) => c.cmd === "run_undo")?.args).toEqual({
+        repoPath: A,
+        action,
+        expectedState: "S1",
+      });
+      expect(hook.result.current.undoConfirming).toBeNull();
+      expect(log.slice(0, 11)).toEqual([
+        "call load_undo_history",
+        "busy undo",
+        "call undo_preflight",
+        "busy null",
+        "busy undo",
+        "call run_undo",
+        "explain undo",
+        "call save_undo_history",
+        `refresh ${A}`,
+        "pulse",
+        "call undo_preflight",
+      ]);
+      expect(hook.result.current.undoHistory.map((i) => i.id)).toEqual(["e8"]);
+      expect(savesOf(bridge)[0]!.entries).toEqual([storedEntry(8)]);
+    },
+  );
 
   it("undoes an entry that is not the newest and keeps the newest as the last one", async () => {
     const stored = Array.from({ length: 25 }, (_, i) => storedEntry(i));
@@ -286,7 +300,9 @@ describe("useUndoHistory undoing", () => {
     const upstream = "1".repeat(40);
     installBridge(
       logged(log, {
-        load_undo_history: [storedEntry(1, { kind: "push", targetHash: upstream, branch: "main", head: "2".repeat(40) })],
+        load_undo_history: [
+          storedEntry(1, { kind: "push", targetHash: upstream, branch: "main", head: "2".repeat(40) }),
+        ],
         save_undo_history: null,
         undo_preflight: preflight(),
         run_undo: wireResult({ success: false, conflict: true, data: { target: upstream, files: ["a.txt"] } }),
@@ -335,7 +351,9 @@ describe("useUndoHistory undoing", () => {
     const bridge = installBridge({
       load_undo_history: [storedEntry(1), storedEntry(2)],
       save_undo_history: null,
-      undo_preflight: preflight(checkWire({ status: "stale", reason: "that commit is no longer on main, so there's nothing to undo." })),
+      undo_preflight: preflight(
+        checkWire({ status: "stale", reason: "that commit is no longer on main, so there's nothing to undo." }),
+      ),
       run_undo: wireResult(),
     });
     const { hook } = setup(repoAt(A));
@@ -406,7 +424,8 @@ describe("useUndoHistory undoing", () => {
     const log: string[] = [];
     const bridge = installBridge(
       logged(log, {
-        load_undo_history: (args: Record<string, unknown>) => (args.repoPath === A ? [storedEntry(1, { kind: "stash" }), storedEntry(2)] : []),
+        load_undo_history: (args: Record<string, unknown>) =>
+          args.repoPath === A ? [storedEntry(1, { kind: "stash" }), storedEntry(2)] : [],
         save_undo_history: null,
         undo_preflight: preflight(),
         run_undo: () => answer.promise,
@@ -433,7 +452,11 @@ describe("useUndoHistory undoing", () => {
 
 describe("useUndoHistory confirmation and list", () => {
   it("forgets the entry being confirmed when it leaves the list", async () => {
-    installBridge({ load_undo_history: [storedEntry(1), storedEntry(2)], save_undo_history: null, undo_preflight: preflight() });
+    installBridge({
+      load_undo_history: [storedEntry(1), storedEntry(2)],
+      save_undo_history: null,
+      undo_preflight: preflight(),
+    });
     const { hook } = setup(repoAt(A));
     await waitFor(() => expect(hook.result.current.undoHistory).toHaveLength(2));
     await act(() => hook.result.current.pickUndo("e2"));

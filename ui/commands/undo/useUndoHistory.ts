@@ -161,7 +161,11 @@ export function useUndoHistory({
     (id: string, entryPath: string, snapshot: UndoHistoryItem[], snapshotLoaded: boolean) => {
       const session = sessionRef.current;
       if (!isOpen(entryPath) || session === null || session.path !== entryPath) {
-        if (snapshotLoaded) saveHistory(entryPath, snapshot.filter((item) => item.id !== id));
+        if (snapshotLoaded)
+          saveHistory(
+            entryPath,
+            snapshot.filter((item) => item.id !== id),
+          );
         return;
       }
       if (!session.loaded) session.removedWhileLoading.add(id);
@@ -211,7 +215,8 @@ export function useUndoHistory({
         if (check === undefined || !isOpen(checkPath)) return;
         const picked = { item, check };
         // An entry whose action no longer stands leaves the history; its refusal still says why.
-        if (check.status === "stale") removeUndoEntry(id, checkPath, listRef.current, sessionRef.current?.loaded ?? false);
+        if (check.status === "stale")
+          removeUndoEntry(id, checkPath, listRef.current, sessionRef.current?.loaded ?? false);
         pendingRef.current =
           check.status === "ready" || check.status === "changed" ? { path: checkPath, confirmation: picked } : null;
         setConfirmation(picked);

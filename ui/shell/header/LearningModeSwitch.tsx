@@ -20,7 +20,10 @@ export function LearningModeSwitch({ value, onChange }: LearningModeSwitchProps)
       onClick={() => onChange(!value)}
     >
       {/* The label gives way in a narrow window; the switch keeps it as its name. */}
-      <span className="learning-mode-label" style={{ ...labelStyle, color: value ? "var(--text-primary)" : "var(--text-muted)" }}>
+      <span
+        className="learning-mode-label"
+        style={{ ...labelStyle, color: value ? "var(--text-primary)" : "var(--text-muted)" }}
+      >
         learning mode
       </span>
       <span

@@ -19,7 +19,10 @@ export interface VersionBadgeProps {
 }
 
 /** The badge's hover text, the first that holds. */
-export function versionBadgeTitle(version: string, props: Pick<VersionBadgeProps, "hasUpdate" | "upToDateFlash" | "error">) {
+export function versionBadgeTitle(
+  version: string,
+  props: Pick<VersionBadgeProps, "hasUpdate" | "upToDateFlash" | "error">,
+) {
   if (props.hasUpdate) return `quarvel ${version} - update available, click to view`;
   if (props.upToDateFlash) return "you're up to date";
   if (props.error) return `check failed: ${props.error}`;

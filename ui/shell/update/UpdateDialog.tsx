@@ -22,7 +22,15 @@ export function downloadedShare(progress: DownloadProgress): number | null {
   return Math.min(1, progress.received / progress.total);
 }
 
-export function UpdateDialog({ update, dismissed, installing, error, progress, onDismiss, onInstall }: UpdateDialogProps) {
+export function UpdateDialog({
+  update,
+  dismissed,
+  installing,
+  error,
+  progress,
+  onDismiss,
+  onInstall,
+}: UpdateDialogProps) {
   if (update === null || dismissed) return null;
   const notes = typeof update.body === "string" && update.body !== "" ? update.body : null;
   const share = installing && progress ? downloadedShare(progress) : null;
@@ -70,7 +78,13 @@ export function UpdateDialog({ update, dismissed, installing, error, progress, o
             aria-valuenow={share === null ? undefined : Math.round(share * 100)}
             style={barStyle}
           >
-            <div style={{ ...barFillStyle, width: share === null ? "100%" : `${share * 100}%`, opacity: share === null ? 0.4 : 1 }} />
+            <div
+              style={{
+                ...barFillStyle,
+                width: share === null ? "100%" : `${share * 100}%`,
+                opacity: share === null ? 0.4 : 1,
+              }}
+            />
           </div>
         )}
         {error && <div style={errorStyle}>{error}</div>}

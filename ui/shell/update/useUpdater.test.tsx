@@ -174,7 +174,10 @@ describe("useUpdater install", () => {
     expect(result.current.progress).toEqual({ received: 300, total: 1000 });
     await waitFor(() => expect(fetches).toHaveLength(2));
     await act(async () =>
-      fetches[1]!.resolve({ messages: [{ event: "Progress", data: { chunkLength: 700 } }, { event: "Finished" }], closed: true }),
+      fetches[1]!.resolve({
+        messages: [{ event: "Progress", data: { chunkLength: 700 } }, { event: "Finished" }],
+        closed: true,
+      }),
     );
     expect(result.current.progress).toEqual({ received: 1000, total: 1000 });
     expect(bridge.calls.some((call) => call.cmd === "plugin:process|restart")).toBe(false);
@@ -196,24 +199,30 @@ describe("useUpdater install", () => {
     ],
     [
       "the restart",
-      { "plugin:updater|download_and_install": null, "plugin:process|restart": reject("the new version could not be started") },
+      {
+        "plugin:updater|download_and_install": null,
+        "plugin:process|restart": reject("the new version could not be started"),
+      },
       "the new version could not be started",
     ],
-  ])("keeps the update and shows the text when %s fails, and a press downloads again", async (_label, replies, text) => {
-    const bridge = installBridge({
-      "plugin:updater|check": offer,
-      "plugin:__channel__|fetch": { messages: [], closed: true },
-      ...replies,
-    });
-    const { result } = renderHook(() => useUpdater());
-    await waitFor(() => expect(result.current.update).not.toBeNull());
-    await act(() => result.current.install());
-    expect(result.current).toMatchObject({ installing: false, error: text, progress: null });
-    expect(result.current.update?.rid).toBe(4);
+  ])(
+    "keeps the update and shows the text when %s fails, and a press downloads again",
+    async (_label, replies, text) => {
+      const bridge = installBridge({
+        "plugin:updater|check": offer,
+        "plugin:__channel__|fetch": { messages: [], closed: true },
+        ...replies,
+      });
+      const { result } = renderHook(() => useUpdater());
+      await waitFor(() => expect(result.current.update).not.toBeNull());
+      await act(() => result.current.install());
+      expect(result.current).toMatchObject({ installing: false, error: text, progress: null });
+      expect(result.current.update?.rid).toBe(4);
 
-    await act(() => result.current.install());
-    expect(bridge.calls.filter((call) => call.cmd === "plugin:updater|download_and_install")).toHaveLength(2);
-  });
+      await act(() => result.current.install());
+      expect(bridge.calls.filter((call) => call.cmd === "plugin:updater|download_and_install")).toHaveLength(2);
+    },
+  );
 
   it("does nothing without an update, and ignores a second press while installing", async () => {
     const download = deferred<unknown>();

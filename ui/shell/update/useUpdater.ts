@@ -126,5 +126,17 @@ export function useUpdater(): Updater {
   const dismiss = useCallback(() => setDismissed(true), []);
   const reopen = useCallback(() => setDismissed(false), []);
 
-  return { update, dismissed, checking, installing, error, upToDateFlash, progress, checkNow, install, dismiss, reopen };
+  return {
+    update,
+    dismissed,
+    checking,
+    installing,
+    error,
+    upToDateFlash,
+    progress,
+    checkNow,
+    install,
+    dismiss,
+    reopen,
+  };
 }

@@ -42,7 +42,8 @@ const rowText = (name: string) => within(rowNamed(name)).getByText(name);
 const nameInput = () => screen.getByPlaceholderText("new-branch-name");
 const createButton = () => screen.getByRole("button", { name: "create & switch" });
 const startSelect = () => screen.getByRole("combobox", { name: "starting from" }) as HTMLSelectElement;
-const mergeSelect = (current: string) => screen.getByRole("combobox", { name: `merge into ${current}` }) as HTMLSelectElement;
+const mergeSelect = (current: string) =>
+  screen.getByRole("combobox", { name: `merge into ${current}` }) as HTMLSelectElement;
 const rebaseSelect = (current: string) =>
   screen.getByRole("combobox", { name: `rebase ${current} onto` }) as HTMLSelectElement;
 /** The options a user sees on opening the select (it holds them only while in use). */
@@ -165,9 +166,7 @@ describe("BranchesTab", () => {
     expect(screen.getByText("merge into main")).toBeInTheDocument();
     expect(screen.getByText("combines another branch's history into main.")).toBeInTheDocument();
     expect(screen.getByText("rebase main onto")).toBeInTheDocument();
-    expect(
-      screen.getByText("replays main's own commits on top of another branch, one at a time."),
-    ).toBeInTheDocument();
+    expect(screen.getByText("replays main's own commits on top of another branch, one at a time.")).toBeInTheDocument();
     expect(optionTexts(mergeSelect("main"))).toStrictEqual(["feature", "topic"]);
     expect(optionTexts(rebaseSelect("main"))).toStrictEqual(["feature", "topic"]);
 

@@ -298,7 +298,14 @@ interface BranchSelectProps {
  * the select (drawing it, disabling it) slow, so while it is not in use it holds only the option it shows; the
  * whole list is put in as soon as it takes the focus, before it opens, and taken out again when it loses it.
  */
-const BranchSelect = memo(function BranchSelect({ label, options, value, disabled, onChoose, style }: BranchSelectProps) {
+const BranchSelect = memo(function BranchSelect({
+  label,
+  options,
+  value,
+  disabled,
+  onChoose,
+  style,
+}: BranchSelectProps) {
   const [inUse, setInUse] = useState(false);
   const expand = () => {
     if (!inUse) flushSync(() => setInUse(true));

@@ -19,7 +19,12 @@ function deferred() {
 /** A console whose git answers each input with its command line and the input as its output. */
 function echoBridge() {
   return installBridge({
-    run_raw_command: (args) => ({ command: `git ${String(args.input)}`, success: true, stdout: `ran ${String(args.input)}\n`, stderr: "" }),
+    run_raw_command: (args) => ({
+      command: `git ${String(args.input)}`,
+      success: true,
+      stdout: `ran ${String(args.input)}\n`,
+      stderr: "",
+    }),
   });
 }
 
@@ -64,7 +69,9 @@ describe("GitConsole runs", () => {
     const log = pane()!;
     expect(log.textContent).toBe(`$ git status${stdout}`);
     expect(log.querySelector("b")).toBeNull();
-    expect(screen.getByText((_, element) => element?.textContent === stdout && element.tagName === "DIV")).toBeInTheDocument();
+    expect(
+      screen.getByText((_, element) => element?.textContent === stdout && element.tagName === "DIV"),
+    ).toBeInTheDocument();
     expect(screen.getByRole("button", { name: "hide output" })).toBeInTheDocument();
     expect(screen.getByTitle("drag to resize")).toBeInTheDocument();
   });
@@ -90,7 +97,12 @@ describe("GitConsole runs", () => {
     [true, "var(--text-muted)"],
   ])("draws the error output of a run that succeeded=%s in %s", async (success, colour) => {
     installBridge({
-      run_raw_command: { command: "git checkout nope", success, stdout: "", stderr: "error: pathspec 'nope' did not match" },
+      run_raw_command: {
+        command: "git checkout nope",
+        success,
+        stdout: "",
+        stderr: "error: pathspec 'nope' did not match",
+      },
     });
     render(<GitConsole repoPath={REPO} onRan={() => {}} />);
     await runCommand("checkout nope");
@@ -252,7 +264,10 @@ describe("GitConsole output pane", () => {
     expect(fireEvent.keyDown(field(), { key: "ArrowUp" })).toBe(true);
 
     await runCommand("log");
-    expect(bridge.calls.at(-1)).toStrictEqual({ cmd: "run_raw_command", args: { repoPath: "/home/me/other", input: "log" } });
+    expect(bridge.calls.at(-1)).toStrictEqual({
+      cmd: "run_raw_command",
+      args: { repoPath: "/home/me/other", input: "log" },
+    });
     expect(pane()!.textContent).toBe("$ git log");
     expect(pane()!.style.height).toBe("320px");
   });

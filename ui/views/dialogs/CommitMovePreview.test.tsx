@@ -72,7 +72,9 @@ describe("CommitMovePreview", () => {
   });
 
   it("centres the arrow between the two cards, which stretch to one height", () => {
-    const { container } = render(<CommitMovePreview context={context(1, 0)} afterCaption="after" listCaption="moved:" />);
+    const { container } = render(
+      <CommitMovePreview context={context(1, 0)} afterCaption="after" listCaption="moved:" />,
+    );
     const arrow = container.querySelector("svg")!;
     expect(arrow.style.alignSelf).toBe("center");
     expect((arrow.parentElement as HTMLElement).style.alignItems).toBe("stretch");

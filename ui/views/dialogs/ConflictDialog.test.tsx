@@ -9,7 +9,14 @@ const REPO = "/home/me/project";
 function renderDialog(responders: Record<string, Reply>, props: Partial<ConflictDialogProps> = {}) {
   const bridge = installBridge(responders);
   const callbacks = { onContinue: vi.fn(), onAbort: vi.fn() };
-  const base: ConflictDialogProps = { repoPath: REPO, kind: "merge", target: "feature", busy: false, ...callbacks, ...props };
+  const base: ConflictDialogProps = {
+    repoPath: REPO,
+    kind: "merge",
+    target: "feature",
+    busy: false,
+    ...callbacks,
+    ...props,
+  };
   const view = render(<ConflictDialog {...base} />);
   const rerender = (next: Partial<ConflictDialogProps>) => view.rerender(<ConflictDialog {...base} {...next} />);
   return { bridge, ...callbacks, rerender, unmount: view.unmount };
@@ -70,7 +77,9 @@ describe("ConflictDialog", () => {
     expect(screen.getByText(intro)).toBeInTheDocument();
     expect(screen.getByRole("button", { name: "abort" })).toHaveAttribute("title", `git ${kind} --abort`);
     // A rebase's lower block is the user's commit being replayed, not the target.
-    expect(screen.getByText(kind === "rebase" ? ">>>>>>> 3c4d5e6 (your commit)" : ">>>>>>> feature")).toBeInTheDocument();
+    expect(
+      screen.getByText(kind === "rebase" ? ">>>>>>> 3c4d5e6 (your commit)" : ">>>>>>> feature"),
+    ).toBeInTheDocument();
     expect(screen.getAllByText(kind === "rebase" ? "your commit: your side" : "local: your side")).not.toHaveLength(0);
   });
 
@@ -82,10 +91,12 @@ describe("ConflictDialog", () => {
     );
     await advance();
     const alert = screen.getByRole("alert");
-    expect(alert.textContent).toContain(
-      "aborting throws away what you changed since the rebase paused, in 2 files:",
-    );
-    expect(within(alert).getAllByRole("listitem").map((item) => item.textContent)).toEqual(["c.txt", "notes/e.txt"]);
+    expect(alert.textContent).toContain("aborting throws away what you changed since the rebase paused, in 2 files:");
+    expect(
+      within(alert)
+        .getAllByRole("listitem")
+        .map((item) => item.textContent),
+    ).toEqual(["c.txt", "notes/e.txt"]);
     fireEvent.click(within(alert).getByRole("button", { name: "keep my changes" }));
     expect(onKeepChanges).toHaveBeenCalledTimes(1);
     fireEvent.click(screen.getByRole("button", { name: "abort anyway" }));
@@ -196,7 +207,10 @@ describe("ConflictDialog", () => {
   });
 
   it("asks no rebase position for a merge", async () => {
-    const { bridge } = renderDialog({ conflicted_files: ["a.txt"], rebase_status: { in_progress: true, current: 1, total: 2 } });
+    const { bridge } = renderDialog({
+      conflicted_files: ["a.txt"],
+      rebase_status: { in_progress: true, current: 1, total: 2 },
+    });
     await advance(1600);
     expect(callsOf(bridge, "rebase_status")).toHaveLength(0);
     expect(screen.queryByText(/^resolving commit/)).toBeNull();

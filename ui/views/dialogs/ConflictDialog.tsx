@@ -309,8 +309,8 @@ function ConflictRow({ path, warned, staging, onOpen, onMark, onStageAnyway, onC
       {warned && (
         <div style={warningStyle}>
           <div>
-            this file still has conflict markers (<code style={markersStyle}>{"<<<<<<< / ======= / >>>>>>>"}</code>)
-            in it, it probably isn't finished yet.
+            this file still has conflict markers (<code style={markersStyle}>{"<<<<<<< / ======= / >>>>>>>"}</code>) in
+            it, it probably isn't finished yet.
           </div>
           <div style={warningButtonsStyle}>
             <button type="button" onClick={onCheckAgain} style={checkAgainStyle}>

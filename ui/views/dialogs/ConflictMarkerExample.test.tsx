@@ -36,9 +36,9 @@ function shownLines() {
 
 /** Every caption on show; one at a time once the fades are over. */
 const captions = () =>
-  [...new Set([...Object.values(CONFLICT_EXAMPLE_CAPTIONS), ...Object.values(REBASE_CONFLICT_EXAMPLE_CAPTIONS)])].filter(
-    (text) => screen.queryByText(text) !== null,
-  );
+  [
+    ...new Set([...Object.values(CONFLICT_EXAMPLE_CAPTIONS), ...Object.values(REBASE_CONFLICT_EXAMPLE_CAPTIONS)]),
+  ].filter((text) => screen.queryByText(text) !== null);
 
 async function advance(ms: number) {
   await act(async () => {
@@ -82,11 +82,15 @@ describe("ConflictMarkerExample", () => {
     expect(shownLines()).toStrictEqual(RAW);
     await advance(1);
     expect(shownLines()).toStrictEqual(['  const buttonLabel = "Sign up";local: your side']);
-    expect(captions()).toStrictEqual(["keeping only the local version: delete the remote block, and all three marker lines."]);
+    expect(captions()).toStrictEqual([
+      "keeping only the local version: delete the remote block, and all three marker lines.",
+    ]);
 
     await advance(5000);
     expect(shownLines()).toStrictEqual(['  const buttonLabel = "Get started";remote: their side']);
-    expect(captions()).toStrictEqual(["keeping only the remote version: delete the local block, and all three marker lines."]);
+    expect(captions()).toStrictEqual([
+      "keeping only the remote version: delete the local block, and all three marker lines.",
+    ]);
 
     await advance(5000);
     expect(shownLines()).toStrictEqual([
@@ -103,12 +107,20 @@ describe("ConflictMarkerExample", () => {
   it.each([
     [
       "merge",
-      ['  const buttonLabel = "Sign up";local: your side', '  const buttonLabel = "Get started";remote: their side', ">>>>>>> main"],
+      [
+        '  const buttonLabel = "Sign up";local: your side',
+        '  const buttonLabel = "Get started";remote: their side',
+        ">>>>>>> main",
+      ],
       CONFLICT_EXAMPLE_CAPTIONS.local,
     ],
     [
       "revert",
-      ['  const buttonLabel = "Sign up";local: your side', '  const buttonLabel = "Get started";remote: their side', ">>>>>>> main"],
+      [
+        '  const buttonLabel = "Sign up";local: your side',
+        '  const buttonLabel = "Get started";remote: their side',
+        ">>>>>>> main",
+      ],
       CONFLICT_EXAMPLE_CAPTIONS.local,
     ],
     [

@@ -51,7 +51,13 @@ interface ExampleLine {
 function exampleLines(target: string, kind: ConflictExampleKind): ExampleLine[] {
   return [
     // Each marker takes the colour of its block's badge: the user's side is lane 1.
-    { id: 1, kind: "marker", side: "local", color: kind === "rebase" ? "var(--lane-3)" : "var(--lane-1)", text: "<<<<<<< HEAD" },
+    {
+      id: 1,
+      kind: "marker",
+      side: "local",
+      color: kind === "rebase" ? "var(--lane-3)" : "var(--lane-1)",
+      text: "<<<<<<< HEAD",
+    },
     { id: 2, kind: "content", side: "local", color: "var(--text-primary)", text: '  const buttonLabel = "Sign up";' },
     { id: 3, kind: "marker", side: null, color: "var(--lane-4)", text: "=======" },
     {

@@ -37,6 +37,11 @@ describe("FileChangesPreview", () => {
     ];
     const { container } = render(<FileChangesPreview files={files} loading={false} />);
     const headings = [...container.querySelectorAll("section > div:first-child")].map((h) => h.textContent);
-    expect(headings).toEqual(["will be added (1)", "will be removed (1)", "will be modified (1)", "will be renamed (1)"]);
+    expect(headings).toEqual([
+      "will be added (1)",
+      "will be removed (1)",
+      "will be modified (1)",
+      "will be renamed (1)",
+    ]);
   });
 });

@@ -129,9 +129,7 @@ export function ResetDialog(props: ResetDialogProps) {
       {/* Keyed by step: every step opens its previews on the commits tab. */}
       <PreviewTabs
         key={step}
-        commitsContent={
-          <CommitMovePreview context={context} afterCaption="after" listCaption={LIST_CAPTIONS[step]} />
-        }
+        commitsContent={<CommitMovePreview context={context} afterCaption="after" listCaption={LIST_CAPTIONS[step]} />}
         filesContent={<FileChangesPreview files={previewFiles ?? []} loading={props.previewFilesLoading} />}
         filesCount={previewFiles?.length ?? 0}
       />

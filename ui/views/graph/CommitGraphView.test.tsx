@@ -10,7 +10,8 @@ function renderGraph(graph: CommitGraph, props: Partial<CommitGraphViewProps> = 
   const utils = render(<CommitGraphView graph={graph} {...props} />);
   const row = (hash: string) => utils.container.querySelector<HTMLElement>(`[data-row-hash="${hash}"]`)!;
   const node = (hash: string) => row(hash).querySelector<HTMLElement>("[data-node]")!;
-  const edge = (from: string, to: string) => utils.container.querySelector<SVGGElement>(`[data-edge="${from}->${to}"]`)!;
+  const edge = (from: string, to: string) =>
+    utils.container.querySelector<SVGGElement>(`[data-edge="${from}->${to}"]`)!;
   return { ...utils, row, node, edge };
 }
 
@@ -175,7 +176,9 @@ describe("CommitGraphView drawing", () => {
   it("leaves out the status legend when everything is pushed, and draws every link solid", () => {
     const { container } = renderGraph(straight(3));
     expect(screen.queryByText("on the remote")).not.toBeInTheDocument();
-    const lines = [...container.querySelectorAll("[data-edge]")].map((g) => g.querySelectorAll("path")[1] as SVGElement);
+    const lines = [...container.querySelectorAll("[data-edge]")].map(
+      (g) => g.querySelectorAll("path")[1] as SVGElement,
+    );
     expect(lines.map((line) => line.style.strokeDasharray)).toEqual(["1 2", "1 2"]);
   });
 
@@ -417,7 +420,9 @@ describe("CommitGraphView paging", () => {
       const graph = straight(4);
       const { container, rerender } = render(<CommitGraphView graph={graph} />);
       const kept = container.querySelector(`[data-row-hash="${graph.commits[1]!.hash}"]`);
-      const shorter = graphOf(graph.commits.slice(1).map((c, row) => ({ ...c, row, refs: row === 0 ? ["HEAD -> main"] : [] })));
+      const shorter = graphOf(
+        graph.commits.slice(1).map((c, row) => ({ ...c, row, refs: row === 0 ? ["HEAD -> main"] : [] })),
+      );
       rerender(<CommitGraphView graph={shorter} />);
       expect(container.querySelector(`[data-row-hash="${graph.commits[1]!.hash}"]`)).toBe(kept);
       expect(container.querySelector("[data-row-hash]")).toBe(kept);
@@ -499,7 +504,8 @@ describe("CommitGraphView at length", () => {
     const [top, second, third] = graph.commits;
     const deep = graph.commits.slice(1500, 1503);
     const paths = () => container.querySelectorAll("[data-edge] path").length;
-    const shading = () => [...container.querySelectorAll("svg > rect")].map((r) => [r.getAttribute("y"), r.getAttribute("height")]);
+    const shading = () =>
+      [...container.querySelectorAll("svg > rect")].map((r) => [r.getAttribute("y"), r.getAttribute("height")]);
 
     expect(graph.edges.length).toBeGreaterThan(2900);
     expect(paths()).toBeGreaterThan(0);
@@ -530,7 +536,9 @@ describe("CommitGraphView at length", () => {
     // Row i (i < 300) on lane i, its parent 300 rows further down on the same lane.
     const hash = (i: number) => `${String(i).padStart(4, "0")}${"7".repeat(36)}`;
     const graph = graphOf(
-      Array.from({ length: 600 }, (_, row) => commit(hash(row), row, row < 300 ? [hash(row + 300)] : [], { lane: row % 300 })),
+      Array.from({ length: 600 }, (_, row) =>
+        commit(hash(row), row, row < 300 ? [hash(row + 300)] : [], { lane: row % 300 }),
+      ),
     );
     const { container, row, edge } = renderGraph(graph);
     const canvas = row(hash(0)).parentElement!;
@@ -579,7 +587,10 @@ describe("CommitGraphView at length", () => {
       target: { hash: target, message: `subject of ${target}` },
       head: { hash: graph.commits[0]!.hash, message: `subject of ${graph.commits[0]!.hash}` },
       commits: 751,
-      affected: [0, 2, 4, 6, 8].map((r) => ({ hash: graph.commits[r]!.hash, message: `subject of ${graph.commits[r]!.hash}` })),
+      affected: [0, 2, 4, 6, 8].map((r) => ({
+        hash: graph.commits[r]!.hash,
+        message: `subject of ${graph.commits[r]!.hash}`,
+      })),
       affectedMore: 746,
     });
   });
@@ -600,7 +611,10 @@ describe("CommitGraphView at length", () => {
       expect(row(0)!.style.animation).toBe("");
 
       // Scrolled to the end: the last rows are drawn, the footer below them comes within reach, more is asked.
-      vi.spyOn(canvasOf(container), "getBoundingClientRect").mockReturnValue({ top: -(3000 * 60 - 700), left: 0 } as DOMRect);
+      vi.spyOn(canvasOf(container), "getBoundingClientRect").mockReturnValue({
+        top: -(3000 * 60 - 700),
+        left: 0,
+      } as DOMRect);
       act(() => {
         document.dispatchEvent(new Event("scroll"));
         vi.advanceTimersByTime(20);

@@ -207,12 +207,7 @@ export function CommitGraphView({
         onMouseLeave={onMouseLeave}
         onClick={onClick}
       >
-        <svg
-          width={geometry.width}
-          height={geometry.height}
-          style={svgStyle}
-          aria-hidden="true"
-        >
+        <svg width={geometry.width} height={geometry.height} style={svgStyle} aria-hidden="true">
           <defs>
             <filter id="quarvel-node-glow" x="-200%" y="-200%" width="500%" height="500%">
               <feGaussianBlur in="SourceGraphic" stdDeviation="3.4" result="blur" />
@@ -248,11 +243,13 @@ export function CommitGraphView({
               fill={`url(#quarvel-wash-${lane})`}
             />
           ))}
-          {transitions.leavingEdges.filter((edge) => crossesReach(edge, reach)).map((edge) => (
-            <g key={`leaving:${edge.key}`} style={{ animation: "quarvel-fade-out 0.35s forwards" }}>
-              <EdgePath edge={edge} shape={edgeWithin(edge, reachTop, reachBottom)} lit={false} enter={false} />
-            </g>
-          ))}
+          {transitions.leavingEdges
+            .filter((edge) => crossesReach(edge, reach))
+            .map((edge) => (
+              <g key={`leaving:${edge.key}`} style={{ animation: "quarvel-fade-out 0.35s forwards" }}>
+                <EdgePath edge={edge} shape={edgeWithin(edge, reachTop, reachBottom)} lit={false} enter={false} />
+              </g>
+            ))}
           {shownEdges.map((edge, i) => (
             <EdgePath
               key={edge.key}
@@ -357,10 +354,7 @@ const GraphHeader = memo(function GraphHeader({
           )}
           {shown.map((label) => (
             <span key={label.label} style={legendChipStyle(label)}>
-              <span
-                style={{ ...legendDotStyle, background: label.head ? "#fff" : label.color }}
-                aria-hidden="true"
-              />
+              <span style={{ ...legendDotStyle, background: label.head ? "#fff" : label.color }} aria-hidden="true" />
               {label.label}
             </span>
           ))}
@@ -419,20 +413,8 @@ const EdgePath = memo(function EdgePath({ edge, shape, lit, enter }: EdgePathPro
       };
   return (
     <g data-edge={edge.key} data-lit={lit}>
-      <path
-        d={shape.d}
-        fill="none"
-        strokeLinecap="round"
-        filter="url(#quarvel-node-glow)"
-        style={glow}
-      />
-      <path
-        d={shape.d}
-        fill="none"
-        strokeLinecap="round"
-        pathLength={edge.solid ? 1 : undefined}
-        style={line}
-      />
+      <path d={shape.d} fill="none" strokeLinecap="round" filter="url(#quarvel-node-glow)" style={glow} />
+      <path d={shape.d} fill="none" strokeLinecap="round" pathLength={edge.solid ? 1 : undefined} style={line} />
     </g>
   );
 }, sameEdgeProps);
@@ -574,7 +556,7 @@ function sameCommitLook(a: GraphCommit, b: GraphCommit): boolean {
     a.message === b.message &&
     a.author === b.author &&
     a.date === b.date &&
-    (a.parents.length > 1) === (b.parents.length > 1) &&
+    a.parents.length > 1 === b.parents.length > 1 &&
     a.refs.length === b.refs.length &&
     a.refs.every((ref, i) => ref === b.refs[i])
   );
@@ -689,15 +671,7 @@ const GraphRow = memo(function GraphRow({
   );
 }, sameRowProps);
 
-function RefChip({
-  decoration,
-  color,
-  shift,
-}: {
-  decoration: string;
-  color: string;
-  shift: number | undefined;
-}) {
+function RefChip({ decoration, color, shift }: { decoration: string; color: string; shift: number | undefined }) {
   const { label, head } = refLabel(decoration);
   const style: CSSProperties = {
     ...chipStyle,

@@ -160,9 +160,39 @@ describe("edges in a range of rows", () => {
     edgesInRows(index, first, last).map((edge) => [edge.fromRow, edge.toRow]);
 
   it.each([
-    ["the first rows", 0, 2, [[0, 1], [1, 2], [2, 3], [0, 99]]],
-    ["rows deep down, crossed by the long edge", 50, 51, [[0, 99], [49, 50], [50, 51], [51, 52]]],
-    ["a range on a band's edge", 39, 40, [[0, 99], [38, 39], [39, 40], [40, 41]]],
+    [
+      "the first rows",
+      0,
+      2,
+      [
+        [0, 1],
+        [1, 2],
+        [2, 3],
+        [0, 99],
+      ],
+    ],
+    [
+      "rows deep down, crossed by the long edge",
+      50,
+      51,
+      [
+        [0, 99],
+        [49, 50],
+        [50, 51],
+        [51, 52],
+      ],
+    ],
+    [
+      "a range on a band's edge",
+      39,
+      40,
+      [
+        [0, 99],
+        [38, 39],
+        [39, 40],
+        [40, 41],
+      ],
+    ],
     ["rows past the end", 150, 200, []],
     ["rows before the start", -40, -1, []],
   ])("finds each edge crossing %s once, in edge order", (_, first, last, expected) => {
@@ -187,11 +217,31 @@ describe("edges in a part of the canvas", () => {
   ]);
   const index = indexGraph(graph);
   const lanesOf = (left: number, right: number) =>
-    edgesInRows(index, 0, 4, left, right).map((edge) => [graph.commits[edge.fromRow]!.lane, graph.commits[edge.toRow]!.lane]);
+    edgesInRows(index, 0, 4, left, right).map((edge) => [
+      graph.commits[edge.fromRow]!.lane,
+      graph.commits[edge.toRow]!.lane,
+    ]);
 
   it.each([
-    ["the whole width", -Infinity, Infinity, [[40, 40], [5, 0], [0, 0]]],
-    ["the first columns", -320, 320, [[5, 0], [0, 0]]],
+    [
+      "the whole width",
+      -Infinity,
+      Infinity,
+      [
+        [40, 40],
+        [5, 0],
+        [0, 0],
+      ],
+    ],
+    [
+      "the first columns",
+      -320,
+      320,
+      [
+        [5, 0],
+        [0, 0],
+      ],
+    ],
     ["lane 5's column only", 180, 190, [[5, 0]]],
     ["a stroke's width beyond lane 5", 194, 400, [[5, 0]]],
     ["between the lanes", 200, 1280, []],
@@ -207,7 +257,10 @@ describe("the drawn part of an edge", () => {
     const n = d.match(/-?\d+(\.\d+)?/g)!.map(Number);
     const points = Array.from({ length: n.length / 2 }, (_, i) => [n[2 * i]!, n[2 * i + 1]!] as const);
     let level = points.map((p) => [...p] as [number, number]);
-    while (level.length > 1) level = level.slice(1).map((p, i) => [level[i]![0] + (p[0] - level[i]![0]) * t, level[i]![1] + (p[1] - level[i]![1]) * t]);
+    while (level.length > 1)
+      level = level
+        .slice(1)
+        .map((p, i) => [level[i]![0] + (p[0] - level[i]![0]) * t, level[i]![1] + (p[1] - level[i]![1]) * t]);
     return level[0]!;
   }
   /** The x where the curve of `d` reaches height y, by dense sampling. */

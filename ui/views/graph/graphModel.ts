@@ -93,8 +93,18 @@ function edgeCurve(edge: GraphEdge): Point[] {
   const y2 = rowY(edge.toRow);
   const ym = (y1 + y2) / 2;
   const f = (edgeJitter(`${edge.from}->${edge.to}`) - 0.5) * 9;
-  if (x1 === x2) return [[x1, y1], [x1 + f, ym], [x2, y2]];
-  return [[x1, y1], [x1 + f / 2, ym], [x2 - f / 2, ym], [x2, y2]];
+  if (x1 === x2)
+    return [
+      [x1, y1],
+      [x1 + f, ym],
+      [x2, y2],
+    ];
+  return [
+    [x1, y1],
+    [x1 + f / 2, ym],
+    [x2 - f / 2, ym],
+    [x2, y2],
+  ];
 }
 
 /** Splits a curve at `t` (de Casteljau): the control points of the part before and of the part after. */

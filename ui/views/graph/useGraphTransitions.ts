@@ -73,7 +73,8 @@ function compare(before: Seen, index: GraphIndex): GraphTransitions {
   const rowMoves = new Map<string, RowMove>();
   for (const commit of before.graph.commits) {
     const now = index.byHash.get(commit.hash);
-    if (now && now.row !== commit.row) rowMoves.set(commit.hash, { dy: (commit.row - now.row) * GRAPH_ROW_HEIGHT, generation });
+    if (now && now.row !== commit.row)
+      rowMoves.set(commit.hash, { dy: (commit.row - now.row) * GRAPH_ROW_HEIGHT, generation });
   }
   return { arriving, leavingRows, leavingEdges, chipShifts, rowMoves, generation };
 }

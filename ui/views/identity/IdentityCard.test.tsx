@@ -22,7 +22,9 @@ describe("IdentityCard", () => {
     render(<IdentityCard repoPath={REPO} onSaved={() => {}} />);
     expect(screen.getByText("git needs to know who you are")).toBeInTheDocument();
     expect(
-      screen.getByText("every commit is attributed to a name and email. set them once, for every repo on this machine."),
+      screen.getByText(
+        "every commit is attributed to a name and email. set them once, for every repo on this machine.",
+      ),
     ).toBeInTheDocument();
     expect(nameField()).toHaveAttribute("placeholder", "your name");
     expect(emailField().getAttribute("placeholder")).toMatch(/^you@\S+\.\S+$/);

@@ -28,9 +28,13 @@ function renderView(responders: Record<string, Reply>, filePath = FILE) {
   const bridge = installBridge(responders);
   const onBack = vi.fn();
   const onChanged = vi.fn();
-  const view = render(<HunkStagingView repoPath={REPO} filePath={filePath} onBack={onBack} onChanged={onChanged} reloadKey={0} />);
+  const view = render(
+    <HunkStagingView repoPath={REPO} filePath={filePath} onBack={onBack} onChanged={onChanged} reloadKey={0} />,
+  );
   const reloadWith = (key: number) =>
-    view.rerender(<HunkStagingView repoPath={REPO} filePath={filePath} onBack={onBack} onChanged={onChanged} reloadKey={key} />);
+    view.rerender(
+      <HunkStagingView repoPath={REPO} filePath={filePath} onBack={onBack} onChanged={onChanged} reloadKey={key} />,
+    );
   return { bridge, onBack, onChanged, view, reloadWith };
 }
 
@@ -59,7 +63,11 @@ describe("HunkStagingView loading", () => {
     await act(async () => answer.resolve(unstaged([SWAP, AFTER_BLANK])));
     const first = await card(1);
     expect(screen.queryByText("loading…")).not.toBeInTheDocument();
-    expect(within(first).getAllByRole("checkbox").map((box) => [box.title, (box as HTMLInputElement).checked])).toStrictEqual([
+    expect(
+      within(first)
+        .getAllByRole("checkbox")
+        .map((box) => [box.title, (box as HTMLInputElement).checked]),
+    ).toStrictEqual([
       ["include this removed line", true],
       ["include this added line", true],
     ]);
@@ -149,7 +157,11 @@ describe("HunkStagingView selection", () => {
     expect(within(first).getByRole("button", { name: "stage 2/2 lines" })).toBeEnabled();
     await userEvent.click(within(first).getByRole("button", { name: "deselect all" }));
     expect(within(first).getByRole("button", { name: "stage 0/2 lines" })).toBeDisabled();
-    expect(within(first).getAllByRole("checkbox").every((box) => !(box as HTMLInputElement).checked)).toBe(true);
+    expect(
+      within(first)
+        .getAllByRole("checkbox")
+        .every((box) => !(box as HTMLInputElement).checked),
+    ).toBe(true);
   });
 
   it("reads line in the singular only when the hunk has one changed line", async () => {
@@ -244,7 +256,9 @@ describe("HunkStagingView line actions", () => {
     await userEvent.click(within(first).getByRole("button", { name: "discard 1/3 lines" }));
 
     const dialog = await screen.findByRole("dialog", { name: "discard for good?" });
-    expect(within(dialog).getByText(`this throws away 1/3 lines in "${FILE}". it can't be brought back.`)).toBeInTheDocument();
+    expect(
+      within(dialog).getByText(`this throws away 1/3 lines in "${FILE}". it can't be brought back.`),
+    ).toBeInTheDocument();
     expect(lineCalls(bridge)).toStrictEqual([]);
     await userEvent.click(within(dialog).getByRole("button", { name: "cancel" }));
     await waitFor(() => expect(screen.queryByRole("dialog")).not.toBeInTheDocument());
@@ -283,7 +297,8 @@ describe("HunkStagingView and a file changed outside", () => {
   const DELTA = "@@ -2,2 +2,3 @@\n y\n z\n+delta";
   const OTHER = "@@ -2,2 +2,3 @@\n y\n z\n+other";
   const CHANGED = "the file changed since these lines were shown, so nothing was applied. look them over again.";
-  const rowTexts = (element: HTMLElement) => [...element.querySelectorAll("[data-line]")].map((box) => box.closest("div")!.textContent);
+  const rowTexts = (element: HTMLElement) =>
+    [...element.querySelectorAll("[data-line]")].map((box) => box.closest("div")!.textContent);
 
   // Each way the view learns of a change: the frame saw the repository change, the window came back to the front.
   it.each([
@@ -297,7 +312,9 @@ describe("HunkStagingView and a file changed outside", () => {
     expect(rowTexts(await card(2))).toStrictEqual(["+delta"]);
 
     act(() => trigger(reloadWith));
-    await waitFor(() => expect(rowTexts(document.querySelector<HTMLElement>('[data-hunk="1"]')!)).toStrictEqual(["+other"]));
+    await waitFor(() =>
+      expect(rowTexts(document.querySelector<HTMLElement>('[data-hunk="1"]')!)).toStrictEqual(["+other"]),
+    );
     // The unchanged hunk keeps what the user unticked; the new one starts with every line checked.
     expect(within(await card(1)).getByRole("button", { name: "stage 1/2 lines" })).toBeInTheDocument();
     expect(within(await card(2)).getByRole("button", { name: "stage 1/1 line" })).toBeInTheDocument();
@@ -316,7 +333,9 @@ describe("HunkStagingView and a file changed outside", () => {
     await userEvent.click(within(await screen.findByRole("dialog")).getByRole("button", { name: "discard" }));
 
     expect((await screen.findByRole("alert")).textContent).toBe(CHANGED);
-    await waitFor(() => expect(rowTexts(document.querySelector<HTMLElement>("[data-hunk]")!)).toStrictEqual(["+other"]));
+    await waitFor(() =>
+      expect(rowTexts(document.querySelector<HTMLElement>("[data-hunk]")!)).toStrictEqual(["+other"]),
+    );
     expect(lineCalls(bridge)).toStrictEqual([
       { cmd: "discard_hunk_lines", args: { repoPath: REPO, path: FILE, hunkIndex: 0, lines: [3], hunk: DELTA } },
     ]);
@@ -377,7 +396,10 @@ describe("HunkStagingView whole file", () => {
 
   it("discards the whole file after its confirmation, marking the running button", async () => {
     const discarding = deferred();
-    const { bridge, onBack } = renderView({ file_hunks: binary(false), discard_file: () => discarding.promise }, "logo.png");
+    const { bridge, onBack } = renderView(
+      { file_hunks: binary(false), discard_file: () => discarding.promise },
+      "logo.png",
+    );
     await userEvent.click(await screen.findByRole("button", { name: "discard whole file" }));
     const dialog = await screen.findByRole("dialog", { name: "discard for good?" });
     expect(
@@ -411,7 +433,8 @@ describe("HunkStagingView at scale", () => {
     hunkCard.querySelector<HTMLInputElement>(`input[data-line="${line}"]`);
   const mountedLines = (hunkCard: HTMLElement) =>
     [...hunkCard.querySelectorAll<HTMLInputElement>("input[data-line]")].map((input) => Number(input.dataset.line));
-  const stageButton = (hunkCard: HTMLElement) => hunkCard.querySelector<HTMLButtonElement>("button[data-action=stage]")!;
+  const stageButton = (hunkCard: HTMLElement) =>
+    hunkCard.querySelector<HTMLButtonElement>("button[data-action=stage]")!;
 
   /** Scrolls so that row `row` of the card's list is at the window's top, and lets the list follow. */
   async function scrollTo(hunkCard: HTMLElement, row: number) {

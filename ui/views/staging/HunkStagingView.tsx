@@ -118,13 +118,17 @@ export function HunkStagingView({ repoPath, filePath, onBack, onChanged, reloadK
         const next = { answer, parsed: hunks };
         shown.current = next;
         setLoaded(next);
-        setSelections((previous) =>
-          new Map(
-            hunks.map((hunk, index) => {
-              const same = beforeIndex.get(hunk.text);
-              return [index, same !== undefined ? (previous.get(same) ?? new Set<number>()) : new Set(hunk.selectable)];
-            }),
-          ),
+        setSelections(
+          (previous) =>
+            new Map(
+              hunks.map((hunk, index) => {
+                const same = beforeIndex.get(hunk.text);
+                return [
+                  index,
+                  same !== undefined ? (previous.get(same) ?? new Set<number>()) : new Set(hunk.selectable),
+                ];
+              }),
+            ),
         );
         if (before !== null) {
           // A discard waiting for its confirmation was asked for lines that may be gone: it follows its hunk, or ends.
@@ -217,7 +221,11 @@ export function HunkStagingView({ repoPath, filePath, onBack, onChanged, reloadK
     setError(null);
     try {
       const call =
-        action === "stage" ? backendApi.stageFile : action === "unstage" ? backendApi.unstageFile : backendApi.discardFile;
+        action === "stage"
+          ? backendApi.stageFile
+          : action === "unstage"
+            ? backendApi.unstageFile
+            : backendApi.discardFile;
       await call(repoPath, filePath);
       if (asked !== generation.current) return;
       onChanged();
@@ -302,13 +310,21 @@ export function HunkStagingView({ repoPath, filePath, onBack, onChanged, reloadK
     discardMessage = `this throws away ${lineCount(k, m)} in "${filePath}". it can't be brought back.`;
   }
   const discardBusy =
-    pendingDiscard?.kind === "file" ? runningFile === "discard" : pendingDiscard !== null && runningHunk === pendingDiscard.index;
+    pendingDiscard?.kind === "file"
+      ? runningFile === "discard"
+      : pendingDiscard !== null && runningHunk === pendingDiscard.index;
 
   return (
     <div style={viewStyle}>
       <button type="button" style={backStyle} onClick={onBack}>
         <svg width={13} height={13} viewBox="0 0 24 24" fill="none" aria-hidden="true" focusable="false">
-          <path d="M15 18l-6-6 6-6" stroke="currentColor" strokeWidth={2.5} strokeLinecap="round" strokeLinejoin="round" />
+          <path
+            d="M15 18l-6-6 6-6"
+            stroke="currentColor"
+            strokeWidth={2.5}
+            strokeLinecap="round"
+            strokeLinejoin="round"
+          />
         </svg>
         back to changed files
       </button>
@@ -329,8 +345,13 @@ export function HunkStagingView({ repoPath, filePath, onBack, onChanged, reloadK
       {fileHunks === null ? (
         <div style={loadingStyle}>loading…</div>
       ) : fileHunks.wholeFileOnly ? (
-        <WholeFileBox staged={staged} running={runningFile} onStage={() => void runFileAction("stage")}
-          onUnstage={() => void runFileAction("unstage")} onDiscard={() => setPendingDiscard({ kind: "file" })} />
+        <WholeFileBox
+          staged={staged}
+          running={runningFile}
+          onStage={() => void runFileAction("stage")}
+          onUnstage={() => void runFileAction("unstage")}
+          onDiscard={() => setPendingDiscard({ kind: "file" })}
+        />
       ) : parsed.length === 0 ? (
         <div style={nothingLeftStyle}>
           {staged ? "nothing staged left to split up in this file." : "nothing unstaged left to split up in this file."}
@@ -629,7 +650,12 @@ const LineList = memo(function LineList({ lines, selection }: { lines: DiffLine[
     return <DiffRow key={number} number={number} kind={line.kind} text={line.text} checked={selection.has(number)} />;
   });
   return (
-    <div ref={listRef} style={{ ...linesStyle, height: lines.length * LINE_HEIGHT_PX }} onFocus={onFocus} onBlur={onBlur}>
+    <div
+      ref={listRef}
+      style={{ ...linesStyle, height: lines.length * LINE_HEIGHT_PX }}
+      onFocus={onFocus}
+      onBlur={onBlur}
+    >
       <div style={blockStyle}>{rows}</div>
     </div>
   );
@@ -638,7 +664,17 @@ const LineList = memo(function LineList({ lines, selection }: { lines: DiffLine[
 // The checkboxes report to the list's one handler; this keeps React from taking them as read-only.
 const reportToList = () => {};
 
-const DiffRow = memo(function DiffRow({ number, kind, text, checked }: { number: number; kind: DiffLineKind; text: string; checked: boolean }) {
+const DiffRow = memo(function DiffRow({
+  number,
+  kind,
+  text,
+  checked,
+}: {
+  number: number;
+  kind: DiffLineKind;
+  text: string;
+  checked: boolean;
+}) {
   const selectable = kind === "add" || kind === "remove";
   return (
     <div style={{ ...ROW_STYLES[kind], top: number * LINE_HEIGHT_PX }}>
@@ -676,7 +712,11 @@ const rowBase: CSSProperties = {
 
 const ROW_STYLES: Record<DiffLineKind, CSSProperties> = {
   add: { ...rowBase, background: "color-mix(in srgb, var(--lane-3) 14%, transparent)", color: "var(--text-primary)" },
-  remove: { ...rowBase, background: "color-mix(in srgb, var(--lane-8) 14%, transparent)", color: "var(--text-primary)" },
+  remove: {
+    ...rowBase,
+    background: "color-mix(in srgb, var(--lane-8) 14%, transparent)",
+    color: "var(--text-primary)",
+  },
   hunk: { ...rowBase, background: "var(--surface-2)", color: "var(--text-muted)" },
   context: { ...rowBase, color: "var(--text-secondary)" },
 };

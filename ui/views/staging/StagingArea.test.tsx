@@ -81,19 +81,22 @@ describe("StagingArea", () => {
     ["one staged, an empty message", [true], "", "commit 1 file", false],
     ["one staged with a message", [true, false], "fix", "commit 1 file", true],
     ["three staged with a message", [true, true, true], " fix ", "commit 3 files", true],
-  ])("with %s the button reads the count and is enabled only when it can commit", async (_l, staged, message, label, enabled) => {
-    const files = staged.map((isStaged, i) => file(`f${i}.txt`, isStaged, isStaged ? "staged" : "modified"));
-    const callbacks = renderArea({ files, message });
-    expect(commitButton()).toHaveTextContent(new RegExp(`^${label}$`));
-    if (enabled) {
-      expect(commitButton()).toBeEnabled();
-      await userEvent.click(commitButton());
-      expect(callbacks.onCommit).toHaveBeenCalledTimes(1);
-    } else {
-      expect(commitButton()).toBeDisabled();
-      expect(commitButton().style.opacity).toBe("0.4");
-    }
-  });
+  ])(
+    "with %s the button reads the count and is enabled only when it can commit",
+    async (_l, staged, message, label, enabled) => {
+      const files = staged.map((isStaged, i) => file(`f${i}.txt`, isStaged, isStaged ? "staged" : "modified"));
+      const callbacks = renderArea({ files, message });
+      expect(commitButton()).toHaveTextContent(new RegExp(`^${label}$`));
+      if (enabled) {
+        expect(commitButton()).toBeEnabled();
+        await userEvent.click(commitButton());
+        expect(callbacks.onCommit).toHaveBeenCalledTimes(1);
+      } else {
+        expect(commitButton()).toBeDisabled();
+        expect(commitButton().style.opacity).toBe("0.4");
+      }
+    },
+  );
 
   it("hands on the whole new message", () => {
     const callbacks = renderArea({ message: "fi" });
@@ -114,15 +117,22 @@ describe("StagingArea", () => {
 
 describe("StagingArea with many changed files", () => {
   const MANY = 20_000;
-  const many = () => Array.from({ length: MANY }, (_, i) => file(`dir/file${String(i).padStart(5, "0")}.txt`, i % 3 === 0, i % 3 === 0 ? "staged" : "modified"));
+  const many = () =>
+    Array.from({ length: MANY }, (_, i) =>
+      file(`dir/file${String(i).padStart(5, "0")}.txt`, i % 3 === 0, i % 3 === 0 ? "staged" : "modified"),
+    );
   const list = () => screen.getByRole("list");
   const mounted = () => [...list().querySelectorAll("li")].map((row) => row.getAttribute("data-path")!);
-  const box = (i: number) => list().querySelector<HTMLInputElement>(`li[data-path="dir/file${String(i).padStart(5, "0")}.txt"] input`);
+  const box = (i: number) =>
+    list().querySelector<HTMLInputElement>(`li[data-path="dir/file${String(i).padStart(5, "0")}.txt"] input`);
 
   /** Scrolls so that row `row` is at the window's top, and lets the list follow. */
   async function scrollTo(row: number) {
     const top = -row * FILE_ROW_HEIGHT_PX;
-    vi.spyOn(list(), "getBoundingClientRect").mockReturnValue({ top, bottom: top + MANY * FILE_ROW_HEIGHT_PX } as DOMRect);
+    vi.spyOn(list(), "getBoundingClientRect").mockReturnValue({
+      top,
+      bottom: top + MANY * FILE_ROW_HEIGHT_PX,
+    } as DOMRect);
     await act(async () => {
       fireEvent.scroll(document);
       await new Promise((resolve) => requestAnimationFrame(resolve));

@@ -51,7 +51,15 @@ export function commitButtonLabel(stagedCount: number): string {
   return `commit ${stagedCount} file${stagedCount === 1 ? "" : "s"}`;
 }
 
-export function StagingArea({ files, onToggle, onOpenFile, message, onMessageChange, onCommit, busy }: StagingAreaProps) {
+export function StagingArea({
+  files,
+  onToggle,
+  onOpenFile,
+  message,
+  onMessageChange,
+  onCommit,
+  busy,
+}: StagingAreaProps) {
   const stagedCount = files.filter((file) => file.staged).length;
   const canCommit = !busy && stagedCount > 0 && message.trim() !== "";
 
@@ -59,8 +67,8 @@ export function StagingArea({ files, onToggle, onOpenFile, message, onMessageCha
     <div style={viewStyle}>
       <div style={captionStyle}>staging area</div>
       <p style={introStyle}>
-        checking a file stages all of it. git only commits what's staged, not everything that changed. click a row
-        to see exactly what changed, and stage or discard it piece by piece.
+        checking a file stages all of it. git only commits what's staged, not everything that changed. click a row to
+        see exactly what changed, and stage or discard it piece by piece.
       </p>
 
       {files.length === 0 ? (

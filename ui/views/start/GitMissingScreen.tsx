@@ -21,8 +21,7 @@ export function GitMissingScreen({ onRetry }: GitMissingScreenProps) {
         <Logo size={40} style={{ margin: "0 auto" }} />
         <h1 style={headingStyle}>git isn't installed</h1>
         <p style={textStyle}>
-          Quarvel runs the real git on your machine, so it needs git installed first. install it, then come back
-          here.
+          Quarvel runs the real git on your machine, so it needs git installed first. install it, then come back here.
         </p>
         <div style={buttonRowStyle}>
           <button type="button" style={getGitStyle} onClick={getGit}>

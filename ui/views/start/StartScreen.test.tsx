@@ -32,7 +32,11 @@ function renderScreen(state: Partial<StartScreenProps> = {}) {
   };
   const props: StartScreenProps = { ...idle, ...callbacks, ...state };
   const view = render(<StartScreen {...props} />);
-  return { ...view, ...callbacks, rerenderWith: (next: Partial<StartScreenProps>) => view.rerender(<StartScreen {...props} {...next} />) };
+  return {
+    ...view,
+    ...callbacks,
+    rerenderWith: (next: Partial<StartScreenProps>) => view.rerender(<StartScreen {...props} {...next} />),
+  };
 }
 
 describe("StartScreen at rest", () => {
@@ -53,7 +57,9 @@ describe("StartScreen at rest", () => {
       "stage changes file-by-file, even piece-by-piece",
       "every branch visible, one click to switch",
     ]);
-    expect(screen.getByText("everything runs locally, nothing about your code leaves your machine.")).toBeInTheDocument();
+    expect(
+      screen.getByText("everything runs locally, nothing about your code leaves your machine."),
+    ).toBeInTheDocument();
 
     expect(screen.queryByRole("textbox")).not.toBeInTheDocument();
     expect(screen.queryByRole("alert")).not.toBeInTheDocument();
@@ -101,7 +107,9 @@ describe("StartScreen clone box", () => {
     const field = screen.getByRole("textbox", { name: "repository URL" });
     expect(field).toHaveFocus();
     expect(field).toHaveValue("git@host:me/app.git");
-    expect(screen.getByText("you'll be asked where to put it. Quarvel creates a new folder there for the repo.")).toBeInTheDocument();
+    expect(
+      screen.getByText("you'll be asked where to put it. Quarvel creates a new folder there for the repo."),
+    ).toBeInTheDocument();
 
     fireEvent.change(field, { target: { value: "git@host:me/app.gi" } });
     expect(view.onCloneUrlChange).toHaveBeenLastCalledWith("git@host:me/app.gi");
@@ -275,7 +283,9 @@ describe("StartScreen pictures", () => {
       reduced = true;
       const again = renderScreen();
       act(() => vi.advanceTimersByTime(3000));
-      expect(again.container.querySelector<HTMLElement>("[data-floating]")!.style.transform).toBe("translate(0px, 0px)");
+      expect(again.container.querySelector<HTMLElement>("[data-floating]")!.style.transform).toBe(
+        "translate(0px, 0px)",
+      );
       expect(again.container.querySelectorAll("[data-travelling-light]")).toHaveLength(0);
     } finally {
       vi.useRealTimers();

@@ -78,7 +78,7 @@ function Blob({ color, size, top, left, period, moving }: (typeof BLOBS)[number]
   // The disc of `size` blurred by 90 px reaches BLOB_BLUR further out, fading to half its colour at its edge.
   const faint = (share: number) => `color-mix(in srgb, ${color} ${(share * 100).toFixed(1)}%, transparent)`;
   const outer = size / 2 + BLOB_BLUR;
-  const edge = ((size / 2) / outer) * 100;
+  const edge = (size / 2 / outer) * 100;
   const core = (Math.max(0, size / 2 - BLOB_BLUR) / outer) * 100;
   return (
     <div
@@ -155,8 +155,8 @@ export function StartScreen(props: StartScreenProps) {
                 <h1 style={titleStyle}>Quarvel</h1>
               </div>
               <p style={introStyle}>
-                A git client that explains what it's doing, every time. open a folder, clone a repository, or start
-                a brand new one.
+                A git client that explains what it's doing, every time. open a folder, clone a repository, or start a
+                brand new one.
               </p>
 
               <div style={bigButtonRowStyle}>
@@ -201,7 +201,9 @@ export function StartScreen(props: StartScreenProps) {
                         {props.cloning ? "cloning…" : "clone"}
                       </button>
                     </div>
-                    <p style={noteStyle}>you'll be asked where to put it. Quarvel creates a new folder there for the repo.</p>
+                    <p style={noteStyle}>
+                      you'll be asked where to put it. Quarvel creates a new folder there for the repo.
+                    </p>
                   </Unfold>
                 )}
               </AnimatePresence>
@@ -367,8 +369,18 @@ function FadeDown({ children, style, role }: { children: ReactNode; style: CSSPr
 
 function FolderIcon() {
   return (
-    <svg width={18} height={18} viewBox="0 0 24 24" fill="none" stroke="currentColor" strokeWidth={2}
-      strokeLinecap="round" strokeLinejoin="round" aria-hidden="true" focusable="false">
+    <svg
+      width={18}
+      height={18}
+      viewBox="0 0 24 24"
+      fill="none"
+      stroke="currentColor"
+      strokeWidth={2}
+      strokeLinecap="round"
+      strokeLinejoin="round"
+      aria-hidden="true"
+      focusable="false"
+    >
       <path d="M3 7a2 2 0 0 1 2-2h4l2 2h8a2 2 0 0 1 2 2v8a2 2 0 0 1-2 2H5a2 2 0 0 1-2-2z" />
     </svg>
   );
@@ -376,8 +388,18 @@ function FolderIcon() {
 
 function BranchIcon() {
   return (
-    <svg width={17} height={17} viewBox="0 0 24 24" fill="none" stroke="currentColor" strokeWidth={2}
-      strokeLinecap="round" strokeLinejoin="round" aria-hidden="true" focusable="false">
+    <svg
+      width={17}
+      height={17}
+      viewBox="0 0 24 24"
+      fill="none"
+      stroke="currentColor"
+      strokeWidth={2}
+      strokeLinecap="round"
+      strokeLinejoin="round"
+      aria-hidden="true"
+      focusable="false"
+    >
       <circle cx={6} cy={5} r={2.2} />
       <circle cx={6} cy={19} r={2.2} />
       <circle cx={18} cy={7} r={2.2} />
@@ -389,8 +411,18 @@ function BranchIcon() {
 
 function ArrowIcon() {
   return (
-    <svg width={10} height={10} viewBox="0 0 24 24" fill="none" stroke="currentColor" strokeWidth={2.5}
-      strokeLinecap="round" strokeLinejoin="round" aria-hidden="true" focusable="false">
+    <svg
+      width={10}
+      height={10}
+      viewBox="0 0 24 24"
+      fill="none"
+      stroke="currentColor"
+      strokeWidth={2.5}
+      strokeLinecap="round"
+      strokeLinejoin="round"
+      aria-hidden="true"
+      focusable="false"
+    >
       <path d="M7 17L17 7M9 7h8v8" />
     </svg>
   );

@@ -104,7 +104,9 @@ function TravellingLight({ d, begin, moving }: { d: string; begin: number; movin
       frame: (phase) => {
         const path = track.current;
         const point =
-          path && typeof path.getPointAtLength === "function" ? path.getPointAtLength(path.getTotalLength() * phase) : null;
+          path && typeof path.getPointAtLength === "function"
+            ? path.getPointAtLength(path.getTotalLength() * phase)
+            : null;
         const opacity = performance.now() < start ? 0 : 0.9 * (1 - Math.abs(phase * 2 - 1));
         return {
           transform: point ? `translate(${point.x.toFixed(1)} ${point.y.toFixed(1)})` : "",
@@ -210,9 +212,7 @@ export function TreeArt({ moving }: { moving: boolean }) {
 
       {NODES.map((node) => {
         const delay = nodeDelay(node);
-        return (
-          <TreeNodeDot key={`${node.x},${node.y}`} node={node} delay={delay} moving={moving} />
-        );
+        return <TreeNodeDot key={`${node.x},${node.y}`} node={node} delay={delay} moving={moving} />;
       })}
     </svg>
   );

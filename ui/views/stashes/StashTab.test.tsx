@@ -33,7 +33,11 @@ describe("StashTab", () => {
 
   it("lists each entry with its message as text and its details line", () => {
     renderTab({
-      stashes: [entry(0, "<b>wip</b> login", "main", "5 minutes ago"), entry(1, "On main: old", null), entry(2, "x", "")],
+      stashes: [
+        entry(0, "<b>wip</b> login", "main", "5 minutes ago"),
+        entry(1, "On main: old", null),
+        entry(2, "x", ""),
+      ],
     });
     const rows = screen.getAllByRole("listitem");
     expect(rows).toHaveLength(3);

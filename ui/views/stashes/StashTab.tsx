@@ -22,8 +22,8 @@ export function StashTab({ stashes, busy, onApply, onPop, onRequestDrop }: Stash
     <div style={tabStyle} data-tour="stash-tab">
       <div style={tabHeadingStyle}>stash</div>
       <p style={tabIntroStyle}>
-        every stash sets your working directory's changes aside without losing them. apply brings a copy back and
-        keeps the entry, pop brings it back and removes the entry, drop deletes it for good.
+        every stash sets your working directory's changes aside without losing them. apply brings a copy back and keeps
+        the entry, pop brings it back and removes the entry, drop deletes it for good.
       </p>
       {stashes.length === 0 ? (
         <div style={emptyStyle}>nothing stashed right now</div>
