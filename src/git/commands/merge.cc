@@ -113,7 +113,8 @@ Expected<MergePreview> merge_preview_blocking(std::string_view repo_path, std::s
 
 Expected<GitResult> merge_branch_blocking(std::string_view repo_path, std::string_view target) {
   if (auto ok = check_target(target); !ok) return std::move(ok).take_error();
-  const std::string command = display_command({"merge", "--no-edit", std::string(target)});
+  const Args merge_args = {"merge", "--no-edit", std::string(target)};
+  const std::string command = display_command(merge_args);
   std::string branch = branch_or_empty(repo_path);
   auto commits = count_commits(repo_path, incoming_range(target));
   if (!commits) return std::move(commits).take_error();
@@ -122,7 +123,7 @@ Expected<GitResult> merge_branch_blocking(std::string_view repo_path, std::strin
   auto before = head_output(repo_path);
   if (!before) return std::move(before).take_error();
 
-  auto merge = run_git_without_editor(repo_path, {"merge", "--no-edit", std::string(target)});
+  auto merge = run_git_without_editor(repo_path, merge_args);
   if (!merge) return std::move(merge).take_error();
   if (merge->success) {
     auto after = head_output(repo_path);

@@ -56,15 +56,16 @@ Expected<RebasePreflight> rebase_preflight_blocking(std::string_view repo_path,
 
 Expected<GitResult> rebase_branch_blocking(std::string_view repo_path, std::string_view target) {
   if (auto ok = refuse_option_like(target, "target"); !ok) return std::move(ok).take_error();
-  const std::string command = display_command({"rebase", std::string(target)});
+  // No "--no-edit" here: git's rebase has none, the override alone keeps the editor shut.
+  const Args rebase_args = {"rebase", std::string(target)};
+  const std::string command = display_command(rebase_args);
   std::string branch = branch_or_empty(repo_path);
   auto commits = count_commits(repo_path, range_after(target));
   if (!commits) return std::move(commits).take_error();
   auto before = head_output(repo_path);
   if (!before) return std::move(before).take_error();
 
-  // No "--no-edit" here: git's rebase has none, the override alone keeps the editor shut.
-  auto rebase = run_git_without_editor(repo_path, {"rebase", std::string(target)});
+  auto rebase = run_git_without_editor(repo_path, rebase_args);
   if (!rebase) return std::move(rebase).take_error();
   if (rebase->success) {
     auto after = head_output(repo_path);

@@ -1,0 +1,404 @@
+// The command line a result shows is the command line that ran. Every command that answers a
+// `command` text is run through quarvel-invoke with a recording git first on PATH; the recorder logs
+// each argument vector git really received, and every step of the shown text (steps joined by
+// " && ") must be exactly the display of one of those runs, in the order they ran.
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "git/runner.h"
+#include "support/git_fixture.h"
+
+namespace quarvel {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::read_file;
+using testing::TempDir;
+using testing::TestRepo;
+
+// The real git, found on PATH before the recorder goes in front of it.
+std::string real_git() {
+  const char* path = std::getenv("PATH");
+  std::string folders = path ? path : "";
+  std::size_t start = 0;
+  while (start <= folders.size()) {
+    const std::size_t end = std::min(folders.find(':', start), folders.size());
+    const fs::path candidate = fs::path(folders.substr(start, end - start)) / "git";
+    std::error_code ec;
+    if (fs::is_regular_file(candidate, ec) && ::access(candidate.c_str(), X_OK) == 0) {
+      return candidate.string();
+    }
+    start = end + 1;
+  }
+  return "git";
+}
+
+// Logs each run as its arguments, each ended by U+001F, the run ended by U+001E, in one write so
+// that runs made at once never interleave; then hands the run to the real git.
+class RecordingGit {
+ public:
+  RecordingGit()
+      : log_(dir_.path() / "runs.log"),
+        fake_(
+            "#!/bin/sh\n"
+            "rec=$(for a in \"$@\"; do printf '%s\\037' \"$a\"; done; printf x)\n"
+            "rec=${rec%x}\n"
+            "printf '%s\\036' \"$rec\" >> '" +
+            log_.string() + "'\nexec '" + real_git() + "' \"$@\"\n") {}
+
+  // The runs so far, without what the runner puts before every command (-C <folder>, -c key=value
+  // and the global options that only change how git reads paths or locks).
+  std::vector<Args> runs() const {
+    std::vector<Args> out;
+    if (!fs::exists(log_)) return out;
+    const std::string text = read_file(log_);
+    std::size_t start = 0;
+    while (start < text.size()) {
+      const std::size_t end = text.find('\x1e', start);
+      if (end == std::string::npos) break;
+      Args args;
+      const std::string record = text.substr(start, end - start);
+      std::size_t a = 0;
+      while (a < record.size()) {
+        const std::size_t b = record.find('\x1f', a);
+        args.push_back(record.substr(a, b - a));
+        a = b + 1;
+      }
+      std::size_t skip = 0;
+      while (skip < args.size()) {
+        if ((args[skip] == "-C" || args[skip] == "-c") && skip + 1 < args.size()) {
+          skip += 2;
+        } else if (args[skip] == "--no-optional-locks" || args[skip] == "--literal-pathspecs") {
+          skip += 1;
+        } else {
+          break;
+        }
+      }
+      out.emplace_back(args.begin() + static_cast<std::ptrdiff_t>(skip), args.end());
+      start = end + 1;
+    }
+    return out;
+  }
+
+ private:
+  TempDir dir_;
+  fs::path log_;
+  testing::FakeGitOnPath fake_;
+};
+
+std::vector<std::string> split_steps(const std::string& shown) {
+  std::vector<std::string> steps;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t at = shown.find(" && ", start);
+    steps.push_back(shown.substr(start, at - start));
+    if (at == std::string::npos) break;
+    start = at + 4;
+  }
+  return steps;
+}
+
+std::string runs_text(const std::vector<Args>& runs) {
+  std::string out;
+  for (const auto& run : runs) out += "  " + display_command(run) + "\n";
+  return out;
+}
+
+// A repository with a commit on main and a bare remote that main tracks.
+struct Published {
+  TestRepo remote{true};
+  TestRepo repo;
+  Published() {
+    repo.commit_file("a.txt", "a\n", "first");
+    repo.git({"remote", "add", "origin", remote.str()});
+    repo.git({"push", "-u", "origin", "main"});
+  }
+};
+
+struct World {
+  std::optional<Published> published;
+  TestRepo local;
+  std::string repo_path() const { return published ? published->repo.str() : local.str(); }
+  const TestRepo& repo() const { return published ? published->repo : local; }
+};
+
+struct Case {
+  std::string name;
+  bool with_remote;
+  // Prepares the repository; answers the command's arguments (repoPath is added).
+  std::function<nlohmann::json(const TestRepo&)> prepare;
+  // Where the shown text is a shorter form of the run on purpose: the run it stands for, as
+  // displayed (the commit's message is shown as -m while it goes to git on standard input).
+  std::optional<std::string> shown_for;
+};
+
+void make_conflict_branch(const TestRepo& repo) {
+  repo.commit_file("c.txt", "base\n", "base");
+  repo.git({"checkout", "-q", "-b", "feature"});
+  repo.commit_file("c.txt", "theirs\n", "theirs");
+  repo.git({"checkout", "-q", "main"});
+  repo.commit_file("c.txt", "ours\n", "ours");
+}
+
+void resolve(const TestRepo& repo) {
+  repo.write("c.txt", "resolved\n");
+  repo.git({"add", "c.txt"});
+}
+
+std::vector<Case> cases() {
+  return {
+      {"commit", false,
+       [](const TestRepo& r) {
+         r.commit_file("a.txt", "a\n", "first");
+         r.write("b.txt", "b\n");
+         r.git({"add", "b.txt"});
+         return nlohmann::json{{"message", "add \"b\" for $HOME's sake"}};
+       },
+       "git commit -F -"},
+      {"switch_branch", false,
+       [](const TestRepo& r) {
+         r.commit_file("a.txt", "a\n", "first");
+         r.git({"branch", "feature"});
+         return nlohmann::json{{"branch", "feature"}};
+       },
+       std::nullopt},
+      {"create_branch", false,
+       [](const TestRepo& r) {
+         r.commit_file("a.txt", "a\n", "first");
+         return nlohmann::json{{"name", "topic"}, {"startPoint", "main"}};
+       },
+       std::nullopt},
+      {"undo_create_branch", false,
+       [](const TestRepo& r) {
+         r.commit_file("a.txt", "a\n", "first");
+         r.git({"checkout", "-q", "-b", "topic"});
+         return nlohmann::json{{"name", "topic"}, {"startPoint", "main"}};
+       },
+       std::nullopt},
+      {"merge_branch", false,
+       [](const TestRepo& r) {
+         r.commit_file("a.txt", "a\n", "first");
+         r.git({"checkout", "-q", "-b", "feature"});
+         r.commit_file("f.txt", "f\n", "feature work");
+         r.git({"checkout", "-q", "main"});
+         r.commit_file("m.txt", "m\n", "main work");
+         return nlohmann::json{{"target", "feature"}};
+       },
+       std::nullopt},
+      {"continue_merge", false,
+       [](const TestRepo& r) {
+         make_conflict_branch(r);
+         (void)r.try_git({"merge", "--no-edit", "feature"});
+         resolve(r);
+         return nlohmann::json::object();
+       },
+       std::nullopt},
+      {"rebase_branch", false,
+       [](const TestRepo& r) {
+         r.commit_file("a.txt", "a\n", "first");
+         r.git({"checkout", "-q", "-b", "feature"});
+         r.commit_file("f.txt", "f\n", "feature work");
+         r.git({"checkout", "-q", "main"});
+         r.commit_file("m.txt", "m\n", "main work");
+         r.git({"checkout", "-q", "feature"});
+         return nlohmann::json{{"target", "main"}};
+       },
+       std::nullopt},
+      {"continue_rebase", false,
+       [](const TestRepo& r) {
+         make_conflict_branch(r);
+         r.git({"checkout", "-q", "feature"});
+         (void)r.try_git({"rebase", "main"});
+         resolve(r);
+         return nlohmann::json::object();
+       },
+       std::nullopt},
+      {"revert_to_commit", false,
+       [](const TestRepo& r) {
+         const std::string first = r.commit_file("a.txt", "a\n", "first");
+         r.commit_file("b.txt", "b\n", "second");
+         r.commit_file("c.txt", "c\n", "third");
+         return nlohmann::json{{"target", first}};
+       },
+       std::nullopt},
+      {"continue_revert", false,
+       [](const TestRepo& r) {
+         r.commit_file("c.txt", "one\n", "one");
+         const std::string target = r.commit_file("c.txt", "two\n", "two");
+         r.commit_file("c.txt", "three\n", "three");
+         // Reverting "three" alone conflicts with nothing; reverting "two" over "three" does.
+         (void)r.try_git({"revert", "--no-edit", target});
+         resolve(r);
+         return nlohmann::json::object();
+       },
+       std::nullopt},
+      {"reset_to_commit soft", false,
+       [](const TestRepo& r) {
+         const std::string first = r.commit_file("a.txt", "a\n", "first");
+         r.commit_file("b.txt", "b\n", "second");
+         return nlohmann::json{{"targetHash", first}, {"mode", "soft"}};
+       },
+       std::nullopt},
+      {"reset_to_commit mixed", false,
+       [](const TestRepo& r) {
+         const std::string first = r.commit_file("a.txt", "a\n", "first");
+         r.commit_file("b.txt", "b\n", "second");
+         return nlohmann::json{{"targetHash", first}, {"mode", "mixed"}};
+       },
+       std::nullopt},
+      {"reset_to_commit hard", false,
+       [](const TestRepo& r) {
+         const std::string first = r.commit_file("a.txt", "a\n", "first");
+         r.commit_file("b.txt", "b\n", "second");
+         return nlohmann::json{{"targetHash", first}, {"mode", "hard"}};
+       },
+       std::nullopt},
+      {"hard_reset_to", false,
+       [](const TestRepo& r) {
+         const std::string first = r.commit_file("a.txt", "a\n", "first");
+         r.commit_file("b.txt", "b\n", "second");
+         return nlohmann::json{{"targetHash", first}};
+       },
+       std::nullopt},
+      {"uncommit_to", false,
+       [](const TestRepo& r) {
+         const std::string first = r.commit_file("a.txt", "a\n", "first");
+         r.commit_file("b.txt", "b\n", "second");
+         return nlohmann::json{{"targetHash", first}};
+       },
+       std::nullopt},
+      {"stash with a message", false,
+       [](const TestRepo& r) {
+         r.commit_file("a.txt", "a\n", "first");
+         r.write("a.txt", "changed\n");
+         return nlohmann::json{{"message", "half done"}, {"paths", nullptr}};
+       },
+       std::nullopt},
+      {"stash of chosen paths", false,
+       [](const TestRepo& r) {
+         r.commit_file("a.txt", "a\n", "first");
+         r.commit_file("b.txt", "b\n", "second");
+         r.write("a.txt", "changed\n");
+         r.write("b.txt", "changed\n");
+         return nlohmann::json{{"message", nullptr}, {"paths", {"a.txt"}}};
+       },
+       std::nullopt},
+      {"stash_pop", false,
+       [](const TestRepo& r) {
+         r.commit_file("a.txt", "a\n", "first");
+         r.write("a.txt", "changed\n");
+         r.git({"stash"});
+         return nlohmann::json::object();
+       },
+       std::nullopt},
+      {"apply_stash", false,
+       [](const TestRepo& r) {
+         r.commit_file("a.txt", "a\n", "first");
+         r.write("a.txt", "changed\n");
+         r.git({"stash"});
+         return nlohmann::json{{"stashRef", "stash@{0}"}};
+       },
+       std::nullopt},
+      {"pop_stash", false,
+       [](const TestRepo& r) {
+         r.commit_file("a.txt", "a\n", "first");
+         r.write("a.txt", "changed\n");
+         r.git({"stash"});
+         return nlohmann::json{{"stashRef", "stash@{0}"}};
+       },
+       std::nullopt},
+      {"drop_stash", false,
+       [](const TestRepo& r) {
+         r.commit_file("a.txt", "a\n", "first");
+         r.write("a.txt", "changed\n");
+         r.git({"stash"});
+         return nlohmann::json{{"stashRef", "stash@{0}"}};
+       },
+       std::nullopt},
+      {"push", true,
+       [](const TestRepo& r) {
+         r.commit_file("b.txt", "b\n", "second");
+         return nlohmann::json::object();
+       },
+       std::nullopt},
+      {"force_push", true,
+       [](const TestRepo& r) {
+         r.commit_file("b.txt", "b\n", "second");
+         r.git({"push", "-q"});
+         r.git({"commit", "-q", "--amend", "-m", "second, reworded"});
+         return nlohmann::json::object();
+       },
+       std::nullopt},
+      {"pull", true,
+       [](const TestRepo& r) {
+         // Another clone publishes a commit that this one pulls.
+         TempDir other;
+         std::string url = r.git({"remote", "get-url", "origin"});
+         url.erase(url.find('\n'));
+         r.git({"clone", "-q", url, other.str()});
+         testing::run_command({"git", "-C", other.str(), "-c", "user.name=Other", "-c",
+                               "user.email=other@example.com", "commit", "-q", "--allow-empty",
+                               "-m", "from elsewhere"});
+         testing::run_command({"git", "-C", other.str(), "push", "-q", "origin", "main"});
+         return nlohmann::json::object();
+       },
+       std::nullopt},
+      {"run_raw_command", false,
+       [](const TestRepo& r) {
+         r.commit_file("a.txt", "a\n", "first");
+         return nlohmann::json{{"input", "log -1 --format=%s"}};
+       },
+       std::nullopt},
+  };
+}
+
+// The command names of the table's cases: the first word of the case's name.
+std::string command_of(const Case& c) { return c.name.substr(0, c.name.find(' ')); }
+
+TEST(ShownCommand, EveryStepShownIsARunThatHappenedInThatOrder) {
+  int checked = 0;
+  for (const Case& c : cases()) {
+    SCOPED_TRACE(c.name);
+    World world;
+    if (c.with_remote) world.published.emplace();
+    nlohmann::json args = c.prepare(world.repo());
+    args["repoPath"] = world.repo_path();
+
+    RecordingGit recorder;
+    const auto answer = testing::run_command({QUARVEL_INVOKE_PATH, command_of(c), args.dump()});
+    ASSERT_EQ(answer.exit_code, 0) << answer.err;
+    const auto result = nlohmann::json::parse(answer.out);
+    ASSERT_TRUE(result.contains("command")) << answer.out;
+    const std::string shown = result["command"].get<std::string>();
+    // A case that fails proves nothing about the line it would have shown on success.
+    if (result.contains("success")) {
+      ASSERT_TRUE(result["success"].get<bool>()) << answer.out;
+    }
+
+    const auto runs = recorder.runs();
+    std::size_t next = 0;
+    for (const std::string& step : split_steps(shown)) {
+      const std::string wanted =
+          (c.shown_for && split_steps(shown).size() == 1) ? *c.shown_for : step;
+      while (next < runs.size() && display_command(runs[next]) != wanted) ++next;
+      ASSERT_LT(next, runs.size()) << "shown: " << shown << "\nno run is " << wanted << "\nruns:\n"
+                                   << runs_text(runs);
+      ++next;
+    }
+    ++checked;
+  }
+  std::printf("shown commands checked against the runs: %d\n", checked);
+}
+
+}  // namespace
+}  // namespace quarvel
