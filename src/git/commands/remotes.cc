@@ -70,11 +70,12 @@ Expected<GitResult> run_push(std::string_view repo_path, const Args& args, std::
 
 Expected<GitResult> pull_blocking(std::string_view repo_path) {
   const std::string remote = upstream_or_origin(repo_path);
-  std::string command = display_command({"pull", "--no-rebase"});
+  const Args pull_args = {"pull", "--no-rebase"};
+  std::string command = display_command(pull_args);
   auto before = head_output(repo_path);
   if (!before) return std::move(before).take_error();
 
-  auto pull = run_network(repo_path, {"pull", "--no-rebase"});
+  auto pull = run_network(repo_path, pull_args);
   if (!pull) return std::move(pull).take_error();
   if (!pull->success &&
       to_lower_ascii(pull->std_err).find(kNoTrackingPhrase) != std::string::npos) {

@@ -45,6 +45,12 @@ std::string reset_flag(ResetMode mode) {
   return "--mixed";
 }
 
+// The argument lists of the reset and the revert, written once for the run and the shown command.
+Args reset_args(std::string_view flag, std::string_view target) {
+  return {"reset", std::string(flag), std::string(target)};
+}
+Args revert_args(std::string_view range) { return {"revert", "--no-edit", std::string(range)}; }
+
 std::string reset_mode_name(ResetMode mode) { return reset_flag(mode).substr(2); }
 
 std::string backed_out_text(std::string_view git_error) {
@@ -91,7 +97,7 @@ Expected<GitResult> run_reset(std::string_view repo_path, std::string_view targe
                               const std::string& flag, const std::string& command, Json data) {
   auto before = head_output(repo_path);
   if (!before) return std::move(before).take_error();
-  auto reset = run_git(repo_path, {"reset", flag, std::string(target)});
+  auto reset = run_git(repo_path, reset_args(flag, target));
   if (!reset) return std::move(reset).take_error();
   if (!reset->success) return git_result_failed(command, failure_text(*reset));
   data["before"] = short_hash(*before);
@@ -208,7 +214,7 @@ Expected<GitResult> run_revert(std::string_view repo_path, const std::string& ra
   auto index_was_head = index_matches_head(repo_path);
   if (!index_was_head) return std::move(index_was_head).take_error();
 
-  auto revert = run_git_without_editor(repo_path, {"revert", "--no-edit", range});
+  auto revert = run_git_without_editor(repo_path, revert_args(range));
   if (!revert) return std::move(revert).take_error();
   if (revert->success) {
     auto after = head_output(repo_path);
@@ -233,12 +239,12 @@ Expected<GitResult> revert_to_commit_blocking(std::string_view repo_path, std::s
   if (auto ok = check_target(given); !ok) return std::move(ok).take_error();
   auto resolved = resolve_commit_id(repo_path, given);
   if (!resolved) {
-    return git_result_failed(display_command({"revert", "--no-edit", range_after(given)}),
+    return git_result_failed(display_command(revert_args(range_after(given))),
                              std::string(kNotInHistoryText));
   }
   const std::string& target = *resolved;
   const std::string range = range_after(target);
-  const std::string command = display_command({"revert", "--no-edit", range});
+  const std::string command = display_command(revert_args(range));
 
   auto ancestor = run_git(repo_path, {"merge-base", "--is-ancestor", target, "HEAD"});
   if (!ancestor) return std::move(ancestor).take_error();
@@ -257,11 +263,11 @@ Expected<GitResult> revert_range_blocking(std::string_view repo_path, std::strin
   auto last = first ? resolve_commit_id(repo_path, to) : Expected<std::string>(first.error());
   const std::string shown_range = std::string(from) + ".." + std::string(to);
   if (!first || !last) {
-    return git_result_failed(display_command({"revert", "--no-edit", shown_range}),
+    return git_result_failed(display_command(revert_args(shown_range)),
                              first ? last.error() : first.error());
   }
   const std::string range = *first + ".." + *last;
-  const std::string command = display_command({"revert", "--no-edit", range});
+  const std::string command = display_command(revert_args(range));
   for (const auto& [older, newer] :
        {std::pair{*first, *last}, std::pair{*last, std::string("HEAD")}}) {
     auto ancestor = run_git(repo_path, {"merge-base", "--is-ancestor", older, newer});
@@ -325,11 +331,10 @@ Expected<GitResult> reset_to_commit_blocking(std::string_view repo_path, std::st
   const std::string flag = reset_flag(mode);
   auto resolved = resolve_commit_id(repo_path, given);
   if (!resolved) {
-    return git_result_failed(display_command({"reset", flag, std::string(given)}),
-                             resolved.error());
+    return git_result_failed(display_command(reset_args(flag, given)), resolved.error());
   }
   const std::string& target = *resolved;
-  const std::string command = display_command({"reset", flag, target});
+  const std::string command = display_command(reset_args(flag, target));
   std::string branch = branch_or_empty(repo_path);
   auto commits = count_commits(repo_path, range_after(target));
   if (!commits) return std::move(commits).take_error();
@@ -359,11 +364,10 @@ Expected<GitResult> hard_reset_to_blocking(std::string_view repo_path, std::stri
   if (auto ok = check_target(given); !ok) return std::move(ok).take_error();
   auto resolved = resolve_commit_id(repo_path, given);
   if (!resolved) {
-    return git_result_failed(display_command({"reset", "--hard", std::string(given)}),
-                             resolved.error());
+    return git_result_failed(display_command(reset_args("--hard", given)), resolved.error());
   }
   const std::string& target = *resolved;
-  const std::string command = display_command({"reset", "--hard", target});
+  const std::string command = display_command(reset_args("--hard", target));
   auto obstacle = hard_reset_obstacle(repo_path, target);
   if (!obstacle) return git_result_failed(command, obstacle.error());
   if (*obstacle) return git_result_failed(command, std::move(**obstacle));
@@ -374,10 +378,9 @@ Expected<GitResult> uncommit_to_blocking(std::string_view repo_path, std::string
   if (auto ok = check_target(given); !ok) return std::move(ok).take_error();
   auto resolved = resolve_commit_id(repo_path, given);
   if (!resolved) {
-    return git_result_failed(display_command({"reset", "--soft", std::string(given)}),
-                             resolved.error());
+    return git_result_failed(display_command(reset_args("--soft", given)), resolved.error());
   }
-  const std::string command = display_command({"reset", "--soft", *resolved});
+  const std::string command = display_command(reset_args("--soft", *resolved));
   return run_reset(repo_path, *resolved, "--soft", command, Json::object());
 }
 
