@@ -18,8 +18,10 @@
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
-#include <shellapi.h>
 #include <windows.h>
+
+// shellapi.h needs the declarations of windows.h before it.
+#include <shellapi.h>
 
 #include <string>
 #include <vector>
