@@ -150,6 +150,13 @@ void make_conflict_branch(const TestRepo& repo) {
   repo.commit_file("c.txt", "ours\n", "ours");
 }
 
+// A repository with one commit and one stash entry of a change to it.
+void make_stash(const TestRepo& repo) {
+  repo.commit_file("a.txt", "a\n", "first");
+  repo.write("a.txt", "changed\n");
+  repo.git({"stash"});
+}
+
 void resolve(const TestRepo& repo) {
   repo.write("c.txt", "resolved\n");
   repo.git({"add", "c.txt"});
@@ -295,33 +302,25 @@ std::vector<Case> cases() {
        std::nullopt},
       {"stash_pop", false,
        [](const TestRepo& r) {
-         r.commit_file("a.txt", "a\n", "first");
-         r.write("a.txt", "changed\n");
-         r.git({"stash"});
+         make_stash(r);
          return nlohmann::json::object();
        },
        std::nullopt},
       {"apply_stash", false,
        [](const TestRepo& r) {
-         r.commit_file("a.txt", "a\n", "first");
-         r.write("a.txt", "changed\n");
-         r.git({"stash"});
+         make_stash(r);
          return nlohmann::json{{"stashRef", "stash@{0}"}};
        },
        std::nullopt},
       {"pop_stash", false,
        [](const TestRepo& r) {
-         r.commit_file("a.txt", "a\n", "first");
-         r.write("a.txt", "changed\n");
-         r.git({"stash"});
+         make_stash(r);
          return nlohmann::json{{"stashRef", "stash@{0}"}};
        },
        std::nullopt},
       {"drop_stash", false,
        [](const TestRepo& r) {
-         r.commit_file("a.txt", "a\n", "first");
-         r.write("a.txt", "changed\n");
-         r.git({"stash"});
+         make_stash(r);
          return nlohmann::json{{"stashRef", "stash@{0}"}};
        },
        std::nullopt},
