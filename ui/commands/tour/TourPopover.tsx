@@ -307,7 +307,6 @@ const textStyle: CSSProperties = {
   overflowY: "auto",
   minHeight: 0,
   flex: "0 1 auto",
-  outline: "none",
 };
 
 const gripStyle: CSSProperties = {

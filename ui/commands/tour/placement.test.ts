@@ -187,6 +187,25 @@ describe("placeTour", () => {
       },
     ],
     [
+      "a block across the window to its right edge: the card over its end, not over where its content starts",
+      rect(105, 208, 978, 665),
+      W,
+      H,
+      489,
+      // No room beside or around it. The left-hand corner would cover less of it (186 px across, not 380), but
+      // over its start; the top covers 398 px down, the foot 473.
+      { spotlight: rect(97, 200, 994, 681), card: { top: 14, left: 806, maxHeight: 520 }, arrow: null },
+    ],
+    [
+      "a block that leaves the window's left-hand corner clear: the card there",
+      rect(105, 400, 780, 665),
+      W,
+      H,
+      489,
+      // 362 px left of the spotlight, too few for the card; the left-hand corner ends at 394, short of the block.
+      { spotlight: rect(97, 392, 796, 681), card: { top: 14, left: 14, maxHeight: 520 }, arrow: null },
+    ],
+    [
       "an anchor larger than the window: lit anyway, the card in a corner inside the margins",
       rect(-50, -50, 1400, 1000),
       W,
@@ -203,7 +222,7 @@ describe("placeTour", () => {
 // Every step's anchor as the window draws it at the default size, at the largest screen the tests use and at the
 // window's smallest size (the part of it on screen: learning mode on, a short history, a clean working tree),
 // and the height each step's card needs. The steps whose anchor is a whole tab's content are blocks: no card
-// fits beside those, so a card may stand on them, as little as the window allows.
+// fits beside those, so a card may stand on them, as little as the window allows and off their left half.
 const SIZES: Record<string, { width: number; height: number; anchors: Record<string, Rect> }> = {
   "1200 x 800": {
     width: 1200,
@@ -324,8 +343,11 @@ describe("placeTour in the window, step by step", () => {
       if (size !== "900 x 600") expect(shown).toBe(needed);
       if (anchor === null || spotlight === null) return;
 
-      if (BLOCKS.has(id)) expect(covered(box, anchor)).toBeLessThanOrEqual(leastCover(anchor, width, height, shown));
-      else expect(covered(box, anchor)).toBe(0);
+      if (BLOCKS.has(id)) {
+        // As little as anywhere in the window, and never the half where the tab's content starts.
+        expect(covered(box, anchor)).toBeLessThanOrEqual(leastCover(anchor, width, height, shown));
+        expect(covered(box, { ...anchor, width: anchor.width / 2 })).toBe(0);
+      } else expect(covered(box, anchor)).toBe(0);
 
       // An arrow stands on the edge facing the spotlight and points into it.
       if (arrow) {

@@ -13,7 +13,7 @@ export const TOUR_NO_ANCHOR_TOP = 0.16;
 export const TOUR_BACKDROP = "rgba(6, 8, 12, 0.66)";
 /**
  * The least height a card is cut down to so that it stays clear of its anchor (its text then scrolls, its
- * buttons stay in sight). With less room than this it covers as little of the anchor as it can instead.
+ * buttons stay in sight). With less room than this it stands in a corner of the window, over the anchor.
  */
 export const TOUR_CARD_MIN_HEIGHT = 220;
 
@@ -60,8 +60,8 @@ function spanOverlap(a: number, aSize: number, b: number, bSize: number) {
  *
  * The card goes below or above the spotlight, whichever has more room, when it fits there whole; else beside
  * it, left or right; else on the side with more room cut down to that room, when that leaves it at least the
- * least height. An anchor that leaves no such room (a block filling most of the window) gets the card in the
- * window's corner that covers least of it. The card always stays inside the window's margins.
+ * least height. An anchor that leaves no such room (a block filling most of the window) gets the card in a
+ * corner of the window, over the block's end. The card always stays inside the window's margins.
  */
 export function placeTour(anchor: Rect | null, width: number, height: number, cardHeight?: number): TourPlacement {
   const margin = TOUR_CARD_MARGIN;
@@ -131,14 +131,15 @@ export function placeTour(anchor: Rect | null, width: number, height: number, ca
   const room = Math.max(roomBelow, roomAbove);
   if (room >= TOUR_CARD_MIN_HEIGHT) return vertical(room);
 
-  // Nowhere clear of it: the corner of the window that covers least of the anchor, with no arrow (the card
-  // stands on what it points at). Across and down are independent, and each is least at one end of its range.
-  const lefts = [width - cardWidth - margin, margin].map(leftWithin);
-  const tops = [margin, height - margin - tall].map((top) => topWithin(top, tall));
-  const across = (left: number) => spanOverlap(left, cardWidth, anchor.left, anchor.width);
+  // Nowhere clear of it (a tab's content filling the window): on the right-hand side, over the anchor's end
+  // rather than where its content starts, unless the left-hand side covers none of it; at the top or the foot,
+  // whichever covers less. No arrow: the card stands on what it points at.
+  const atLeft = leftWithin(margin);
+  const left = spanOverlap(atLeft, cardWidth, anchor.left, anchor.width) === 0 ? atLeft : leftWithin(width);
+  const atTop = topWithin(margin, tall);
+  const atFoot = topWithin(height, tall);
   const down = (top: number) => spanOverlap(top, tall, anchor.top, anchor.height);
-  const left = lefts.reduce((best, next) => (across(next) < across(best) ? next : best));
-  const top = tops.reduce((best, next) => (down(next) < down(best) ? next : best));
+  const top = down(atFoot) < down(atTop) ? atFoot : atTop;
   return { spotlight, card: { top, left, maxHeight }, arrow: null };
 }
 
