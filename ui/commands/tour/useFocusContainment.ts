@@ -1,7 +1,7 @@
 // Keeps the keyboard inside one part of the page while it is open (the tour's card, the welcome dialog):
 // everything around it is made inert, so neither Tab nor a pointer reaches what lies behind; Tab and Shift+Tab
 // go round its own controls; and when it closes, focus goes back to where it was before.
-import { useEffect, type RefObject } from "react";
+import { useLayoutEffect, type RefObject } from "react";
 
 /** The control a contained part focuses first: its main button. */
 export const AUTOFOCUS_ATTRIBUTE = "data-autofocus";
@@ -68,7 +68,8 @@ const nowhere = () => document.activeElement === null || document.activeElement 
  * where focus goes when it closes and the control focused before it opened is gone.
  */
 export function useFocusContainment(ref: RefObject<HTMLElement | null>, fallback: () => HTMLElement | null) {
-  useEffect(() => {
+  // Laid out before anything in the part takes focus, so what had it before is still known.
+  useLayoutEffect(() => {
     const part = ref.current;
     if (!part) return;
     const before = document.activeElement instanceof HTMLElement ? document.activeElement : null;
