@@ -51,9 +51,10 @@ export function TourConflictMock() {
   );
 }
 
+// Set a size smaller than the card's text, so a long example keeps its card within the window.
 const boxStyle: CSSProperties = {
-  marginTop: 14,
-  padding: "10px 12px",
+  marginTop: 12,
+  padding: "8px 10px",
   borderRadius: 10,
   background: "var(--surface-0)",
   border: "1px solid var(--border)",
@@ -65,30 +66,30 @@ const headingStyle: CSSProperties = {
   letterSpacing: 0.6,
   textTransform: "uppercase",
   color: "var(--text-muted)",
-  marginBottom: 8,
+  marginBottom: 6,
 };
 
-const listStyle: CSSProperties = { listStyle: "none", margin: 0, padding: 0, display: "grid", gap: 7 };
+const listStyle: CSSProperties = { listStyle: "none", margin: 0, padding: 0, display: "grid", gap: 5 };
 
 const lineStyle: CSSProperties = {
   display: "flex",
   alignItems: "flex-start",
-  gap: 8,
-  fontSize: 12.5,
-  lineHeight: 1.5,
+  gap: 7,
+  fontSize: 12,
+  lineHeight: 1.45,
   color: "var(--text-secondary)",
 };
 
 const badgeStyle: CSSProperties = {
   flexShrink: 0,
-  width: 18,
-  height: 18,
+  width: 16,
+  height: 16,
   marginTop: 1,
   borderRadius: "50%",
   display: "inline-flex",
   alignItems: "center",
   justifyContent: "center",
-  fontSize: 10,
+  fontSize: 9.5,
   fontWeight: 700,
   color: "var(--lane-1)",
   background: "color-mix(in srgb, var(--lane-1) 16%, var(--surface-0))",
@@ -96,7 +97,7 @@ const badgeStyle: CSSProperties = {
 
 const bulletStyle: CSSProperties = {
   flexShrink: 0,
-  width: 18,
+  width: 16,
   textAlign: "center",
   fontWeight: 700,
   color: "var(--text-muted)",

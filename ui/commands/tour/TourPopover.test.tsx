@@ -2,6 +2,8 @@ import { act, render, screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { useState } from "react";
 import { describe, expect, it, vi } from "vitest";
+import { TourButton } from "./TourButton";
+import { TourOverlays } from "./TourOverlays";
 import { TourPopover } from "./TourPopover";
 import { tourSteps } from "./tourSteps";
 
@@ -42,7 +44,6 @@ function Driven({ start = 0, onEnd = () => {} }: { start?: number; onEnd?: (how:
 }
 
 const card = () => screen.getByTestId("tour-card");
-const place = () => card().parentElement!;
 
 async function title(text: string) {
   return screen.findByRole("heading", { name: text });
@@ -142,7 +143,7 @@ describe("TourPopover", () => {
     expect(spot).toHaveStyle({ top: "92px", left: "292px", width: "216px", height: "56px" });
     expect(screen.queryByTestId("tour-dim")).not.toBeInTheDocument();
     // jsdom's window is 1024 x 768: C = 400, left = 210, top = 148 + 16.
-    expect(place()).toHaveStyle({ top: "164px", left: "210px", justifyContent: "flex-start" });
+    expect(card()).toHaveStyle({ top: "164px", left: "210px" });
     expect(screen.getByTestId("tour-arrow")).toHaveStyle({ top: "-7px", left: `${190 - 8}px` });
   });
 
@@ -160,9 +161,10 @@ describe("TourPopover", () => {
     await act(async () => {
       window.dispatchEvent(new Event("resize"));
     });
-    // Near the bottom now: the spotlight moves and the card goes above it, sitting at the bottom of its box.
+    // Near the bottom now: the spotlight moves and the card goes above it (its height unknown to jsdom, the
+    // card counts as its tallest).
     await waitFor(() => expect(screen.getByTestId("tour-spotlight")).toHaveStyle({ top: "592px" }));
-    expect(place()).toHaveStyle({ top: `${592 - 16 - 520}px`, justifyContent: "flex-end" });
+    expect(card()).toHaveStyle({ top: `${592 - 16 - 520}px` });
     expect(screen.getByTestId("tour-arrow")).toHaveStyle({ bottom: "-7px" });
   });
 
@@ -182,7 +184,7 @@ describe("TourPopover", () => {
     expect(screen.queryByTestId("tour-spotlight")).not.toBeInTheDocument();
     expect(screen.getByTestId("tour-dim")).toHaveStyle({ background: "rgba(6, 8, 12, 0.66)" });
     expect(screen.queryByTestId("tour-arrow")).not.toBeInTheDocument();
-    expect(place()).toHaveStyle({ left: `${(1024 - 380) / 2}px`, top: `${0.16 * 768}px` });
+    expect(card()).toHaveStyle({ left: `${(1024 - 380) / 2}px`, top: `${0.16 * 768}px` });
   });
 
   it("shows the conflict picture after the conflict step's example", async () => {
@@ -221,22 +223,176 @@ describe("TourPopover", () => {
     render(<Driven start={11} />);
     await title("if something conflicts");
     const grip = screen.getByTitle("drag to move");
-    const home = { left: place().style.left, top: place().style.top };
+    const home = { left: card().style.left, top: card().style.top };
     const user = userEvent.setup();
     await user.pointer([
       { keys: "[MouseLeft>]", target: grip, coords: { clientX: 500, clientY: 300 } },
       { target: grip, coords: { clientX: 540, clientY: 290 } },
     ]);
-    expect(place()).toHaveStyle({ left: `${322 + 40}px`, top: `${0.16 * 768 - 10}px` });
+    expect(card()).toHaveStyle({ left: `${322 + 40}px`, top: `${0.16 * 768 - 10}px` });
     await user.pointer({ target: grip, coords: { clientX: 5000, clientY: 300 } });
-    expect(place()).toHaveStyle({ left: `${322 + 1024}px` });
+    expect(card()).toHaveStyle({ left: `${322 + 1024}px` });
     await user.pointer({ keys: "[/MouseLeft]", target: grip });
     await user.pointer({ target: grip, coords: { clientX: 0, clientY: 0 } });
-    expect(place()).toHaveStyle({ left: `${322 + 1024}px` });
+    expect(card()).toHaveStyle({ left: `${322 + 1024}px` });
 
     await user.click(screen.getByRole("button", { name: "next" }));
     await title("learning mode");
-    expect(place().style.left).toBe(home.left);
-    expect(place().style.top).toBe(home.top);
+    expect(card().style.left).toBe(home.left);
+    expect(card().style.top).toBe(home.top);
+  });
+
+  it("places the card by the height its text needs, measured whole even while it is cut short", async () => {
+    // jsdom lays nothing out: the card and its text report the heights a window would.
+    const heights = { card: 300, text: 260, textWhole: 260 };
+    const testId = (element: Element) => element.getAttribute("data-testid");
+    vi.spyOn(HTMLElement.prototype, "offsetHeight", "get").mockImplementation(function (this: HTMLElement) {
+      return testId(this) === "tour-card" ? heights.card : 0;
+    });
+    vi.spyOn(Element.prototype, "clientHeight", "get").mockImplementation(function (this: Element) {
+      return testId(this) === "tour-text" ? heights.text : 0;
+    });
+    vi.spyOn(Element.prototype, "scrollHeight", "get").mockImplementation(function (this: Element) {
+      return testId(this) === "tour-text" ? heights.textWhole : 0;
+    });
+    const anchor = { top: 330, left: 300, width: 200, height: 40 };
+    const shown = () =>
+      render(
+        <>
+          <Anchor id="tab-bar" box={anchor} />
+          <TourPopover stepIndex={1} onNext={vi.fn()} onBack={vi.fn()} onSkip={vi.fn()} onFinish={vi.fn()} />
+        </>,
+      );
+    const { unmount } = shown();
+    await title("getting around");
+    // 300 px fit under the spotlight (bottom 378): the card stands there, its text not focusable.
+    await waitFor(() => expect(card()).toHaveStyle({ top: `${378 + 16}px`, left: "210px" }));
+    expect(screen.getByTestId("tour-arrow")).toHaveStyle({ top: "-7px" });
+    expect(screen.getByTestId("tour-text")).not.toHaveAttribute("tabindex");
+    unmount();
+
+    // Text 240 px longer than shown: the whole card would need 540, more than the 520 it may take. No room
+    // below or above for that, so it goes to the right, its text scrolling and reachable by the keyboard.
+    heights.textWhole = 500;
+    shown();
+    await title("getting around");
+    await waitFor(() => expect(card()).toHaveStyle({ left: `${508 + 16}px`, top: `${350 - 260}px` }));
+    expect(screen.getByTestId("tour-arrow")).toHaveStyle({ left: "-7px" });
+    expect(screen.getByTestId("tour-text")).toHaveAttribute("tabindex", "0");
+  });
+});
+
+/** A frame in small: a control behind the tour, the header's tour button, and the tour it starts. */
+function Frame({ onPull }: { onPull: () => void }) {
+  const [step, setStep] = useState<number | null>(null);
+  return (
+    <>
+      <div>
+        <button type="button" onClick={onPull}>
+          pull
+        </button>
+        <button type="button" onClick={() => setStep(0)}>
+          show the tour
+        </button>
+        <TourButton onClick={() => setStep(0)} />
+      </div>
+      {step !== null && (
+        <TourPopover
+          stepIndex={step}
+          onNext={() => setStep(step + 1)}
+          onBack={() => setStep(step - 1)}
+          onSkip={() => setStep(null)}
+          onFinish={() => setStep(null)}
+        />
+      )}
+    </>
+  );
+}
+
+const focusedName = () => (document.activeElement as HTMLElement | null)?.textContent?.trim();
+
+describe("the tour and the keyboard", () => {
+  it("keeps the keyboard in the card while it runs, and gives it back to where the tour was started", async () => {
+    const onPull = vi.fn();
+    const user = userEvent.setup();
+    render(<Frame onPull={onPull} />);
+    const pull = screen.getByRole("button", { name: "pull" });
+    const tourButton = screen.getByRole("button", { name: "take the tour" });
+    const started = screen.getByRole("button", { name: "show the tour" });
+    started.focus();
+    await user.keyboard("{Enter}");
+    await title("your history");
+    // The card's main button takes the keyboard; what lies behind is out of reach, for the pointer too.
+    await waitFor(() => expect(screen.getByRole("button", { name: "next" })).toHaveFocus());
+    expect(pull.closest("[inert]")).not.toBeNull();
+    expect(tourButton.closest("[inert]")).not.toBeNull();
+
+    const seen: Array<string | undefined> = [];
+    for (let i = 0; i < 4; i++) {
+      await user.tab();
+      seen.push(focusedName());
+    }
+    await user.tab({ shift: true });
+    seen.push(focusedName());
+    expect(seen).toEqual(["skip tour", "next", "skip tour", "next", "skip tour"]);
+
+    // Enter on the first card moves the tour on, and runs nothing behind it.
+    await user.tab();
+    await user.keyboard("{Enter}");
+    await title("getting around");
+    expect(onPull).not.toHaveBeenCalled();
+    // Each new card takes the keyboard again; Shift+Tab goes round it the other way.
+    await waitFor(() => expect(screen.getByRole("button", { name: "next" })).toHaveFocus());
+    await user.tab({ shift: true });
+    expect(focusedName()).toBe("back");
+    await user.tab({ shift: true });
+    expect(focusedName()).toBe("skip tour");
+    await user.tab({ shift: true });
+    expect(focusedName()).toBe("next");
+
+    // Focus sent behind the tour by a script comes back to the card.
+    act(() => pull.focus());
+    expect(screen.getByRole("button", { name: "next" })).toHaveFocus();
+
+    await user.keyboard("{Escape}");
+    await waitFor(() => expect(screen.queryByRole("dialog", { name: "guided tour" })).not.toBeInTheDocument());
+    expect(started).toHaveFocus();
+    expect(document.querySelector("[inert]")).toBeNull();
+  });
+
+  it("hands the keyboard from the welcome to the tour, and to the tour button when the tour ends", async () => {
+    function Overlays() {
+      const [welcomeOpen, setWelcomeOpen] = useState(true);
+      const [tourStep, setTourStep] = useState<number | null>(null);
+      return (
+        <>
+          <TourButton onClick={() => setTourStep(0)} />
+          <TourOverlays
+            welcomeOpen={welcomeOpen}
+            setWelcomeOpen={setWelcomeOpen}
+            tourStep={tourStep}
+            setTourStep={setTourStep}
+            goToTourStep={setTourStep}
+          />
+        </>
+      );
+    }
+    const user = userEvent.setup();
+    render(<Overlays />);
+    const welcome = screen.getByRole("dialog", { name: "welcome to Quarvel 👋" });
+    await waitFor(() => expect(within(welcome).getByRole("button", { name: "show me around" })).toHaveFocus());
+    await user.keyboard("{Enter}");
+    await title("your history");
+    // The welcome fades out under the tour without taking the keyboard back.
+    await waitFor(() =>
+      expect(screen.queryByRole("dialog", { name: "welcome to Quarvel 👋" })).not.toBeInTheDocument(),
+    );
+    expect(screen.getByRole("button", { name: "next" })).toHaveFocus();
+
+    // The button that started the tour is gone: the keyboard goes to the header's tour button.
+    await user.keyboard("{Escape}");
+    await waitFor(() => expect(screen.queryByRole("dialog", { name: "guided tour" })).not.toBeInTheDocument());
+    expect(screen.getByRole("button", { name: "take the tour" })).toHaveFocus();
+    expect(document.querySelector("[inert]")).toBeNull();
   });
 });

@@ -1,9 +1,11 @@
 // The welcome offered once, on the first repository ever opened: take the tour, or skip it. Only its buttons
-// close it.
+// close it, and until then the keyboard stays on them.
 import { motion } from "motion/react";
-import type { CSSProperties } from "react";
+import { useRef, type CSSProperties } from "react";
 import { Logo } from "../../views/shared";
 import { TOUR_BACKDROP } from "./placement";
+import { tourButton } from "./TourButton";
+import { AUTOFOCUS_ATTRIBUTE, useFocusContainment } from "./useFocusContainment";
 
 export interface WelcomeDialogProps {
   onStart: () => void;
@@ -14,8 +16,11 @@ export interface WelcomeDialogProps {
 export const WELCOME_LAYER = 200;
 
 export function WelcomeDialog({ onStart, onSkip }: WelcomeDialogProps) {
+  const backdrop = useRef<HTMLDivElement>(null);
+  useFocusContainment(backdrop, tourButton);
   return (
     <motion.div
+      ref={backdrop}
       style={backdropStyle}
       initial={{ opacity: 0 }}
       animate={{ opacity: 1 }}
@@ -43,7 +48,7 @@ export function WelcomeDialog({ onStart, onSkip }: WelcomeDialogProps) {
           commit, branches, merge, rebase, and what to do if something conflicts. you can always take it later from the
           header.
         </p>
-        <button type="button" style={startStyle} onClick={onStart}>
+        <button type="button" style={startStyle} onClick={onStart} {...{ [AUTOFOCUS_ATTRIBUTE]: "" }}>
           show me around
         </button>
         <button type="button" style={skipStyle} onClick={onSkip}>
