@@ -3,18 +3,13 @@
 // prompt. Earlier command lines come back with the arrow keys; the pane's height follows the grip. What it knows
 // and runs lives in `useGitConsole`; the bar draws it and hands it the keys and presses.
 import { useLayoutEffect, useRef, type CSSProperties, type KeyboardEvent } from "react";
-import type { RunRepoChange } from "../shared/repoChange";
-import { useGitConsole } from "./useGitConsole";
+import { useGitConsole, type GitConsoleOptions } from "./useGitConsole";
 
-export interface GitConsoleProps {
-  repoPath: string;
-  onRan: () => void;
-  /** What runs the typed command; by default the call and what follows it, one after the other. */
-  run?: RunRepoChange;
-}
+/** The bar's properties are its hook's options. */
+export type GitConsoleProps = GitConsoleOptions;
 
-export function GitConsole({ repoPath, onRan, run }: GitConsoleProps) {
-  const git = useGitConsole({ repoPath, onRan, run });
+export function GitConsole(props: GitConsoleProps) {
+  const git = useGitConsole(props);
   const { entries, paneShown, height, dragging } = git;
   const fieldRef = useRef<HTMLInputElement>(null);
   const paneRef = useRef<HTMLDivElement>(null);

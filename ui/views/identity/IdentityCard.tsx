@@ -2,18 +2,13 @@
 // global git configuration. The frame shows it while the open repository's identity lacks either and checks
 // again after a save, which hides the card. `useIdentityCard` holds the values and the save; the card draws them.
 import type { CSSProperties, KeyboardEvent } from "react";
-import type { RunRepoChange } from "../shared/repoChange";
-import { useIdentityCard } from "./useIdentityCard";
+import { useIdentityCard, type IdentityCardOptions } from "./useIdentityCard";
 
-export interface IdentityCardProps {
-  repoPath: string;
-  onSaved: () => void;
-  /** What runs the save; by default the call and what follows it, one after the other. */
-  run?: RunRepoChange;
-}
+/** The card's properties are its hook's options. */
+export type IdentityCardProps = IdentityCardOptions;
 
-export function IdentityCard({ repoPath, onSaved, run }: IdentityCardProps) {
-  const card = useIdentityCard({ repoPath, onSaved, run });
+export function IdentityCard(props: IdentityCardProps) {
+  const card = useIdentityCard(props);
 
   const onKeyDown = (event: KeyboardEvent<HTMLInputElement>) => {
     if (event.key !== "Enter") return;

@@ -26,26 +26,18 @@ import {
 } from "react";
 import type { FileHunks } from "../../commands/records";
 import { ConfirmModal } from "../dialogs/ConfirmModal";
-import type { RunRepoChange } from "../shared/repoChange";
 import { rowsToMount, useViewportSignal, useWindowedRows, type ViewportSignal } from "../shared/useWindowedRows";
 import type { DiffLine, DiffLineKind } from "./diffLines";
-import { useHunkStaging, type LineAction } from "./useHunkStaging";
+import { useHunkStaging, type HunkStagingOptions, type LineAction } from "./useHunkStaging";
 
-export interface HunkStagingViewProps {
-  repoPath: string;
-  filePath: string;
-  onBack: () => void;
-  onChanged: () => void;
-  /** Any value; a new one means the repository may have changed, and the view reads the file's hunks again. */
-  reloadKey?: unknown;
-  /** What runs the line and whole-file commands; by default the call and what follows it, one after the other. */
-  run?: RunRepoChange;
-}
+/** The view's properties are its hook's options. */
+export type HunkStagingViewProps = HunkStagingOptions;
 
 const lineCount = (k: number, m: number) => `${k}/${m} line${m === 1 ? "" : "s"}`;
 
-export function HunkStagingView({ repoPath, filePath, onBack, onChanged, reloadKey, run }: HunkStagingViewProps) {
-  const view = useHunkStaging({ repoPath, filePath, onBack, onChanged, reloadKey, run });
+export function HunkStagingView(props: HunkStagingViewProps) {
+  const { filePath, onBack } = props;
+  const view = useHunkStaging(props);
   const { fileHunks, hunks: parsed, selections, runningHunk, runningFile, error, pendingDiscard } = view;
 
   const [reachSignal, observeCards] = useViewportSignal();

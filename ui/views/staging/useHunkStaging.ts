@@ -25,7 +25,7 @@ export interface ParsedHunk {
 export interface HunkStagingOptions {
   repoPath: string;
   filePath: string;
-  /** Called after a whole-file action succeeded, after `onChanged`: the file is done with. */
+  /** Closes the view: its back button, and a whole-file action that succeeded (after `onChanged`). */
   onBack: () => void;
   /** Called after an action succeeded: the index or the working tree changed. */
   onChanged: () => void;
