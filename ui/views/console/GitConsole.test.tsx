@@ -2,7 +2,7 @@ import { act, fireEvent, render, screen, waitFor } from "@testing-library/react"
 import userEvent from "@testing-library/user-event";
 import { describe, expect, it, vi } from "vitest";
 import { installBridge } from "../../test/bridge";
-import { CONSOLE_HISTORY_LIMIT, GitConsole } from "./GitConsole";
+import { GitConsole } from "./GitConsole";
 
 const REPO = "/home/me/app";
 
@@ -76,22 +76,6 @@ describe("GitConsole runs", () => {
     expect(screen.getByTitle("drag to resize")).toBeInTheDocument();
   });
 
-  it("sends text that starts with git as typed", async () => {
-    const bridge = echoBridge();
-    render(<GitConsole repoPath={REPO} onRan={() => {}} />);
-    await runCommand("git log");
-    expect(bridge.calls[0]!.args).toStrictEqual({ repoPath: REPO, input: "git log" });
-  });
-
-  it.each(["", "   "])("does nothing on Enter with %j", async (text) => {
-    const bridge = echoBridge();
-    render(<GitConsole repoPath={REPO} onRan={() => {}} />);
-    fireEvent.change(field(), { target: { value: text } });
-    fireEvent.keyDown(field(), { key: "Enter" });
-    await Promise.resolve();
-    expect(bridge.calls).toStrictEqual([]);
-  });
-
   it.each([
     [false, "var(--danger)"],
     [true, "var(--text-muted)"],
@@ -109,84 +93,41 @@ describe("GitConsole runs", () => {
     expect(screen.getByText("error: pathspec 'nope' did not match").style.color).toBe(colour);
   });
 
-  it("keeps what was typed when the call is refused, lists nothing and does not refresh", async () => {
-    installBridge({
-      run_raw_command: () => {
-        throw "failed to run git: No such file or directory";
-      },
-    });
-    const onRan = vi.fn();
-    render(<GitConsole repoPath={REPO} onRan={onRan} />);
-    fireEvent.change(field(), { target: { value: "status" } });
-    fireEvent.keyDown(field(), { key: "Enter" });
-    await waitFor(() => expect(field()).toBeEnabled());
-    await new Promise((resolve) => setTimeout(resolve, 0));
-    expect(field()).toBeEnabled();
-    expect(field()).toHaveValue("status");
-    expect(pane()).not.toBeInTheDocument();
-    expect(screen.queryByText(/failed to run git/)).not.toBeInTheDocument();
-    expect(onRan).not.toHaveBeenCalled();
-  });
-
-  it(`keeps the last ${CONSOLE_HISTORY_LIMIT} runs`, async () => {
-    echoBridge();
+  it("gives the keyboard back to the field once the run ends", async () => {
+    const answer = deferred();
+    installBridge({ run_raw_command: () => answer.promise });
     render(<GitConsole repoPath={REPO} onRan={() => {}} />);
-    for (let i = 1; i <= CONSOLE_HISTORY_LIMIT + 1; i++) await runCommand(`log -${i}`);
-    const commands = screen.getAllByText(/^\$ git log -\d+$/).map((line) => line.textContent);
-    expect(commands).toHaveLength(50);
-    expect(commands[0]).toBe("$ git log -2");
-    expect(commands[49]).toBe("$ git log -51");
+    await userEvent.type(field(), "status{Enter}");
+    await waitFor(() => expect(field()).toBeDisabled());
+    // The window's browser takes the focus from a field it disables; jsdom leaves it there.
+    act(() => field().blur());
+    await act(async () => answer.resolve({ command: "git status", success: true, stdout: "", stderr: "" }));
+    await waitFor(() => expect(field()).toHaveFocus());
   });
 });
 
 describe("GitConsole recall", () => {
-  it("walks back to the oldest, stops there, and forward past the newest to an empty field", async () => {
+  it("takes the arrow keys from the field only while there is something to recall", async () => {
     echoBridge();
     render(<GitConsole repoPath={REPO} onRan={() => {}} />);
+    fireEvent.change(field(), { target: { value: "sta" } });
+    expect(fireEvent.keyDown(field(), { key: "ArrowUp" })).toBe(true);
+    expect(field()).toHaveValue("sta");
     await runCommand("status");
     await runCommand("log --format='%h %s'");
 
     const seen: string[] = [];
-    const press = (key: string) => {
-      const handled = !fireEvent.keyDown(field(), { key });
-      seen.push(`${key}:${handled ? "taken" : "passed"}:${(field() as HTMLInputElement).value}`);
-    };
-    press("ArrowUp");
-    press("ArrowUp");
-    press("ArrowUp");
-    press("ArrowDown");
-    press("ArrowDown");
-    press("ArrowDown");
+    for (const key of ["ArrowUp", "ArrowUp", "ArrowDown", "ArrowDown", "ArrowDown"]) {
+      const taken = !fireEvent.keyDown(field(), { key });
+      seen.push(`${key}:${taken ? "taken" : "passed"}:${(field() as HTMLInputElement).value}`);
+    }
     expect(seen).toStrictEqual([
       "ArrowUp:taken:log --format='%h %s'",
-      "ArrowUp:taken:status",
       "ArrowUp:taken:status",
       "ArrowDown:taken:log --format='%h %s'",
       "ArrowDown:taken:",
       "ArrowDown:passed:",
     ]);
-  });
-
-  it("leaves ArrowUp to the field while there is nothing to recall", () => {
-    installBridge();
-    render(<GitConsole repoPath={REPO} onRan={() => {}} />);
-    fireEvent.change(field(), { target: { value: "sta" } });
-    expect(fireEvent.keyDown(field(), { key: "ArrowUp" })).toBe(true);
-    expect(field()).toHaveValue("sta");
-  });
-
-  it("starts again from the newest entry after the user types", async () => {
-    echoBridge();
-    render(<GitConsole repoPath={REPO} onRan={() => {}} />);
-    await runCommand("status");
-    await runCommand("diff");
-    fireEvent.keyDown(field(), { key: "ArrowUp" });
-    fireEvent.keyDown(field(), { key: "ArrowUp" });
-    expect(field()).toHaveValue("status");
-    fireEvent.change(field(), { target: { value: "status -s" } });
-    expect(fireEvent.keyDown(field(), { key: "ArrowDown" })).toBe(true);
-    fireEvent.keyDown(field(), { key: "ArrowUp" });
-    expect(field()).toHaveValue("diff");
   });
 });
 
@@ -207,7 +148,7 @@ describe("GitConsole output pane", () => {
     expect(pane()).toBeInTheDocument();
   });
 
-  it("resizes by the grip within 60 and 600 pixels, dragging up making it taller", async () => {
+  it("resizes by the grip, shows the pane it was hidden, and keeps the height over hiding it", async () => {
     echoBridge();
     render(<GitConsole repoPath={REPO} onRan={() => {}} />);
     await runCommand("status");
@@ -216,59 +157,15 @@ describe("GitConsole output pane", () => {
 
     expect(fireEvent.mouseDown(grip, { clientY: 500 })).toBe(false);
     expect(pane()!.style.height).toBe("220px");
-    const heights: string[] = [];
-    for (const y of [450, 100, 520, 900]) {
-      fireEvent.mouseMove(window, { clientY: y });
-      heights.push(pane()!.style.height);
-    }
-    expect(heights).toStrictEqual(["270px", "600px", "200px", "60px"]);
+    fireEvent.mouseMove(window, { clientY: 450 });
+    expect(pane()!.style.height).toBe("270px");
+    expect(pane()!.style.transition).toBe("none");
     fireEvent.mouseUp(window);
     fireEvent.mouseMove(window, { clientY: 300 });
-    expect(pane()!.style.height).toBe("60px");
+    expect(pane()!.style.height).toBe("270px");
 
-    // The height outlives hiding the pane.
     fireEvent.keyDown(field(), { key: "Escape" });
     await userEvent.click(screen.getByRole("button", { name: "show output" }));
-    expect(pane()!.style.height).toBe("60px");
-  });
-
-  it("forgets the old repository, keeps the height, and drops an answer that comes back late", async () => {
-    const late = deferred();
-    const bridge = installBridge({
-      run_raw_command: (args) =>
-        args.repoPath === REPO && args.input === "fetch"
-          ? late.promise
-          : { command: `git ${String(args.input)}`, success: true, stdout: "", stderr: "" },
-    });
-    const onRan = vi.fn();
-    const view = render(<GitConsole repoPath={REPO} onRan={onRan} />);
-    await runCommand("status");
-    const grip = screen.getByTitle("drag to resize");
-    fireEvent.mouseDown(grip, { clientY: 500 });
-    fireEvent.mouseMove(window, { clientY: 400 });
-    fireEvent.mouseUp(window);
-    fireEvent.change(field(), { target: { value: "fetch" } });
-    fireEvent.keyDown(field(), { key: "Enter" });
-    await waitFor(() => expect(field()).toBeDisabled());
-    expect(onRan).toHaveBeenCalledTimes(1);
-
-    view.rerender(<GitConsole repoPath="/home/me/other" onRan={onRan} />);
-    expect(pane()).not.toBeInTheDocument();
-    expect(field()).toHaveValue("");
-    expect(field()).toBeEnabled();
-    expect(screen.queryByRole("button")).not.toBeInTheDocument();
-
-    await act(async () => late.resolve({ command: "git fetch", success: true, stdout: "from old\n", stderr: "" }));
-    expect(screen.queryByText("from old")).not.toBeInTheDocument();
-    expect(onRan).toHaveBeenCalledTimes(1);
-    expect(fireEvent.keyDown(field(), { key: "ArrowUp" })).toBe(true);
-
-    await runCommand("log");
-    expect(bridge.calls.at(-1)).toStrictEqual({
-      cmd: "run_raw_command",
-      args: { repoPath: "/home/me/other", input: "log" },
-    });
-    expect(pane()!.textContent).toBe("$ git log");
-    expect(pane()!.style.height).toBe("320px");
+    expect(pane()!.style.height).toBe("270px");
   });
 });

@@ -1,140 +1,44 @@
 // The bar at the bottom of the repository window: the user types what follows "git", Enter runs it in the
 // open repository, and the answer (the command line, both output streams) joins the output pane above the
-// prompt. Earlier command lines come back with the arrow keys; the pane's height follows the grip.
-import { useEffect, useLayoutEffect, useRef, useState, type CSSProperties, type KeyboardEvent } from "react";
-import { backendApi } from "../../commands/backendApi";
-import type { RawCommandOutput } from "../../commands/records";
+// prompt. Earlier command lines come back with the arrow keys; the pane's height follows the grip. What it knows
+// and runs lives in `useGitConsole`; the bar draws it and hands it the keys and presses.
+import { useLayoutEffect, useRef, type CSSProperties, type KeyboardEvent } from "react";
+import { useGitConsole, type GitConsoleOptions } from "./useGitConsole";
 
-/** Answered runs kept, oldest dropped first. */
-export const CONSOLE_HISTORY_LIMIT = 50;
-/** Output pane heights, in pixels. */
-export const CONSOLE_MIN_HEIGHT = 60;
-export const CONSOLE_MAX_HEIGHT = 600;
-export const CONSOLE_DEFAULT_HEIGHT = 220;
+/** The bar's properties are its hook's options. */
+export type GitConsoleProps = GitConsoleOptions;
 
-/** One answered run, as the command answered it, with an identifier of its own. */
-export interface ConsoleEntry extends RawCommandOutput {
-  id: string;
-}
-
-export interface GitConsoleProps {
-  repoPath: string;
-  onRan: () => void;
-}
-
-const newEntryId = () => `${Date.now()}-${Math.random()}`;
-
-/** The typed part of a shown command line: what followed "git ". */
-const typedPart = (command: string) => (command.startsWith("git ") ? command.slice(4) : command);
-
-const clampHeight = (height: number) => Math.min(CONSOLE_MAX_HEIGHT, Math.max(CONSOLE_MIN_HEIGHT, height));
-
-export function GitConsole({ repoPath, onRan }: GitConsoleProps) {
-  const [input, setInput] = useState("");
-  const [entries, setEntries] = useState<ConsoleEntry[]>([]);
-  const [outputShown, setOutputShown] = useState(false);
-  const [running, setRunning] = useState(false);
-  const [recall, setRecall] = useState<number | null>(null);
-  const [height, setHeight] = useState(CONSOLE_DEFAULT_HEIGHT);
-  const [drag, setDrag] = useState<{ startY: number; startHeight: number } | null>(null);
-
-  // Answers belong to the repository they were asked for: a new repository (or leaving the window) starts a
-  // new generation, and an answer of an older one is dropped.
-  const generation = useRef(0);
-  const runningRef = useRef(false);
+export function GitConsole(props: GitConsoleProps) {
+  const git = useGitConsole(props);
+  const { entries, paneShown, height, dragging } = git;
   const fieldRef = useRef<HTMLInputElement>(null);
   const paneRef = useRef<HTMLDivElement>(null);
-
-  const [shownRepo, setShownRepo] = useState(repoPath);
-  if (shownRepo !== repoPath) {
-    setShownRepo(repoPath);
-    setEntries([]);
-    setInput("");
-    setOutputShown(false);
-    setRecall(null);
-    setRunning(false);
-  }
-  useEffect(() => {
-    generation.current++;
-    runningRef.current = false;
-  }, [repoPath]);
-  useEffect(
-    () => () => {
-      generation.current++;
-    },
-    [],
-  );
-
-  const paneVisible = outputShown && entries.length > 0;
 
   useLayoutEffect(() => {
     const pane = paneRef.current;
     if (pane) pane.scrollTop = pane.scrollHeight;
-  }, [entries, paneVisible]);
+  }, [entries, paneShown]);
 
-  useEffect(() => {
-    if (drag === null) return;
-    const onMove = (event: MouseEvent) => setHeight(clampHeight(drag.startHeight + (drag.startY - event.clientY)));
-    const onUp = () => setDrag(null);
-    window.addEventListener("mousemove", onMove);
-    window.addEventListener("mouseup", onUp);
-    return () => {
-      window.removeEventListener("mousemove", onMove);
-      window.removeEventListener("mouseup", onUp);
-    };
-  }, [drag]);
-
-  const run = async () => {
-    const text = input.trim();
-    if (text === "" || runningRef.current) return;
-    const runGeneration = generation.current;
+  const submit = async () => {
     const hadFocus = document.activeElement === fieldRef.current;
-    runningRef.current = true;
-    setRunning(true);
-    setOutputShown(true);
-    try {
-      const answer = await backendApi.runRawCommand(repoPath, text);
-      if (runGeneration !== generation.current) return;
-      setEntries((previous) => [...previous, { ...answer, id: newEntryId() }].slice(-CONSOLE_HISTORY_LIMIT));
-      setInput("");
-      setRecall(null);
-      onRan();
-    } catch {
-      // The run never reached git: nothing to list, and what was typed stays for another try.
-    } finally {
-      if (runGeneration === generation.current) {
-        runningRef.current = false;
-        setRunning(false);
-        // The field was disabled while the command ran; give the keyboard back to whoever was typing.
-        if (hadFocus) requestAnimationFrame(() => fieldRef.current?.focus());
-      }
-    }
-  };
-
-  const recallAt = (position: number | null) => {
-    setRecall(position);
-    const entry = position === null ? undefined : entries[position];
-    setInput(entry === undefined ? "" : typedPart(entry.command));
+    // The field was disabled while the command ran; give the keyboard back to whoever was typing.
+    if ((await git.submit()) && hadFocus) requestAnimationFrame(() => fieldRef.current?.focus());
   };
 
   const onKeyDown = (event: KeyboardEvent<HTMLInputElement>) => {
     switch (event.key) {
       case "ArrowUp":
-        if (entries.length === 0) return;
-        event.preventDefault();
-        recallAt(recall === null ? entries.length - 1 : Math.max(0, recall - 1));
+        if (git.recallOlder()) event.preventDefault();
         return;
       case "ArrowDown":
-        if (recall === null) return;
-        event.preventDefault();
-        recallAt(recall + 1 < entries.length ? recall + 1 : null);
+        if (git.recallNewer()) event.preventDefault();
         return;
       case "Enter":
         event.preventDefault();
-        void run();
+        void submit();
         return;
       case "Escape":
-        setOutputShown(false);
+        git.hideOutput();
         return;
     }
   };
@@ -148,20 +52,19 @@ export function GitConsole({ repoPath, onRan }: GitConsoleProps) {
           data-testid="console-grip"
           onMouseDown={(event) => {
             event.preventDefault();
-            setDrag({ startY: event.clientY, startHeight: height });
-            setOutputShown(true);
+            git.startDrag(event.clientY);
           }}
         >
-          <div style={{ ...gripBarStyle, background: drag ? "var(--accent)" : "var(--border-strong)" }} />
+          <div style={{ ...gripBarStyle, background: dragging ? "var(--accent)" : "var(--border-strong)" }} />
         </div>
       )}
       <div style={topLineStyle} />
-      {paneVisible && (
+      {paneShown && (
         <div
           ref={paneRef}
           role="log"
           aria-label="git output"
-          style={{ ...paneStyle, height, transition: drag ? "none" : "height 0.1s" }}
+          style={{ ...paneStyle, height, transition: dragging ? "none" : "height 0.1s" }}
         >
           {entries.map((entry) => (
             <div key={entry.id} style={entryStyle}>
@@ -182,20 +85,17 @@ export function GitConsole({ repoPath, onRan }: GitConsoleProps) {
           aria-label="git command"
           style={fieldStyle}
           placeholder="type a git command and press enter…"
-          value={input}
-          disabled={running}
+          value={git.input}
+          disabled={git.running}
           spellCheck={false}
           autoComplete="off"
-          onChange={(event) => {
-            setInput(event.target.value);
-            setRecall(null);
-          }}
-          onFocus={() => setOutputShown(true)}
+          onChange={(event) => git.type(event.target.value)}
+          onFocus={git.showOutput}
           onKeyDown={onKeyDown}
         />
         {entries.length > 0 && (
-          <button type="button" style={toggleStyle} onClick={() => setOutputShown(!paneVisible)}>
-            {paneVisible ? "hide output" : "show output"}
+          <button type="button" style={toggleStyle} onClick={git.toggleOutput}>
+            {paneShown ? "hide output" : "show output"}
           </button>
         )}
       </div>

@@ -14,7 +14,6 @@ import {
   useCallback,
   useDeferredValue,
   useEffect,
-  useLayoutEffect,
   useMemo,
   useRef,
   useState,
@@ -26,6 +25,7 @@ import type { CommitGraph, GraphCommit } from "../../commands/records";
 import { isHeadCommit, shortHash } from "../shared/commits";
 import { useLoopingMotion } from "../shared/useLoopingMotion";
 import { keyframesAt, useSteppedLoop } from "../shared/steppedLoop";
+import { useWindowedRows } from "../shared/useWindowedRows";
 import type { CommitAction, CommitActionContext } from "./commitAction";
 import {
   GRAPH_LEGEND_REF_LIMIT,
@@ -99,7 +99,7 @@ export function CommitGraphView({
 
   // Only the part of the canvas in reach of the viewport is drawn: its rows, and the edges, glows, dots, lane
   // shading and HEAD ring that cross it. A row or an edge scrolled into reach is drawn as it stands.
-  const reach = useReach(canvasRef, graph, graph.commits.length === 0);
+  const reach = useReach(canvasRef, graph);
   const inRange = (first: number, last: number) => last >= reach.first && first <= reach.last;
   const shownEdges = useMemo(
     () => edgesInRows(index, reach.first, reach.last, reach.left, reach.right),
@@ -435,7 +435,7 @@ const REACH_MARGIN_ROWS = 10;
 /** Pixels beyond the viewport on either side whose lanes and edges are drawn; the reach moves in such steps. */
 const REACH_MARGIN_X = 320;
 
-/** The part of the canvas that is drawn: rows `first` to `last`, and the columns from `left` to `right`. */
+/** The part of the canvas that is drawn: rows `first` to `last`, both included, and the columns from `left` to `right`. */
 interface Reach {
   first: number;
   last: number;
@@ -444,59 +444,18 @@ interface Reach {
 }
 
 /**
- * The part of the canvas in view, plus a margin, followed through every scroll of any scrolling ancestor and
- * every resize, checked once a frame at most, and again with every graph (the canvas may have moved). Rounded
- * to the margin, so it changes only every few rows or lanes of scrolling.
+ * The part of the canvas in view, plus a margin, measured again with every graph (a new answer can move the canvas:
+ * the legend above it wraps differently, or shorten it under the viewport). Its last row is the one at the end of
+ * the rows in reach, so one row more than those is drawn.
  */
-function useReach(canvasRef: RefObject<HTMLDivElement | null>, graph: CommitGraph, empty: boolean): Reach {
-  const [reach, setReach] = useState<Reach>({
-    first: 0,
-    last: REACH_MARGIN_ROWS * 3,
-    left: -REACH_MARGIN_X,
-    right: REACH_MARGIN_X * 4,
+function useReach(canvasRef: RefObject<HTMLDivElement | null>, graph: CommitGraph): Reach {
+  const { first, end, left, right } = useWindowedRows(canvasRef, {
+    rowHeight: GRAPH_ROW_HEIGHT,
+    overscan: REACH_MARGIN_ROWS,
+    overscanX: REACH_MARGIN_X,
+    remeasure: graph,
   });
-  const measure = useCallback(() => {
-    const canvas = canvasRef.current;
-    if (!canvas) return;
-    const box = canvas.getBoundingClientRect();
-    const firstInView = Math.floor(-box.top / GRAPH_ROW_HEIGHT);
-    const lastInView = Math.ceil((window.innerHeight - box.top) / GRAPH_ROW_HEIGHT);
-    const step = (value: number, by: number, round: (x: number) => number) => round(value / by) * by;
-    const next: Reach = {
-      first: step(firstInView - REACH_MARGIN_ROWS, REACH_MARGIN_ROWS, Math.floor),
-      last: step(lastInView + REACH_MARGIN_ROWS, REACH_MARGIN_ROWS, Math.ceil),
-      left: step(-box.left - REACH_MARGIN_X, REACH_MARGIN_X, Math.floor),
-      right: step(window.innerWidth - box.left + REACH_MARGIN_X, REACH_MARGIN_X, Math.ceil),
-    };
-    setReach((now) =>
-      now.first === next.first && now.last === next.last && now.left === next.left && now.right === next.right
-        ? now
-        : next,
-    );
-  }, [canvasRef]);
-
-  useLayoutEffect(() => {
-    let frame = 0;
-    const schedule = () => {
-      if (frame === 0) {
-        frame = requestAnimationFrame(() => {
-          frame = 0;
-          measure();
-        });
-      }
-    };
-    measure();
-    document.addEventListener("scroll", schedule, { capture: true, passive: true });
-    window.addEventListener("resize", schedule);
-    return () => {
-      if (frame !== 0) cancelAnimationFrame(frame);
-      document.removeEventListener("scroll", schedule, { capture: true });
-      window.removeEventListener("resize", schedule);
-    };
-  }, [measure, empty]);
-  // A new answer can move the canvas (the legend above it wraps differently) or shorten it under the viewport.
-  useLayoutEffect(measure, [measure, graph]);
-  return reach;
+  return useMemo(() => ({ first, last: end, left, right }), [first, end, left, right]);
 }
 
 /**

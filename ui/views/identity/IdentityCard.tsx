@@ -1,47 +1,19 @@
 // Asks for the author name and e-mail address git needs before it can commit, and saves them in the user's
 // global git configuration. The frame shows it while the open repository's identity lacks either and checks
-// again after a save, which hides the card.
-import { useRef, useState, type CSSProperties, type KeyboardEvent } from "react";
-import { backendApi } from "../../commands/backendApi";
-import { rejectionText } from "../../bridge/invoke";
+// again after a save, which hides the card. `useIdentityCard` holds the values and the save; the card draws them.
+import type { CSSProperties, KeyboardEvent } from "react";
+import { useIdentityCard, type IdentityCardOptions } from "./useIdentityCard";
 
-export interface IdentityCardProps {
-  repoPath: string;
-  onSaved: () => void;
-}
+/** The card's properties are its hook's options. */
+export type IdentityCardProps = IdentityCardOptions;
 
-export function IdentityCard({ repoPath, onSaved }: IdentityCardProps) {
-  const [name, setName] = useState("");
-  const [email, setEmail] = useState("");
-  const [saving, setSaving] = useState(false);
-  const [error, setError] = useState<string | null>(null);
-  // Two presses before the first re-render must still send one request.
-  const savingRef = useRef(false);
-
-  const trimmedName = name.trim();
-  const trimmedEmail = email.trim();
-  const canSave = !saving && trimmedName !== "" && trimmedEmail !== "";
-
-  const save = async () => {
-    if (savingRef.current || trimmedName === "" || trimmedEmail === "") return;
-    savingRef.current = true;
-    setSaving(true);
-    setError(null);
-    try {
-      await backendApi.setGitIdentity(repoPath, trimmedName, trimmedEmail);
-      onSaved();
-    } catch (reason) {
-      setError(rejectionText(reason));
-    } finally {
-      savingRef.current = false;
-      setSaving(false);
-    }
-  };
+export function IdentityCard(props: IdentityCardProps) {
+  const card = useIdentityCard(props);
 
   const onKeyDown = (event: KeyboardEvent<HTMLInputElement>) => {
     if (event.key !== "Enter") return;
     event.preventDefault();
-    void save();
+    card.save();
   };
 
   return (
@@ -56,8 +28,8 @@ export function IdentityCard({ repoPath, onSaved }: IdentityCardProps) {
           aria-label="name"
           style={fieldStyle}
           placeholder="your name"
-          value={name}
-          onChange={(event) => setName(event.target.value)}
+          value={card.name}
+          onChange={(event) => card.setName(event.target.value)}
           onKeyDown={onKeyDown}
         />
         <input
@@ -65,24 +37,24 @@ export function IdentityCard({ repoPath, onSaved }: IdentityCardProps) {
           aria-label="email"
           style={fieldStyle}
           placeholder="you@example.com"
-          value={email}
+          value={card.email}
           spellCheck={false}
-          onChange={(event) => setEmail(event.target.value)}
+          onChange={(event) => card.setEmail(event.target.value)}
           onKeyDown={onKeyDown}
         />
       </div>
-      {error !== null && (
+      {card.error !== null && (
         <div role="alert" style={errorStyle}>
-          {error}
+          {card.error}
         </div>
       )}
       <button
         type="button"
-        style={{ ...buttonStyle, ...(canSave ? null : disabledStyle) }}
-        disabled={!canSave}
-        onClick={() => void save()}
+        style={{ ...buttonStyle, ...(card.canSave ? null : disabledStyle) }}
+        disabled={!card.canSave}
+        onClick={card.save}
       >
-        {saving ? "saving…" : "save & continue"}
+        {card.saving ? "saving…" : "save & continue"}
       </button>
     </section>
   );

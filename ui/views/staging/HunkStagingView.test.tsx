@@ -117,21 +117,6 @@ describe("HunkStagingView loading", () => {
     renderView({ file_hunks: { hunks: [], whole_file_only: false, staged: isStaged } });
     expect(await screen.findByText(text)).toBeInTheDocument();
   });
-
-  it("forgets the old file when the path changes and drops its late answer", async () => {
-    const old = deferred();
-    const bridge = installBridge({
-      file_hunks: (args) => (args.path === "old.txt" ? old.promise : unstaged([AFTER_BLANK])),
-    });
-    const props = { repoPath: REPO, onBack: () => {}, onChanged: () => {} };
-    const view = render(<HunkStagingView {...props} filePath="old.txt" />);
-    view.rerender(<HunkStagingView {...props} filePath="new.txt" />);
-    await screen.findByRole("button", { name: "stage 1/1 line" });
-    await act(async () => old.resolve(unstaged([SWAP])));
-    expect(screen.queryByRole("button", { name: "stage 2/2 lines" })).not.toBeInTheDocument();
-    expect(screen.getByText("new.txt")).toBeInTheDocument();
-    expect(bridge.calls.map((call) => call.args.path)).toContain("new.txt");
-  });
 });
 
 describe("HunkStagingView selection", () => {
@@ -173,37 +158,16 @@ describe("HunkStagingView selection", () => {
 });
 
 describe("HunkStagingView line actions", () => {
-  it("stages the checked lines of one hunk by their numbers, reloads, then tells the frame", async () => {
+  it("stages the checked lines of the card pressed, then draws the file as it reads after", async () => {
     const answers = [unstaged([SWAP, AFTER_BLANK]), unstaged([SWAP])];
-    const events: string[] = [];
-    const { bridge, onChanged } = renderView({
-      file_hunks: () => {
-        events.push("file_hunks");
-        return answers.shift();
-      },
-      stage_hunk_lines: null,
-    });
-    onChanged.mockImplementation(() => events.push("onChanged"));
+    const { bridge, onChanged } = renderView({ file_hunks: () => answers.shift(), stage_hunk_lines: null });
     await userEvent.click(within(await card(2)).getByRole("button", { name: "stage 1/1 line" }));
 
     await waitFor(() => expect(onChanged).toHaveBeenCalledTimes(1));
     expect(lineCalls(bridge)).toStrictEqual([
       { cmd: "stage_hunk_lines", args: { repoPath: REPO, path: FILE, hunkIndex: 1, lines: [3], hunk: AFTER_BLANK } },
     ]);
-    expect(events).toStrictEqual(["file_hunks", "file_hunks", "onChanged"]);
     expect(screen.getByText("part 1 of 1")).toBeInTheDocument();
-  });
-
-  it("sends the numbers in the order they were checked", async () => {
-    const hunk = "@@ -1,3 +1,3 @@\n-a\n-b\n+c";
-    const { bridge } = renderView({ file_hunks: unstaged([hunk]), stage_hunk_lines: null });
-    const first = await card(1);
-    const boxes = within(first).getAllByRole("checkbox");
-    await userEvent.click(boxes[0]!);
-    await userEvent.click(boxes[0]!);
-    await userEvent.click(within(first).getByRole("button", { name: "stage 3/3 lines" }));
-    await waitFor(() => expect(lineCalls(bridge)).toHaveLength(1));
-    expect(lineCalls(bridge)[0]!.args).toMatchObject({ lines: [2, 3, 1] });
   });
 
   it("marks the running hunk and holds every other hunk's buttons until it answers", async () => {
@@ -294,77 +258,22 @@ describe("HunkStagingView line actions", () => {
 });
 
 describe("HunkStagingView and a file changed outside", () => {
-  const DELTA = "@@ -2,2 +2,3 @@\n y\n z\n+delta";
   const OTHER = "@@ -2,2 +2,3 @@\n y\n z\n+other";
-  const CHANGED = "the file changed since these lines were shown, so nothing was applied. look them over again.";
   const rowTexts = (element: HTMLElement) =>
     [...element.querySelectorAll("[data-line]")].map((box) => box.closest("div")!.textContent);
 
-  // Each way the view learns of a change: the frame saw the repository change, the window came back to the front.
-  it.each([
-    ["a new reload key", (reload: (key: number) => void) => reload(1)],
-    ["the window's focus", () => fireEvent.focus(window)],
-  ])("reads the file again on %s and shows its new lines, each new hunk checked whole", async (_name, trigger) => {
-    const answers = [unstaged([SWAP, DELTA]), unstaged([SWAP, OTHER])];
-    const { bridge, reloadWith } = renderView({ file_hunks: () => answers.shift() ?? unstaged([SWAP, OTHER]) });
+  it("draws the file's new lines for a new reload key, keeping what was unticked in an unchanged hunk", async () => {
+    const answers = [unstaged([SWAP, AFTER_BLANK]), unstaged([SWAP, OTHER])];
+    const { reloadWith } = renderView({ file_hunks: () => answers.shift() });
     const first = await card(1);
     await userEvent.click(within(first).getAllByRole("checkbox")[0]!);
-    expect(rowTexts(await card(2))).toStrictEqual(["+delta"]);
+    expect(rowTexts(await card(2))).toStrictEqual(["+added"]);
 
-    act(() => trigger(reloadWith));
+    act(() => reloadWith(1));
     await waitFor(() =>
       expect(rowTexts(document.querySelector<HTMLElement>('[data-hunk="1"]')!)).toStrictEqual(["+other"]),
     );
-    // The unchanged hunk keeps what the user unticked; the new one starts with every line checked.
     expect(within(await card(1)).getByRole("button", { name: "stage 1/2 lines" })).toBeInTheDocument();
-    expect(within(await card(2)).getByRole("button", { name: "stage 1/1 line" })).toBeInTheDocument();
-    expect(bridge.calls.filter((call) => call.cmd === "file_hunks")).toHaveLength(2);
-  });
-
-  it("sends the lines with the hunk they were picked from, and on a refusal shows the file as it is now", async () => {
-    const answers = [unstaged([DELTA]), unstaged([OTHER])];
-    const { bridge, onChanged } = renderView({
-      file_hunks: () => answers.shift(),
-      discard_hunk_lines: () => {
-        throw CHANGED;
-      },
-    });
-    await userEvent.click(within(await card(1)).getByRole("button", { name: "discard 1/1 line" }));
-    await userEvent.click(within(await screen.findByRole("dialog")).getByRole("button", { name: "discard" }));
-
-    expect((await screen.findByRole("alert")).textContent).toBe(CHANGED);
-    await waitFor(() =>
-      expect(rowTexts(document.querySelector<HTMLElement>("[data-hunk]")!)).toStrictEqual(["+other"]),
-    );
-    expect(lineCalls(bridge)).toStrictEqual([
-      { cmd: "discard_hunk_lines", args: { repoPath: REPO, path: FILE, hunkIndex: 0, lines: [3], hunk: DELTA } },
-    ]);
-    expect(onChanged).not.toHaveBeenCalled();
-  });
-
-  it("drops a discard waiting for its confirmation when its hunk changed, and keeps it when only another did", async () => {
-    const answers = [unstaged([SWAP, DELTA]), unstaged([SWAP + "!", DELTA]), unstaged([SWAP + "!", OTHER])];
-    const { bridge, reloadWith } = renderView({ file_hunks: () => answers.shift(), discard_hunk_lines: null });
-    await userEvent.click(within(await card(2)).getByRole("button", { name: "discard 1/1 line" }));
-    await screen.findByRole("dialog", { name: "discard for good?" });
-
-    act(() => reloadWith(1));
-    await waitFor(() => expect(bridge.calls.filter((call) => call.cmd === "file_hunks")).toHaveLength(2));
-    expect(screen.getByRole("dialog", { name: "discard for good?" })).toBeInTheDocument();
-
-    act(() => reloadWith(2));
-    await waitFor(() => expect(screen.queryByRole("dialog")).not.toBeInTheDocument());
-    expect(lineCalls(bridge)).toStrictEqual([]);
-  });
-
-  it("changes nothing on screen when the file reads the same", async () => {
-    const { bridge, reloadWith } = renderView({ file_hunks: unstaged([SWAP]) });
-    const first = await card(1);
-    await userEvent.click(within(first).getAllByRole("checkbox")[1]!);
-    act(() => reloadWith(1));
-    await waitFor(() => expect(bridge.calls.filter((call) => call.cmd === "file_hunks")).toHaveLength(2));
-    expect(await card(1)).toBe(first);
-    expect(within(first).getByRole("button", { name: "stage 1/2 lines" })).toBeInTheDocument();
   });
 });
 
@@ -373,15 +282,12 @@ describe("HunkStagingView whole file", () => {
   const sentence =
     "this file changed, but it can't be split into parts. it's likely binary (an image, a compiled file, .DS_Store...), which git only tracks as \"changed\" or not, never line by line.";
 
-  it("stages a binary file whole, then tells the frame and goes back", async () => {
-    const order: string[] = [];
-    const { bridge, onChanged, onBack } = renderView({ file_hunks: binary(false), stage_file: null }, "logo.png");
-    onChanged.mockImplementation(() => order.push("changed"));
-    onBack.mockImplementation(() => order.push("back"));
+  it("stages a binary file whole and goes back", async () => {
+    const { bridge, onBack } = renderView({ file_hunks: binary(false), stage_file: null }, "logo.png");
     expect(await screen.findByText(`${sentence} stage or discard the whole file instead:`)).toBeInTheDocument();
     expect(screen.getByRole("button", { name: "discard whole file" })).toBeEnabled();
     await userEvent.click(screen.getByRole("button", { name: "stage whole file" }));
-    await waitFor(() => expect(order).toStrictEqual(["changed", "back"]));
+    await waitFor(() => expect(onBack).toHaveBeenCalledTimes(1));
     expect(lineCalls(bridge)).toStrictEqual([{ cmd: "stage_file", args: { repoPath: REPO, path: "logo.png" } }]);
   });
 

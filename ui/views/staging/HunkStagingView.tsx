@@ -3,9 +3,10 @@
 // gets whole-file buttons instead; a file whose changes are all staged offers only unstaging.
 //
 // What is applied is always what is on screen: each line call carries the text of the hunk its lines were picked
-// from, and the native side applies nothing when the file's hunk is another by then. The view reads the file again
+// from, and the native side applies nothing when the file's hunk is another by then. The file is read again
 // whenever the repository is seen to change, when the window comes back to the front, and after a refusal, so a
-// file changed outside shows as it is now; unchanged hunks keep their selection.
+// file changed outside shows as it is now; unchanged hunks keep their selection. `useHunkStaging` holds all of
+// that; the view draws what it gives and hands it the user's presses.
 //
 // Files can hold tens of thousands of changed lines, so opening and toggling must stay cheap: the lines are
 // parsed once per answer, the selection lives in one piece of state, each card's line list mounts only the rows
@@ -15,250 +16,31 @@ import { AnimatePresence, motion } from "motion/react";
 import {
   createContext,
   memo,
-  useCallback,
   useContext,
-  useEffect,
-  useLayoutEffect,
   useRef,
   useState,
   type CSSProperties,
   type FocusEvent,
   type FormEvent,
   type MouseEvent,
-  type RefObject,
 } from "react";
-import { rejectionText } from "../../bridge/invoke";
-import { backendApi } from "../../commands/backendApi";
 import type { FileHunks } from "../../commands/records";
 import { ConfirmModal } from "../dialogs/ConfirmModal";
-import { parseDiffLines, selectableIn, type DiffLine, type DiffLineKind } from "./diffLines";
+import { rowsToMount, useViewportSignal, useWindowedRows, type ViewportSignal } from "../shared/useWindowedRows";
+import type { DiffLine, DiffLineKind } from "./diffLines";
+import { useHunkStaging, type HunkStagingOptions, type LineAction } from "./useHunkStaging";
 
-export interface HunkStagingViewProps {
-  repoPath: string;
-  filePath: string;
-  onBack: () => void;
-  onChanged: () => void;
-  /** Any value; a new one means the repository may have changed, and the view reads the file's hunks again. */
-  reloadKey?: unknown;
-}
-
-type LineAction = "stage" | "unstage" | "discard";
-/** A hunk's discard waits for its confirmation with the text it was asked for, so a changed hunk drops it. */
-type PendingDiscard = { kind: "file" } | { kind: "hunk"; index: number; text: string };
-
-/** Selected line numbers per hunk index; a hunk without an entry has nothing selected. */
-type Selections = ReadonlyMap<number, ReadonlySet<number>>;
-
-interface ParsedHunk {
-  text: string;
-  lines: DiffLine[];
-  selectable: Set<number>;
-}
-
-/** An answer of `fileHunks` with its hunks parsed, once. */
-interface LoadedHunks {
-  answer: FileHunks;
-  parsed: ParsedHunk[];
-}
-
-const NO_HUNKS: ParsedHunk[] = [];
+/** The view's properties are its hook's options. */
+export type HunkStagingViewProps = HunkStagingOptions;
 
 const lineCount = (k: number, m: number) => `${k}/${m} line${m === 1 ? "" : "s"}`;
 
-/** Whether two answers show exactly the same hunks. */
-function sameAnswer(a: FileHunks, b: FileHunks): boolean {
-  return (
-    a.staged === b.staged &&
-    a.wholeFileOnly === b.wholeFileOnly &&
-    a.hunks.length === b.hunks.length &&
-    a.hunks.every((text, index) => text === b.hunks[index])
-  );
-}
+export function HunkStagingView(props: HunkStagingViewProps) {
+  const { filePath, onBack } = props;
+  const view = useHunkStaging(props);
+  const { fileHunks, hunks: parsed, selections, runningHunk, runningFile, error, pendingDiscard } = view;
 
-/** How a load treats what is on screen: a fresh one checks every line again; a kept one leaves unchanged hunks be. */
-type LoadMode = "fresh" | "keep";
-
-export function HunkStagingView({ repoPath, filePath, onBack, onChanged, reloadKey }: HunkStagingViewProps) {
-  const [loaded, setLoaded] = useState<LoadedHunks | null>(null);
-  const [selections, setSelections] = useState<Selections>(new Map());
-  const [runningHunk, setRunningHunk] = useState<number | null>(null);
-  const [runningFile, setRunningFile] = useState<LineAction | null>(null);
-  const [error, setError] = useState<string | null>(null);
-  const [pendingDiscard, setPendingDiscard] = useState<PendingDiscard | null>(null);
-
-  const [reachSignal, observeCards] = useReachSignal();
-
-  // Each file shown is one generation; answers for an earlier file are dropped.
-  const generation = useRef(0);
-  // Two presses before a re-render must not start two actions.
-  const actionRunning = useRef(false);
-
-  // What is on screen, for a load that compares its answer with it.
-  const shown = useRef<LoadedHunks | null>(null);
-
-  const fileHunks = loaded?.answer ?? null;
-  const parsed = loaded?.parsed ?? NO_HUNKS;
-
-  const load = useCallback(
-    async (mode: LoadMode = "fresh") => {
-      const asked = generation.current;
-      try {
-        const answer = await backendApi.fileHunks(repoPath, filePath);
-        if (asked !== generation.current) return;
-        const before = mode === "keep" ? shown.current : null;
-        if (before !== null && sameAnswer(before.answer, answer)) return;
-        // A hunk whose text did not change is the same hunk: it keeps its parse and, on a kept load, its selection.
-        const beforeIndex = new Map(before?.parsed.map((hunk, index) => [hunk.text, index]) ?? []);
-        const hunks = answer.hunks.map((text): ParsedHunk => {
-          const same = beforeIndex.get(text);
-          if (same !== undefined) return before!.parsed[same]!;
-          const lines = parseDiffLines(text);
-          return { text, lines, selectable: selectableIn(lines) };
-        });
-        const next = { answer, parsed: hunks };
-        shown.current = next;
-        setLoaded(next);
-        setSelections(
-          (previous) =>
-            new Map(
-              hunks.map((hunk, index) => {
-                const same = beforeIndex.get(hunk.text);
-                return [
-                  index,
-                  same !== undefined ? (previous.get(same) ?? new Set<number>()) : new Set(hunk.selectable),
-                ];
-              }),
-            ),
-        );
-        if (before !== null) {
-          // A discard waiting for its confirmation was asked for lines that may be gone: it follows its hunk, or ends.
-          setPendingDiscard((pending) => {
-            if (pending?.kind !== "hunk") return pending;
-            const index = answer.hunks.indexOf(pending.text);
-            return index < 0 ? null : { ...pending, index };
-          });
-        }
-      } catch (reason) {
-        if (asked === generation.current) setError(rejectionText(reason));
-      }
-    },
-    [repoPath, filePath],
-  );
-
-  useEffect(() => {
-    generation.current++;
-    actionRunning.current = false;
-    shown.current = null;
-    setLoaded(null);
-    setSelections(new Map());
-    setError(null);
-    setRunningHunk(null);
-    setRunningFile(null);
-    setPendingDiscard(null);
-    void load();
-    return () => {
-      // A counter, not a rendered node: bumping its latest value is what makes late answers stale.
-      // eslint-disable-next-line react-hooks/exhaustive-deps
-      generation.current++;
-    };
-  }, [load]);
-
-  // The repository changed, or the user comes back from another program (where files are edited): read again.
-  const reloadShown = useCallback(() => {
-    if (!actionRunning.current && shown.current !== null) void load("keep");
-  }, [load]);
-  const firstKey = useRef(true);
-  useEffect(() => {
-    if (firstKey.current) {
-      firstKey.current = false;
-      return;
-    }
-    reloadShown();
-    // Only a new key reads again, not a new callback.
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [reloadKey]);
-  useEffect(() => {
-    window.addEventListener("focus", reloadShown);
-    return () => window.removeEventListener("focus", reloadShown);
-  }, [reloadShown]);
-
-  const runLineAction = async (index: number, action: LineAction, text: string) => {
-    const lines = [...(selections.get(index) ?? [])];
-    if (lines.length === 0 || actionRunning.current) return;
-    const asked = generation.current;
-    actionRunning.current = true;
-    setRunningHunk(index);
-    setError(null);
-    try {
-      const call =
-        action === "stage"
-          ? backendApi.stageHunkLines
-          : action === "unstage"
-            ? backendApi.unstageHunkLines
-            : backendApi.discardHunkLines;
-      await call(repoPath, filePath, index, lines, text);
-      if (asked !== generation.current) return;
-      await load();
-      onChanged();
-    } catch (reason) {
-      if (asked !== generation.current) return;
-      setError(rejectionText(reason));
-      // Refused, perhaps because the file is not what was shown any more: show it as it is now.
-      await load("keep");
-    } finally {
-      if (asked === generation.current) {
-        actionRunning.current = false;
-        setRunningHunk(null);
-      }
-    }
-  };
-
-  const runFileAction = async (action: LineAction) => {
-    if (actionRunning.current) return;
-    const asked = generation.current;
-    actionRunning.current = true;
-    setRunningFile(action);
-    setError(null);
-    try {
-      const call =
-        action === "stage"
-          ? backendApi.stageFile
-          : action === "unstage"
-            ? backendApi.unstageFile
-            : backendApi.discardFile;
-      await call(repoPath, filePath);
-      if (asked !== generation.current) return;
-      onChanged();
-      onBack();
-    } catch (reason) {
-      if (asked === generation.current) setError(rejectionText(reason));
-    } finally {
-      if (asked === generation.current) {
-        actionRunning.current = false;
-        setRunningFile(null);
-      }
-    }
-  };
-
-  const toggleLine = (index: number, line: number) => {
-    setSelections((previous) => {
-      const next = new Set(previous.get(index) ?? []);
-      if (next.has(line)) next.delete(line);
-      else next.add(line);
-      return new Map(previous).set(index, next);
-    });
-  };
-
-  const toggleAll = (index: number) => {
-    const hunk = parsed[index];
-    if (!hunk) return;
-    // One new set for the hunk; only the rows in reach are drawn again, so this is one short frame however
-    // many lines the hunk has.
-    setSelections((previous) => {
-      const allSelected = (previous.get(index)?.size ?? 0) === hunk.selectable.size;
-      return new Map(previous).set(index, allSelected ? new Set() : new Set(hunk.selectable));
-    });
-  };
+  const [reachSignal, observeCards] = useViewportSignal();
 
   // The one handler of every line checkbox in every card.
   const onListChange = (event: FormEvent<HTMLDivElement>) => {
@@ -266,7 +48,7 @@ export function HunkStagingView({ repoPath, filePath, onBack, onChanged, reloadK
     const line = target.dataset.line;
     const card = target.closest<HTMLElement>("[data-hunk]");
     if (line === undefined || !card?.dataset.hunk) return;
-    toggleLine(Number(card.dataset.hunk), Number(line));
+    view.toggleLine(Number(card.dataset.hunk), Number(line));
   };
 
   // The one handler of every card's bar: the select link and the line buttons.
@@ -275,28 +57,18 @@ export function HunkStagingView({ repoPath, filePath, onBack, onChanged, reloadK
     const card = button?.closest<HTMLElement>("[data-hunk]");
     if (!button || button.disabled || !card?.dataset.hunk) return;
     const index = Number(card.dataset.hunk);
-    const text = parsed[index]?.text;
-    if (text === undefined) return;
     switch (button.dataset.action) {
       case "select":
-        toggleAll(index);
+        view.toggleAll(index);
         return;
       case "stage":
       case "unstage":
-        void runLineAction(index, button.dataset.action, text);
+        view.applyLines(index, button.dataset.action);
         return;
       case "discard":
-        if ((selections.get(index)?.size ?? 0) > 0) setPendingDiscard({ kind: "hunk", index, text });
+        view.askDiscardLines(index);
         return;
     }
-  };
-
-  const confirmDiscard = () => {
-    const pending = pendingDiscard;
-    setPendingDiscard(null);
-    if (pending === null) return;
-    if (pending.kind === "file") void runFileAction("discard");
-    else void runLineAction(pending.index, "discard", pending.text);
   };
 
   const staged = fileHunks?.staged ?? false;
@@ -309,10 +81,6 @@ export function HunkStagingView({ repoPath, filePath, onBack, onChanged, reloadK
     const m = parsed[pendingDiscard.index]?.selectable.size ?? 0;
     discardMessage = `this throws away ${lineCount(k, m)} in "${filePath}". it can't be brought back.`;
   }
-  const discardBusy =
-    pendingDiscard?.kind === "file"
-      ? runningFile === "discard"
-      : pendingDiscard !== null && runningHunk === pendingDiscard.index;
 
   return (
     <div style={viewStyle}>
@@ -348,9 +116,9 @@ export function HunkStagingView({ repoPath, filePath, onBack, onChanged, reloadK
         <WholeFileBox
           staged={staged}
           running={runningFile}
-          onStage={() => void runFileAction("stage")}
-          onUnstage={() => void runFileAction("unstage")}
-          onDiscard={() => setPendingDiscard({ kind: "file" })}
+          onStage={() => view.applyFile("stage")}
+          onUnstage={() => view.applyFile("unstage")}
+          onDiscard={view.askDiscardFile}
         />
       ) : parsed.length === 0 ? (
         <div style={nothingLeftStyle}>
@@ -387,9 +155,9 @@ export function HunkStagingView({ repoPath, filePath, onBack, onChanged, reloadK
             title="discard for good?"
             message={discardMessage}
             confirmLabel="discard"
-            onConfirm={confirmDiscard}
-            onCancel={() => setPendingDiscard(null)}
-            busy={discardBusy}
+            onConfirm={view.confirmDiscard}
+            onCancel={view.cancelDiscard}
+            busy={view.discardRunning}
           />
         )}
       </AnimatePresence>
@@ -528,98 +296,11 @@ const LINE_HEIGHT_PX = 19.2;
 /** Rows kept mounted beyond each edge of the window, and the step the mounted range moves by while scrolling. */
 const REACH_ROWS = 40;
 
-interface RowRange {
-  /** The first mounted row's number. */
-  first: number;
-  /** One past the last mounted row's number; equal to `first` when none is mounted. */
-  last: number;
-}
-
-const NO_ROWS: RowRange = { first: 0, last: 0 };
-
 /**
- * The rows of a list of `count` rows to mount when the list's top edge is `listTop` pixels below the window's
- * top and the window is `viewHeight` pixels high: those in view plus REACH_ROWS on each side, rounded out to
- * whole steps, so the range moves only every REACH_ROWS rows of scrolling.
+ * The view's one signal for its line lists: it follows scrolls, resizes and the card list's height (a card
+ * coming, going or opening moves the lists below it).
  */
-function rowsInReach(listTop: number, viewHeight: number, count: number): RowRange {
-  const firstInView = Math.floor(-listTop / LINE_HEIGHT_PX);
-  const lastInView = Math.ceil((viewHeight - listTop) / LINE_HEIGHT_PX);
-  const first = Math.max(0, Math.floor((firstInView - REACH_ROWS) / REACH_ROWS) * REACH_ROWS);
-  const last = Math.min(count, Math.ceil((lastInView + REACH_ROWS) / REACH_ROWS) * REACH_ROWS);
-  return first < last ? { first, last } : NO_ROWS;
-}
-
-/**
- * Tells the line lists of one view to look again where they are: after a scroll of any scrolling ancestor, a
- * resize of the window, or a change in the cards' height (a card coming, going or opening). At most once a frame.
- */
-class ReachSignal {
-  private readonly listeners = new Set<() => void>();
-  private frame = 0;
-
-  subscribe(listener: () => void): () => void {
-    this.listeners.add(listener);
-    return () => this.listeners.delete(listener);
-  }
-
-  readonly schedule = () => {
-    if (this.frame === 0) this.frame = requestAnimationFrame(this.notify);
-  };
-
-  cancel() {
-    if (this.frame !== 0) cancelAnimationFrame(this.frame);
-    this.frame = 0;
-  }
-
-  private readonly notify = () => {
-    this.frame = 0;
-    for (const listener of this.listeners) listener();
-  };
-}
-
-const ReachContext = createContext<ReachSignal | null>(null);
-
-/** The view's reach signal, fed by scrolls and resizes, and the ref that has it follow the card list's height. */
-function useReachSignal(): [ReachSignal, (node: HTMLDivElement | null) => (() => void) | undefined] {
-  const [signal] = useState(() => new ReachSignal());
-  useEffect(() => {
-    document.addEventListener("scroll", signal.schedule, { capture: true, passive: true });
-    window.addEventListener("resize", signal.schedule);
-    return () => {
-      document.removeEventListener("scroll", signal.schedule, { capture: true });
-      window.removeEventListener("resize", signal.schedule);
-      signal.cancel();
-    };
-  }, [signal]);
-  const observeCards = useCallback(
-    (node: HTMLDivElement | null) => {
-      if (node === null || typeof ResizeObserver === "undefined") return undefined;
-      const observer = new ResizeObserver(signal.schedule);
-      observer.observe(node);
-      return () => observer.disconnect();
-    },
-    [signal],
-  );
-  return [signal, observeCards];
-}
-
-/** The rows of a list to mount, measured before the list is first painted and again whenever the view signals. */
-function useRowsInReach(listRef: RefObject<HTMLDivElement | null>, count: number): RowRange {
-  const signal = useContext(ReachContext);
-  const [range, setRange] = useState<RowRange>(() => rowsInReach(0, REACH_ROWS * LINE_HEIGHT_PX, count));
-  useLayoutEffect(() => {
-    const measure = () => {
-      const list = listRef.current;
-      if (list === null) return;
-      const next = rowsInReach(list.getBoundingClientRect().top, window.innerHeight, count);
-      setRange((now) => (now.first === next.first && now.last === next.last ? now : next));
-    };
-    measure();
-    return signal?.subscribe(measure);
-  }, [signal, listRef, count]);
-  return range;
-}
+const ReachContext = createContext<ViewportSignal | null>(null);
 
 /**
  * One hunk's rows. The list takes the height of all its rows, so the scroll bar stays honest, but only the rows
@@ -629,10 +310,14 @@ function useRowsInReach(listRef: RefObject<HTMLDivElement | null>, count: number
  */
 const LineList = memo(function LineList({ lines, selection }: { lines: DiffLine[]; selection: ReadonlySet<number> }) {
   const listRef = useRef<HTMLDivElement>(null);
-  const range = useRowsInReach(listRef, lines.length);
+  const signal = useContext(ReachContext);
+  const reach = useWindowedRows(listRef, {
+    rowHeight: LINE_HEIGHT_PX,
+    overscan: REACH_ROWS,
+    remeasure: lines.length,
+    signal,
+  });
   const [focused, setFocused] = useState<number | null>(null);
-  const first = Math.min(range.first, lines.length);
-  const last = Math.min(range.last, lines.length);
 
   const onFocus = (event: FocusEvent<HTMLDivElement>) => {
     const line = (event.target as HTMLElement).dataset.line;
@@ -640,12 +325,7 @@ const LineList = memo(function LineList({ lines, selection }: { lines: DiffLine[
   };
   const onBlur = () => setFocused(null);
 
-  const numbers: number[] = [];
-  const held = focused !== null && focused < lines.length && (focused < first || focused >= last) ? focused : null;
-  if (held !== null && held < first) numbers.push(held);
-  for (let number = first; number < last; number++) numbers.push(number);
-  if (held !== null && held >= last) numbers.push(held);
-  const rows = numbers.map((number) => {
+  const rows = rowsToMount(reach, lines.length, focused).map((number) => {
     const line = lines[number]!;
     return <DiffRow key={number} number={number} kind={line.kind} text={line.text} checked={selection.has(number)} />;
   });

@@ -8,7 +8,6 @@
 import {
   memo,
   useCallback,
-  useLayoutEffect,
   useMemo,
   useRef,
   useState,
@@ -16,9 +15,9 @@ import {
   type CSSProperties,
   type FocusEvent,
   type MouseEvent,
-  type RefObject,
 } from "react";
 import type { FileStatus } from "../../commands/records";
+import { rowsToMount, useWindowedRows } from "../shared/useWindowedRows";
 
 export interface StagingAreaProps {
   files: FileStatus[];
@@ -104,55 +103,6 @@ export const FILE_ROW_HEIGHT_PX = 38;
 /** Rows kept mounted beyond each edge of the window, and the step the mounted range moves by while scrolling. */
 const REACH_ROWS = 30;
 
-interface RowRange {
-  first: number;
-  /** One past the last mounted row. */
-  last: number;
-}
-
-/**
- * The rows of a list of `count` rows to mount when its first row's top is `listTop` pixels below the window's top
- * and the window is `viewHeight` pixels high: those in view plus REACH_ROWS on each side, rounded out to whole
- * steps, so the range moves only every REACH_ROWS rows of scrolling.
- */
-function rowsInReach(listTop: number, viewHeight: number, count: number): RowRange {
-  const firstInView = Math.floor(-listTop / FILE_ROW_HEIGHT_PX);
-  const lastInView = Math.ceil((viewHeight - listTop) / FILE_ROW_HEIGHT_PX);
-  const first = Math.max(0, Math.floor((firstInView - REACH_ROWS) / REACH_ROWS) * REACH_ROWS);
-  const last = Math.min(count, Math.ceil((lastInView + REACH_ROWS) / REACH_ROWS) * REACH_ROWS);
-  return first < last ? { first, last } : { first: 0, last: 0 };
-}
-
-/** The rows to mount, measured before the list is painted and again after every scroll or resize, once a frame at most. */
-function useRowsInReach(listRef: RefObject<HTMLElement | null>, count: number): RowRange {
-  const [range, setRange] = useState<RowRange>(() => rowsInReach(0, REACH_ROWS * FILE_ROW_HEIGHT_PX, count));
-  useLayoutEffect(() => {
-    const measure = () => {
-      const list = listRef.current;
-      if (list === null) return;
-      const next = rowsInReach(list.getBoundingClientRect().top, window.innerHeight, count);
-      setRange((now) => (now.first === next.first && now.last === next.last ? now : next));
-    };
-    let frame = 0;
-    const schedule = () => {
-      if (frame === 0)
-        frame = requestAnimationFrame(() => {
-          frame = 0;
-          measure();
-        });
-    };
-    measure();
-    document.addEventListener("scroll", schedule, { capture: true, passive: true });
-    window.addEventListener("resize", schedule);
-    return () => {
-      if (frame !== 0) cancelAnimationFrame(frame);
-      document.removeEventListener("scroll", schedule, { capture: true });
-      window.removeEventListener("resize", schedule);
-    };
-  }, [listRef, count]);
-  return range;
-}
-
 interface FileListProps {
   files: FileStatus[];
   busy: boolean;
@@ -167,7 +117,11 @@ interface FileListProps {
  */
 function FileList({ files, busy, onToggle, onOpenFile }: FileListProps) {
   const listRef = useRef<HTMLUListElement>(null);
-  const range = useRowsInReach(listRef, files.length);
+  const reach = useWindowedRows(listRef, {
+    rowHeight: FILE_ROW_HEIGHT_PX,
+    overscan: REACH_ROWS,
+    remeasure: files.length,
+  });
   const [focusedPath, setFocusedPath] = useState<string | null>(null);
   const byPath = useMemo(() => new Map(files.map((file, index) => [file.path, { file, index }])), [files]);
 
@@ -191,13 +145,8 @@ function FileList({ files, busy, onToggle, onOpenFile }: FileListProps) {
   const onFocus = (event: FocusEvent) => setFocusedPath(rowOf(event.target)?.file.path ?? null);
   const onBlur = () => setFocusedPath(null);
 
-  const first = Math.min(range.first, files.length);
-  const last = Math.min(range.last, files.length);
   const held = focusedPath === null ? undefined : byPath.get(focusedPath);
-  const indexes: number[] = [];
-  if (held && held.index < first) indexes.push(held.index);
-  for (let index = first; index < last; index++) indexes.push(index);
-  if (held && held.index >= last) indexes.push(held.index);
+  const indexes = rowsToMount(reach, files.length, held?.index ?? null);
 
   return (
     <ul
