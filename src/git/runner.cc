@@ -259,6 +259,11 @@ std::string failure_text(const GitOutput& output) {
   return "git exited with status " + std::to_string(output.exit_code) + " and printed nothing.";
 }
 
+Expected<GitOutput> must_succeed(Expected<GitOutput> run) {
+  if (run && !run->success) return make_error(failure_text(*run));
+  return run;
+}
+
 Expected<GitOutput> run_git(std::string_view repo_path, const Args& args,
                             std::optional<std::string_view> input, std::uint64_t timeout_secs) {
   return run_git_with_env(repo_path, args, input, timeout_secs, false);

@@ -72,6 +72,16 @@ std::string output_too_large_text(std::size_t max_bytes);
 // signal 9 and printed nothing.").
 std::string failure_text(const GitOutput& output);
 
+// The step for a run that must succeed: the run's output when git exited with code 0; otherwise
+// the run's error, which is the runner's own text when git did not run, or failure_text of the run.
+// It takes any run's result (run_git, run_git_bounded, run_git_without_editor or a helper over
+// them), so a caller that must fail with git's reason writes
+//   auto out = must_succeed(run_git(repo_path, args));
+//   if (!out) return std::move(out).take_error();
+// A caller that reads a failure as an answer (an exit code 1 that means "no", an error output it
+// classifies) looks at the GitOutput itself instead.
+Expected<GitOutput> must_succeed(Expected<GitOutput> run);
+
 // Runs `git -C <repo_path> <args...>` with GIT_TERMINAL_PROMPT=0, a batch-mode SSH command and an
 // editor that fails at once (GIT_EDITOR and GIT_SEQUENCE_EDITOR "false", so a run that wants a
 // message fails saying so instead of waiting), never through a shell. An argument holding NUL is

@@ -195,6 +195,37 @@ TEST(RunGit, ReportsExitCodesAndKeepsOutputUntrimmed) {
   }
 }
 
+TEST(MustSucceed, PassesASuccessOnAndTurnsEveryFailureIntoItsReason) {
+  struct Case {
+    std::string script;
+    std::optional<std::string> error;  // none: the run's own output comes back
+  };
+  const Case cases[] = {
+      {"printf ' out \\n'; printf ' warn \\n' >&2; exit 0", std::nullopt},
+      {"printf 'out\\n'; printf 'fatal: no\\n' >&2; exit 128", "fatal: no\n"},
+      {"printf 'nothing to commit\\n'; printf ' \\n' >&2; exit 1", "nothing to commit\n"},
+      {"exit 3", "git exited with status 3 and printed nothing."},
+      {"kill -KILL $$", "git was ended by signal 9 and printed nothing."},
+  };
+  TempDir repo;
+  for (const auto& c : cases) {
+    FakeGitOnPath fake("#!/bin/sh\n" + c.script + "\n");
+    auto out = must_succeed(run_git(repo.str(), {"status"}));
+    if (!c.error) {
+      ASSERT_TRUE(out) << out.error();
+      EXPECT_EQ(out->std_out, " out \n");
+      EXPECT_EQ(out->std_err, " warn \n");
+    } else {
+      ASSERT_FALSE(out) << c.script;
+      EXPECT_EQ(out.error(), *c.error) << c.script;
+    }
+  }
+  // A run that never started keeps the runner's own text.
+  auto refused = must_succeed(run_git("relative", {"status"}));
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), "the repository folder must be an absolute path.");
+}
+
 TEST(RunGit, RunsRealGitInTheRepository) {
   TestRepo repo;
   repo.commit_file("a.txt", "a\n", "first");

@@ -161,29 +161,26 @@ Expected<std::string> file_diff_blocking(std::string_view repo_path, std::string
   if (!checked) return std::move(checked).take_error();
   auto tracked = is_tracked(checked->top, path);
   if (!tracked) return std::move(tracked).take_error();
-  Expected<GitOutput> out = !*tracked ? untracked_diff(checked->top, path)
-                            : side == DiffSide::staged
-                                ? staged_diff(checked->top, path)
-                                : read_diff(checked->top, patch_diff_args({"--", checked->path}));
+  auto out = must_succeed(!*tracked ? untracked_diff(checked->top, path)
+                          : side == DiffSide::staged
+                              ? staged_diff(checked->top, path)
+                              : read_diff(checked->top, patch_diff_args({"--", checked->path})));
   if (!out) return std::move(out).take_error();
-  if (!out->success) return make_error(failure_text(*out));
   return std::move(out->std_out);
 }
 
 Expected<FileHunks> file_hunks_blocking(std::string_view repo_path, std::string_view path) {
   auto checked = resolve_worktree_path(repo_path, path);
   if (!checked) return std::move(checked).take_error();
-  auto unstaged = working_diff(checked->top, path);
+  auto unstaged = must_succeed(working_diff(checked->top, path));
   if (!unstaged) return std::move(unstaged).take_error();
-  if (!unstaged->success) return make_error(failure_text(*unstaged));
   if (!trim(unstaged->std_out).empty()) {
     auto parsed = parse_hunks(unstaged->std_out);
     const bool whole = parsed.hunks.empty();
     return FileHunks{std::move(parsed.hunks), whole, false};
   }
-  auto cached = staged_diff(checked->top, path);
+  auto cached = must_succeed(staged_diff(checked->top, path));
   if (!cached) return std::move(cached).take_error();
-  if (!cached->success) return make_error(failure_text(*cached));
   if (!trim(cached->std_out).empty()) {
     auto parsed = parse_hunks(cached->std_out);
     const bool whole = parsed.hunks.empty();
@@ -196,16 +193,14 @@ Status apply_hunk_patch(std::string_view repo_path, std::string_view path, std::
                         const Args& apply_args) {
   auto checked = resolve_worktree_path(repo_path, path);
   if (!checked) return std::move(checked).take_error();
-  auto diff = working_diff(checked->top, path);
+  auto diff = must_succeed(working_diff(checked->top, path));
   if (!diff) return std::move(diff).take_error();
-  if (!diff->success) return make_error(failure_text(*diff));
   // The patch goes back to git: carriage returns stay, or a CRLF file's lines would not match.
   auto parsed = parse_hunks(diff->std_out, LineEnds::keep);
   if (hunk_index >= parsed.hunks.size()) return make_error(std::string(kStaleHunkText));
   const std::string patch = parsed.header + "\n" + parsed.hunks[hunk_index] + "\n";
-  auto applied = run_git(checked->top, apply_args, patch);
+  auto applied = must_succeed(run_git(checked->top, apply_args, patch));
   if (!applied) return std::move(applied).take_error();
-  if (!applied->success) return make_error(failure_text(*applied));
   return ok_status();
 }
 
@@ -224,10 +219,9 @@ Expected<std::vector<NameStatus>> diff_name_status_blocking(std::string_view rep
   if (auto checked = refuse_option_like(range, "a range"); !checked) {
     return std::move(checked).take_error();
   }
-  auto out =
-      run_git(repo_path, {"diff", "--no-relative", "--name-status", "-z", std::string(range)});
+  auto out = must_succeed(
+      run_git(repo_path, {"diff", "--no-relative", "--name-status", "-z", std::string(range)}));
   if (!out) return std::move(out).take_error();
-  if (!out->success) return make_error(failure_text(*out));
   return parse_name_status_z(out->std_out);
 }
 

@@ -176,11 +176,11 @@ Status apply_hunk_lines(std::string_view repo_path, std::string_view path, Shown
                         const Args& apply_args, DiffSide side) {
   auto checked = resolve_worktree_path(repo_path, path);
   if (!checked) return std::move(checked).take_error();
-  auto diff = side == DiffSide::staged
-                  ? read_diff(checked->top, patch_diff_args({"--cached", "--", checked->path}))
-                  : working_diff(checked->top, path);
+  auto diff =
+      must_succeed(side == DiffSide::staged
+                       ? read_diff(checked->top, patch_diff_args({"--cached", "--", checked->path}))
+                       : working_diff(checked->top, path));
   if (!diff) return std::move(diff).take_error();
-  if (!diff->success) return make_error(failure_text(*diff));
   // The patch goes back to git: carriage returns stay, or a CRLF file's lines would not match.
   auto parsed = parse_hunks(diff->std_out, LineEnds::keep);
   if (shown.index >= parsed.hunks.size()) return make_error(std::string(kStaleHunkText));
@@ -203,9 +203,8 @@ Status apply_hunk_lines(std::string_view repo_path, std::string_view path, Shown
                                  ? as_modification_header(parsed.header)
                                  : parsed.header;
   const std::string patch = header + "\n" + *body;
-  auto applied = run_git(checked->top, apply_args, patch);
+  auto applied = must_succeed(run_git(checked->top, apply_args, patch));
   if (!applied) return std::move(applied).take_error();
-  if (!applied->success) return make_error(failure_text(*applied));
   return ok_status();
 }
 

@@ -22,9 +22,10 @@ namespace {
 // Status reads must not take the index lock: the page polls while the user may run git elsewhere.
 constexpr const char* kNoOptionalLocks = "--no-optional-locks";
 
-Status ran_ok(const Expected<GitOutput>& out) {
-  if (!out) return make_error(out.error());
-  if (!out->success) return make_error(failure_text(*out));
+// A run that must succeed, of a command that answers nothing.
+Status ran_ok(Expected<GitOutput> out) {
+  auto ran = must_succeed(std::move(out));
+  if (!ran) return std::move(ran).take_error();
   return ok_status();
 }
 
@@ -86,9 +87,8 @@ std::vector<FileStatus> parse_status_z(std::string_view output) {
 }
 
 Expected<std::vector<FileStatus>> status_blocking(std::string_view repo_path) {
-  auto out = run_git(repo_path, {kNoOptionalLocks, "status", "--porcelain=v1", "-z"});
+  auto out = must_succeed(run_git(repo_path, {kNoOptionalLocks, "status", "--porcelain=v1", "-z"}));
   if (!out) return std::move(out).take_error();
-  if (!out->success) return make_error(failure_text(*out));
   return parse_status_z(out->std_out);
 }
 
@@ -108,6 +108,7 @@ Status unstage_file_blocking(std::string_view repo_path, std::string_view path) 
   // what unstaging means there.
   auto head = run_git(checked->top, {"rev-parse", "--verify", "--quiet", "HEAD"});
   if (!head) return std::move(head).take_error();
+  // With a HEAD to restore from, the restore's own failure is the answer.
   if (head->success) return make_error(failure_text(*restored));
   return ran_ok(
       run_git(checked->top, literal_paths({"rm", "--cached", "--quiet", "--", checked->path})));
@@ -127,10 +128,9 @@ Status discard_file_blocking(std::string_view repo_path, std::string_view path) 
   }
   // A failed lookup alone proves nothing (a broken index, a time-out): delete only what git itself
   // lists as untracked.
-  auto others =
-      run_git(checked->top, literal_paths({"ls-files", "-z", "--others", "--", checked->path}));
+  auto others = must_succeed(
+      run_git(checked->top, literal_paths({"ls-files", "-z", "--others", "--", checked->path})));
   if (!others) return std::move(others).take_error();
-  if (!others->success) return make_error(failure_text(*others));
   if (others->std_out.empty()) {
     std::error_code ec;
     if (fs::symlink_status(*on_disk, ec).type() == fs::file_type::not_found) {
