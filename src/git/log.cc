@@ -442,10 +442,9 @@ Expected<RepositoryState> read_repository_state(std::string_view repo_path) {
     files = std::async(std::launch::async, [repo] { return run_git(repo, kWalkFileArgs); });
   } catch (const std::system_error&) {
   }
-  auto refs = run_git(repo_path, kRefStateArgs);
+  auto refs = must_succeed(run_git(repo_path, kRefStateArgs));
   auto listed = files ? files->get() : run_git(repo_path, kWalkFileArgs);
   if (!refs) return std::move(refs).take_error();
-  if (!refs->success) return make_error(failure_text(*refs));
   RepositoryState state{std::move(refs->std_out), std::nullopt, {}};
   if (listed && listed->success) {
     std::string_view paths = listed->std_out;
@@ -525,6 +524,7 @@ Status walk_history(std::string_view repo_path, const RepositoryState& state,
   auto out = run_git_bounded(repo_path, args, kHistoryWalkMaxBytes, input, kHistoryWalkTimeoutSecs);
   if (!out) return std::move(out).take_error();
   if (!out->success) {
+    // The walk's own time-out names its cure instead of the runner's time-out text.
     if (out->exit_code == -1 && out->signal == 0 &&
         out->std_err == local_timeout_text(kHistoryWalkTimeoutSecs)) {
       return make_error(std::string(kHistoryWalkTimeoutText));
@@ -736,6 +736,7 @@ Expected<CommitGraph> commit_graph_blocking(std::string_view repo_path, std::uin
   auto log = run_git(repo_path, graph_log_args(limit));
   if (!log) return std::move(log).take_error();
   if (!log->success) {
+    // A repository without commits is an empty graph, not a failure.
     if (is_empty_repository_error(log->std_err)) return CommitGraph{};
     return make_error(failure_text(*log));
   }

@@ -137,13 +137,11 @@ Expected<RepoInfo> init_repo_blocking(std::string_view path,
     return std::move(checked).take_error();
   }
   if (!path.empty() && !is_folder(path)) return make_error(std::string(kNoSuchFolderText));
-  auto init = run_git(path, {"init"});
+  auto init = must_succeed(run_git(path, {"init"}));
   if (!init) return std::move(init).take_error();
-  if (!init->success) return make_error(failure_text(*init));
   if (!url.empty()) {
-    auto added = run_git(path, {"remote", "add", "origin", url});
+    auto added = must_succeed(run_git(path, {"remote", "add", "origin", url}));
     if (!added) return std::move(added).take_error();
-    if (!added->success) return make_error(failure_text(*added));
   }
   return open_repo_blocking(path);
 }
@@ -181,6 +179,7 @@ Expected<RepoInfo> clone_repo_blocking(std::string_view url, std::string_view de
     return std::move(cloned).take_error();
   }
   if (!cloned->success) {
+    // The half-made folder goes, and git's reason is put in plain words.
     remove_made_folder();
     return make_error(clone_failure_text(failure_text(*cloned)));
   }
@@ -194,9 +193,8 @@ GitIdentity check_git_identity_blocking(std::string_view repo_path) {
 Status set_git_identity_blocking(std::string_view repo_path, std::string_view name,
                                  std::string_view email) {
   for (const auto& [key, value] : {std::pair{"user.name", name}, std::pair{"user.email", email}}) {
-    auto out = run_git(repo_path, {"config", "--global", key, std::string(value)});
+    auto out = must_succeed(run_git(repo_path, {"config", "--global", key, std::string(value)}));
     if (!out) return std::move(out).take_error();
-    if (!out->success) return make_error(failure_text(*out));
   }
   return ok_status();
 }

@@ -75,9 +75,9 @@ std::optional<BranchInfo> parse_branch_line(std::string_view line) {
 }
 
 Expected<std::vector<BranchInfo>> list_branches_blocking(std::string_view repo_path) {
-  auto run = run_git(repo_path, {"for-each-ref", "refs/heads", std::string(kBranchListFormat)});
+  auto run = must_succeed(
+      run_git(repo_path, {"for-each-ref", "refs/heads", std::string(kBranchListFormat)}));
   if (!run) return std::move(run).take_error();
-  if (!run->success) return make_error(failure_text(*run));
   std::vector<BranchInfo> branches;
   for (auto line : split_lines(run->std_out)) {
     if (line.empty()) continue;

@@ -58,10 +58,10 @@ struct MadeCommit {
 };
 
 Expected<MadeCommit> describe_commit(std::string_view repo_path, std::string_view revision) {
-  auto shown = run_git(repo_path, {"rev-list", "--no-walk", "--parents", "--end-of-options",
-                                   std::string(revision) + "^{commit}"});
+  auto shown =
+      must_succeed(run_git(repo_path, {"rev-list", "--no-walk", "--parents", "--end-of-options",
+                                       std::string(revision) + "^{commit}"}));
   if (!shown) return std::move(shown).take_error();
-  if (!shown->success) return make_error(failure_text(*shown));
   std::vector<std::string> words;
   std::string_view rest = trim(shown->std_out);
   while (!rest.empty()) {
@@ -76,9 +76,8 @@ Expected<MadeCommit> describe_commit(std::string_view repo_path, std::string_vie
                                           *made.parent, made.hash,       "--"}
                                    : Args{"diff-tree",   "-r", "--root",  "--no-commit-id",
                                           "--name-only", "-z", made.hash, "--"};
-  auto listed = run_git(repo_path, changed);
+  auto listed = must_succeed(run_git(repo_path, changed));
   if (!listed) return std::move(listed).take_error();
-  if (!listed->success) return make_error(failure_text(*listed));
   made.files = count_nul_separated(listed->std_out);
   return made;
 }

@@ -16,9 +16,9 @@ Expected<std::vector<std::string>> conflicted_files_blocking(std::string_view re
   // The plumbing diff-files compares with the index as it stands: unlike "diff", it never
   // refreshes the index, so a query that the page polls takes no lock that a user's own "git add"
   // could run into, and runs no index hook.
-  auto out = run_git(repo_path, {"diff-files", "--name-only", "--diff-filter=U", "-z"});
+  auto out =
+      must_succeed(run_git(repo_path, {"diff-files", "--name-only", "--diff-filter=U", "-z"}));
   if (!out) return std::move(out).take_error();
-  if (!out->success) return make_error(failure_text(*out));
   std::vector<std::string> files;
   std::string_view rest = out->std_out;
   while (!rest.empty()) {

@@ -71,9 +71,8 @@ Expected<GitResult> continue_paused_step(std::string_view repo_path, const Args&
 }
 
 Status run_abort_step(std::string_view repo_path, const Args& step) {
-  auto out = run_git(repo_path, step);
+  auto out = must_succeed(run_git(repo_path, step));
   if (!out) return std::move(out).take_error();
-  if (!out->success) return make_error(failure_text(*out));
   return ok_status();
 }
 
@@ -117,16 +116,15 @@ Expected<PausedState> paused_state(std::string_view repo_path, PausedKind kind) 
     if (!names_a_commit(repo_path, "REBASE_HEAD") || !names_a_commit(repo_path, "REBASE_HEAD^")) {
       return PausedState{"HEAD", {}};
     }
-    auto stand_in = run_git(
+    auto stand_in = must_succeed(run_git(
         repo_path, {"-c", "user.name=quarvel", "-c", "user.email=quarvel@localhost", "commit-tree",
-                    "HEAD^{tree}", "-p", "REBASE_HEAD^", "-m", "the paused rebase's base"});
+                    "HEAD^{tree}", "-p", "REBASE_HEAD^", "-m", "the paused rebase's base"}));
     if (!stand_in) return std::move(stand_in).take_error();
-    if (!stand_in->success) return make_error(failure_text(*stand_in));
     merge.insert(merge.end(), {std::string(trim(stand_in->std_out)), "REBASE_HEAD"});
   }
   auto merged = run_git(repo_path, merge);
   if (!merged) return std::move(merged).take_error();
-  // 0: clean, 1: conflicts; anything else is a failure.
+  // 0: clean, 1: conflicts (an answer here, not a failure); anything else is a failure.
   if (merged->exit_code != 0 && merged->exit_code != 1) return make_error(failure_text(*merged));
   const std::vector<std::string> words = nul_separated(merged->std_out);
   if (words.empty() || words[0].empty()) return make_error(failure_text(*merged));
@@ -138,9 +136,8 @@ Expected<PausedState> paused_state(std::string_view repo_path, PausedKind kind) 
 
 Status add_changed_paths(std::string_view repo_path, Args diff, const PausedState& state,
                          std::set<std::string>& into) {
-  auto out = run_git(repo_path, std::move(diff));
-  if (!out) return make_error(out.error());
-  if (!out->success) return make_error(failure_text(*out));
+  auto out = must_succeed(run_git(repo_path, std::move(diff)));
+  if (!out) return std::move(out).take_error();
   for (auto& path : nul_separated(out->std_out)) {
     if (!path.empty() && !state.conflicted.contains(path)) into.insert(std::move(path));
   }

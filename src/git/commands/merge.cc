@@ -105,6 +105,7 @@ Expected<MergePreview> merge_preview_blocking(std::string_view repo_path, std::s
     preview.outcome = "clean";
     return preview;
   }
+  // merge-tree fails with the conflicted files listed; a failure that lists none is git's own.
   preview.files = parse_merge_tree_conflicts(tree->std_out);
   if (preview.files.empty()) return make_error(failure_text(*tree));
   preview.outcome = "conflict";

@@ -154,10 +154,9 @@ Expected<std::vector<std::string>> untracked_in_the_way(std::string_view repo_pa
                                                         std::string_view target) {
   auto top = worktree_top_level(repo_path);
   if (!top) return std::move(top).take_error();
-  auto diff = run_git(repo_path, {"diff", "--raw", "--no-renames", "--no-relative", "-z", "HEAD",
-                                  std::string(target), "--"});
+  auto diff = must_succeed(run_git(repo_path, {"diff", "--raw", "--no-renames", "--no-relative",
+                                               "-z", "HEAD", std::string(target), "--"}));
   if (!diff) return std::move(diff).take_error();
-  if (!diff->success) return make_error(failure_text(*diff));
   const std::vector<ResetPath> paths = parse_raw_diff(diff->std_out);
   // A path HEAD holds is tracked, and clean (the caller checked): the commit keeps its content.
   // Every other path the reset writes, and every folder on the way to it, must be free on disk.

@@ -167,9 +167,8 @@ bool is_rewound(std::string_view repo_path, std::string_view remote) {
 std::string short_hash(std::string_view text) { return std::string(first_chars(trim(text), 7)); }
 
 Expected<std::uint32_t> count_commits(std::string_view repo_path, std::string_view range) {
-  auto out = run_git(repo_path, {"rev-list", "--count", std::string(range)});
+  auto out = must_succeed(run_git(repo_path, {"rev-list", "--count", std::string(range)}));
   if (!out) return std::move(out).take_error();
-  if (!out->success) return make_error(failure_text(*out));
   return parse_count(trim(out->std_out));
 }
 

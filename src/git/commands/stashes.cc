@@ -180,9 +180,8 @@ Expected<GitResult> drop_stash_blocking(std::string_view repo_path, std::string_
 Expected<std::optional<std::string>> stash_ref_of_commit(std::string_view repo_path,
                                                          std::string_view commit) {
   if (!looks_like_hash(commit)) return std::optional<std::string>();
-  auto run = run_git(repo_path, {"stash", "list", "--format=%gd %H"});
+  auto run = must_succeed(run_git(repo_path, {"stash", "list", "--format=%gd %H"}));
   if (!run) return std::move(run).take_error();
-  if (!run->success) return make_error(failure_text(*run));
   for (auto line : split_lines(run->std_out)) {
     const std::size_t space = line.find(' ');
     if (space == std::string_view::npos) continue;
@@ -211,9 +210,8 @@ Expected<GitResult> pop_stash_commit_blocking(std::string_view repo_path, std::s
 }
 
 Expected<std::vector<StashEntry>> list_stashes_blocking(std::string_view repo_path) {
-  auto run = run_git(repo_path, {"stash", "list", "--format=%gd%x1f%gs%x1f%cr"});
+  auto run = must_succeed(run_git(repo_path, {"stash", "list", "--format=%gd%x1f%gs%x1f%cr"}));
   if (!run) return std::move(run).take_error();
-  if (!run->success) return make_error(failure_text(*run));
   std::vector<StashEntry> entries;
   for (auto line : split_lines(run->std_out)) {
     if (line.empty()) continue;
