@@ -7,6 +7,7 @@
 #include <future>
 #include <system_error>
 
+#include "git/commands/entry_shapes.h"
 #include "git/runner.h"
 #include "util/text.h"
 
@@ -756,13 +757,10 @@ Expected<CommitGraph> commit_graph_blocking(std::string_view repo_path, std::uin
 }
 
 void commit_graph_entry(CommandCall call, Runtime& rt) {
-  ArgReader args(call);
-  auto repo_path = args.text("repoPath");
-  auto limit = args.u64("limit");
-  if (!args.ok()) return reject_arguments(call, args);
-  run_body(
-      std::move(call), rt,
-      [repo_path = std::move(*repo_path), limit = *limit, orders = &rt.shared<GraphOrderCache>()] {
+  constexpr ArgRow kRow{TextArg{"repoPath"}, U64Arg{"limit"}};
+  row_entry(
+      std::move(call), rt, kRow,
+      [orders = &rt.shared<GraphOrderCache>()](const std::string& repo_path, std::uint64_t limit) {
         return commit_graph_blocking(repo_path, limit, orders);
       });
 }

@@ -204,13 +204,8 @@ void open_repo_entry(CommandCall call, Runtime& rt) {
 }
 
 void init_repo_entry(CommandCall call, Runtime& rt) {
-  ArgReader args(call);
-  auto path = args.text("path");
-  auto remote_url = args.optional_text("remoteUrl");
-  if (!args.ok()) return reject_arguments(call, args);
-  run_body(std::move(call), rt, [path = std::move(*path), remote_url = std::move(*remote_url)] {
-    return init_repo_blocking(path, remote_url);
-  });
+  constexpr ArgRow kRow{TextArg{"path"}, OptionalTextArg{"remoteUrl"}};
+  row_entry(std::move(call), rt, kRow, &init_repo_blocking);
 }
 
 void clone_repo_entry(CommandCall call, Runtime& rt) {

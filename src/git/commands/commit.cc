@@ -1,6 +1,7 @@
 #include "git/commands/commit.h"
 
 #include "git/commands/commit_ids.h"
+#include "git/commands/entry_shapes.h"
 #include "git/mod.h"
 #include "git/runner.h"
 #include "util/text.h"
@@ -128,13 +129,7 @@ Expected<GitResult> commit_blocking(std::string_view repo_path, std::string_view
 }
 
 void commit_entry(CommandCall call, Runtime& rt) {
-  ArgReader args(call);
-  auto repo_path = args.text("repoPath");
-  auto message = args.text("message");
-  if (!args.ok()) return reject_arguments(call, args);
-  run_body(std::move(call), rt, [repo_path = std::move(*repo_path), message = std::move(*message)] {
-    return commit_blocking(repo_path, message);
-  });
+  text_args_entry(std::move(call), rt, {"repoPath", "message"}, &commit_blocking);
 }
 
 }  // namespace quarvel

@@ -226,16 +226,12 @@ Expected<std::vector<NameStatus>> diff_name_status_blocking(std::string_view rep
 }
 
 void file_diff_entry(CommandCall call, Runtime& rt) {
-  ArgReader args(call);
-  auto repo_path = args.text("repoPath");
-  auto path = args.text("path");
-  auto staged = args.boolean("staged");  // true: the staged side
-  if (!args.ok()) return reject_arguments(call, args);
-  run_body(std::move(call), rt,
-           [repo_path = std::move(*repo_path), path = std::move(*path),
-            side = *staged ? DiffSide::staged : DiffSide::working] {
-             return file_diff_blocking(repo_path, path, side);
-           });
+  constexpr ArgRow kRow{TextArg{"repoPath"}, TextArg{"path"}, BoolArg{"staged"}};
+  row_entry(std::move(call), rt, kRow,
+            [](const std::string& repo_path, const std::string& path, bool staged) {
+              return file_diff_blocking(repo_path, path,
+                                        staged ? DiffSide::staged : DiffSide::working);
+            });
 }
 
 void file_hunks_entry(CommandCall call, Runtime& rt) {
@@ -246,42 +242,20 @@ void file_hunks_entry(CommandCall call, Runtime& rt) {
 
 namespace {
 
-template <class Body>
-void hunk_entry(CommandCall call, Runtime& rt, Body body) {
-  ArgReader args(call);
-  auto repo_path = args.text("repoPath");
-  auto path = args.text("path");
-  auto hunk_index = args.u64("hunkIndex");
-  if (!args.ok()) return reject_arguments(call, args);
-  run_body(std::move(call), rt,
-           [repo_path = std::move(*repo_path), path = std::move(*path), hunk_index = *hunk_index,
-            body = std::move(body)] { return body(repo_path, path, hunk_index); });
-}
+constexpr ArgRow kHunkRow{TextArg{"repoPath"}, TextArg{"path"}, U64Arg{"hunkIndex"}};
 
 }  // namespace
 
 void stage_hunk_entry(CommandCall call, Runtime& rt) {
-  hunk_entry(std::move(call), rt,
-             [](const std::string& repo, const std::string& path, std::uint64_t index) {
-               return stage_hunk_blocking(repo, path, index);
-             });
+  row_entry(std::move(call), rt, kHunkRow, &stage_hunk_blocking);
 }
 
 void discard_hunk_entry(CommandCall call, Runtime& rt) {
-  hunk_entry(std::move(call), rt,
-             [](const std::string& repo, const std::string& path, std::uint64_t index) {
-               return discard_hunk_blocking(repo, path, index);
-             });
+  row_entry(std::move(call), rt, kHunkRow, &discard_hunk_blocking);
 }
 
 void diff_name_status_entry(CommandCall call, Runtime& rt) {
-  ArgReader args(call);
-  auto repo_path = args.text("repoPath");
-  auto range = args.text("range");
-  if (!args.ok()) return reject_arguments(call, args);
-  run_body(std::move(call), rt, [repo_path = std::move(*repo_path), range = std::move(*range)] {
-    return diff_name_status_blocking(repo_path, range);
-  });
+  text_args_entry(std::move(call), rt, {"repoPath", "range"}, &diff_name_status_blocking);
 }
 
 }  // namespace quarvel

@@ -1,6 +1,7 @@
 #include "git/commands/line_staging.h"
 
 #include "git/commands/diffs.h"
+#include "git/commands/entry_shapes.h"
 #include "git/paths.h"
 #include "util/text.h"
 
@@ -236,37 +237,31 @@ Status unstage_hunk_lines_blocking(std::string_view repo_path, std::string_view 
 
 namespace {
 
+// The hunk's text is the hunk as the view showed it.
+constexpr ArgRow kHunkLinesRow{TextArg{"repoPath"}, TextArg{"path"}, U64Arg{"hunkIndex"},
+                               U64ListArg{"lines"}, TextArg{"hunk"}};
+
 template <class Body>
 void hunk_lines_entry(CommandCall call, Runtime& rt, Body body) {
-  ArgReader args(call);
-  auto repo_path = args.text("repoPath");
-  auto path = args.text("path");
-  auto hunk_index = args.u64("hunkIndex");
-  auto lines = args.u64_list("lines");
-  auto hunk = args.text("hunk");  // the hunk's text as the view showed it
-  if (!args.ok()) return reject_arguments(call, args);
-  run_body(std::move(call), rt,
-           [repo_path = std::move(*repo_path), path = std::move(*path), hunk_index = *hunk_index,
-            lines = std::move(*lines), hunk = std::move(*hunk), body = std::move(body)] {
-             return body(repo_path, path, ShownHunk{hunk_index, hunk}, lines);
-           });
+  row_entry(std::move(call), rt, kHunkLinesRow,
+            [body](const std::string& repo_path, const std::string& path, std::uint64_t index,
+                   const std::vector<std::uint64_t>& lines, const std::string& hunk) {
+              return body(repo_path, path, ShownHunk{index, hunk}, lines);
+            });
 }
 
 }  // namespace
 
 void stage_hunk_lines_entry(CommandCall call, Runtime& rt) {
-  hunk_lines_entry(std::move(call), rt,
-                   [](const auto&... a) { return stage_hunk_lines_blocking(a...); });
+  hunk_lines_entry(std::move(call), rt, &stage_hunk_lines_blocking);
 }
 
 void unstage_hunk_lines_entry(CommandCall call, Runtime& rt) {
-  hunk_lines_entry(std::move(call), rt,
-                   [](const auto&... a) { return unstage_hunk_lines_blocking(a...); });
+  hunk_lines_entry(std::move(call), rt, &unstage_hunk_lines_blocking);
 }
 
 void discard_hunk_lines_entry(CommandCall call, Runtime& rt) {
-  hunk_lines_entry(std::move(call), rt,
-                   [](const auto&... a) { return discard_hunk_lines_blocking(a...); });
+  hunk_lines_entry(std::move(call), rt, &discard_hunk_lines_blocking);
 }
 
 }  // namespace quarvel

@@ -225,27 +225,15 @@ namespace {
 using RefAction = Expected<GitResult> (*)(std::string_view, std::string_view);
 
 void stash_ref_entry(CommandCall call, Runtime& rt, RefAction action) {
-  ArgReader args(call);
-  auto repo_path = args.text("repoPath");
-  auto stash_ref = args.text("stashRef");
-  if (!args.ok()) return reject_arguments(call, args);
-  run_body(std::move(call), rt,
-           [repo_path = std::move(*repo_path), stash_ref = std::move(*stash_ref), action] {
-             return action(repo_path, stash_ref);
-           });
+  text_args_entry(std::move(call), rt, {"repoPath", "stashRef"}, action);
 }
 
 }  // namespace
 
 void stash_entry(CommandCall call, Runtime& rt) {
-  ArgReader args(call);
-  auto repo_path = args.text("repoPath");
-  auto message = args.optional_text("message");
-  auto paths = args.optional_text_list("paths");
-  if (!args.ok()) return reject_arguments(call, args);
-  run_body(std::move(call), rt,
-           [repo_path = std::move(*repo_path), message = std::move(*message),
-            paths = std::move(*paths)] { return stash_blocking(repo_path, message, paths); });
+  constexpr ArgRow kRow{TextArg{"repoPath"}, OptionalTextArg{"message"},
+                        OptionalTextListArg{"paths"}};
+  row_entry(std::move(call), rt, kRow, &stash_blocking);
 }
 
 void stash_pop_entry(CommandCall call, Runtime& rt) {
