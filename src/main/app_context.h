@@ -13,6 +13,7 @@
 #include "main/capability.h"
 #include "util/expected.h"
 #include "webview/assets.h"
+#include "webview/semver.h"
 
 namespace quarvel {
 
@@ -43,14 +44,9 @@ struct AppConfig {
   Json plugin_settings = Json::object();  // by plugin name: only "updater"
 };
 
-struct SemVer {
-  std::uint64_t major = 0, minor = 0, patch = 0;
-  std::string pre, build;
-};
-
 struct PackageInfo {
   std::string name;
-  SemVer version;
+  Version version;  // the program's own, as the updater compares it
   std::string authors;
   std::string description;
   std::string code_name;
@@ -72,11 +68,8 @@ struct AppContext {
   const AssetTable* assets = nullptr;  // constant data of the program, used in place
 };
 
-// "1.2.3", "1.2.3-beta.1+build.5". Fails on anything else.
-Expected<SemVer> parse_semver(std::string_view text);
-std::string to_string(const SemVer& version);
-
-// Assembles the context from the program's constants and the asset table. Reads nothing else.
+// Assembles the context from the program's constants and the asset table. Reads nothing else. Fails
+// when the build's version is not a semantic version (parse_version's text).
 Expected<AppContext> build_app_context(const AssetTable& assets);
 
 }  // namespace quarvel

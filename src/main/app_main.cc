@@ -84,11 +84,9 @@ Expected<UpdaterSettings> updater_settings(const AppContext& context) {
   auto config = read_updater_config(section == context.config.plugin_settings.end() ? Json(nullptr)
                                                                                     : *section);
   if (!config) return make_error("the updater's configuration: " + config.error());
-  auto version = parse_version(to_string(context.package_info.version));
-  if (!version) return std::move(version).take_error();
   UpdaterSettings settings;
   settings.config = std::move(*config);
-  settings.current_version = std::move(*version);
+  settings.current_version = context.package_info.version;
   std::error_code ec;
   settings.executable = std::filesystem::read_symlink("/proc/self/exe", ec);
   settings.download_root = cache_dir() / "updates";
