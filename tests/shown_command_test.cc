@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "git/commands/stashes.h"
 #include "git/runner.h"
 #include "support/git_fixture.h"
 
@@ -43,18 +44,28 @@ std::string real_git() {
   return "git";
 }
 
+// Something another program does while a command runs: a shell step, run once, right before the
+// first git run whose words (joined by spaces) hold `when`. The step finds the real git in $GIT and
+// the repository in $REPO.
+struct Meanwhile {
+  std::string when;
+  std::string step;
+};
+
 // Logs each run as its arguments, each ended by U+001F, the run ended by U+001E, in one write so
 // that runs made at once never interleave; then hands the run to the real git.
 class RecordingGit {
  public:
-  RecordingGit()
+  explicit RecordingGit(const std::optional<Meanwhile>& meanwhile = std::nullopt,
+                        const std::string& repo = "")
       : log_(dir_.path() / "runs.log"),
         fake_(
             "#!/bin/sh\n"
             "rec=$(for a in \"$@\"; do printf '%s\\037' \"$a\"; done; printf x)\n"
             "rec=${rec%x}\n"
             "printf '%s\\036' \"$rec\" >> '" +
-            log_.string() + "'\nexec '" + real_git() + "' \"$@\"\n") {}
+            log_.string() + "'\n" + meanwhile_step(meanwhile, repo) + "exec '" + real_git() +
+            "' \"$@\"\n") {}
 
   // The runs so far, without what the runner puts before every command (-C <folder>, -c key=value
   // and the global options that only change how git reads paths or locks).
@@ -93,6 +104,14 @@ class RecordingGit {
  private:
   TempDir dir_;
   fs::path log_;
+  // mkdir succeeds once, so the step runs once even when runs start at the same time.
+  std::string meanwhile_step(const std::optional<Meanwhile>& meanwhile, const std::string& repo) {
+    if (!meanwhile) return "";
+    return "case \"$*\" in *'" + meanwhile->when + "'*)\n  if mkdir '" +
+           (dir_.path() / "meanwhile.done").string() + "' 2>/dev/null; then\n    GIT='" +
+           real_git() + "' REPO='" + repo + "'; " + meanwhile->step + "\n  fi;;\nesac\n";
+  }
+
   testing::FakeGitOnPath fake_;
 };
 
@@ -140,6 +159,10 @@ struct Case {
   // Where the shown text is a shorter form of the run on purpose: the run it stands for, as
   // displayed (the commit's message is shown as -m while it goes to git on standard input).
   std::optional<std::string> shown_for;
+  // What another program does while the command runs.
+  std::optional<Meanwhile> meanwhile = std::nullopt;
+  // The failure the command must end with (its raw_stderr); none: it must succeed.
+  std::optional<std::string> fails_with = std::nullopt;
 };
 
 void make_conflict_branch(const TestRepo& repo) {
@@ -155,6 +178,19 @@ void make_stash(const TestRepo& repo) {
   repo.commit_file("a.txt", "a\n", "first");
   repo.write("a.txt", "changed\n");
   repo.git({"stash"});
+}
+
+// The arguments of the undo of the stash that make_stash made, as the confirmed check gives them.
+nlohmann::json undo_stash_args(const TestRepo& repo) {
+  std::string commit = repo.git({"rev-parse", "refs/stash"});
+  commit.erase(commit.find('\n'));
+  const nlohmann::json action = {{"kind", "stash"}, {"stashCommit", commit}};
+  const auto checked = testing::run_command(
+      {QUARVEL_INVOKE_PATH, "undo_preflight",
+       nlohmann::json{{"repoPath", repo.str()}, {"actions", {action}}}.dump()});
+  EXPECT_EQ(checked.exit_code, 0) << checked.err;
+  const auto checks = nlohmann::json::parse(checked.out);
+  return {{"action", action}, {"expectedState", checks.at(0).at("state")}};
 }
 
 void resolve(const TestRepo& repo) {
@@ -324,6 +360,32 @@ std::vector<Case> cases() {
          return nlohmann::json{{"stashRef", "stash@{0}"}};
        },
        std::nullopt},
+      {"run_undo of a stash", false,
+       [](const TestRepo& r) {
+         make_stash(r);
+         return undo_stash_args(r);
+       },
+       std::nullopt},
+      // Between the check and the pop, another program drops the entry: no pop runs, and the
+      // result shows the list that found it gone.
+      {"run_undo of a stash dropped meanwhile", false,
+       [](const TestRepo& r) {
+         make_stash(r);
+         return undo_stash_args(r);
+       },
+       std::nullopt, Meanwhile{"stash list --format=%gd %H", "\"$GIT\" -C \"$REPO\" stash drop -q"},
+       std::string(kStashGoneText)},
+      // Another program stashes right before the place is read again: the entry is no longer at
+      // the place the list gave, and nothing is popped.
+      {"run_undo of a stash moved meanwhile", false,
+       [](const TestRepo& r) {
+         make_stash(r);
+         return undo_stash_args(r);
+       },
+       std::nullopt,
+       Meanwhile{"rev-parse --verify --quiet stash@{0}",
+                 "printf 'more\\n' > \"$REPO/a.txt\" && \"$GIT\" -C \"$REPO\" stash -q"},
+       std::string(kStashMovedText)},
       {"push", true,
        [](const TestRepo& r) {
          r.commit_file("b.txt", "b\n", "second");
@@ -373,14 +435,16 @@ TEST(ShownCommand, EveryStepShownIsARunThatHappenedInThatOrder) {
     nlohmann::json args = c.prepare(world.repo());
     args["repoPath"] = world.repo_path();
 
-    RecordingGit recorder;
+    RecordingGit recorder(c.meanwhile, world.repo_path());
     const auto answer = testing::run_command({QUARVEL_INVOKE_PATH, command_of(c), args.dump()});
     ASSERT_EQ(answer.exit_code, 0) << answer.err;
     const auto result = nlohmann::json::parse(answer.out);
     ASSERT_TRUE(result.contains("command")) << answer.out;
     const std::string shown = result["command"].get<std::string>();
-    // A case that fails proves nothing about the line it would have shown on success.
-    if (result.contains("success")) {
+    // A case that fails otherwise than it means to proves nothing about the line it shows.
+    if (c.fails_with) {
+      ASSERT_EQ(result.value("raw_stderr", nlohmann::json()), *c.fails_with) << answer.out;
+    } else if (result.contains("success")) {
       ASSERT_TRUE(result["success"].get<bool>()) << answer.out;
     }
 

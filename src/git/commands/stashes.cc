@@ -1,6 +1,5 @@
 #include "git/commands/stashes.h"
 
-#include "git/commands/commit_ids.h"
 #include "git/commands/entry_shapes.h"
 #include "git/paths.h"
 #include "git/runner.h"
@@ -177,11 +176,18 @@ Expected<GitResult> drop_stash_blocking(std::string_view repo_path, std::string_
   return stash_ref_action(repo_path, "drop", stash_ref);
 }
 
+namespace {
+
+// The place and the commit of each entry. Sample line: stash@{1} 1f2e3d4c5b6a...
+const Args kStashPlacesArgs = {"stash", "list", "--format=%gd %H"};
+
+}  // namespace
+
 Expected<std::optional<std::string>> stash_ref_of_commit(std::string_view repo_path,
                                                          std::string_view commit) {
-  if (!looks_like_hash(commit)) return std::optional<std::string>();
-  auto run = must_succeed(run_git(repo_path, {"stash", "list", "--format=%gd %H"}));
+  auto run = must_succeed(run_git(repo_path, kStashPlacesArgs));
   if (!run) return std::move(run).take_error();
+  // Only a full hash of the list can match: a text that is none matches no entry.
   for (auto line : split_lines(run->std_out)) {
     const std::size_t space = line.find(' ');
     if (space == std::string_view::npos) continue;
@@ -193,17 +199,18 @@ Expected<std::optional<std::string>> stash_ref_of_commit(std::string_view repo_p
 }
 
 Expected<GitResult> pop_stash_commit_blocking(std::string_view repo_path, std::string_view commit) {
+  // Without a pop, the result shows the queries that ran: they found nothing to pop.
+  std::string queries = display_command(kStashPlacesArgs);
   auto ref = stash_ref_of_commit(repo_path, commit);
   if (!ref) return std::move(ref).take_error();
-  if (!*ref) {
-    return git_result_failed(display_command({"stash", "pop"}), std::string(kStashGoneText));
-  }
+  if (!*ref) return git_result_failed(std::move(queries), std::string(kStashGoneText));
   // The entry's place in the list moves when another stash is made or dropped: it is read again
   // right before the pop, and the pop is refused when the place holds another entry by then.
-  auto now = run_git(repo_path, {"rev-parse", "--verify", "--quiet", **ref});
+  const Args recheck = {"rev-parse", "--verify", "--quiet", **ref};
+  auto now = run_git(repo_path, recheck);
   if (!now) return std::move(now).take_error();
   if (!now->success || to_lower_ascii(trim(now->std_out)) != to_lower_ascii(commit)) {
-    return git_result_failed(display_command({"stash", "pop", **ref}),
+    return git_result_failed(std::move(queries) + " && " + display_command(recheck),
                              std::string(kStashMovedText));
   }
   return stash_ref_action(repo_path, "pop", **ref);

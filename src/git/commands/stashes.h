@@ -65,7 +65,8 @@ Expected<std::optional<std::string>> stash_ref_of_commit(std::string_view repo_p
 
 // `git stash pop stash@{n}` of exactly the entry whose stash commit is `commit`, found by that
 // commit and checked again just before the pop. A failed result with kStashGoneText when no entry
-// has it, with kStashMovedText when its place changed in between.
+// has it, with kStashMovedText when its place changed in between; without a pop, the result's
+// command shows the queries that ran instead (the list, then the check of the place).
 Expected<GitResult> pop_stash_commit_blocking(std::string_view repo_path, std::string_view commit);
 
 // The entries, newest first; a failed list gives git's error output.
