@@ -12,6 +12,19 @@ namespace quarvel {
 
 Status check_target(std::string_view target) { return refuse_option_like(target, "target"); }
 
+Expected<std::string> branch_target(std::string_view repo_path, std::string_view target) {
+  const std::string branch = "refs/heads/" + std::string(target);
+  auto local = run_git(repo_path, {"rev-parse", "--verify", "--quiet", branch});
+  if (!local) return std::move(local).take_error();
+  if (!local->success) return std::string(target);
+  // The full name git reads the target as; nothing when the name is ambiguous.
+  auto read_as = run_git(repo_path, {"rev-parse", "--verify", "--quiet", "--symbolic-full-name",
+                                     "--end-of-options", std::string(target)});
+  if (!read_as) return std::move(read_as).take_error();
+  if (read_as->success && trim(read_as->std_out) == branch) return std::string(target);
+  return branch;
+}
+
 std::string branch_or_empty(std::string_view repo_path) {
   auto branch = current_branch(repo_path);
   return branch ? std::move(branch).value() : std::string();

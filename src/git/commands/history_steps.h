@@ -17,6 +17,12 @@ namespace quarvel {
 // Refuses a target (a commit or a branch the page names) that would read as an option.
 Status check_target(std::string_view target);
 
+// The revision git is handed for a merge's or a rebase's target as the page names it: a local
+// branch's name as "refs/heads/<name>" when git would read the name as something else (a tag of the
+// same name wins git's lookup over the branch); any other target unchanged. Error: the runner's
+// text.
+Expected<std::string> branch_target(std::string_view repo_path, std::string_view target);
+
 // The current branch read before an action runs, or the empty text when reading it met a runner
 // error: the action goes on either way.
 std::string branch_or_empty(std::string_view repo_path);
