@@ -162,6 +162,17 @@ UndoCheck refused(UndoStatus status, std::string reason) {
   return check;
 }
 
+// Blocked, with the files named, while the undo would write over files on disk that git does not
+// track: those untracked_in_the_way finds from `from` to `to`; none otherwise. Error: the runner's
+// or git's text.
+Expected<std::optional<UndoCheck>> untracked_obstacle(const Repo& repo, const std::string& from,
+                                                      const std::string& to) {
+  auto paths = untracked_in_the_way(repo.path, from, to);
+  if (!paths) return std::move(paths).take_error();
+  if (paths->empty()) return std::optional<UndoCheck>();
+  return std::optional<UndoCheck>(refused(UndoStatus::blocked, untracked_in_the_way_text(*paths)));
+}
+
 // The kinds that move the branch back to a commit: pull, push, commit, revert, reset.
 Expected<UndoCheck> check_history_undo(const Repo& repo, const StoredUndoAction& a,
                                        const HeadState& now) {
@@ -252,6 +263,12 @@ Expected<UndoCheck> check_history_undo(const Repo& repo, const StoredUndoAction&
     if (!obstacle) return std::move(obstacle).take_error();
     if (*obstacle) return refused(UndoStatus::blocked, std::move(**obstacle));
   }
+  if (a.kind == UndoKind::push) {
+    // The revert writes back what the pushed commits removed.
+    auto obstacle = untracked_obstacle(repo, left, *target);
+    if (!obstacle) return std::move(obstacle).take_error();
+    if (*obstacle) return std::move(**obstacle);
+  }
   return check;
 }
 
@@ -275,6 +292,9 @@ Expected<UndoCheck> check_stash_undo(const Repo& repo, const StoredUndoAction& a
   check.stash_ref = found->ref;
   check.stash_message = found->subject;
   check.stash_commit = found->commit;
+  auto obstacle = untracked_obstacle(repo, found->commit + "^1", found->commit);
+  if (!obstacle) return std::move(obstacle).take_error();
+  if (*obstacle) return std::move(**obstacle);
   return check;
 }
 
@@ -295,6 +315,9 @@ Expected<UndoCheck> check_branch_undo(const Repo& repo, const StoredUndoAction& 
           UndoStatus::stale,
           a.target_branch + " no longer exists, so there's no branch to switch back to.");
     }
+    auto obstacle = untracked_obstacle(repo, "HEAD", *there);
+    if (!obstacle) return std::move(obstacle).take_error();
+    if (*obstacle) return std::move(**obstacle);
     return check;
   }
   check.branch = a.name;
@@ -304,6 +327,13 @@ Expected<UndoCheck> check_branch_undo(const Repo& repo, const StoredUndoAction& 
     return refused(UndoStatus::stale, a.name + " no longer exists, so there's nothing to undo.");
   if (now.branch != a.name)
     return refused(UndoStatus::blocked, other_branch_text(a.name, now.branch));
+  auto back = repo.commit_of(a.start_point);
+  if (!back) return std::move(back).take_error();
+  if (!back->empty()) {
+    auto obstacle = untracked_obstacle(repo, "HEAD", *back);
+    if (!obstacle) return std::move(obstacle).take_error();
+    if (*obstacle) return std::move(**obstacle);
+  }
   return check;
 }
 
@@ -337,7 +367,8 @@ std::string refusal_command(const StoredUndoAction& a, const UndoCheck& check) {
     case UndoKind::stash:
       return check.stash_ref.empty() ? display_command({"stash", "pop"})
                                      : display_command({"stash", "pop", check.stash_ref});
-    case UndoKind::switch_branch: return display_command({"checkout", a.target_branch});
+    case UndoKind::switch_branch:
+      return display_command({"checkout", "--no-overwrite-ignore", a.target_branch, "--"});
     case UndoKind::create_branch: return display_command({"branch", "-d", a.name});
   }
   return "git";

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "git/commands/branches.h"
 #include "git/commands/commit.h"
 #include "git/commands/remotes.h"
@@ -331,6 +333,108 @@ TEST(UndoCheck, APushUndoRevertsExactlyThePushedCommits) {
     EXPECT_EQ(done->data["target"], upstream);
     EXPECT_TRUE(fs::exists(r.a.path() / ".git" / "REVERT_HEAD"));
   }
+}
+
+// The undos that write the working tree from another commit, with an ignored file the user wrote
+// where that commit has one: the check blocks and names it, and the undo refuses and leaves it.
+TEST(UndoCheck, UndosThatWriteTheTreeNeverWriteOverAnIgnoredFile) {
+  struct Row {
+    const char* name;
+    // Makes the action on a repository whose HEAD ignores config.local; returns the stored action.
+    std::function<Json(const TestRepo&)> act;
+  };
+  // base <- older (tracks config.local) <- main (stops tracking it and ignores it)
+  const auto history = [](const TestRepo& repo) {
+    repo.commit_file("a.txt", "a\n", "base");
+    repo.commit_file("config.local", "committed\n", "track config");
+    repo.git({"branch", "old"});
+    repo.git({"rm", "-q", "--cached", "config.local"});
+    fs::remove(repo.path() / "config.local");
+    repo.write(".gitignore", "config.local\n");
+    repo.git({"add", ".gitignore"});
+    repo.git({"commit", "-q", "-m", "stop tracking"});
+  };
+  const Row rows[] = {
+      {"switchBranch",
+       [&](const TestRepo& repo) {
+         history(repo);
+         repo.git({"checkout", "-q", "old"});
+         auto switched = switch_branch_blocking(repo.str(), "main");
+         EXPECT_TRUE(switched && switched->outcome == GitOutcome::success);
+         return Json{{"kind", "switchBranch"},
+                     {"targetBranch", switched->data["before"]},
+                     {"branch", switched->data["left"]["branch"]},
+                     {"head", switched->data["left"]["head"]}};
+       }},
+      {"createBranch, its start point moved on to a commit that tracks the file",
+       [&](const TestRepo& repo) {
+         history(repo);
+         auto created = create_branch_blocking(repo.str(), "fresh", "main");
+         EXPECT_TRUE(created && created->outcome == GitOutcome::success);
+         const std::string retrack =
+             line(repo.git({"commit-tree", "old^{tree}", "-p", "main", "-m", "track it again"}));
+         repo.git({"update-ref", "refs/heads/main", retrack});
+         return Json{{"kind", "createBranch"},
+                     {"name", "fresh"},
+                     {"startPoint", "main"},
+                     {"branch", created->data["left"]["branch"]},
+                     {"head", created->data["left"]["head"]}};
+       }},
+      {"stash of a file added",
+       [&](const TestRepo& repo) {
+         history(repo);
+         repo.write("config.local", "stashed\n");
+         repo.git({"add", "-f", "config.local"});
+         repo.git({"stash", "push", "-q"});
+         return Json{{"kind", "stash"},
+                     {"stashCommit", line(repo.git({"rev-parse", "refs/stash"}))}};
+       }},
+  };
+  for (const Row& row : rows) {
+    TestRepo repo;
+    const Json action = row.act(repo);
+    auto free = check_undo_blocking(repo.str(), action);
+    ASSERT_TRUE(free) << row.name << ": " << free.error();
+    EXPECT_NE(free->status, UndoStatus::blocked) << row.name << ": " << free->reason;
+    repo.write("config.local", "mine\n");
+    EXPECT_EQ(repo.git({"status", "--porcelain"}), "") << row.name;
+
+    auto check = check_undo_blocking(repo.str(), action);
+    ASSERT_TRUE(check) << row.name << ": " << check.error();
+    EXPECT_EQ(check->status, UndoStatus::blocked) << row.name;
+    EXPECT_EQ(check->reason, untracked_in_the_way_text({"config.local"})) << row.name;
+    const std::string head = repo.head();
+    auto run = run_undo_blocking(repo.str(), action, check->state);
+    ASSERT_TRUE(run) << row.name << ": " << run.error();
+    EXPECT_EQ(run->outcome, GitOutcome::failed) << row.name;
+    EXPECT_EQ(run->data["refusal"], "blocked") << row.name;
+    EXPECT_EQ(repo.read("config.local"), "mine\n") << row.name;
+    EXPECT_EQ(repo.head(), head) << row.name;
+  }
+
+  // A push undo reverts the pushed commits, which would write back the file they stopped tracking.
+  RemoteSet r;
+  r.a.commit_file("config.local", "committed\n", "track config");
+  ASSERT_TRUE(push_blocking(r.a.str()));
+  r.a.git({"rm", "-q", "--cached", "config.local"});
+  fs::remove(r.a.path() / "config.local");
+  r.a.write(".gitignore", "config.local\n");
+  r.a.git({"add", ".gitignore"});
+  r.a.git({"commit", "-q", "-m", "stop tracking"});
+  auto pushed = push_blocking(r.a.str());
+  ASSERT_TRUE(pushed && pushed->outcome == GitOutcome::success);
+  const Json action = recorded("push", *pushed);
+  r.a.write("config.local", "mine\n");
+  auto check = check_undo_blocking(r.a.str(), action);
+  ASSERT_TRUE(check) << check.error();
+  EXPECT_EQ(check->status, UndoStatus::blocked);
+  EXPECT_EQ(check->reason, untracked_in_the_way_text({"config.local"}));
+  const std::string remote_tip = line(r.bare.git({"rev-parse", "main"}));
+  auto run = run_undo_blocking(r.a.str(), action, check->state);
+  ASSERT_TRUE(run) << run.error();
+  EXPECT_EQ(run->outcome, GitOutcome::failed);
+  EXPECT_EQ(r.a.read("config.local"), "mine\n");
+  EXPECT_EQ(line(r.bare.git({"rev-parse", "main"})), remote_tip);
 }
 
 TEST(HardResetTo, RefusesToOverwriteFilesStatusDoesNotShow) {

@@ -480,7 +480,7 @@ const rows: Row[] = [
   }),
   { ...noValueRow("abortMerge", () => backendApi.abortMerge(R), "abort_merge", { repoPath: R }), expected: null },
   { ...noValueRow("abortRebase", () => backendApi.abortRebase(R), "abort_rebase", { repoPath: R }), expected: null },
-  noValueRow("abortRevert", () => backendApi.abortRevert(R), "abort_revert", { repoPath: R }),
+  { ...noValueRow("abortRevert", () => backendApi.abortRevert(R), "abort_revert", { repoPath: R }), expected: null },
   noValueRow("markTourOffered", () => backendApi.markTourOffered(), "mark_tour_offered", {}),
 ];
 
@@ -548,12 +548,15 @@ describe("abort arguments", () => {
     const bridge = installBridge({
       abort_merge: { changed_since_pause: ["c.txt", "e.txt"] },
       abort_rebase: null,
+      abort_revert: { changed_since_pause: ["d.txt"] },
     });
     await expect(backendApi.abortMerge(R)).resolves.toEqual(["c.txt", "e.txt"]);
     await expect(backendApi.abortRebase(R, ["c.txt"])).resolves.toBeNull();
+    await expect(backendApi.abortRevert(R, ["b.txt"])).resolves.toEqual(["d.txt"]);
     expect(bridge.calls).toStrictEqual([
       { cmd: "abort_merge", args: { repoPath: R } },
       { cmd: "abort_rebase", args: { repoPath: R, discardFiles: ["c.txt"] } },
+      { cmd: "abort_revert", args: { repoPath: R, discardFiles: ["b.txt"] } },
     ]);
   });
 });

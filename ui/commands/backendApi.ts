@@ -150,7 +150,8 @@ export const backendApi = {
     changedSincePause(await callCommand("abort_merge", discardFiles ? { repoPath, discardFiles } : { repoPath })),
   abortRebase: async (repoPath: string, discardFiles?: string[]): Promise<string[] | null> =>
     changedSincePause(await callCommand("abort_rebase", discardFiles ? { repoPath, discardFiles } : { repoPath })),
-  abortRevert: (repoPath: string) => run("abort_revert", { repoPath }),
+  abortRevert: async (repoPath: string, discardFiles?: string[]): Promise<string[] | null> =>
+    changedSincePause(await callCommand("abort_revert", discardFiles ? { repoPath, discardFiles } : { repoPath })),
   markTourOffered: () => run("mark_tour_offered", {}),
 
   // Framework services

@@ -71,7 +71,7 @@ export interface CommandMap {
   reset_to_commit: Command<{ repoPath: string; targetHash: string; mode: ResetMode }, GitResultWire>;
   revert_to_commit: Command<{ repoPath: string; target: string }, GitResultWire>;
   continue_revert: Command<Repo, GitResultWire>;
-  abort_revert: Command<Repo, null>;
+  abort_revert: Command<AbortPaused, AbortPausedWire>;
   diff_name_status: Command<{ repoPath: string; range: string }, NameStatus[]>;
   // Branches, merge, rebase and conflicts
   list_branches: Command<Repo, BranchInfoWire[]>;

@@ -11,8 +11,11 @@ namespace quarvel {
 namespace {
 
 // The checkout that switches: "--" ends the revision, so git never reads the name as a path (which
-// would overwrite that file's local changes).
-Args checkout_args(std::string_view revision) { return {"checkout", std::string(revision), "--"}; }
+// would overwrite that file's local changes). git refuses to write over an untracked file on its
+// own, but writes over an ignored one (or a folder of them) without a word unless told not to.
+Args checkout_args(std::string_view revision) {
+  return {"checkout", "--no-overwrite-ignore", std::string(revision), "--"};
+}
 
 Status refuse_names(std::string_view name, std::string_view start_point) {
   if (auto refused = refuse_option_like(name, "branch name"); !refused) return refused;
@@ -119,7 +122,8 @@ Expected<GitResult> create_branch_blocking(std::string_view repo_path, std::stri
   if (auto refused = refuse_names(name, start_point); !refused) {
     return std::move(refused).take_error();
   }
-  const Args args = {"checkout", "-b", std::string(name), std::string(start_point), "--"};
+  const Args args = {"checkout",        "--no-overwrite-ignore",  "-b",
+                     std::string(name), std::string(start_point), "--"};
   std::string command = display_command(args);
   if (auto refused = refuse_unwritable_branch_name(repo_path, name); !refused) {
     return git_result_failed(std::move(command), refused.error());

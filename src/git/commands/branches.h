@@ -45,7 +45,8 @@ void parse_branch_track(std::string_view track, BranchInfo& branch);
 Expected<std::vector<BranchInfo>> list_branches_blocking(std::string_view repo_path);
 
 // Switches to the branch; data: after, before, branch, carriedOverUncommitted. A name that is not a
-// revision is refused by git, never taken as a path.
+// revision is refused by git, never taken as a path. Like every checkout here, it refuses (git's
+// failure, naming the files) to write over an untracked or an ignored file.
 Expected<GitResult> switch_branch_blocking(std::string_view repo_path, std::string_view branch);
 
 // Creates the branch at the start point and switches to it; data: after, before, branch, from.

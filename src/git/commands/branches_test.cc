@@ -242,7 +242,7 @@ TEST(SwitchBranch, CarriesOverUncommittedChanges) {
   auto carried = switch_branch_blocking(repo.str(), "main");
   ASSERT_TRUE(carried.has_value());
   EXPECT_EQ(carried->outcome, GitOutcome::success);
-  EXPECT_EQ(carried->command, "git checkout main --");
+  EXPECT_EQ(carried->command, "git checkout --no-overwrite-ignore main --");
   EXPECT_EQ(carried->data["carriedOverUncommitted"], 3);
   EXPECT_EQ(carried->data["before"], "feature");
   EXPECT_EQ(repo.git({"rev-parse", "--abbrev-ref", "HEAD"}), "main\n");
@@ -297,7 +297,7 @@ TEST(CreateBranch, CreatesAtTheStartPointAndSwitches) {
   auto created = create_branch_blocking(repo.str(), "feature/x", first);
   ASSERT_TRUE(created.has_value()) << created.error();
   EXPECT_EQ(created->outcome, GitOutcome::success) << created->raw_stderr.value_or("");
-  EXPECT_EQ(created->command, "git checkout -b feature/x " + first + " --");
+  EXPECT_EQ(created->command, "git checkout --no-overwrite-ignore -b feature/x " + first + " --");
   EXPECT_EQ(created->data, (Json{{"after", "feature/x"},
                                  {"before", first},
                                  {"branch", "feature/x"},
@@ -336,10 +336,11 @@ TEST(UndoCreateBranch, GoesBackAndDeletesWhileTheBranchHasNoCommitsOfItsOwn) {
 
   auto undone = undo_create_branch_blocking(repo.str(), "feature", "main");
   ASSERT_TRUE(undone.has_value()) << undone.error();
-  EXPECT_EQ(serialize_git_result(*undone),
-            R"({"success":true,"auth_error":false,"network_error":false,"conflict":false,)"
-            R"("non_fast_forward":false,"raw_stderr":null,"data":{"after":"main",)"
-            R"("before":"feature"},"command":"git checkout main -- && git branch -d feature"})");
+  EXPECT_EQ(
+      serialize_git_result(*undone),
+      R"({"success":true,"auth_error":false,"network_error":false,"conflict":false,)"
+      R"("non_fast_forward":false,"raw_stderr":null,"data":{"after":"main",)"
+      R"("before":"feature"},"command":"git checkout --no-overwrite-ignore main -- && git branch -d feature"})");
   EXPECT_EQ(repo.git({"rev-parse", "--abbrev-ref", "HEAD"}), "main\n");
   EXPECT_EQ(repo.git({"branch", "--format=%(refname:short)"}), "main\n");
 }
@@ -363,7 +364,8 @@ TEST(UndoCreateBranch, RefusesOnceTheBranchHasCommits) {
     ASSERT_TRUE(refused.has_value());
     EXPECT_NE(refused->outcome, GitOutcome::success);
     EXPECT_EQ(refused->raw_stderr, c.text);
-    EXPECT_EQ(refused->command, "git checkout main -- && git branch -d feature");
+    EXPECT_EQ(refused->command,
+              "git checkout --no-overwrite-ignore main -- && git branch -d feature");
     EXPECT_EQ(refused->data, Json::object());
     EXPECT_EQ(repo.git({"rev-parse", "--abbrev-ref", "HEAD"}), "feature\n");
     EXPECT_EQ(repo.head(), tip);

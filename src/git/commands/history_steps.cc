@@ -12,6 +12,19 @@ namespace quarvel {
 
 Status check_target(std::string_view target) { return refuse_option_like(target, "target"); }
 
+Expected<std::string> branch_target(std::string_view repo_path, std::string_view target) {
+  const std::string branch = "refs/heads/" + std::string(target);
+  auto local = run_git(repo_path, {"rev-parse", "--verify", "--quiet", branch});
+  if (!local) return std::move(local).take_error();
+  if (!local->success) return std::string(target);
+  // The full name git reads the target as; nothing when the name is ambiguous.
+  auto read_as = run_git(repo_path, {"rev-parse", "--verify", "--quiet", "--symbolic-full-name",
+                                     "--end-of-options", std::string(target)});
+  if (!read_as) return std::move(read_as).take_error();
+  if (read_as->success && trim(read_as->std_out) == branch) return std::string(target);
+  return branch;
+}
+
 std::string branch_or_empty(std::string_view repo_path) {
   auto branch = current_branch(repo_path);
   return branch ? std::move(branch).value() : std::string();
@@ -104,23 +117,46 @@ struct PausedState {
   std::set<std::string> conflicted;
 };
 
+// A commit with the given tree on the given parent, written to the object store only and never
+// referenced: it lets a merge of two such commits take their parent as its base (git 2.38 has no
+// --merge-base). Its full hash.
+Expected<std::string> stand_in_commit(std::string_view repo_path, const std::string& tree,
+                                      const std::string& parent) {
+  auto made = must_succeed(
+      run_git(repo_path, {"-c", "user.name=quarvel", "-c", "user.email=quarvel@localhost",
+                          "commit-tree", tree, "-p", parent, "-m", "a paused step's base"}));
+  if (!made) return std::move(made).take_error();
+  return std::string(trim(made->std_out));
+}
+
 Expected<PausedState> paused_state(std::string_view repo_path, PausedKind kind) {
   Args merge = {"merge-tree", "--write-tree", "--name-only", "-z"};
   if (kind == PausedKind::merge) {
     if (!names_a_commit(repo_path, "MERGE_HEAD")) return PausedState{"HEAD", {}};
     merge.insert(merge.end(), {"HEAD", "MERGE_HEAD"});
-  } else {
-    // The commit the rebase stopped at, picked onto HEAD: a stand-in commit with HEAD's tree on the
-    // stopped commit's parent makes that parent the base of the merge (git 2.38 has no
-    // --merge-base). It is written to the object store only and never referenced.
+  } else if (kind == PausedKind::rebase) {
+    // The commit the rebase stopped at, picked onto HEAD: a stand-in with HEAD's tree on the
+    // stopped commit's parent makes that parent the base of the merge.
     if (!names_a_commit(repo_path, "REBASE_HEAD") || !names_a_commit(repo_path, "REBASE_HEAD^")) {
       return PausedState{"HEAD", {}};
     }
-    auto stand_in = must_succeed(run_git(
-        repo_path, {"-c", "user.name=quarvel", "-c", "user.email=quarvel@localhost", "commit-tree",
-                    "HEAD^{tree}", "-p", "REBASE_HEAD^", "-m", "the paused rebase's base"}));
+    auto stand_in = stand_in_commit(repo_path, "HEAD^{tree}", "REBASE_HEAD^");
     if (!stand_in) return std::move(stand_in).take_error();
-    merge.insert(merge.end(), {std::string(trim(stand_in->std_out)), "REBASE_HEAD"});
+    merge.insert(merge.end(), {*stand_in, "REBASE_HEAD"});
+  } else {
+    // The commit the revert stopped at, taken back on HEAD: its parent's tree merged into HEAD's
+    // with the commit itself as the base, which two stand-ins on that commit (HEAD's tree and the
+    // parent's) make their one merge base. A revert of a root commit has no parent to take back
+    // to: compared with HEAD instead.
+    if (!names_a_commit(repo_path, "REVERT_HEAD")) return PausedState{"HEAD", {}};
+    if (!names_a_commit(repo_path, "REVERT_HEAD^")) {
+      return make_error("the reverted commit has no parent");
+    }
+    auto ours = stand_in_commit(repo_path, "HEAD^{tree}", "REVERT_HEAD");
+    if (!ours) return std::move(ours).take_error();
+    auto theirs = stand_in_commit(repo_path, "REVERT_HEAD^^{tree}", "REVERT_HEAD");
+    if (!theirs) return std::move(theirs).take_error();
+    merge.insert(merge.end(), {*ours, *theirs});
   }
   auto merged = run_git(repo_path, merge);
   if (!merged) return std::move(merged).take_error();

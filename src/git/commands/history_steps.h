@@ -17,6 +17,12 @@ namespace quarvel {
 // Refuses a target (a commit or a branch the page names) that would read as an option.
 Status check_target(std::string_view target);
 
+// The revision git is handed for a merge's or a rebase's target as the page names it: a local
+// branch's name as "refs/heads/<name>" when git would read the name as something else (a tag of the
+// same name wins git's lookup over the branch); any other target unchanged. Error: the runner's
+// text.
+Expected<std::string> branch_target(std::string_view repo_path, std::string_view target);
+
 // The current branch read before an action runs, or the empty text when reading it met a runner
 // error: the action goes on either way.
 std::string branch_or_empty(std::string_view repo_path);
@@ -67,11 +73,14 @@ Status run_abort_step(std::string_view repo_path, const Args& step);
 enum class PausedKind {
   merge,   // `merge --abort` resets the index (and the files it differs in) to HEAD
   rebase,  // `rebase --abort` resets the index and the working tree to the branch as it was
+  revert,  // `revert --abort` resets the index (and the files it differs in) to the commit the
+           // revert started from, as a merge's abort does
 };
 
 // The files an abort would throw away although they were changed after git paused: the index (for
 // a rebase also the working tree) compared with what the paused operation itself left there, which
-// is its merge of the commit it stopped at done again (`merge-tree --write-tree`); the files that
+// is its merge of the commit it stopped at done again (`merge-tree --write-tree`; for a revert, the
+// merge that takes that commit back); the files that
 // merge leaves conflicted are the operation's own and never counted. When that merge cannot be
 // done again, the comparison is with HEAD, minus the files unmerged now (more files, never fewer).
 // Sorted. Errors: the runner's text, or git's when a diff or the list of unmerged files fails.

@@ -85,8 +85,11 @@ Expected<bool> head_is_ancestor_of(std::string_view repo_path, std::string_view 
 
 }  // namespace
 
-Expected<MergePreview> merge_preview_blocking(std::string_view repo_path, std::string_view target) {
-  if (auto ok = check_target(target); !ok) return std::move(ok).take_error();
+Expected<MergePreview> merge_preview_blocking(std::string_view repo_path, std::string_view given) {
+  if (auto ok = check_target(given); !ok) return std::move(ok).take_error();
+  auto resolved = branch_target(repo_path, given);
+  if (!resolved) return std::move(resolved).take_error();
+  const std::string& target = *resolved;
   auto branch = current_branch(repo_path);
   if (!branch) return std::move(branch).take_error();
   auto commits = count_commits(repo_path, incoming_range(target));
@@ -112,8 +115,11 @@ Expected<MergePreview> merge_preview_blocking(std::string_view repo_path, std::s
   return preview;
 }
 
-Expected<GitResult> merge_branch_blocking(std::string_view repo_path, std::string_view target) {
-  if (auto ok = check_target(target); !ok) return std::move(ok).take_error();
+Expected<GitResult> merge_branch_blocking(std::string_view repo_path, std::string_view given) {
+  if (auto ok = check_target(given); !ok) return std::move(ok).take_error();
+  auto resolved = branch_target(repo_path, given);
+  if (!resolved) return std::move(resolved).take_error();
+  const std::string& target = *resolved;
   const Args merge_args = {"merge", "--no-edit", std::string(target)};
   const std::string command = display_command(merge_args);
   std::string branch = branch_or_empty(repo_path);
@@ -130,11 +136,11 @@ Expected<GitResult> merge_branch_blocking(std::string_view repo_path, std::strin
     auto after = head_output(repo_path);
     if (!after) return std::move(after).take_error();
     Json data = {{"commits", *commits},           {"branch", branch},
-                 {"target", std::string(target)}, {"fastForward", *fast_forward},
+                 {"target", std::string(given)},  {"fastForward", *fast_forward},
                  {"before", short_hash(*before)}, {"after", short_hash(*after)}};
     return git_result_ok(command, std::move(data));
   }
-  return conflict_or(repo_path, command, std::move(branch), std::string(target),
+  return conflict_or(repo_path, command, std::move(branch), std::string(given),
                      [&] { return git_result_failed(command, failure_text(*merge)); });
 }
 

@@ -39,6 +39,9 @@ std::vector<std::string> parse_merge_tree_conflicts(std::string_view output);
 // merge-tree's error output when it fails without naming a conflicted path.
 Expected<MergePreview> merge_preview_blocking(std::string_view repo_path, std::string_view target);
 
+// The target is a branch's name, a commit or any revision; a local branch's name means that branch
+// whatever else is named alike (branch_target), here and in the merge.
+
 // `git merge --no-edit <target>` with no editor. A stop on conflicts answers a conflict with the
 // branch, the files and the target, and leaves the merge in progress. Errors: a target that starts
 // with "-", a runner error, a target git cannot count, a failing conflict query.

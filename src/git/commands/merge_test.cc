@@ -327,5 +327,53 @@ TEST(AbortAfterPause, NamesTheWorkDoneDuringThePauseBeforeThrowingItAway) {
       std::size(cases));
 }
 
+// A tag named like a branch wins git's own lookup of the name ("refname is ambiguous"): a plain
+// `git merge feature` takes the tag and finds nothing to merge. The branch is what the page means.
+TEST(MergeAndRebase, ABranchNamedLikeATagIsTheBranch) {
+  const auto history = [](const TestRepo& repo) {
+    repo.commit_file("base.txt", "b\n", "base");
+    repo.git({"tag", "feature"});
+    repo.git({"checkout", "-q", "-b", "feature"});
+    repo.commit_file("f.txt", "f\n", "feature work");
+    repo.git({"checkout", "-q", "main"});
+  };
+  {
+    TestRepo plain;
+    history(plain);
+    EXPECT_EQ(plain.git({"rev-list", "--count", "HEAD..feature"}), "0\n");
+  }
+  TestRepo repo;
+  history(repo);
+  auto preview = merge_preview_blocking(repo.str(), "feature");
+  ASSERT_TRUE(preview) << preview.error();
+  EXPECT_EQ(preview->commits, 1u);
+  EXPECT_EQ(preview->outcome, "fastForward");
+  auto merged = merge_branch_blocking(repo.str(), "feature");
+  ASSERT_TRUE(merged) << merged.error();
+  EXPECT_EQ(merged->outcome, GitOutcome::success) << merged->raw_stderr.value_or("");
+  EXPECT_EQ(merged->command, "git merge --no-edit refs/heads/feature");
+  EXPECT_EQ(merged->data["target"], "feature");
+  EXPECT_EQ(merged->data["commits"], 1);
+  EXPECT_EQ(repo.read("f.txt"), "f\n");
+
+  TestRepo other;
+  history(other);
+  other.commit_file("m.txt", "m\n", "main work");
+  auto rebased = rebase_branch_blocking(other.str(), "feature");
+  ASSERT_TRUE(rebased) << rebased.error();
+  EXPECT_EQ(rebased->outcome, GitOutcome::success) << rebased->raw_stderr.value_or("");
+  EXPECT_EQ(rebased->command, "git rebase refs/heads/feature");
+  EXPECT_EQ(rebased->data["target"], "feature");
+  EXPECT_EQ(other.read("f.txt"), "f\n");
+
+  // No tag of the name: the branch goes to git by its name, as before.
+  TestRepo named;
+  history(named);
+  named.git({"tag", "-d", "feature"});
+  auto by_name = merge_branch_blocking(named.str(), "feature");
+  ASSERT_TRUE(by_name) << by_name.error();
+  EXPECT_EQ(by_name->command, "git merge --no-edit feature");
+}
+
 }  // namespace
 }  // namespace quarvel

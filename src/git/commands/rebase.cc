@@ -35,15 +35,18 @@ void write_json(JsonOut& out, const RebaseStatus& s) {
 }
 
 Expected<RebasePreflight> rebase_preflight_blocking(std::string_view repo_path,
-                                                    std::string_view target) {
-  if (auto ok = refuse_option_like(target, "target"); !ok) return std::move(ok).take_error();
+                                                    std::string_view given) {
+  if (auto ok = refuse_option_like(given, "target"); !ok) return std::move(ok).take_error();
+  auto resolved = branch_target(repo_path, given);
+  if (!resolved) return std::move(resolved).take_error();
+  const std::string& target = *resolved;
   auto branch = current_branch(repo_path);
   if (!branch) return std::move(branch).take_error();
   const std::string range = range_after(target);
   auto total = count_commits(repo_path, range);
   if (!total) return std::move(total).take_error();
 
-  RebasePreflight preflight{std::move(branch).value(), std::string(target), *total, 0, false, {}};
+  RebasePreflight preflight{std::move(branch).value(), std::string(given), *total, 0, false, {}};
   if (auto upstream = head_upstream(repo_path)) {
     auto pushed = already_pushed_count(repo_path, range, *total);
     if (!pushed) return std::move(pushed).take_error();
@@ -54,8 +57,11 @@ Expected<RebasePreflight> rebase_preflight_blocking(std::string_view repo_path,
   return preflight;
 }
 
-Expected<GitResult> rebase_branch_blocking(std::string_view repo_path, std::string_view target) {
-  if (auto ok = refuse_option_like(target, "target"); !ok) return std::move(ok).take_error();
+Expected<GitResult> rebase_branch_blocking(std::string_view repo_path, std::string_view given) {
+  if (auto ok = refuse_option_like(given, "target"); !ok) return std::move(ok).take_error();
+  auto resolved = branch_target(repo_path, given);
+  if (!resolved) return std::move(resolved).take_error();
+  const std::string& target = *resolved;
   // No "--no-edit" here: git's rebase has none, the override alone keeps the editor shut.
   const Args rebase_args = {"rebase", std::string(target)};
   const std::string command = display_command(rebase_args);
@@ -72,12 +78,12 @@ Expected<GitResult> rebase_branch_blocking(std::string_view repo_path, std::stri
     if (!after) return std::move(after).take_error();
     Json data = {{"commits", *commits},
                  {"branch", branch},
-                 {"target", std::string(target)},
+                 {"target", std::string(given)},
                  {"before", short_hash(*before)},
                  {"after", short_hash(*after)}};
     return git_result_ok(command, std::move(data));
   }
-  return conflict_or(repo_path, command, std::move(branch), std::string(target),
+  return conflict_or(repo_path, command, std::move(branch), std::string(given),
                      [&] { return git_result_failed(command, failure_text(*rebase)); });
 }
 

@@ -39,7 +39,8 @@ Expected<RebasePreflight> rebase_preflight_blocking(std::string_view repo_path,
                                                     std::string_view target);
 
 // `git rebase <target>` with no editor. A stop on conflicts answers a conflict with the branch, the
-// files and the target, and leaves the rebase paused.
+// files and the target, and leaves the rebase paused. In both, a local branch's name means that
+// branch whatever else is named alike (branch_target).
 Expected<GitResult> rebase_branch_blocking(std::string_view repo_path, std::string_view target);
 
 // Reads <repo>/.git/rebase-merge (msgnum, end) or else <repo>/.git/rebase-apply (next, last). Runs

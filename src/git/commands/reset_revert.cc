@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <vector>
 
 #include "git/commands/commit_ids.h"
@@ -151,62 +152,109 @@ std::string listed_paths(const std::vector<std::string>& paths) {
 }  // namespace
 
 Expected<std::vector<std::string>> untracked_in_the_way(std::string_view repo_path,
-                                                        std::string_view target) {
+                                                        std::string_view from,
+                                                        std::string_view to) {
   auto top = worktree_top_level(repo_path);
   if (!top) return std::move(top).take_error();
   auto diff = must_succeed(run_git(repo_path, {"diff", "--raw", "--no-renames", "--no-relative",
-                                               "-z", "HEAD", std::string(target), "--"}));
+                                               "-z", std::string(from), std::string(to), "--"}));
   if (!diff) return std::move(diff).take_error();
   const std::vector<ResetPath> paths = parse_raw_diff(diff->std_out);
-  // A path HEAD holds is tracked, and clean (the caller checked): the commit keeps its content.
-  // Every other path the reset writes, and every folder on the way to it, must be free on disk.
-  std::vector<std::string> tracked;
-  for (const auto& p : paths) {
-    if (!p.added) tracked.push_back(p.path);
-  }
-  const auto is_tracked = [&](const std::string& path) {
-    for (const auto& t : tracked) {
-      if (t == path) return true;
-    }
-    return false;
-  };
+
+  // What stands on disk where the change writes: each path `to` adds, and each folder on the way to
+  // it (a file or a link there would be replaced by a folder). A submodule's folder is left alone.
   namespace fs = std::filesystem;
   const fs::path root(*top);
-  std::vector<std::string> in_the_way;
-  const auto note = [&](const std::string& path) {
-    for (const auto& seen : in_the_way) {
-      if (seen == path) return;
-    }
-    in_the_way.push_back(path);
+  struct OnDisk {
+    std::string path;
+    bool folder = false;
+  };
+  std::vector<OnDisk> candidates;
+  std::set<std::string> seen;
+  const auto note = [&](const std::string& path, bool folder) {
+    if (seen.insert(path).second) candidates.push_back({path, folder});
   };
   for (const auto& p : paths) {
     if (!p.added || p.submodule) continue;
     std::error_code ec;
-    // Each folder on the way: a file or a link there would be replaced by a folder.
     for (std::size_t slash = p.path.find('/'); slash != std::string::npos;
          slash = p.path.find('/', slash + 1)) {
       const std::string prefix = p.path.substr(0, slash);
       const auto st = fs::symlink_status(root / prefix, ec);
-      if (!ec && fs::exists(st) && !fs::is_directory(st) && !is_tracked(prefix)) note(prefix);
+      if (!ec && fs::exists(st) && !fs::is_directory(st)) note(prefix, false);
     }
     const auto st = fs::symlink_status(root / p.path, ec);
-    if (!ec && fs::exists(st)) note(p.path);
+    if (!ec && fs::exists(st)) note(p.path, fs::is_directory(st));
+  }
+  if (candidates.empty()) return std::vector<std::string>();
+
+  // Of those, the ones the index holds are tracked: git writes them as part of the change, and
+  // their changes are the caller's concern (status shows them). A folder the index holds files in
+  // is tracked too. Asked in batches, so that no command line grows without a bound.
+  std::set<std::string> in_index;
+  constexpr std::size_t kBatch = 256;
+  for (std::size_t at = 0; at < candidates.size(); at += kBatch) {
+    Args ls = {"--literal-pathspecs", "ls-files", "-z", "--cached", "--"};
+    for (std::size_t i = at; i < candidates.size() && i < at + kBatch; ++i)
+      ls.push_back(candidates[i].path);
+    auto listed = must_succeed(run_git(repo_path, ls));
+    if (!listed) return std::move(listed).take_error();
+    std::string_view rest = listed->std_out;
+    while (!rest.empty()) {
+      const std::size_t end = rest.find('\0');
+      in_index.emplace(rest.substr(0, end));
+      rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+    }
+  }
+  const auto holds_files_under = [&](const std::string& folder) {
+    auto below = in_index.lower_bound(folder + "/");
+    return below != in_index.end() && below->starts_with(folder + "/");
+  };
+  std::vector<std::string> in_the_way;
+  for (const auto& c : candidates) {
+    if (in_index.contains(c.path) || (c.folder && holds_files_under(c.path))) continue;
+    in_the_way.push_back(c.path);
   }
   return in_the_way;
 }
 
-std::string untracked_in_the_way_text(const std::vector<std::string>& paths) {
-  return std::string(kUntrackedInTheWayText) + listed_paths(paths) + ". " +
-         std::string(kMoveThemFirstText);
+Expected<std::vector<std::string>> untracked_in_the_way(std::string_view repo_path,
+                                                        std::string_view target) {
+  return untracked_in_the_way(repo_path, "HEAD", target);
+}
+
+std::string untracked_in_the_way_text(const std::vector<std::string>& paths,
+                                      OverwritingAction action) {
+  const auto words = [&]() -> std::pair<std::string_view, std::string_view> {
+    switch (action) {
+      case OverwritingAction::undo: return {"undoing", "undo"};
+      case OverwritingAction::reset: return {"resetting", "reset"};
+      case OverwritingAction::revert: return {"reverting", "revert"};
+      case OverwritingAction::stash: return {"applying the stash", "apply it"};
+    }
+    return {"undoing", "undo"};
+  }();
+  return "these files aren't tracked, and " + std::string(words.first) +
+         " would overwrite them: " + listed_paths(paths) + ". move or rename them first, then " +
+         std::string(words.second) + ".";
 }
 
 namespace {
 
 // Reverts the commits of `range` (`from..to`), newest first, with no editor; `target` names the
-// paused operation when git stops on conflicts. The range was checked by the caller.
+// paused operation when git stops on conflicts. The range was checked by the caller. A revert
+// writes back the files the range removed, over an ignored file in their place too: refused while
+// untracked_in_the_way names one (from `to` to `from`).
 Expected<GitResult> run_revert(std::string_view repo_path, const std::string& range,
                                const std::string& command, std::uint32_t commits,
                                std::string_view target) {
+  const std::size_t dots = range.find("..");
+  auto in_the_way = untracked_in_the_way(repo_path, range.substr(dots + 2), range.substr(0, dots));
+  if (!in_the_way) return git_result_failed(command, in_the_way.error());
+  if (!in_the_way->empty()) {
+    return git_result_failed(command,
+                             untracked_in_the_way_text(*in_the_way, OverwritingAction::revert));
+  }
   std::string branch = branch_or_empty(repo_path);
   auto before = head_output(repo_path);
   if (!before) return std::move(before).take_error();
@@ -283,8 +331,9 @@ Expected<GitResult> continue_revert_blocking(std::string_view repo_path) {
   return continue_paused_step(repo_path, {"revert", "--continue"}, ConflictRecheck::after);
 }
 
-Status abort_revert_blocking(std::string_view repo_path) {
-  return run_abort_step(repo_path, {"revert", "--abort"});
+Expected<AbortOutcome> abort_revert_blocking(std::string_view repo_path,
+                                             const std::vector<std::string>& discard_files) {
+  return abort_after_check(repo_path, PausedKind::revert, {"revert", "--abort"}, discard_files);
 }
 
 Expected<ResetPreflight> reset_preflight_blocking(std::string_view repo_path,
@@ -337,6 +386,16 @@ Expected<GitResult> reset_to_commit_blocking(std::string_view repo_path, std::st
   std::string branch = branch_or_empty(repo_path);
   auto commits = count_commits(repo_path, range_after(target));
   if (!commits) return std::move(commits).take_error();
+  if (mode == ResetMode::hard) {
+    // The uncommitted changes the user agreed to lose are the tracked ones; a file git does not
+    // track (ignored, or untracked and hidden from status) is nobody's to throw away.
+    auto in_the_way = untracked_in_the_way(repo_path, target);
+    if (!in_the_way) return git_result_failed(command, in_the_way.error());
+    if (!in_the_way->empty()) {
+      return git_result_failed(command,
+                               untracked_in_the_way_text(*in_the_way, OverwritingAction::reset));
+    }
+  }
   Json data = {{"commits", *commits},
                {"branch", branch},
                {"target", std::string(given)},
@@ -390,7 +449,7 @@ void continue_revert_entry(CommandCall call, Runtime& rt) {
   text_args_entry(std::move(call), rt, {"repoPath"}, &continue_revert_blocking);
 }
 void abort_revert_entry(CommandCall call, Runtime& rt) {
-  text_args_entry(std::move(call), rt, {"repoPath"}, &abort_revert_blocking);
+  abort_entry(std::move(call), rt, PausedKind::revert, {"revert", "--abort"});
 }
 void reset_preflight_entry(CommandCall call, Runtime& rt) {
   text_args_entry(std::move(call), rt, {"repoPath", "targetHash"}, &reset_preflight_blocking);

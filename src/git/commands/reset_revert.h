@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "command/entry.h"
+#include "git/commands/history_steps.h"
 #include "git/commands/results.h"
 #include "util/expected.h"
 
@@ -61,8 +62,10 @@ Expected<GitResult> revert_range_blocking(std::string_view repo_path, std::strin
 // conflict with the new files. No automatic abort here.
 Expected<GitResult> continue_revert_blocking(std::string_view repo_path);
 
-// `git revert --abort`; git's error output when it fails.
-Status abort_revert_blocking(std::string_view repo_path);
+// `git revert --abort`, unless files changed since the pause that discard_files does not name
+// (abort_after_check); git's error output when it fails (no revert in progress, say).
+Expected<AbortOutcome> abort_revert_blocking(std::string_view repo_path,
+                                             const std::vector<std::string>& discard_files = {});
 
 // Errors: a target that starts with "-", a runner error, git's rev-list output for a target it
 // cannot resolve.
@@ -77,7 +80,9 @@ enum class ResetMode { soft, mixed, hard };
 std::optional<ResetMode> parse_reset_mode(std::string_view text);
 
 // `git reset --soft|--mixed|--hard <target>`; the data's `mode` is the mode's name. A hard reset
-// discards uncommitted changes: the preflight lets the page warn first.
+// discards uncommitted changes (the preflight lets the page warn first), but never an untracked or
+// ignored file it would write over: while untracked_in_the_way names one, it answers a failed
+// result with the reset's refusal text and runs no reset.
 Expected<GitResult> reset_to_commit_blocking(std::string_view repo_path, std::string_view target,
                                              ResetMode mode);
 // The same with the mode as the page names it: any other text answers a failed result ("git
@@ -85,14 +90,34 @@ Expected<GitResult> reset_to_commit_blocking(std::string_view repo_path, std::st
 Expected<GitResult> reset_to_commit_blocking(std::string_view repo_path, std::string_view target,
                                              std::string_view mode);
 
-// The paths a hard reset from HEAD to target would write that exist on disk untracked or ignored
-// (a path HEAD lacks, or a file or link where the target has a folder), in git's order: the reset
-// would overwrite them without a word. Errors: the runner's text, git's when the diff fails.
+// The paths a change of the working tree from `from` to `to` (two commits or trees) would write over
+// that exist on disk untracked or ignored, in git's order: each path `to` adds that the index does
+// not hold either (a file, a link, or a folder with no tracked file in it), and each file or link
+// not in the index where such a path needs a folder. A hard reset writes over both kinds without a
+// word, and so do a stash being applied and a revert for ignored ones; status shows neither
+// ignored files nor, under status.showUntrackedFiles=no, untracked ones. A submodule's folder is
+// left alone. Errors: the runner's text, git's when the diff or the index query fails.
+Expected<std::vector<std::string>> untracked_in_the_way(std::string_view repo_path,
+                                                        std::string_view from, std::string_view to);
+// The same from HEAD to target: what a hard reset to target would write over.
 Expected<std::vector<std::string>> untracked_in_the_way(std::string_view repo_path,
                                                         std::string_view target);
-// kUntrackedInTheWayText, the first ten paths (", "-separated, "and N more" beyond), ". " and
-// kMoveThemFirstText.
-std::string untracked_in_the_way_text(const std::vector<std::string>& paths);
+
+// The action a refusal of files in the way names: "these files aren't tracked, and undoing would
+// overwrite them: " ... "move or rename them first, then undo." (kUntrackedInTheWayText and
+// kMoveThemFirstText), and the same with "resetting" and "reset", "reverting" and "revert",
+// "applying the stash" and "apply it".
+enum class OverwritingAction {
+  undo,
+  reset,   // the reset dialog's hard reset
+  revert,  // reverting commits that removed the files
+  stash,   // applying or popping a stash entry that adds them
+};
+
+// The refusal's opening text for the action, the first ten paths (", "-separated, "and N more"
+// beyond), ". " and its closing text.
+std::string untracked_in_the_way_text(const std::vector<std::string>& paths,
+                                      OverwritingAction action = OverwritingAction::undo);
 
 // Why a hard reset to target must not run now, or none: kUncommittedChangesText for any change
 // status shows (untracked files included), else the untracked_in_the_way text. Error: the runner's

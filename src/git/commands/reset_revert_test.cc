@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <functional>
+
 #include "support/git_fixture.h"
 #include "support/history_fixture.h"
 
@@ -230,13 +233,81 @@ TEST(ContinueRevert, WaitsForResolvedFilesStopsAgainThenFinishes) {
 
 TEST(AbortRevert, ReturnsTheBranchAndRejectsWithoutARevert) {
   PausedRevert p;
-  ASSERT_TRUE(abort_revert_blocking(p.repo.str()));
+  auto aborted = abort_revert_blocking(p.repo.str());
+  ASSERT_TRUE(aborted) << aborted.error();
+  EXPECT_TRUE(aborted->aborted);
   EXPECT_EQ(p.repo.head(), p.tip);
   EXPECT_EQ(p.repo.git({"status", "--porcelain"}), "");
   auto none = abort_revert_blocking(p.repo.str());
   ASSERT_FALSE(none);
   EXPECT_NE(none.error().find("no cherry-pick or revert in progress"), std::string::npos)
       << none.error();
+}
+
+// A revert paused at its second commit (the first one's revert committed), with work done during
+// the pause: the abort names the files it would throw away and runs only once all are confirmed;
+// the revert's own files (its committed revert, the conflicted file, the cleanly reverted one as
+// git left it) are never named, nor a change the abort keeps.
+TEST(AbortRevert, NamesTheWorkDoneDuringThePauseBeforeThrowingItAway) {
+  struct Case {
+    const char* what;
+    std::function<void(const TestRepo&)> during_pause;
+    std::vector<std::string> named;
+  };
+  const auto edit = [](const char* path, const char* text, bool stage) {
+    return [=](const TestRepo& repo) {
+      repo.write(path, text);
+      if (stage) repo.git({"add", path});
+    };
+  };
+  const Case cases[] = {
+      {"nothing done", [](const TestRepo&) {}, {}},
+      {"a new file staged", edit("e.txt", "new\n", true), {"e.txt"}},
+      {"an untouched file staged", edit("c.txt", "mine\n", true), {"c.txt"}},
+      {"the cleanly reverted file changed and staged", edit("d.txt", "mine\n", true), {"d.txt"}},
+      {"the file the committed revert changed, edited and staged",
+       edit("b.txt", "mine\n", true),
+       {"b.txt"}},
+      {"an untouched file edited (the abort keeps it)", edit("c.txt", "mine\n", false), {}},
+      {"the conflict resolved", edit("a.txt", "resolved\n", true), {}},
+  };
+  for (const Case& c : cases) {
+    TestRepo repo;
+    for (const char* f : {"a.txt", "b.txt", "c.txt", "d.txt"}) repo.write(f, "1\n");
+    repo.git({"add", "."});
+    repo.git({"commit", "-q", "-m", "base"});
+    const std::string b_two = repo.commit_file("b.txt", "2\n", "b two");
+    repo.write("d.txt", "2\n");
+    const std::string a_two = repo.commit_file("a.txt", "2\n", "a and d two");
+    const std::string tip = repo.commit_file("a.txt", "3\n", "a three");
+    EXPECT_NE(repo.try_git({"revert", "--no-edit", b_two, a_two}).exit_code, 0) << c.what;
+    ASSERT_EQ(repo.git({"diff", "--name-only", "--diff-filter=U"}), "a.txt\n") << c.what;
+    ASSERT_EQ(repo.git({"rev-list", "--count", tip + "..HEAD"}), "1\n") << c.what;
+    c.during_pause(repo);
+    const std::string status = repo.git({"status", "--porcelain"});
+
+    auto changed = changes_since_pause(repo.str(), PausedKind::revert);
+    ASSERT_TRUE(changed) << c.what << ": " << changed.error();
+    EXPECT_EQ(*changed, c.named) << c.what;
+    if (!c.named.empty()) {
+      auto refused = abort_revert_blocking(repo.str());
+      ASSERT_TRUE(refused) << c.what << ": " << refused.error();
+      EXPECT_FALSE(refused->aborted) << c.what;
+      EXPECT_EQ(refused->changed_since_pause, c.named) << c.what;
+      EXPECT_EQ(repo.git({"status", "--porcelain"}), status) << c.what << ": nothing may change";
+      EXPECT_TRUE(fs::exists(repo.path() / ".git" / "REVERT_HEAD")) << c.what;
+    }
+    auto aborted = abort_revert_blocking(repo.str(), c.named);
+    ASSERT_TRUE(aborted) << c.what << ": " << aborted.error();
+    EXPECT_TRUE(aborted->aborted) << c.what;
+    EXPECT_EQ(repo.head(), tip) << c.what;
+    EXPECT_FALSE(fs::exists(repo.path() / ".git" / "REVERT_HEAD")) << c.what;
+    EXPECT_FALSE(fs::exists(repo.path() / ".git" / "sequencer")) << c.what;
+  }
+  std::printf(
+      "files checked: %zu paused reverts, each abort refused until the files changed during the "
+      "pause were confirmed\n",
+      std::size(cases));
 }
 
 TEST(ResetPreflight, CountsCommitsPushedOnesAndUncommittedChanges) {

@@ -1,6 +1,7 @@
 #include "git/commands/stashes.h"
 
 #include "git/commands/entry_shapes.h"
+#include "git/commands/reset_revert.h"
 #include "git/paths.h"
 #include "git/runner.h"
 #include "git/safety.h"
@@ -11,7 +12,25 @@ namespace {
 
 std::string plural(std::size_t n) { return n == 1 ? "" : "s"; }
 
-// Runs `git stash <word> <ref>` for one chosen entry.
+// Why applying the entry a revision names must not run, or none. git merges the entry's changes
+// in and writes a file the entry adds over an ignored one in its place without a word (it refuses
+// only for untracked ones): the untracked_in_the_way text, from the entry's base to the entry. A
+// revision that names no commit is left to git, which refuses it. Error: the runner's or git's text.
+Expected<std::optional<std::string>> stash_obstacle(std::string_view repo_path,
+                                                    std::string_view revision) {
+  auto commit = run_git(repo_path, {"rev-parse", "--verify", "--quiet", "--end-of-options",
+                                    std::string(revision) + "^{commit}"});
+  if (!commit) return std::move(commit).take_error();
+  if (!commit->success) return std::optional<std::string>();
+  const std::string hash(trim(commit->std_out));
+  auto paths = untracked_in_the_way(repo_path, hash + "^1", hash);
+  if (!paths) return std::move(paths).take_error();
+  if (paths->empty()) return std::optional<std::string>();
+  return std::optional<std::string>(untracked_in_the_way_text(*paths, OverwritingAction::stash));
+}
+
+// Runs `git stash <word> <ref>` for one chosen entry; an apply or a pop only while stash_obstacle
+// names nothing.
 Expected<GitResult> stash_ref_action(std::string_view repo_path, std::string_view word,
                                      std::string_view stash_ref) {
   if (auto refused = refuse_option_like(stash_ref, "stash reference"); !refused) {
@@ -19,6 +38,11 @@ Expected<GitResult> stash_ref_action(std::string_view repo_path, std::string_vie
   }
   const Args args = {"stash", std::string(word), std::string(stash_ref)};
   std::string command = display_command(args);
+  if (word != "drop") {
+    auto obstacle = stash_obstacle(repo_path, stash_ref);
+    if (!obstacle) return git_result_failed(std::move(command), obstacle.error());
+    if (*obstacle) return git_result_failed(std::move(command), std::move(**obstacle));
+  }
   auto run = run_git(repo_path, args);
   if (!run) return std::move(run).take_error();
   if (!run->success) return git_result_failed(std::move(command), failure_text(*run));
@@ -158,6 +182,9 @@ Expected<GitResult> stash_blocking(std::string_view repo_path,
 Expected<GitResult> stash_pop_blocking(std::string_view repo_path) {
   const Args args = {"stash", "pop"};
   std::string command = display_command(args);
+  auto obstacle = stash_obstacle(repo_path, "refs/stash");
+  if (!obstacle) return git_result_failed(std::move(command), obstacle.error());
+  if (*obstacle) return git_result_failed(std::move(command), std::move(**obstacle));
   auto run = run_git(repo_path, args);
   if (!run) return std::move(run).take_error();
   if (!run->success) return git_result_failed(std::move(command), failure_text(*run));

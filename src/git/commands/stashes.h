@@ -49,6 +49,11 @@ Expected<GitResult> stash_blocking(std::string_view repo_path,
                                    const std::optional<std::string>& message,
                                    const std::optional<std::vector<std::string>>& paths);
 
+// Applying or popping an entry (every function below but the drop) is refused, as a failed result
+// naming them, while the entry adds files that stand on disk untracked or ignored
+// (untracked_in_the_way from the entry's base to the entry): git would write over ignored ones
+// without a word.
+
 // `git stash pop` of the newest entry; data is empty.
 Expected<GitResult> stash_pop_blocking(std::string_view repo_path);
 

@@ -168,7 +168,7 @@ describe("usePausedOperation abort", () => {
     expect(hook.result.current.pausedOp).toBeNull();
   });
 
-  it.each(["merge", "rebase"] as const)(
+  it.each(["merge", "rebase", "revert"] as const)(
     "a %s abort that names files changed since the pause waits for their confirmation, then sends them",
     async (kind) => {
       const log: string[] = [];

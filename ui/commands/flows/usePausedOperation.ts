@@ -51,10 +51,7 @@ const abortCommand: Record<
 > = {
   merge: backendApi.abortMerge,
   rebase: backendApi.abortRebase,
-  revert: async (repoPath) => {
-    await backendApi.abortRevert(repoPath);
-    return null;
-  },
+  revert: backendApi.abortRevert,
 };
 
 export function usePausedOperation({

@@ -83,31 +83,36 @@ describe("ConflictDialog", () => {
     expect(screen.getAllByText(kind === "rebase" ? "your commit: your side" : "local: your side")).not.toHaveLength(0);
   });
 
-  it("names the files an abort would throw away, and aborts anyway or keeps them", async () => {
-    const onKeepChanges = vi.fn();
-    const { onAbort, rerender } = renderDialog(
-      { conflicted_files: ["a.txt"] },
-      { kind: "rebase", abortChanges: ["c.txt", "notes/e.txt"], onKeepChanges },
-    );
-    await advance();
-    const alert = screen.getByRole("alert");
-    expect(alert.textContent).toContain("aborting throws away what you changed since the rebase paused, in 2 files:");
-    expect(
-      within(alert)
-        .getAllByRole("listitem")
-        .map((item) => item.textContent),
-    ).toEqual(["c.txt", "notes/e.txt"]);
-    fireEvent.click(within(alert).getByRole("button", { name: "keep my changes" }));
-    expect(onKeepChanges).toHaveBeenCalledTimes(1);
-    fireEvent.click(screen.getByRole("button", { name: "abort anyway" }));
-    expect(onAbort).toHaveBeenCalledTimes(1);
+  it.each(["merge", "rebase", "revert"] as const)(
+    "names the files a %s's abort would throw away, and aborts anyway or keeps them",
+    async (kind) => {
+      const onKeepChanges = vi.fn();
+      const { onAbort, rerender } = renderDialog(
+        { conflicted_files: ["a.txt"] },
+        { kind, abortChanges: ["c.txt", "notes/e.txt"], onKeepChanges },
+      );
+      await advance();
+      const alert = screen.getByRole("alert");
+      expect(alert.textContent).toContain(
+        `aborting throws away what you changed since the ${kind} paused, in 2 files:`,
+      );
+      expect(
+        within(alert)
+          .getAllByRole("listitem")
+          .map((item) => item.textContent),
+      ).toEqual(["c.txt", "notes/e.txt"]);
+      fireEvent.click(within(alert).getByRole("button", { name: "keep my changes" }));
+      expect(onKeepChanges).toHaveBeenCalledTimes(1);
+      fireEvent.click(screen.getByRole("button", { name: "abort anyway" }));
+      expect(onAbort).toHaveBeenCalledTimes(1);
 
-    rerender({ kind: "rebase", abortChanges: ["c.txt"], onKeepChanges });
-    expect(screen.getByRole("alert").textContent).toContain("in 1 file:");
-    rerender({ abortChanges: null });
-    expect(screen.queryByRole("alert")).toBeNull();
-    expect(screen.getByRole("button", { name: "abort" })).toBeTruthy();
-  });
+      rerender({ kind, abortChanges: ["c.txt"], onKeepChanges });
+      expect(screen.getByRole("alert").textContent).toContain("in 1 file:");
+      rerender({ kind, abortChanges: null });
+      expect(screen.queryByRole("alert")).toBeNull();
+      expect(screen.getByRole("button", { name: "abort" })).toBeTruthy();
+    },
+  );
 
   it("shows the guide's five steps around the example", async () => {
     renderDialog({ conflicted_files: [] });
