@@ -155,22 +155,24 @@ function RecordFace({ record }: { record: ExplanationRecord }) {
           />
         </div>
       )}
-      <PanelSection label="command">
-        <div
-          style={{
-            fontFamily: MONO,
-            fontSize: 12.5,
-            padding: "8px 10px",
-            borderRadius: 7,
-            background: "var(--surface-2)",
-            border: "1px solid var(--border)",
-            color: "var(--text-primary)",
-            overflowWrap: "anywhere",
-          }}
-        >
-          {record.command}
-        </div>
-      </PanelSection>
+      {record.command !== "" && (
+        <PanelSection label="command">
+          <div
+            style={{
+              fontFamily: MONO,
+              fontSize: 12.5,
+              padding: "8px 10px",
+              borderRadius: 7,
+              background: "var(--surface-2)",
+              border: "1px solid var(--border)",
+              color: "var(--text-primary)",
+              overflowWrap: "anywhere",
+            }}
+          >
+            {record.command}
+          </div>
+        </PanelSection>
+      )}
       <PanelSection label="what this does">
         <div style={{ fontSize: 13, color: "var(--text-secondary)", lineHeight: 1.5 }}>{record.meaning}</div>
       </PanelSection>

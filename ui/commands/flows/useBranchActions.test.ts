@@ -2,18 +2,20 @@ import { act, renderHook } from "@testing-library/react";
 import { describe, expect, it } from "vitest";
 import { installBridge } from "../../test/bridge";
 import { deferred } from "../../test/deferred";
-import { fakeServices, logged, repoAt, wireResult } from "../../test/frameServices";
+import { frameMocks, useTestFrame } from "../../test/frameHarness";
+import { logged, repoAt, wireResult } from "../../test/frameServices";
 import type { RepoInfo } from "../records";
 import { useBranchActions } from "./useBranchActions";
 
 const R = "/src/app";
 
 function setup(log: string[], repo: RepoInfo | null = repoAt(R)) {
-  const services = fakeServices(log);
-  const hook = renderHook((props: { repo: RepoInfo | null }) => useBranchActions({ ...services, repo: props.repo }), {
-    initialProps: { repo },
+  const mocks = frameMocks(log);
+  const hook = renderHook(() => {
+    const frame = useTestFrame(log, mocks, repo);
+    return { frame, actions: useBranchActions(frame) };
   });
-  return { services, hook };
+  return { mocks, hook };
 }
 
 describe("useBranchActions", () => {
@@ -23,7 +25,7 @@ describe("useBranchActions", () => {
       logged(log, { switch_branch: wireResult({ data: { branch: "dev", before: "main", after: "dev" } }) }),
     );
     const { hook } = setup(log);
-    await act(() => hook.result.current.handleSwitchBranch("dev"));
+    await act(() => hook.result.current.actions.handleSwitchBranch("dev"));
     expect(bridge.calls).toEqual([{ cmd: "switch_branch", args: { repoPath: R, branch: "dev" } }]);
     expect(log).toEqual([
       "busy switchBranch",
@@ -44,7 +46,7 @@ describe("useBranchActions", () => {
       }),
     );
     const { hook } = setup(log);
-    await act(() => hook.result.current.handleCreateBranch("feature", "main"));
+    await act(() => hook.result.current.actions.handleCreateBranch("feature", "main"));
     expect(bridge.calls[0]).toEqual({
       cmd: "create_branch",
       args: { repoPath: R, name: "feature", startPoint: "main" },
@@ -61,17 +63,17 @@ describe("useBranchActions", () => {
       }),
     );
     const { hook } = setup(log);
-    await act(() => hook.result.current.handleSwitchBranch("dev"));
+    await act(() => hook.result.current.actions.handleSwitchBranch("dev"));
     expect(log).toEqual([
       "busy switchBranch",
       "call switch_branch",
-      "explain switchBranch",
+      "explain switchBranch failed",
       `refresh ${R}`,
       "busy null",
     ]);
   });
 
-  it("only clears busy when the call is rejected, and passes the rejection on", async () => {
+  it("shows a rejected call as a failure of the switch and refreshes nothing", async () => {
     const log: string[] = [];
     installBridge(
       logged(log, {
@@ -81,33 +83,34 @@ describe("useBranchActions", () => {
       }),
     );
     const { hook } = setup(log);
-    await act(() => expect(hook.result.current.handleSwitchBranch("-x")).rejects.toThrow("can't start with"));
-    expect(log).toEqual(["busy switchBranch", "call switch_branch", "busy null"]);
+    await act(() => hook.result.current.actions.handleSwitchBranch("-x"));
+    expect(log).toEqual(["busy switchBranch", "call switch_branch", "explain switchBranch failed", "busy null"]);
+    expect(hook.result.current.frame.store.current().lastAction?.result).toBe('a branch name can\'t start with "-"');
   });
 
   it("does nothing without an open repository", async () => {
     const log: string[] = [];
     const bridge = installBridge({});
     const { hook } = setup(log, null);
-    await act(() => hook.result.current.handleSwitchBranch("dev"));
+    await act(() => hook.result.current.actions.handleSwitchBranch("dev"));
     expect(log).toEqual([]);
     expect(bridge.calls).toEqual([]);
   });
 
-  it("stores nothing from an answer that arrives after another repository was opened", async () => {
+  it("stores nothing from an answer that arrives after another repository was entered", async () => {
     const log: string[] = [];
     const answer = deferred<unknown>();
     installBridge(logged(log, { switch_branch: () => answer.promise }));
     const { hook } = setup(log);
     let run!: Promise<void>;
     act(() => {
-      run = hook.result.current.handleSwitchBranch("dev");
+      run = hook.result.current.actions.handleSwitchBranch("dev");
     });
-    hook.rerender({ repo: repoAt("/src/other") });
+    act(() => hook.result.current.frame.store.dispatch({ type: "enter", repo: repoAt("/src/other") }));
     await act(async () => {
       answer.resolve(wireResult({ data: { before: "main", after: "dev" } }));
       await run;
     });
-    expect(log).toEqual(["busy switchBranch", "call switch_branch", "busy null"]);
+    expect(log).toEqual(["busy switchBranch", "call switch_branch", "enter /src/other", "busy null"]);
   });
 });

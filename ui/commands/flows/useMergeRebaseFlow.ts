@@ -1,55 +1,19 @@
 // Merging a branch into the current one and rebasing the current branch onto another, each after a preview:
 // the merge preview says how the merge would go; the rebase preflight counts the commits to replay and how many
-// of them are already on the remote, which asks for a warning first.
-import { useCallback, useState, type Dispatch, type SetStateAction } from "react";
+// of them are already on the remote, which asks for a warning first. The hook loads the previews and opens the
+// confirmations in the frame model; the confirmed action runs through the frame's runner.
+import { useCallback } from "react";
+import { gitAction, rejectionRecord } from "../../frame/actionRunner";
+import { openOf, updateDialog } from "../../frame/frameModel";
 import { backendApi } from "../backendApi";
-import { buildExplanation } from "../explain/catalogue";
-import { useIsOpenRepo } from "../openRepoGuard";
-import type { MergePreview, RebasePreflight } from "../records";
-import type { FrameServices } from "./frameServices";
-import { pausedRebasePosition, rebaseStillInProgress } from "./rebaseInProgress";
+import { buildExplanation, type ActionKind } from "../explain/catalogue";
+import type { FlowServices } from "./flowServices";
+import { pausedRebasePosition, stillInProgress, stopReasonOf } from "./pausedState";
 
 /** How often a running rebase is asked for its position. */
 export const REBASE_PROGRESS_POLL_MS = 300;
 
-export interface MergeConfirm {
-  target: string;
-  preview: MergePreview;
-}
-
-export type RebaseStep = "warning" | "plan";
-
-export interface RebaseFlow {
-  step: RebaseStep;
-  target: string;
-  preflight: RebasePreflight;
-}
-
-export interface RebaseProgress {
-  current: number;
-  total: number;
-}
-
-export type MergeRebaseInputs = Pick<
-  FrameServices,
-  | "repo"
-  | "setBusy"
-  | "applyResult"
-  | "refresh"
-  | "pulseHead"
-  | "setLastAction"
-  | "setPausedOp"
-  | "loadPreviewFiles"
-  | "setPreviewFiles"
->;
-
 export interface MergeRebaseFlow {
-  mergeConfirm: MergeConfirm | null;
-  setMergeConfirm: Dispatch<SetStateAction<MergeConfirm | null>>;
-  rebaseFlow: RebaseFlow | null;
-  setRebaseFlow: Dispatch<SetStateAction<RebaseFlow | null>>;
-  rebaseProgress: RebaseProgress | null;
-  setRebaseProgress: Dispatch<SetStateAction<RebaseProgress | null>>;
   handlePickMergeTarget: (target: string) => Promise<void>;
   confirmMerge: () => Promise<void>;
   handlePickRebaseTarget: (target: string) => Promise<void>;
@@ -57,143 +21,126 @@ export interface MergeRebaseFlow {
   confirmRebasePlan: () => Promise<void>;
 }
 
-export function useMergeRebaseFlow({
-  repo,
-  setBusy,
-  applyResult,
-  refresh,
-  pulseHead,
-  setLastAction,
-  setPausedOp,
-  loadPreviewFiles,
-  setPreviewFiles,
-}: MergeRebaseInputs): MergeRebaseFlow {
-  const [mergeConfirm, setMergeConfirm] = useState<MergeConfirm | null>(null);
-  const [rebaseFlow, setRebaseFlow] = useState<RebaseFlow | null>(null);
-  const [rebaseProgress, setRebaseProgress] = useState<RebaseProgress | null>(null);
-  const isOpen = useIsOpenRepo(repo);
+export function useMergeRebaseFlow({ store, runner, loadPreviewFiles }: FlowServices): MergeRebaseFlow {
+  const { current, dispatch, isOpen } = store;
+  const { run } = runner;
+
+  /** Asks a preview; a rejected one is explained as a failure of `kind` (no dialog opens). */
+  const askPreview = useCallback(
+    async <T>(kind: ActionKind, path: string, ask: () => Promise<T>): Promise<T | null> => {
+      try {
+        return await ask();
+      } catch (reason) {
+        if (isOpen(path)) dispatch({ type: "explain", record: rejectionRecord(kind, reason) });
+        return null;
+      }
+    },
+    [isOpen, dispatch],
+  );
 
   const handlePickMergeTarget = useCallback(
     async (target: string) => {
-      if (repo === null) return;
-      const path = repo.path;
-      const preview = await backendApi.mergePreview(path, target);
+      const path = current().repo?.path;
+      if (path === undefined || runner.running()) return;
+      const preview = await askPreview("merge", path, () => backendApi.mergePreview(path, target));
       // A preview answered after another repository was opened would offer to merge there.
-      if (!isOpen(path)) return;
-      setMergeConfirm({ target, preview });
+      if (preview === null || !isOpen(path)) return;
+      dispatch({ type: "open", dialog: { kind: "merge", target, preview } });
       void loadPreviewFiles(path, `HEAD...${target}`);
     },
-    [repo, isOpen, loadPreviewFiles],
+    [current, runner, askPreview, isOpen, dispatch, loadPreviewFiles],
   );
 
   const confirmMerge = useCallback(async () => {
-    if (repo === null || mergeConfirm === null) return;
-    const path = repo.path;
-    const { target, preview } = mergeConfirm;
-    setMergeConfirm(null);
-    setPreviewFiles(null);
-    setBusy("merge");
-    try {
-      const result = await backendApi.mergeBranch(path, target);
-      if (!isOpen(path)) return;
-      if (result.conflict) {
-        setPausedOp({ kind: "merge", target, context: { branch: preview.currentBranch, commits: preview.commits } });
-        setLastAction(buildExplanation("merge", result));
-        await refresh(path);
-        return;
-      }
-      const record = applyResult("merge", result);
-      const graph = await refresh(path);
-      if (!record.isError && isOpen(path)) pulseHead(graph);
-    } finally {
-      setBusy(null);
-    }
-  }, [
-    repo,
-    mergeConfirm,
-    setBusy,
-    applyResult,
-    refresh,
-    pulseHead,
-    setLastAction,
-    setPausedOp,
-    setPreviewFiles,
-    isOpen,
-  ]);
+    const path = current().repo?.path;
+    const dialog = openOf(current(), "merge");
+    if (path === undefined || dialog === null || runner.running()) return;
+    const { target, preview } = dialog;
+    dispatch({ type: "close", kind: "merge" });
+    await run(
+      gitAction("merge", path, () => backendApi.mergeBranch(path, target), {
+        settle: (result) => {
+          if (!result.conflict) return;
+          const context = { branch: preview.currentBranch, commits: preview.commits };
+          dispatch({
+            type: "open",
+            dialog: { kind: "paused", op: { kind: "merge", target, context }, abortChanges: null },
+          });
+        },
+      }),
+    );
+  }, [current, runner, dispatch, run]);
 
   const handlePickRebaseTarget = useCallback(
     async (target: string) => {
-      if (repo === null) return;
-      const path = repo.path;
-      const preflight = await backendApi.rebasePreflight(path, target);
-      if (!isOpen(path)) return;
-      setRebaseFlow({ step: preflight.alreadyPushedCount > 0 ? "warning" : "plan", target, preflight });
+      const path = current().repo?.path;
+      if (path === undefined || runner.running()) return;
+      const preflight = await askPreview("rebase", path, () => backendApi.rebasePreflight(path, target));
+      if (preflight === null || !isOpen(path)) return;
+      const step = preflight.alreadyPushedCount > 0 ? "warning" : "plan";
+      dispatch({ type: "open", dialog: { kind: "rebase", step, target, preflight } });
       void loadPreviewFiles(path, `${target}...HEAD`);
     },
-    [repo, isOpen, loadPreviewFiles],
+    [current, runner, askPreview, isOpen, dispatch, loadPreviewFiles],
   );
 
   const confirmRebaseWarning = useCallback(() => {
-    setRebaseFlow((flow) => (flow === null ? null : { ...flow, step: "plan" }));
-  }, []);
+    dispatch(updateDialog("rebase", (dialog) => ({ ...dialog, step: "plan" })));
+  }, [dispatch]);
 
   const confirmRebasePlan = useCallback(async () => {
-    if (repo === null || rebaseFlow === null) return;
-    const path = repo.path;
-    const { target, preflight } = rebaseFlow;
+    const path = current().repo?.path;
+    const dialog = openOf(current(), "rebase");
+    if (path === undefined || dialog === null || dialog.step !== "plan" || runner.running()) return;
+    const { target, preflight } = dialog;
     const context = { branch: preflight.currentBranch, commits: preflight.totalCommits };
-    setRebaseFlow(null);
-    setPreviewFiles(null);
-    setBusy("rebase");
-    // The rebase's position, asked while it runs; answers that come after the poll stopped are dropped.
-    let polling = true;
-    const poll = setInterval(() => {
-      backendApi.rebaseStatus(path).then(
-        (status) => {
-          if (polling) setRebaseProgress(status.inProgress ? { current: status.current, total: status.total } : null);
+    dispatch({ type: "close", kind: "rebase" });
+    const pause = (stopReason: string | null) =>
+      dispatch({
+        type: "open",
+        dialog: { kind: "paused", op: { kind: "rebase", target, context, stopReason }, abortChanges: null },
+      });
+    await run(
+      gitAction(
+        "rebase",
+        path,
+        async () => {
+          // The rebase's position, asked while it runs; answers that come after the poll stopped are dropped.
+          let polling = true;
+          const poll = setInterval(() => {
+            backendApi.rebaseStatus(path).then(
+              (status) => {
+                if (polling && isOpen(path)) {
+                  const position = status.inProgress ? { current: status.current, total: status.total } : null;
+                  dispatch({ type: "rebaseProgress", position });
+                }
+              },
+              () => {},
+            );
+          }, REBASE_PROGRESS_POLL_MS);
+          try {
+            return await backendApi.rebaseBranch(path, target);
+          } finally {
+            polling = false;
+            clearInterval(poll);
+            dispatch({ type: "rebaseProgress", position: null });
+          }
         },
-        () => {},
-      );
-    }, REBASE_PROGRESS_POLL_MS);
-    try {
-      const result = await backendApi.rebaseBranch(path, target);
-      if (!isOpen(path)) return;
-      if (result.conflict) {
-        setPausedOp({ kind: "rebase", target, context });
-        const position = await pausedRebasePosition(path);
-        if (!isOpen(path)) return;
-        setLastAction(buildExplanation("rebase", result, position));
-        await refresh(path);
-        return;
-      }
-      // A rebase git stopped for another reason is still under way: keep it paused so it can be continued
-      // or aborted from the window.
-      if (!result.success && (await rebaseStillInProgress(path)) && isOpen(path)) {
-        setPausedOp({ kind: "rebase", target, context });
-      }
-      if (!isOpen(path)) return;
-      const record = applyResult("rebase", result);
-      const graph = await refresh(path);
-      if (!record.isError && isOpen(path)) pulseHead(graph);
-    } finally {
-      polling = false;
-      clearInterval(poll);
-      setRebaseProgress(null);
-      setBusy(null);
-    }
-  }, [repo, rebaseFlow, setBusy, applyResult, refresh, pulseHead, setLastAction, setPausedOp, setPreviewFiles, isOpen]);
+        {
+          explain: async (result) =>
+            buildExplanation("rebase", result, result.conflict ? await pausedRebasePosition(path) : undefined),
+          settle: async (result) => {
+            if (result.conflict) pause(null);
+            // A rebase git stopped for another reason is still under way: keep it paused, with git's reason,
+            // so it can be continued or aborted from the window.
+            else if (!result.success && (await stillInProgress(path, "rebase")) && isOpen(path)) {
+              pause(stopReasonOf(result));
+            }
+          },
+        },
+      ),
+    );
+  }, [current, runner, dispatch, run, isOpen]);
 
-  return {
-    mergeConfirm,
-    setMergeConfirm,
-    rebaseFlow,
-    setRebaseFlow,
-    rebaseProgress,
-    setRebaseProgress,
-    handlePickMergeTarget,
-    confirmMerge,
-    handlePickRebaseTarget,
-    confirmRebaseWarning,
-    confirmRebasePlan,
-  };
+  return { handlePickMergeTarget, confirmMerge, handlePickRebaseTarget, confirmRebaseWarning, confirmRebasePlan };
 }

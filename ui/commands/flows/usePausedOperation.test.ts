@@ -1,20 +1,30 @@
 import { act, renderHook } from "@testing-library/react";
 import { describe, expect, it } from "vitest";
-import { installBridge, type Reply } from "../../test/bridge";
-import { fakeServices, logged, repoAt, wireResult } from "../../test/frameServices";
-import { buildExplanation } from "../explain/catalogue";
-import { usePausedOperation, type PausedOperation } from "./usePausedOperation";
+import { installBridge } from "../../test/bridge";
+import { frameMocks, useTestFrame } from "../../test/frameHarness";
+import { logged, repoAt, wireResult } from "../../test/frameServices";
+import { openOf, type PausedOperation } from "../../frame/frameModel";
+import { usePausedOperation } from "./usePausedOperation";
 
 const R = "/src/app";
 
-function setup(log: string[], paused: PausedOperation) {
-  const services = fakeServices(log);
-  const hook = renderHook(() => usePausedOperation({ ...services, repo: repoAt(R) }));
-  act(() => hook.result.current.setPausedOp(paused));
-  return { services, hook };
+function setup(log: string[], op: PausedOperation) {
+  const mocks = frameMocks(log);
+  const hook = renderHook(() => {
+    const frame = useTestFrame(log, mocks, repoAt(R));
+    return { frame, paused: usePausedOperation(frame) };
+  });
+  act(() =>
+    hook.result.current.frame.store.dispatch({ type: "open", dialog: { kind: "paused", op, abortChanges: null } }),
+  );
+  log.length = 0;
+  const pausedNow = () => openOf(hook.result.current.frame.store.current(), "paused");
+  const lastAction = () => hook.result.current.frame.store.current().lastAction;
+  return { mocks, hook, pausedNow, lastAction };
 }
 
 const conflictAnswer = wireResult({ success: false, conflict: true, data: { branch: "main", files: ["a.txt"] } });
+const hookRefusal = wireResult({ success: false, raw_stderr: "pre-commit: lint failed\n" });
 
 describe("usePausedOperation continue", () => {
   it.each([
@@ -23,192 +33,152 @@ describe("usePausedOperation continue", () => {
     ["revert", "continue_revert"],
   ] as const)("a %s still conflicted only explains the conflict and stays paused", async (kind, cmd) => {
     const log: string[] = [];
-    const bridge = installBridge(
-      logged(log, { [cmd]: conflictAnswer, rebase_status: { in_progress: true, current: 2, total: 3 } }),
-    );
-    const { hook, services } = setup(log, { kind, target: "feature" });
-    await act(() => hook.result.current.handleContinuePausedOp());
-    // A rebase is asked where it stopped, so its explanation can say so.
-    const rebase = kind === "rebase";
-    expect(bridge.calls).toEqual([
-      { cmd, args: { repoPath: R } },
-      ...(rebase ? [{ cmd: "rebase_status", args: { repoPath: R } }] : []),
-    ]);
+    installBridge(logged(log, { [cmd]: conflictAnswer, rebase_status: { in_progress: true, current: 2, total: 3 } }));
+    const { hook, pausedNow } = setup(log, { kind, target: "feature" });
+    await act(() => hook.result.current.paused.handleContinuePausedOp());
     expect(log).toEqual([
       "busy conflictContinue",
       `call ${cmd}`,
-      ...(rebase ? ["call rebase_status"] : []),
-      `last ${kind}`,
+      ...(kind === "rebase" ? ["call rebase_status"] : []),
+      `explain ${kind} failed`,
       "busy null",
     ]);
-    const record = services.setLastAction.mock.calls[0]![0]!;
-    expect(record.isError).toBe(true);
-    expect(record.labels.target).toBe("feature");
-    expect(
-      record.result.startsWith(
-        rebase ? "git paused the rebase on commit 2 of 3. a.txt conflict." : `git paused the ${kind} here.`,
-      ),
-    ).toBe(true);
-    expect(hook.result.current.pausedOp).toEqual({ kind, target: "feature" });
+    expect(pausedNow()?.op.kind).toBe(kind);
   });
 
-  it("a finished merge clears the pause, is explained under its target, refreshed and pulses; nothing is recorded", async () => {
+  it("finishes a paused merge: closes the dialog, explains it with what the merge brought, refreshes and pulses", async () => {
     const log: string[] = [];
     installBridge(logged(log, { continue_merge: wireResult({ data: { branch: "main", after: "abc1234" } }) }));
-    const { hook, services } = setup(log, { kind: "merge", target: "origin/main" });
-    await act(() => hook.result.current.handleContinuePausedOp());
+    const { hook, pausedNow, lastAction, mocks } = setup(log, {
+      kind: "merge",
+      target: "origin/main",
+      context: { branch: "main", commits: 3 },
+    });
+    await act(() => hook.result.current.paused.handleContinuePausedOp());
     expect(log).toEqual([
       "busy conflictContinue",
       "call continue_merge",
       "explain merge",
+      "close paused",
       `refresh ${R}`,
       "pulse",
       "busy null",
     ]);
-    expect(services.applyResult.mock.calls[0]![1].data).toEqual({
-      branch: "main",
-      after: "abc1234",
-      target: "origin/main",
+    expect(pausedNow()).toBeNull();
+    expect(lastAction()?.result).toBe("merged origin/main into main: 3 commits, no conflicts.");
+    expect(mocks.recordUndo).not.toHaveBeenCalled();
+  });
+
+  it("explains a finished revert with the commits it reverted, and records its undo only when the answer allows", async () => {
+    const log: string[] = [];
+    installBridge(logged(log, { continue_revert: wireResult({ data: { branch: "main", after: "abc1234" } }) }));
+    const { hook, lastAction } = setup(log, {
+      kind: "revert",
+      target: "1234567",
+      context: { branch: "main", commits: 2 },
     });
-    expect(hook.result.current.pausedOp).toBeNull();
+    await act(() => hook.result.current.paused.handleContinuePausedOp());
+    expect(lastAction()?.result).toBe("reverted 2 commits back to 1234567.");
+    expect(log.filter((line) => line.startsWith("record"))).toEqual([]);
   });
 
   it.each([
-    ["merge", "continue_merge", { branch: "main", commits: 2 }, "merged clash into main: 2 commits, no conflicts."],
-    ["rebase", "continue_rebase", { branch: "topic", commits: 2 }, "replayed 2 commits from topic onto clash."],
+    ["merge", "continue_merge", "rev-parse -q --verify MERGE_HEAD"],
+    ["revert", "continue_revert", "rev-parse -q --verify REVERT_HEAD"],
   ] as const)(
-    "a finished %s is explained with the branch and count it paused with",
-    async (kind, cmd, context, text) => {
+    "keeps a %s paused with git's reason when git refuses to go on without conflicts",
+    async (kind, cmd, question) => {
       const log: string[] = [];
-      // During a rebase HEAD is detached, and continue's answer names no count.
-      installBridge(logged(log, { [cmd]: wireResult({ data: { branch: "HEAD", after: "abc1234" } }) }));
-      const { hook, services } = setup(log, { kind, target: "clash", context });
-      await act(() => hook.result.current.handleContinuePausedOp());
-      const result = services.applyResult.mock.calls[0]![1];
-      expect(result.data).toEqual({ ...context, after: "abc1234", target: "clash" });
-      expect(buildExplanation(kind, result).result).toBe(text);
+      const bridge = installBridge(
+        logged(log, {
+          [cmd]: hookRefusal,
+          run_raw_command: { command: `git ${question}`, success: true, stdout: "abc\n", stderr: "" },
+        }),
+      );
+      const { hook, pausedNow, lastAction } = setup(log, { kind, target: "topic" });
+      await act(() => hook.result.current.paused.handleContinuePausedOp());
+      expect(bridge.calls.find((c) => c.cmd === "run_raw_command")?.args).toEqual({ repoPath: R, input: question });
+      expect(pausedNow()?.op).toMatchObject({ kind, target: "topic", stopReason: "pre-commit: lint failed" });
+      expect(lastAction()).toMatchObject({ isError: true, result: "pre-commit: lint failed" });
+      // The failure is still refreshed, but nothing pulses.
+      expect(log.slice(-2)).toEqual([`refresh ${R}`, "busy null"]);
     },
   );
 
-  it("a finished revert records nothing: its answer names no before", async () => {
-    const log: string[] = [];
-    installBridge(logged(log, { continue_revert: wireResult({ data: { branch: "main", after: "abc1234" } }) }));
-    const { hook } = setup(log, { kind: "revert", target: "0123456789abcdef0123456789abcdef01234567" });
-    await act(() => hook.result.current.handleContinuePausedOp());
-    expect(log).toEqual([
-      "busy conflictContinue",
-      "call continue_revert",
-      "explain revert",
-      "record null",
-      `refresh ${R}`,
-      "pulse",
-      "busy null",
-    ]);
-  });
-
-  it.each<[string, Reply, PausedOperation | null]>([
-    [
-      "still in progress keeps the pause",
-      { in_progress: true, current: 2, total: 3 },
-      { kind: "rebase", target: "main" },
-    ],
-    ["no longer in progress clears it", { in_progress: false, current: 0, total: 0 }, null],
-    [
-      "of unknown state clears it",
-      () => {
-        throw "internal error";
-      },
-      null,
-    ],
-  ])("a rebase continue that fails without conflicts and is %s", async (_name, status, after) => {
+  it("closes the dialog after a refused continue once git says nothing is in progress any more", async () => {
     const log: string[] = [];
     installBridge(
       logged(log, {
-        continue_rebase: wireResult({
-          success: false,
-          raw_stderr: "error: The following untracked working tree files would be overwritten",
-        }),
-        rebase_status: status,
+        continue_merge: hookRefusal,
+        run_raw_command: { command: "git rev-parse", success: false, stdout: "", stderr: "" },
       }),
     );
-    const { hook } = setup(log, { kind: "rebase", target: "main" });
-    await act(() => hook.result.current.handleContinuePausedOp());
-    expect(hook.result.current.pausedOp).toEqual(after);
-    expect(log.filter((l) => l.startsWith("explain") || l === "pulse")).toEqual(["explain rebase"]);
+    const { hook, pausedNow } = setup(log, { kind: "merge", target: "topic" });
+    await act(() => hook.result.current.paused.handleContinuePausedOp());
+    expect(pausedNow()).toBeNull();
   });
 
-  it("a rejected continue leaves the operation paused", async () => {
+  it("shows a rejected continue as a failure and stays paused", async () => {
     const log: string[] = [];
     installBridge(
       logged(log, {
-        continue_merge: () => {
-          throw "fatal: unable to read index";
+        continue_rebase: () => {
+          throw "internal error: task 3 panicked";
         },
       }),
     );
-    const { hook } = setup(log, { kind: "merge", target: "dev" });
-    await act(() => expect(hook.result.current.handleContinuePausedOp()).rejects.toThrow("unable to read index"));
-    expect(log).toEqual(["busy conflictContinue", "call continue_merge", "busy null"]);
-    expect(hook.result.current.pausedOp).toEqual({ kind: "merge", target: "dev" });
+    const { hook, pausedNow, lastAction } = setup(log, { kind: "rebase", target: "main" });
+    await act(() => hook.result.current.paused.handleContinuePausedOp());
+    expect(log).toEqual(["busy conflictContinue", "call continue_rebase", "explain rebase failed", "busy null"]);
+    expect(lastAction()?.result).toBe("internal error: task 3 panicked");
+    expect(pausedNow()).not.toBeNull();
   });
 });
 
 describe("usePausedOperation abort", () => {
   it.each([
-    ["merge", "abort_merge"],
-    ["rebase", "abort_rebase"],
-    ["revert", "abort_revert"],
-  ] as const)("aborts a %s, empties the panel and refreshes; no explanation, no pulse", async (kind, cmd) => {
+    ["merge", "abort_merge", null],
+    ["rebase", "abort_rebase", null],
+    ["revert", "abort_revert", null],
+  ] as const)("aborts a %s, empties the panel and refreshes, with no pulse", async (kind, cmd, answer) => {
     const log: string[] = [];
-    const bridge = installBridge(logged(log, { [cmd]: null }));
-    const { hook } = setup(log, { kind, target: "x" });
-    await act(() => hook.result.current.handleAbortPausedOp());
-    expect(bridge.calls).toEqual([{ cmd, args: { repoPath: R } }]);
-    expect(log).toEqual(["busy conflictAbort", `call ${cmd}`, "last null", `refresh ${R}`, "busy null"]);
-    expect(hook.result.current.pausedOp).toBeNull();
+    installBridge(logged(log, { [cmd]: answer }));
+    const { hook, pausedNow } = setup(log, { kind, target: "x" });
+    await act(() => hook.result.current.paused.handleAbortPausedOp());
+    expect(log).toEqual([
+      "busy conflictAbort",
+      `call ${cmd}`,
+      "close paused",
+      "last null",
+      `refresh ${R}`,
+      "busy null",
+    ]);
+    expect(pausedNow()).toBeNull();
   });
 
-  it.each(["merge", "rebase"] as const)(
-    "a %s abort that names files changed since the pause waits for their confirmation, then sends them",
-    async (kind) => {
-      const log: string[] = [];
-      const cmd = `abort_${kind}`;
-      let answer: unknown = { changed_since_pause: ["c.txt", "e.txt"] };
-      const bridge = installBridge(logged(log, { [cmd]: () => answer }));
-      const { hook } = setup(log, { kind, target: "main" });
-      await act(() => hook.result.current.handleAbortPausedOp());
-      expect(hook.result.current.pausedOp).toEqual({ kind, target: "main" });
-      expect(hook.result.current.abortChanges).toEqual(["c.txt", "e.txt"]);
-      expect(log).toEqual(["busy conflictAbort", `call ${cmd}`, "busy null"]);
-
-      // Kept: the confirmation goes, the operation stays paused.
-      act(() => hook.result.current.keepPausedChanges());
-      expect(hook.result.current.abortChanges).toBeNull();
-      await act(() => hook.result.current.handleAbortPausedOp());
-      answer = null;
-      await act(() => hook.result.current.handleAbortPausedOp());
-      expect(bridge.calls.map((c) => c.args)).toEqual([
-        { repoPath: R },
-        { repoPath: R },
-        { repoPath: R, discardFiles: ["c.txt", "e.txt"] },
-      ]);
-      expect(hook.result.current.pausedOp).toBeNull();
-      expect(hook.result.current.abortChanges).toBeNull();
-    },
-  );
-
-  it("a rejected abort leaves the operation paused", async () => {
+  it("holds an abort that would throw away changes made since the pause, then sends the confirmed list", async () => {
     const log: string[] = [];
-    installBridge(
+    const bridge = installBridge(
       logged(log, {
-        abort_rebase: () => {
-          throw "fatal: no rebase in progress?";
-        },
+        abort_merge: (args: Record<string, unknown>) =>
+          args.discardFiles === undefined ? { changed_since_pause: ["notes.txt"] } : null,
       }),
     );
-    const { hook } = setup(log, { kind: "rebase", target: "main" });
-    await act(() => expect(hook.result.current.handleAbortPausedOp()).rejects.toThrow("no rebase in progress"));
-    expect(log).toEqual(["busy conflictAbort", "call abort_rebase", "busy null"]);
-    expect(hook.result.current.pausedOp).toEqual({ kind: "rebase", target: "main" });
+    const { hook, pausedNow } = setup(log, { kind: "merge", target: "x" });
+    await act(() => hook.result.current.paused.handleAbortPausedOp());
+    expect(pausedNow()?.abortChanges).toEqual(["notes.txt"]);
+    expect(log).not.toContain(`refresh ${R}`);
+    await act(() => hook.result.current.paused.handleAbortPausedOp());
+    expect(bridge.calls.at(-1)?.args).toEqual({ repoPath: R, discardFiles: ["notes.txt"] });
+    expect(pausedNow()).toBeNull();
+  });
+
+  it("calls the abort off when the user keeps the changes", async () => {
+    const log: string[] = [];
+    installBridge(logged(log, { abort_rebase: { changed_since_pause: ["a.txt"] } }));
+    const { hook, pausedNow } = setup(log, { kind: "rebase", target: "x" });
+    await act(() => hook.result.current.paused.handleAbortPausedOp());
+    act(() => hook.result.current.paused.keepPausedChanges());
+    expect(pausedNow()?.abortChanges).toBeNull();
   });
 });

@@ -1,128 +1,124 @@
-// A merge, rebase or revert that stopped on conflicts and waits for the user: the conflict dialog shows it and
-// continues or aborts it through these handlers.
-import { useCallback, useState } from "react";
+// A merge, rebase or revert that git paused and that waits for the user: the conflict dialog continues or
+// aborts it through these handlers. The paused operation is the frame model's open dialog of kind "paused"; it
+// stays open for as long as git says the operation is in progress.
+import { useCallback } from "react";
+import { openOf, updateDialog, type PausedKind, type PausedOperation } from "../../frame/frameModel";
 import { backendApi } from "../backendApi";
 import { buildExplanation } from "../explain/catalogue";
-import { useIsOpenRepo } from "../openRepoGuard";
-import { withTarget, type GitResult, type GitResultData } from "../records";
+import { withTarget, type GitResult } from "../records";
 import { deriveUndoAction } from "../undo/undoModel";
-import type { FrameServices } from "./frameServices";
-import { pausedRebasePosition, rebaseStillInProgress } from "./rebaseInProgress";
+import type { FlowServices } from "./flowServices";
+import { pausedRebasePosition, stillInProgress, stopReasonOf } from "./pausedState";
 
-export interface PausedOperation {
-  kind: "merge" | "rebase" | "revert";
-  /** The branch picked for a merge or rebase, the full hash picked for a revert; for a pull, its target. */
-  target: string;
-  /**
-   * What the paused command knew of itself and continue's answer does not repeat: the branch it ran on and how
-   * many commits it brings in or replays. Without it a finished merge would read as "already merged, nothing to
-   * do" and a finished rebase as replaying 0 commits from HEAD.
-   */
-  context?: Pick<GitResultData, "branch" | "commits">;
-}
-
-export type PausedOperationInputs = Pick<
-  FrameServices,
-  "repo" | "setBusy" | "applyResult" | "refresh" | "pulseHead" | "recordUndo" | "setLastAction"
->;
+export type { PausedOperation };
 
 export interface PausedOperationActions {
-  pausedOp: PausedOperation | null;
-  setPausedOp: (op: PausedOperation | null) => void;
   handleContinuePausedOp: () => Promise<void>;
-  /** Aborts; when the engine names files changed since the pause, nothing is aborted and they wait in abortChanges. */
+  /** Aborts; when the engine names files changed since the pause, nothing is aborted and they wait in the dialog. */
   handleAbortPausedOp: () => Promise<void>;
-  /** The files an abort would throw away, shown for the user to confirm (the next abort sends them); null before. */
-  abortChanges: string[] | null;
   /** The user keeps those changes: the abort is called off. */
   keepPausedChanges: () => void;
 }
 
-const continueCommand: Record<PausedOperation["kind"], (repoPath: string) => Promise<GitResult>> = {
+const continueCommand: Record<PausedKind, (repoPath: string) => Promise<GitResult>> = {
   merge: backendApi.continueMerge,
   rebase: backendApi.continueRebase,
   revert: backendApi.continueRevert,
 };
 
-/** Null once aborted; else the files changed since the pause that the confirmed list did not cover. */
-const abortCommand: Record<
-  PausedOperation["kind"],
-  (repoPath: string, discardFiles?: string[]) => Promise<string[] | null>
-> = {
+/**
+ * Null once aborted; else the files changed since the pause that the confirmed list did not cover. Whichever
+ * kind answers with such a list is handled the same way.
+ */
+const abortCommand: Record<PausedKind, (repoPath: string, discardFiles?: string[]) => Promise<unknown>> = {
   merge: backendApi.abortMerge,
   rebase: backendApi.abortRebase,
-  revert: async (repoPath) => {
-    await backendApi.abortRevert(repoPath);
-    return null;
-  },
+  revert: (repoPath) => backendApi.abortRevert(repoPath),
 };
 
-export function usePausedOperation({
-  repo,
-  setBusy,
-  applyResult,
-  refresh,
-  pulseHead,
-  recordUndo,
-  setLastAction,
-}: PausedOperationInputs): PausedOperationActions {
-  const [pausedOp, setPausedOpState] = useState<PausedOperation | null>(null);
-  const [abortChanges, setAbortChanges] = useState<string[] | null>(null);
-  const setPausedOp = useCallback((op: PausedOperation | null) => {
-    setPausedOpState(op);
-    setAbortChanges(null);
-  }, []);
-  const keepPausedChanges = useCallback(() => setAbortChanges(null), []);
-  const isOpen = useIsOpenRepo(repo);
+/** The files an abort's answer names as changed since the pause; null when it aborted. */
+function changedFiles(answer: unknown): string[] | null {
+  return Array.isArray(answer) && answer.length > 0 ? answer.map(String) : null;
+}
+
+export function usePausedOperation({ store, runner }: Pick<FlowServices, "store" | "runner">): PausedOperationActions {
+  const { current, dispatch, isOpen } = store;
+  const { run } = runner;
+
+  const setPaused = useCallback(
+    (change: (op: PausedOperation) => PausedOperation) =>
+      dispatch(updateDialog("paused", (dialog) => ({ ...dialog, op: change(dialog.op), abortChanges: null }))),
+    [dispatch],
+  );
 
   const handleContinuePausedOp = useCallback(async () => {
-    if (repo === null || pausedOp === null) return;
-    const path = repo.path;
-    const { kind, target } = pausedOp;
-    setBusy("conflictContinue");
-    try {
-      // The continue answers carry no target: label the explanation with the paused one.
-      const answer = withTarget(await continueCommand[kind](path), target);
-      const result: GitResult = { ...answer, data: { ...answer.data, ...pausedOp.context } };
-      if (!isOpen(path)) return;
-      if (result.conflict) {
-        // Files are still conflicted: the operation stays paused and the dialog open.
-        const position = kind === "rebase" ? await pausedRebasePosition(path) : undefined;
-        if (!isOpen(path)) return;
-        setLastAction(buildExplanation(kind, result, position));
-        return;
-      }
-      const stillPaused = kind === "rebase" && !result.success && (await rebaseStillInProgress(path));
-      if (!isOpen(path)) return;
-      if (!stillPaused) setPausedOp(null);
-      const record = applyResult(kind, result);
-      if (kind === "revert" && !record.isError) recordUndo(deriveUndoAction("revert", result));
-      const graph = await refresh(path);
-      if (!record.isError && isOpen(path)) pulseHead(graph);
-    } finally {
-      setBusy(null);
-    }
-  }, [repo, pausedOp, setPausedOp, setBusy, applyResult, refresh, pulseHead, recordUndo, setLastAction, isOpen]);
+    const path = current().repo?.path;
+    const dialog = openOf(current(), "paused");
+    if (path === undefined || dialog === null) return;
+    const { kind, target, context } = dialog.op;
+    await run({
+      busy: "conflictContinue",
+      kind,
+      path,
+      // The continue answers carry no target and do not repeat what the paused command knew: both come from the
+      // paused operation, so the finished operation is explained with what it did.
+      send: async () => {
+        const answer = withTarget(await continueCommand[kind](path), target);
+        return { ...answer, data: { ...answer.data, ...context } };
+      },
+      explain: async (result) =>
+        buildExplanation(
+          kind,
+          result,
+          result.conflict && kind === "rebase" ? await pausedRebasePosition(path) : undefined,
+        ),
+      settle: async (result) => {
+        if (result.conflict) {
+          // Files are still conflicted: the operation stays paused, the dialog open, nothing is refreshed.
+          setPaused((op) => ({ ...op, stopReason: null }));
+          return "stop";
+        }
+        if (!result.success && (await stillInProgress(path, kind))) {
+          // Git refused to go on for another reason and the operation is still under way: the dialog stays,
+          // and says why.
+          if (isOpen(path)) setPaused((op) => ({ ...op, stopReason: stopReasonOf(result) }));
+          return;
+        }
+        dispatch({ type: "close", kind: "paused" });
+      },
+      undo: (result) => (kind === "revert" ? deriveUndoAction("revert", result) : null),
+    });
+  }, [current, run, setPaused, isOpen, dispatch]);
 
   const handleAbortPausedOp = useCallback(async () => {
-    if (repo === null || pausedOp === null) return;
-    const path = repo.path;
-    setBusy("conflictAbort");
-    try {
-      const changed = await abortCommand[pausedOp.kind](path, abortChanges ?? undefined);
-      if (!isOpen(path)) return;
-      if (changed !== null) {
-        // Nothing was aborted: the user sees what would be lost, and confirms or keeps it.
-        setAbortChanges(changed);
-        return;
-      }
-      setPausedOp(null);
-      setLastAction(null);
-      await refresh(path);
-    } finally {
-      setBusy(null);
-    }
-  }, [repo, pausedOp, abortChanges, setPausedOp, setBusy, refresh, setLastAction, isOpen]);
+    const path = current().repo?.path;
+    const dialog = openOf(current(), "paused");
+    if (path === undefined || dialog === null) return;
+    const { kind } = dialog.op;
+    const confirmed = dialog.abortChanges ?? undefined;
+    await run({
+      busy: "conflictAbort",
+      kind,
+      path,
+      send: () => abortCommand[kind](path, confirmed),
+      settle: (answer) => {
+        const changed = changedFiles(answer);
+        if (changed !== null) {
+          // Nothing was aborted: the user sees what would be lost, and confirms or keeps it.
+          dispatch(updateDialog("paused", (open) => ({ ...open, abortChanges: changed })));
+          return "stop";
+        }
+        dispatch({ type: "close", kind: "paused" });
+        dispatch({ type: "explain", record: null });
+      },
+      pulse: false,
+    });
+  }, [current, run, dispatch]);
 
-  return { pausedOp, setPausedOp, handleContinuePausedOp, handleAbortPausedOp, abortChanges, keepPausedChanges };
+  const keepPausedChanges = useCallback(
+    () => dispatch(updateDialog("paused", (open) => ({ ...open, abortChanges: null }))),
+    [dispatch],
+  );
+
+  return { handleContinuePausedOp, handleAbortPausedOp, keepPausedChanges };
 }

@@ -2,73 +2,70 @@ import { act, renderHook } from "@testing-library/react";
 import { describe, expect, it } from "vitest";
 import { installBridge } from "../../test/bridge";
 import { deferred } from "../../test/deferred";
+import { repoAt } from "../../test/frameServices";
+import { INITIAL_FRAME } from "../../frame/frameModel";
+import { useFrameModel } from "../../frame/useFrameModel";
 import { usePreviewFiles } from "./usePreviewFiles";
 
 const R = "/src/app";
 
+function setup() {
+  return renderHook(() => {
+    const store = useFrameModel({ ...INITIAL_FRAME, repo: repoAt(R), session: 1 });
+    return { store, load: usePreviewFiles(store) };
+  });
+}
+
 describe("usePreviewFiles", () => {
   it("asks for the range's files and lists them", async () => {
-    const bridge = installBridge({ diff_name_status: [{ path: "a.txt", status: "modified" }] });
-    const { result } = renderHook(() => usePreviewFiles());
-    expect(result.current.previewFiles).toBeNull();
-    expect(result.current.previewFilesLoading).toBe(false);
-    await act(() => result.current.loadPreviewFiles(R, "HEAD...feature"));
-    expect(bridge.calls).toEqual([{ cmd: "diff_name_status", args: { repoPath: R, range: "HEAD...feature" } }]);
-    expect(result.current.previewFiles).toEqual([{ path: "a.txt", status: "modified" }]);
-    expect(result.current.previewFilesLoading).toBe(false);
+    const bridge = installBridge({ diff_name_status: [{ status: "M", path: "a.txt" }] });
+    const hook = setup();
+    await act(() => hook.result.current.load(R, "HEAD...dev"));
+    expect(bridge.calls).toEqual([{ cmd: "diff_name_status", args: { repoPath: R, range: "HEAD...dev" } }]);
+    expect(hook.result.current.store.model.preview).toMatchObject({
+      files: [{ status: "M", path: "a.txt" }],
+      loading: false,
+    });
   });
 
-  it("keeps only the newest load's answer, even when an earlier one answers later", async () => {
+  it("keeps only the newest load's answer, and nothing once the dialog was closed", async () => {
     const first = deferred<unknown>();
-    const second = deferred<unknown>();
-    const answers = [first, second];
-    installBridge({ diff_name_status: () => answers.shift()!.promise });
-    const { result } = renderHook(() => usePreviewFiles());
-    let loads!: Promise<void>[];
+    let calls = 0;
+    installBridge({ diff_name_status: () => (++calls === 1 ? first.promise : [{ status: "A", path: "new.txt" }]) });
+    const hook = setup();
+    let slow!: Promise<void>;
     act(() => {
-      loads = [result.current.loadPreviewFiles(R, "a..b"), result.current.loadPreviewFiles(R, "c..d")];
+      slow = hook.result.current.load(R, "HEAD...old");
     });
-    expect(result.current.previewFiles).toBeNull();
-    expect(result.current.previewFilesLoading).toBe(true);
+    await act(() => hook.result.current.load(R, "HEAD...new"));
     await act(async () => {
-      second.resolve([{ path: "new.txt", status: "added" }]);
-      await loads[1];
+      first.resolve([{ status: "D", path: "old.txt" }]);
+      await slow;
     });
-    expect(result.current.previewFiles).toEqual([{ path: "new.txt", status: "added" }]);
+    expect(hook.result.current.store.model.preview.files).toEqual([{ status: "A", path: "new.txt" }]);
+
+    const late = deferred<unknown>();
+    installBridge({ diff_name_status: () => late.promise });
+    let pending!: Promise<void>;
+    act(() => {
+      pending = hook.result.current.load(R, "HEAD...x");
+    });
+    act(() => hook.result.current.store.dispatch({ type: "close" }));
     await act(async () => {
-      first.resolve([{ path: "old.txt", status: "deleted" }]);
-      await loads[0];
+      late.resolve([{ status: "M", path: "x.txt" }]);
+      await pending;
     });
-    expect(result.current.previewFiles).toEqual([{ path: "new.txt", status: "added" }]);
-    expect(result.current.previewFilesLoading).toBe(false);
+    expect(hook.result.current.store.model.preview).toMatchObject({ files: null, loading: false });
   });
 
   it("lists no files when the load is rejected, and stops loading", async () => {
     installBridge({
       diff_name_status: () => {
-        throw "fatal: bad revision 'nope...HEAD'";
+        throw "fatal: bad range";
       },
     });
-    const { result } = renderHook(() => usePreviewFiles());
-    await act(() => result.current.loadPreviewFiles(R, "nope...HEAD"));
-    expect(result.current.previewFiles).toEqual([]);
-    expect(result.current.previewFilesLoading).toBe(false);
-  });
-
-  it("does not cancel a load under way when the list is cleared", async () => {
-    const answer = deferred<unknown>();
-    installBridge({ diff_name_status: () => answer.promise });
-    const { result } = renderHook(() => usePreviewFiles());
-    let load!: Promise<void>;
-    act(() => {
-      load = result.current.loadPreviewFiles(R, "a..b");
-    });
-    act(() => result.current.setPreviewFiles(null));
-    expect(result.current.previewFilesLoading).toBe(true);
-    await act(async () => {
-      answer.resolve([{ path: "late.txt", status: "modified" }]);
-      await load;
-    });
-    expect(result.current.previewFiles).toEqual([{ path: "late.txt", status: "modified" }]);
+    const hook = setup();
+    await act(() => hook.result.current.load(R, "HEAD...nope"));
+    expect(hook.result.current.store.model.preview).toMatchObject({ files: [], loading: false });
   });
 });

@@ -1,9 +1,10 @@
-import { act, renderHook, waitFor } from "@testing-library/react";
+import { act, renderHook } from "@testing-library/react";
 import { describe, expect, it } from "vitest";
 import type { CommitActionContext } from "../../views/graph/commitAction";
 import { installBridge } from "../../test/bridge";
-import { fakeServices, logged, repoAt, wireResult } from "../../test/frameServices";
-import { buildExplanation } from "../explain/catalogue";
+import { frameMocks, useTestFrame } from "../../test/frameHarness";
+import { logged, repoAt, wireResult } from "../../test/frameServices";
+import { openOf } from "../../frame/frameModel";
 import { useRevertResetFlow } from "./useRevertResetFlow";
 
 const R = "/src/app";
@@ -28,48 +29,48 @@ const preflightWire = (pushed: number) => ({
 });
 
 function setup(log: string[]) {
-  const services = fakeServices(log);
-  const hook = renderHook(() => useRevertResetFlow({ ...services, repo: repoAt(R) }));
-  return { services, hook };
+  const mocks = frameMocks(log);
+  const hook = renderHook(() => {
+    const frame = useTestFrame(log, mocks, repoAt(R));
+    return { frame, flow: useRevertResetFlow(frame) };
+  });
+  const model = () => hook.result.current.frame.store.current();
+  return { mocks, hook, model };
 }
 
 describe("useRevertResetFlow revert", () => {
-  it("opens the confirmation at once and loads the files as the revert changes them, from the head to the target", async () => {
+  it("opens the confirmation at once and loads the files from the head to the target", async () => {
     const log: string[] = [];
     const bridge = installBridge({});
-    const { hook } = setup(log);
-    await act(() => hook.result.current.handlePickCommitAction("revert", context));
-    expect(hook.result.current.revertTarget).toEqual(context);
+    const { hook, model } = setup(log);
+    await act(() => hook.result.current.flow.handlePickCommitAction("revert", context));
     expect(bridge.calls).toEqual([]);
-    expect(log).toEqual([`preview ${R} ${HEAD}..${TARGET}`]);
+    expect(openOf(model(), "revert")?.context).toEqual(context);
+    expect(log).toEqual(["open revert", `preview ${R} ${HEAD}..${TARGET}`]);
   });
 
-  it("reverts to the full hash, explains, records its undo, refreshes and pulses", async () => {
+  it("reverts to the full hash, explains under the short hash, records its undo, refreshes and pulses", async () => {
     const log: string[] = [];
     const bridge = installBridge(
       logged(log, {
-        revert_to_commit: wireResult({ data: { commits: 2, target: "1111111", before: "2222222", after: "4444444" } }),
+        revert_to_commit: wireResult({
+          data: { commits: 2, target: TARGET, before: "2222222", after: "4444444", beforeHash: HEAD, left: null },
+        }),
       }),
     );
-    const { hook } = setup(log);
-    await act(() => hook.result.current.handlePickCommitAction("revert", context));
+    const { hook, model } = setup(log);
+    await act(() => hook.result.current.flow.handlePickCommitAction("revert", context));
     log.length = 0;
-    await act(() => hook.result.current.confirmRevert());
-    expect(bridge.calls).toEqual([{ cmd: "revert_to_commit", args: { repoPath: R, target: TARGET } }]);
-    expect(log).toEqual([
-      "previewFiles null",
-      "busy revert",
-      "call revert_to_commit",
-      "explain revert",
-      'record {"kind":"revert","targetHash":"2222222"}',
-      `refresh ${R}`,
-      "pulse",
-      "busy null",
-    ]);
-    expect(hook.result.current.revertTarget).toBeNull();
+    await act(() => hook.result.current.flow.confirmRevert());
+    expect(bridge.calls.at(-1)).toEqual({ cmd: "revert_to_commit", args: { repoPath: R, target: TARGET } });
+    expect(log[0]).toBe("close revert");
+    expect(log.slice(1, 4)).toEqual(["busy revert", "call revert_to_commit", "explain revert"]);
+    expect(log.slice(-3)).toEqual([`refresh ${R}`, "pulse", "busy null"]);
+    expect(log.some((line) => line.startsWith('record {"kind":"revert"'))).toBe(true);
+    expect(model().lastAction?.result).toBe("reverted 2 commits back to 1111111.");
   });
 
-  it("pauses a revert that conflicts under the short hash", async () => {
+  it("pauses a revert that conflicts under the short hash, with the commits it reverts", async () => {
     const log: string[] = [];
     installBridge(
       logged(log, {
@@ -80,66 +81,26 @@ describe("useRevertResetFlow revert", () => {
         }),
       }),
     );
-    const { hook, services } = setup(log);
-    await act(() => hook.result.current.handlePickCommitAction("revert", context));
-    log.length = 0;
-    await act(() => hook.result.current.confirmRevert());
-    expect(log).toEqual([
-      "previewFiles null",
-      "busy revert",
-      "call revert_to_commit",
-      `paused {"kind":"revert","target":"1111111"}`,
-      "last revert",
-      `refresh ${R}`,
-      "busy null",
-    ]);
-    expect(services.setLastAction.mock.calls[0]![0]!.labels.target).toBe("1111111");
-  });
-
-  // The native side echoes the hash it was given; the explanation writes it short, as every record does.
-  it.each([
-    ["revert", "revert_to_commit", "reverted 2 commits back to 1111111."],
-    ["reset", "reset_to_commit", null],
-  ] as const)("explains a %s under the short hash of its target", async (action, cmd, sentence) => {
-    const log: string[] = [];
-    installBridge(
-      logged(log, {
-        reset_preflight: preflightWire(0),
-        [cmd]: wireResult({
-          data: { commits: 2, target: TARGET, before: "2222222", after: "1111111", branch: "main", mode: "mixed" },
-        }),
-      }),
-    );
-    const { hook, services } = setup(log);
-    await act(() => hook.result.current.handlePickCommitAction(action, context));
-    if (action === "revert") await act(() => hook.result.current.confirmRevert());
-    else await act(async () => hook.result.current.confirmResetPicker());
-    await waitFor(() => expect(services.applyResult).toHaveBeenCalled());
-    const explained = services.applyResult.mock.calls[0]![1];
-    expect(explained.data.target).toBe("1111111");
-    if (sentence !== null) expect(buildExplanation(action, explained).result).toBe(sentence);
-    expect(JSON.stringify(buildExplanation(action, explained))).not.toContain(TARGET);
+    const { hook, mocks } = setup(log);
+    await act(() => hook.result.current.flow.handlePickCommitAction("revert", context));
+    await act(() => hook.result.current.flow.confirmRevert());
+    expect(log).toContain('paused {"kind":"revert","target":"1111111","context":{"branch":"main","commits":2}}');
+    expect(mocks.recordUndo).not.toHaveBeenCalled();
+    expect(mocks.pulseHead).not.toHaveBeenCalled();
   });
 
   it("explains a refused revert without undo or pulse", async () => {
     const log: string[] = [];
-    installBridge(
-      logged(log, {
-        revert_to_commit: wireResult({
-          success: false,
-          raw_stderr: "that's already the current commit, nothing to revert.",
-        }),
-      }),
-    );
+    installBridge(logged(log, { revert_to_commit: wireResult({ success: false, raw_stderr: "error: bad revision" }) }));
     const { hook } = setup(log);
-    await act(() => hook.result.current.handlePickCommitAction("revert", context));
+    await act(() => hook.result.current.flow.handlePickCommitAction("revert", context));
     log.length = 0;
-    await act(() => hook.result.current.confirmRevert());
+    await act(() => hook.result.current.flow.confirmRevert());
     expect(log).toEqual([
-      "previewFiles null",
+      "close revert",
       "busy revert",
       "call revert_to_commit",
-      "explain revert",
+      "explain revert failed",
       `refresh ${R}`,
       "busy null",
     ]);
@@ -152,31 +113,28 @@ describe("useRevertResetFlow reset", () => {
     [0, "picker"],
   ] as const)("with %d commits already pushed opens at the %s step in mixed mode", async (pushed, step) => {
     const log: string[] = [];
-    const bridge = installBridge(logged(log, { reset_preflight: preflightWire(pushed) }));
-    const { hook } = setup(log);
-    await act(() => hook.result.current.handlePickCommitAction("reset", context));
-    expect(bridge.calls).toEqual([{ cmd: "reset_preflight", args: { repoPath: R, targetHash: TARGET } }]);
-    expect(hook.result.current.resetFlow).toMatchObject({ context, step, mode: "mixed" });
-    expect(log).toEqual(["call reset_preflight", `preview ${R} ${HEAD}..${TARGET}`]);
-    act(() => hook.result.current.confirmResetWarning());
-    expect(hook.result.current.resetFlow?.step).toBe("picker");
+    installBridge(logged(log, { reset_preflight: preflightWire(pushed) }));
+    const { hook, model } = setup(log);
+    await act(() => hook.result.current.flow.handlePickCommitAction("reset", context));
+    expect(openOf(model(), "reset")).toMatchObject({ step, mode: "mixed" });
+    expect(log).toEqual(["call reset_preflight", "open reset", `preview ${R} ${HEAD}..${TARGET}`]);
+    act(() => hook.result.current.flow.confirmResetWarning());
+    expect(openOf(model(), "reset")?.step).toBe("picker");
   });
 
-  it("opens nothing when the preflight is rejected", async () => {
+  it("shows a rejected preflight as a failure and opens nothing", async () => {
     const log: string[] = [];
     installBridge(
       logged(log, {
         reset_preflight: () => {
-          throw "fatal: bad revision";
+          throw "fatal: bad object";
         },
       }),
     );
-    const { hook } = setup(log);
-    await act(() =>
-      expect(hook.result.current.handlePickCommitAction("reset", context)).rejects.toThrow("bad revision"),
-    );
-    expect(hook.result.current.resetFlow).toBeNull();
-    expect(log).toEqual(["call reset_preflight"]);
+    const { hook, model } = setup(log);
+    await act(() => hook.result.current.flow.handlePickCommitAction("reset", context));
+    expect(model().open).toBeNull();
+    expect(model().lastAction).toMatchObject({ kind: "reset", isError: true, result: "fatal: bad object" });
   });
 
   it("asks once more before a hard reset, then runs it", async () => {
@@ -184,36 +142,21 @@ describe("useRevertResetFlow reset", () => {
     const bridge = installBridge(
       logged(log, {
         reset_preflight: preflightWire(0),
-        reset_to_commit: wireResult({ data: { commits: 2, mode: "hard", before: "2222222" } }),
+        reset_to_commit: wireResult({ data: { mode: "hard", commits: 2 } }),
       }),
     );
-    const { hook } = setup(log);
-    await act(() => hook.result.current.handlePickCommitAction("reset", context));
-    act(() => hook.result.current.setResetFlow((flow) => (flow === null ? null : { ...flow, mode: "hard" })));
-    act(() => hook.result.current.confirmResetPicker());
-    expect(hook.result.current.resetFlow?.step).toBe("confirmDiscard");
-    expect(bridge.calls.map((c) => c.cmd)).toEqual(["reset_preflight"]);
-    log.length = 0;
-    await act(async () => hook.result.current.confirmResetDiscard());
-    await waitFor(() => expect(log).toContain("busy null"));
-    expect(bridge.calls.at(-1)).toEqual({
-      cmd: "reset_to_commit",
-      args: { repoPath: R, targetHash: TARGET, mode: "hard" },
-    });
-    expect(log).toEqual([
-      "busy reset",
-      "call reset_to_commit",
-      "explain reset",
-      'record {"kind":"reset","targetHash":"2222222","mode":"hard"}',
-      "previewFiles null",
-      `refresh ${R}`,
-      "pulse",
-      "busy null",
-    ]);
-    expect(hook.result.current.resetFlow).toBeNull();
+    const { hook, model } = setup(log);
+    await act(() => hook.result.current.flow.handlePickCommitAction("reset", context));
+    act(() => hook.result.current.flow.setResetMode("hard"));
+    await act(() => hook.result.current.flow.confirmResetPicker());
+    expect(openOf(model(), "reset")).toMatchObject({ step: "confirmDiscard", mode: "hard" });
+    expect(bridge.calls.some((c) => c.cmd === "reset_to_commit")).toBe(false);
+    await act(() => hook.result.current.flow.confirmResetDiscard());
+    expect(bridge.calls.at(-1)?.args).toEqual({ repoPath: R, targetHash: TARGET, mode: "hard" });
+    expect(model().open).toBeNull();
   });
 
-  it.each(["soft", "mixed"] as const)("runs a %s reset straight from the picker", async (mode) => {
+  it.each(["soft", "mixed"] as const)("runs a %s reset straight from the picker and records its undo", async (mode) => {
     const log: string[] = [];
     const bridge = installBridge(
       logged(log, {
@@ -222,10 +165,9 @@ describe("useRevertResetFlow reset", () => {
       }),
     );
     const { hook } = setup(log);
-    await act(() => hook.result.current.handlePickCommitAction("reset", context));
-    act(() => hook.result.current.setResetFlow((flow) => (flow === null ? null : { ...flow, mode })));
-    await act(async () => hook.result.current.confirmResetPicker());
-    await waitFor(() => expect(log).toContain("busy null"));
+    await act(() => hook.result.current.flow.handlePickCommitAction("reset", context));
+    act(() => hook.result.current.flow.setResetMode(mode));
+    await act(() => hook.result.current.flow.confirmResetPicker());
     expect(bridge.calls.at(-1)?.args).toEqual({ repoPath: R, targetHash: TARGET, mode });
     expect(log).toContain(`record {"kind":"reset","targetHash":"2222222","mode":"${mode}"}`);
   });
@@ -238,23 +180,22 @@ describe("useRevertResetFlow reset", () => {
         reset_to_commit: wireResult({ success: false, raw_stderr: "fatal: Could not reset index file" }),
       }),
     );
-    const { hook } = setup(log);
-    await act(() => hook.result.current.handlePickCommitAction("reset", context));
+    const { hook, model } = setup(log);
+    await act(() => hook.result.current.flow.handlePickCommitAction("reset", context));
     log.length = 0;
-    await act(async () => hook.result.current.confirmResetPicker());
-    await waitFor(() => expect(log).toContain("busy null"));
+    await act(() => hook.result.current.flow.confirmResetPicker());
     expect(log).toEqual([
       "busy reset",
       "call reset_to_commit",
-      "explain reset",
-      "previewFiles null",
+      "explain reset failed",
+      "close reset",
       `refresh ${R}`,
       "busy null",
     ]);
-    expect(hook.result.current.resetFlow).toBeNull();
+    expect(model().open).toBeNull();
   });
 
-  it("keeps the dialog at its step and mode when the reset is rejected", async () => {
+  it("keeps the dialog at its step and mode when the reset is rejected, and shows the rejection", async () => {
     const log: string[] = [];
     installBridge(
       logged(log, {
@@ -264,13 +205,12 @@ describe("useRevertResetFlow reset", () => {
         },
       }),
     );
-    const { hook } = setup(log);
-    await act(() => hook.result.current.handlePickCommitAction("reset", context));
-    act(() => hook.result.current.setResetFlow((flow) => (flow === null ? null : { ...flow, mode: "soft" })));
+    const { hook, model } = setup(log);
+    await act(() => hook.result.current.flow.handlePickCommitAction("reset", context));
+    act(() => hook.result.current.flow.setResetMode("soft"));
     log.length = 0;
-    await act(async () => hook.result.current.confirmResetPicker());
-    await waitFor(() => expect(log).toContain("busy null"));
-    expect(log).toEqual(["busy reset", "call reset_to_commit", "busy null"]);
-    expect(hook.result.current.resetFlow).toMatchObject({ step: "picker", mode: "soft" });
+    await act(() => hook.result.current.flow.confirmResetPicker());
+    expect(log).toEqual(["busy reset", "call reset_to_commit", "explain reset failed", "busy null"]);
+    expect(openOf(model(), "reset")).toMatchObject({ step: "picker", mode: "soft" });
   });
 });

@@ -1,49 +1,24 @@
 // Reverting and resetting to a commit picked in the commit graph. A revert is confirmed at once; a reset first
 // asks its preflight, warns when commits already on the remote would be left behind, lets the user pick the
-// mode and asks again before a hard reset throws changes away.
-import { useCallback, useState, type Dispatch, type SetStateAction } from "react";
+// mode and asks again before a hard reset throws changes away. The hook opens the dialogs in the frame model and
+// loads their previews; the confirmed action runs through the frame's runner.
+import { useCallback } from "react";
+import { gitAction, rejectionRecord } from "../../frame/actionRunner";
+import { openOf, updateDialog } from "../../frame/frameModel";
 import type { CommitAction, CommitActionContext } from "../../views/graph/commitAction";
-import { backendApi } from "../backendApi";
-import { buildExplanation } from "../explain/catalogue";
-import { useIsOpenRepo } from "../openRepoGuard";
 import { shortHash } from "../../views/shared";
-import { withTarget, type GitResult, type ResetMode, type ResetPreflight } from "../records";
+import { backendApi } from "../backendApi";
+import { withTarget, type GitResult, type ResetMode } from "../records";
 import { deriveUndoAction } from "../undo/undoModel";
-import type { FrameServices } from "./frameServices";
-
-export type ResetStep = "warning" | "picker" | "confirmDiscard";
-
-export interface ResetFlow {
-  context: CommitActionContext;
-  preflight: ResetPreflight;
-  step: ResetStep;
-  mode: ResetMode;
-}
-
-export type RevertResetInputs = Pick<
-  FrameServices,
-  | "repo"
-  | "setBusy"
-  | "applyResult"
-  | "refresh"
-  | "pulseHead"
-  | "recordUndo"
-  | "setLastAction"
-  | "setPausedOp"
-  | "loadPreviewFiles"
-  | "setPreviewFiles"
->;
+import type { FlowServices } from "./flowServices";
 
 export interface RevertResetFlow {
-  revertTarget: CommitActionContext | null;
-  setRevertTarget: Dispatch<SetStateAction<CommitActionContext | null>>;
-  resetFlow: ResetFlow | null;
-  setResetFlow: Dispatch<SetStateAction<ResetFlow | null>>;
-  confirmRevert: () => Promise<void>;
   handlePickCommitAction: (action: CommitAction, context: CommitActionContext) => Promise<void>;
+  confirmRevert: () => Promise<void>;
+  setResetMode: (mode: ResetMode) => void;
   confirmResetWarning: () => void;
-  confirmResetPicker: () => void;
-  confirmResetDiscard: () => void;
+  confirmResetPicker: () => Promise<void>;
+  confirmResetDiscard: () => Promise<void>;
 }
 
 /**
@@ -62,126 +37,97 @@ function withShortTarget(result: GitResult, hash: string): GitResult {
   return result.data.target === hash ? withTarget(result, shortHash(hash)) : result;
 }
 
-export function useRevertResetFlow({
-  repo,
-  setBusy,
-  applyResult,
-  refresh,
-  pulseHead,
-  recordUndo,
-  setLastAction,
-  setPausedOp,
-  loadPreviewFiles,
-  setPreviewFiles,
-}: RevertResetInputs): RevertResetFlow {
-  const [revertTarget, setRevertTarget] = useState<CommitActionContext | null>(null);
-  const [resetFlow, setResetFlow] = useState<ResetFlow | null>(null);
-  const isOpen = useIsOpenRepo(repo);
+export function useRevertResetFlow({ store, runner, loadPreviewFiles }: FlowServices): RevertResetFlow {
+  const { current, dispatch, isOpen } = store;
+  const { run } = runner;
 
   const handlePickCommitAction = useCallback(
     async (action: CommitAction, context: CommitActionContext) => {
-      if (repo === null) return;
-      const path = repo.path;
+      const path = current().repo?.path;
+      if (path === undefined || runner.running()) return;
       if (action === "revert") {
-        setRevertTarget(context);
+        dispatch({ type: "open", dialog: { kind: "revert", context } });
         void loadPreviewFiles(path, towardTargetRange(context));
         return;
       }
-      const preflight = await backendApi.resetPreflight(path, context.target.hash);
+      let preflight;
+      try {
+        preflight = await backendApi.resetPreflight(path, context.target.hash);
+      } catch (reason) {
+        if (isOpen(path)) dispatch({ type: "explain", record: rejectionRecord("reset", reason) });
+        return;
+      }
       if (!isOpen(path)) return;
-      setResetFlow({
-        context,
-        preflight,
-        step: preflight.alreadyPushedCount > 0 ? "warning" : "picker",
-        mode: "mixed",
-      });
+      const step = preflight.alreadyPushedCount > 0 ? "warning" : "picker";
+      dispatch({ type: "open", dialog: { kind: "reset", context, preflight, step, mode: "mixed" } });
       void loadPreviewFiles(path, towardTargetRange(context));
     },
-    [repo, isOpen, loadPreviewFiles],
+    [current, runner, dispatch, isOpen, loadPreviewFiles],
   );
 
   const confirmRevert = useCallback(async () => {
-    if (repo === null || revertTarget === null) return;
-    const path = repo.path;
-    const hash = revertTarget.target.hash;
-    setRevertTarget(null);
-    setPreviewFiles(null);
-    setBusy("revert");
-    try {
-      const result = withShortTarget(await backendApi.revertToCommit(path, hash), hash);
-      if (!isOpen(path)) return;
-      if (result.conflict) {
-        setPausedOp({ kind: "revert", target: shortHash(hash) });
-        setLastAction(buildExplanation("revert", result));
-        await refresh(path);
-        return;
-      }
-      const record = applyResult("revert", result);
-      if (!record.isError) recordUndo(deriveUndoAction("revert", result));
-      const graph = await refresh(path);
-      if (!record.isError && isOpen(path)) pulseHead(graph);
-    } finally {
-      setBusy(null);
-    }
-  }, [
-    repo,
-    revertTarget,
-    setBusy,
-    applyResult,
-    refresh,
-    pulseHead,
-    recordUndo,
-    setLastAction,
-    setPausedOp,
-    setPreviewFiles,
-    isOpen,
-  ]);
+    const path = current().repo?.path;
+    const dialog = openOf(current(), "revert");
+    if (path === undefined || dialog === null || runner.running()) return;
+    const { context } = dialog;
+    const hash = context.target.hash;
+    dispatch({ type: "close", kind: "revert" });
+    await run(
+      gitAction("revert", path, async () => withShortTarget(await backendApi.revertToCommit(path, hash), hash), {
+        settle: (result) => {
+          if (!result.conflict) return;
+          const op = {
+            kind: "revert" as const,
+            target: shortHash(hash),
+            context: { branch: result.data.branch, commits: context.commits },
+          };
+          dispatch({ type: "open", dialog: { kind: "paused", op, abortChanges: null } });
+        },
+        undo: (result) => deriveUndoAction("revert", result),
+      }),
+    );
+  }, [current, runner, dispatch, run]);
 
   const runReset = useCallback(
     async (mode: ResetMode) => {
-      if (repo === null || resetFlow === null) return;
-      const path = repo.path;
-      const hash = resetFlow.context.target.hash;
-      // The dialog stays open, showing that the reset runs.
-      setBusy("reset");
-      try {
-        const result = withShortTarget(await backendApi.resetToCommit(path, hash, mode), hash);
-        if (!isOpen(path)) return;
-        const record = applyResult("reset", result);
-        if (!record.isError) recordUndo(deriveUndoAction("reset", result));
-        setResetFlow(null);
-        setPreviewFiles(null);
-        const graph = await refresh(path);
-        if (!record.isError && isOpen(path)) pulseHead(graph);
-      } finally {
-        setBusy(null);
-      }
+      const path = current().repo?.path;
+      const dialog = openOf(current(), "reset");
+      if (path === undefined || dialog === null) return;
+      const hash = dialog.context.target.hash;
+      // The dialog stays open, showing that the reset runs, until git has answered; a rejected call leaves it
+      // at its step and mode.
+      await run(
+        gitAction("reset", path, async () => withShortTarget(await backendApi.resetToCommit(path, hash, mode), hash), {
+          settle: () => {
+            dispatch({ type: "close", kind: "reset" });
+          },
+          undo: (result) => deriveUndoAction("reset", result),
+        }),
+      );
     },
-    [repo, resetFlow, setBusy, applyResult, refresh, pulseHead, recordUndo, setPreviewFiles, isOpen],
+    [current, dispatch, run],
   );
 
-  // A rejected reset leaves the dialog open at its step and mode; nothing else is there to hear of it.
-  const startReset = useCallback((mode: ResetMode) => void runReset(mode).catch(() => {}), [runReset]);
-
-  const confirmResetWarning = useCallback(() => {
-    setResetFlow((flow) => (flow === null ? null : { ...flow, step: "picker" }));
-  }, []);
-
-  const confirmResetPicker = useCallback(() => {
-    if (resetFlow === null) return;
-    if (resetFlow.mode === "hard") setResetFlow({ ...resetFlow, step: "confirmDiscard" });
-    else startReset(resetFlow.mode);
-  }, [resetFlow, startReset]);
-
-  const confirmResetDiscard = useCallback(() => startReset("hard"), [startReset]);
+  const setResetMode = useCallback(
+    (mode: ResetMode) => dispatch(updateDialog("reset", (dialog) => ({ ...dialog, mode }))),
+    [dispatch],
+  );
+  const confirmResetWarning = useCallback(
+    () => dispatch(updateDialog("reset", (dialog) => ({ ...dialog, step: "picker" }))),
+    [dispatch],
+  );
+  const confirmResetPicker = useCallback(async () => {
+    const dialog = openOf(current(), "reset");
+    if (dialog === null) return;
+    if (dialog.mode === "hard") dispatch(updateDialog("reset", (open) => ({ ...open, step: "confirmDiscard" })));
+    else await runReset(dialog.mode);
+  }, [current, dispatch, runReset]);
+  const confirmResetDiscard = useCallback(() => runReset("hard"), [runReset]);
 
   return {
-    revertTarget,
-    setRevertTarget,
-    resetFlow,
-    setResetFlow,
-    confirmRevert,
     handlePickCommitAction,
+    confirmRevert,
+    setResetMode,
     confirmResetWarning,
     confirmResetPicker,
     confirmResetDiscard,

@@ -1,7 +1,8 @@
 import { act, renderHook } from "@testing-library/react";
 import { describe, expect, it } from "vitest";
 import { installBridge } from "../../test/bridge";
-import { fakeServices, logged, repoAt, wireResult } from "../../test/frameServices";
+import { frameMocks, useTestFrame } from "../../test/frameHarness";
+import { logged, repoAt, wireResult } from "../../test/frameServices";
 import type { StashEntry } from "../records";
 import { useStashEntryActions } from "./useStashEntryActions";
 
@@ -9,9 +10,13 @@ const R = "/src/app";
 const entry: StashEntry = { stashRef: "stash@{1}", message: "wip on login", branch: "main", date: "2 hours ago" };
 
 function setup(log: string[]) {
-  const services = fakeServices(log);
-  const hook = renderHook(() => useStashEntryActions({ ...services, repo: repoAt(R) }));
-  return { services, hook };
+  const mocks = frameMocks(log);
+  const hook = renderHook(() => {
+    const frame = useTestFrame(log, mocks, repoAt(R));
+    return { frame, actions: useStashEntryActions(frame) };
+  });
+  const model = () => hook.result.current.frame.store.current();
+  return { mocks, hook, model };
 }
 
 describe("useStashEntryActions", () => {
@@ -23,30 +28,31 @@ describe("useStashEntryActions", () => {
     async (_n, kind, cmd) => {
       const log: string[] = [];
       const bridge = installBridge(logged(log, { [cmd]: wireResult({ data: { stashRef: "stash@{1}" } }) }));
-      const { hook, services } = setup(log);
+      const { hook, model } = setup(log);
       await act(() =>
-        kind === "applyStash" ? hook.result.current.handleApplyStash(entry) : hook.result.current.handlePopStash(entry),
+        kind === "applyStash"
+          ? hook.result.current.actions.handleApplyStash(entry)
+          : hook.result.current.actions.handlePopStash(entry),
       );
       expect(bridge.calls).toEqual([{ cmd, args: { repoPath: R, stashRef: "stash@{1}" } }]);
       expect(log).toEqual([`busy ${kind}`, `call ${cmd}`, `explain ${kind}`, `refresh ${R}`, "busy null"]);
-      expect(services.applyResult.mock.calls[0]![1].data).toEqual({ stashRef: "stash@{1}", target: "wip on login" });
+      expect(model().lastAction?.result).toContain('"wip on login"');
     },
   );
 
-  it("a failed pop is an ordinary failure: explained, refreshed", async () => {
+  it("a failed pop is an ordinary failure: explained, refreshed, nothing paused", async () => {
     const log: string[] = [];
     installBridge(
       logged(log, {
         pop_stash: wireResult({ success: false, raw_stderr: "CONFLICT (content): Merge conflict in a.txt" }),
       }),
     );
-    const { hook, services } = setup(log);
-    await act(() => hook.result.current.handlePopStash(entry));
-    expect(log).toEqual(["busy popStash", "call pop_stash", "explain popStash", `refresh ${R}`, "busy null"]);
-    expect(services.applyResult.mock.calls[0]![1].success).toBe(false);
+    const { hook } = setup(log);
+    await act(() => hook.result.current.actions.handlePopStash(entry));
+    expect(log).toEqual(["busy popStash", "call pop_stash", "explain popStash failed", `refresh ${R}`, "busy null"]);
   });
 
-  it("keeps the drop confirmation closed when the drop is rejected", async () => {
+  it("closes the drop confirmation before the drop runs, and shows a rejected drop", async () => {
     const log: string[] = [];
     installBridge(
       logged(log, {
@@ -55,31 +61,30 @@ describe("useStashEntryActions", () => {
         },
       }),
     );
-    const { hook } = setup(log);
-    act(() => hook.result.current.setDropStashTarget(entry));
-    expect(hook.result.current.dropStashTarget).toEqual(entry);
-    await act(() => expect(hook.result.current.confirmDropStash()).rejects.toThrow("panicked"));
-    expect(hook.result.current.dropStashTarget).toBeNull();
-    expect(log).toEqual(["busy dropStash", "call drop_stash", "busy null"]);
+    const { hook, model } = setup(log);
+    act(() => hook.result.current.actions.requestDropStash(entry));
+    expect(model().open).toEqual({ kind: "dropStash", entry });
+    await act(() => hook.result.current.actions.confirmDropStash());
+    expect(model().open).toBeNull();
+    expect(log).toEqual([
+      "open dropStash",
+      "close dropStash",
+      "busy dropStash",
+      "call drop_stash",
+      "explain dropStash failed",
+      "busy null",
+    ]);
   });
 
-  it("drops the confirmed entry and explains it under its message", async () => {
+  it("drops the confirmed entry and explains it under its message; without a confirmation nothing runs", async () => {
     const log: string[] = [];
     const bridge = installBridge(logged(log, { drop_stash: wireResult({ data: { stashRef: "stash@{1}" } }) }));
-    const { hook, services } = setup(log);
-    act(() => hook.result.current.setDropStashTarget(entry));
-    await act(() => hook.result.current.confirmDropStash());
-    expect(bridge.calls).toEqual([{ cmd: "drop_stash", args: { repoPath: R, stashRef: "stash@{1}" } }]);
-    expect(services.applyResult.mock.calls[0]![1].data.target).toBe("wip on login");
-    expect(log).toEqual(["busy dropStash", "call drop_stash", "explain dropStash", `refresh ${R}`, "busy null"]);
-  });
-
-  it("confirms nothing without a drop target", async () => {
-    const log: string[] = [];
-    const bridge = installBridge({});
-    const { hook } = setup(log);
-    await act(() => hook.result.current.confirmDropStash());
+    const { hook, model } = setup(log);
+    await act(() => hook.result.current.actions.confirmDropStash());
     expect(bridge.calls).toEqual([]);
-    expect(log).toEqual([]);
+    act(() => hook.result.current.actions.requestDropStash(entry));
+    await act(() => hook.result.current.actions.confirmDropStash());
+    expect(bridge.calls).toEqual([{ cmd: "drop_stash", args: { repoPath: R, stashRef: "stash@{1}" } }]);
+    expect(model().lastAction?.result).toContain('"wip on login"');
   });
 });

@@ -1,17 +1,15 @@
 // Applying, popping and dropping one stash entry from the stash tab. Each is explained under the entry's
 // message and followed by a refresh; none is offered to the undo history and none makes HEAD pulse.
-import { useCallback, useState } from "react";
+import { useCallback } from "react";
+import { gitAction } from "../../frame/actionRunner";
+import { openOf } from "../../frame/frameModel";
 import { backendApi } from "../backendApi";
-import { useIsOpenRepo } from "../openRepoGuard";
 import { withTarget, type GitResult, type StashEntry } from "../records";
-import type { FrameServices } from "./frameServices";
-
-export type StashEntryActionInputs = Pick<FrameServices, "repo" | "setBusy" | "applyResult" | "refresh">;
+import type { FlowServices } from "./flowServices";
 
 export interface StashEntryActions {
-  /** The entry waiting for the "drop this stash?" confirmation. */
-  dropStashTarget: StashEntry | null;
-  setDropStashTarget: (entry: StashEntry | null) => void;
+  /** Opens the "drop this stash?" confirmation for the entry. */
+  requestDropStash: (entry: StashEntry) => void;
   handleApplyStash: (entry: StashEntry) => Promise<void>;
   handlePopStash: (entry: StashEntry) => Promise<void>;
   confirmDropStash: () => Promise<void>;
@@ -19,46 +17,43 @@ export interface StashEntryActions {
 
 type StashEntryKind = "applyStash" | "popStash" | "dropStash";
 
-export function useStashEntryActions({
-  repo,
-  setBusy,
-  applyResult,
-  refresh,
-}: StashEntryActionInputs): StashEntryActions {
-  const [dropStashTarget, setDropStashTarget] = useState<StashEntry | null>(null);
-  const isOpen = useIsOpenRepo(repo);
+export function useStashEntryActions({ store, runner }: Pick<FlowServices, "store" | "runner">): StashEntryActions {
+  const { current, dispatch } = store;
+  const { run } = runner;
 
-  const run = useCallback(
+  const runOn = useCallback(
     async (
       kind: StashEntryKind,
       entry: StashEntry,
       command: (path: string, stashRef: string) => Promise<GitResult>,
     ) => {
-      if (repo === null) return;
-      const path = repo.path;
-      setBusy(kind);
-      try {
-        const result = await command(path, entry.stashRef);
-        if (!isOpen(path)) return;
-        applyResult(kind, withTarget(result, entry.message));
-        await refresh(path);
-      } finally {
-        setBusy(null);
-      }
+      const path = current().repo?.path;
+      if (path === undefined) return;
+      await run(
+        gitAction(kind, path, async () => withTarget(await command(path, entry.stashRef), entry.message), {
+          pulse: false,
+        }),
+      );
     },
-    [repo, setBusy, applyResult, refresh, isOpen],
+    [current, run],
   );
 
-  const handleApplyStash = useCallback((entry: StashEntry) => run("applyStash", entry, backendApi.applyStash), [run]);
-  const handlePopStash = useCallback((entry: StashEntry) => run("popStash", entry, backendApi.popStash), [run]);
-
+  const requestDropStash = useCallback(
+    (entry: StashEntry) => dispatch({ type: "open", dialog: { kind: "dropStash", entry } }),
+    [dispatch],
+  );
+  const handleApplyStash = useCallback(
+    (entry: StashEntry) => runOn("applyStash", entry, backendApi.applyStash),
+    [runOn],
+  );
+  const handlePopStash = useCallback((entry: StashEntry) => runOn("popStash", entry, backendApi.popStash), [runOn]);
   const confirmDropStash = useCallback(async () => {
-    if (repo === null || dropStashTarget === null) return;
-    const entry = dropStashTarget;
+    const dialog = openOf(current(), "dropStash");
+    if (dialog === null || runner.running()) return;
     // The confirmation closes before the drop runs.
-    setDropStashTarget(null);
-    await run("dropStash", entry, backendApi.dropStash);
-  }, [repo, dropStashTarget, run]);
+    dispatch({ type: "close", kind: "dropStash" });
+    await runOn("dropStash", dialog.entry, backendApi.dropStash);
+  }, [current, dispatch, runOn, runner]);
 
-  return { dropStashTarget, setDropStashTarget, handleApplyStash, handlePopStash, confirmDropStash };
+  return { requestDropStash, handleApplyStash, handlePopStash, confirmDropStash };
 }

@@ -2,10 +2,15 @@ import { act, fireEvent, renderHook, waitFor } from "@testing-library/react";
 import { describe, expect, it } from "vitest";
 import { installBridge } from "../../test/bridge";
 import { deferred } from "../../test/deferred";
-import { fakeServices, logged, repoAt, wireResult } from "../../test/frameServices";
+import { useCallback, useLayoutEffect, useMemo } from "react";
+import { useActionRunner } from "../../frame/actionRunner";
+import { INITIAL_FRAME, type FrameAction } from "../../frame/frameModel";
+import { useFrameModel, type FrameStore } from "../../frame/useFrameModel";
+import { describeAction, frameMocks } from "../../test/frameHarness";
+import { logged, repoAt, wireResult } from "../../test/frameServices";
 import type { RepoInfo } from "../records";
 import type { UndoAction } from "./undoModel";
-import { useUndoHistory } from "./useUndoHistory";
+import { useUndoActions, useUndoHistory } from "./useUndoHistory";
 
 const A = "/src/a";
 const B = "/src/b";
@@ -14,12 +19,51 @@ function storedEntry(n: number, action: UndoAction = { kind: "commit", targetHas
   return { id: `e${n}`, kind: action.kind, action, label: "undo commit", timestamp_ms: 1000 + n };
 }
 
+// The history and its actions on a frame model and runner, the way the frame composes them; a new `repo` prop
+// enters that repository.
 function setup(repo: RepoInfo | null, log: string[] = []) {
-  const services = fakeServices(log);
-  const hook = renderHook((props: { repo: RepoInfo | null }) => useUndoHistory({ ...services, repo: props.repo }), {
-    initialProps: { repo },
-  });
+  const services = frameMocks(log);
+  const hook = renderHook(
+    (props: { repo: RepoInfo | null }) => {
+      const store = useEnteredStore(log, props.repo);
+      const history = useUndoHistory({ store });
+      const runner = useActionRunner({
+        store,
+        refresh: services.refresh,
+        pulseHead: services.pulseHead,
+        recordUndo: history.recordUndo,
+      });
+      const actions = useUndoActions({ store, runner, history });
+      return {
+        ...history,
+        ...actions,
+        undoConfirming: history.undoConfirmation?.item ?? null,
+        undoCheck: history.undoConfirmation?.check ?? null,
+        model: store.current(),
+      };
+    },
+    { initialProps: { repo } },
+  );
   return { services, hook, log };
+}
+
+function useEnteredStore(log: string[], open: RepoInfo | null): FrameStore {
+  const inner = useFrameModel({ ...INITIAL_FRAME, repo: open, session: 1 });
+  const { dispatch: innerDispatch } = inner;
+  const dispatch = useCallback(
+    (action: FrameAction) => {
+      const line = describeAction(action);
+      if (line !== null) log.push(line);
+      innerDispatch(action);
+    },
+    [log, innerDispatch],
+  );
+  const path = open?.path ?? null;
+  useLayoutEffect(() => {
+    if ((inner.current().repo?.path ?? null) === path) return;
+    innerDispatch(open === null ? { type: "leave" } : { type: "enter", repo: open });
+  });
+  return useMemo(() => ({ ...inner, dispatch }), [inner, dispatch]);
 }
 
 function savesOf(bridge: ReturnType<typeof installBridge>) {
@@ -148,18 +192,6 @@ describe("useUndoHistory recording", () => {
     expect((saves[0]!.entries as unknown[]).length).toBe(3);
   });
 
-  it("does not record an action that ended after another repository was opened", async () => {
-    const bridge = installBridge({ load_undo_history: [], save_undo_history: null });
-    const { hook } = setup(repoAt(A));
-    await waitFor(() => expect(bridge.calls).toHaveLength(1));
-    const recordInA = hook.result.current.recordUndo;
-    hook.rerender({ repo: repoAt(B) });
-    await waitFor(() => expect(bridge.calls).toHaveLength(2));
-    act(() => recordInA({ kind: "stash" }));
-    expect(hook.result.current.undoHistory).toEqual([]);
-    expect(savesOf(bridge)).toEqual([]);
-  });
-
   it("keeps the list on the page when a save fails, and saves again at the next change", async () => {
     const bridge = installBridge({
       load_undo_history: [],
@@ -232,18 +264,21 @@ describe("useUndoHistory undoing", () => {
         expectedState: "S1",
       });
       expect(hook.result.current.undoConfirming).toBeNull();
-      expect(log.slice(0, 11)).toEqual([
+      expect(log).toEqual([
         "call load_undo_history",
         "busy undo",
         "call undo_preflight",
+        "open undoConfirm",
         "busy null",
+        "close undoConfirm",
         "busy undo",
         "call run_undo",
-        "explain undo",
         "call save_undo_history",
+        "explain undo",
+        "call undo_preflight",
         `refresh ${A}`,
         "pulse",
-        "call undo_preflight",
+        "busy null",
       ]);
       expect(hook.result.current.undoHistory.map((i) => i.id)).toEqual(["e8"]);
       expect(savesOf(bridge)[0]!.entries).toEqual([storedEntry(8)]);
@@ -289,7 +324,7 @@ describe("useUndoHistory undoing", () => {
     await waitFor(() => expect(hook.result.current.undoHistory).toHaveLength(1));
     await act(() => hook.result.current.pickUndo("e1"));
     await act(() => hook.result.current.handleUndo("e1"));
-    expect(services.applyResult).toHaveBeenCalledTimes(1);
+    expect(log.filter((line) => line.startsWith("explain undo"))).toHaveLength(1);
     expect(services.refresh).toHaveBeenCalledTimes(1);
     expect(services.pulseHead).not.toHaveBeenCalled();
     expect(hook.result.current.undoHistory).toHaveLength(stays ? 1 : 0);
@@ -308,12 +343,15 @@ describe("useUndoHistory undoing", () => {
         run_undo: wireResult({ success: false, conflict: true, data: { target: upstream, files: ["a.txt"] } }),
       }),
     );
-    const { hook, services } = setup(repoAt(A), log);
+    const { hook } = setup(repoAt(A), log);
     await waitFor(() => expect(hook.result.current.undoHistory).toHaveLength(1));
     await act(() => hook.result.current.pickUndo("e1"));
     await act(() => hook.result.current.handleUndo("e1"));
-    expect(services.setPausedOp).toHaveBeenCalledWith({ kind: "revert", target: upstream });
-    expect(log.indexOf(`paused {"kind":"revert","target":"${upstream}"}`)).toBeLessThan(log.indexOf("explain undo"));
+    expect(hook.result.current.model.open).toEqual({
+      kind: "paused",
+      op: { kind: "revert", target: upstream },
+      abortChanges: null,
+    });
     expect(hook.result.current.undoHistory).toEqual([]);
   });
 
@@ -388,7 +426,7 @@ describe("useUndoHistory undoing", () => {
     expect(savesOf(bridge).at(-1)).toEqual({ repoPath: A, entries: [storedEntry(3)] });
   });
 
-  it("ends a rejected undo at once: busy cleared, entry kept, nothing explained or refreshed", async () => {
+  it("ends a rejected undo at once: busy cleared, entry kept, the rejection shown, nothing refreshed", async () => {
     const log: string[] = [];
     const bridge = installBridge(
       logged(log, {
@@ -403,8 +441,8 @@ describe("useUndoHistory undoing", () => {
     const { hook } = setup(repoAt(A), log);
     await waitFor(() => expect(hook.result.current.undoHistory).toHaveLength(1));
     await act(() => hook.result.current.pickUndo("e1"));
-    await act(() => expect(hook.result.current.handleUndo("e1")).rejects.toThrow("internal error: task 7 panicked"));
-    expect(log.slice(-3)).toEqual(["busy undo", "call run_undo", "busy null"]);
+    await act(() => hook.result.current.handleUndo("e1"));
+    expect(log.slice(-4)).toEqual(["busy undo", "call run_undo", "explain undo failed", "busy null"]);
     expect(hook.result.current.undoHistory).toHaveLength(1);
     expect(savesOf(bridge)).toEqual([]);
   });
@@ -443,9 +481,9 @@ describe("useUndoHistory undoing", () => {
       answer.resolve(wireResult());
       await undo;
     });
-    expect(services.applyResult).not.toHaveBeenCalled();
+    expect(log.some((line) => line.startsWith("explain"))).toBe(false);
     expect(services.refresh).not.toHaveBeenCalled();
-    expect(services.setBusy.mock.calls).toEqual([["undo"], [null], ["undo"], [null]]);
+    expect(log.filter((line) => line.startsWith("busy"))).toEqual(["busy undo", "busy null", "busy undo", "busy null"]);
     expect(savesOf(bridge)).toEqual([{ repoPath: A, entries: [storedEntry(2)] }]);
   });
 });

@@ -2,10 +2,12 @@
 // repository is opened, grown by every undoable action, saved whole after each change, and undone entry by entry
 // on request. Picking an entry first asks the native side whether the repository still holds what its action
 // left; the confirmation shows that answer, and the undo runs only against the state it was checked in.
-import { useCallback, useEffect, useMemo, useRef, useState, type RefObject } from "react";
+import { useCallback, useEffect, useRef, useState, type RefObject } from "react";
+import type { ActionRunner } from "../../frame/actionRunner";
+import { openOf, type FrameDialog } from "../../frame/frameModel";
+import type { FrameStore } from "../../frame/useFrameModel";
 import { backendApi } from "../backendApi";
-import type { FrameServices } from "../flows/frameServices";
-import { useIsOpenRepo } from "../openRepoGuard";
+import { buildExplanation } from "../explain/catalogue";
 import type { GitResult, UndoCheck } from "../records";
 import {
   fromStoredUndoEntry,
@@ -17,8 +19,9 @@ import {
   type UndoHistoryItem,
 } from "./undoModel";
 
-export type UndoHistoryInputs = Pick<FrameServices, "repo" | "setBusy" | "applyResult" | "refresh" | "pulseHead"> &
-  Partial<Pick<FrameServices, "setPausedOp">>;
+export interface UndoHistoryInputs {
+  store: Pick<FrameStore, "model" | "dispatch" | "current" | "isOpen">;
+}
 
 /** The most entries one check asks about. */
 const MAX_CHECKED = 100;
@@ -31,17 +34,23 @@ export interface UndoConfirmation {
 
 export interface UndoHistory {
   undoHistory: UndoHistoryItem[];
-  undoConfirmingId: string | null;
-  setUndoConfirmingId: (id: string | null) => void;
   undoHistoryOpen: boolean;
   setUndoHistoryOpen: (open: boolean) => void;
   /** The frame attaches it to the element holding the undo controls; a press outside it closes the list. */
   undoHistoryRef: RefObject<HTMLDivElement | null>;
   lastUndo: UndoHistoryItem | null;
-  undoConfirming: UndoHistoryItem | null;
-  /** What the check found for the entry being confirmed. */
-  undoCheck: UndoCheck | null;
+  /** The confirmation to draw: its entry and what the check found; it closes by itself when the entry leaves. */
+  undoConfirmation: UndoConfirmation | null;
   recordUndo: (action: UndoAction | null) => void;
+  /** Removes an entry of `entryPath`'s history (see below). */
+  removeUndoEntry: (id: string, entryPath: string, snapshot: UndoHistoryItem[], snapshotLoaded: boolean) => void;
+  /** Drops the entries whose action no longer stands, as the native side finds them. */
+  pruneStale: (checkPath: string) => Promise<void>;
+  /** The list as of now, and whether its load had answered. */
+  snapshot: () => { list: UndoHistoryItem[]; loaded: boolean };
+}
+
+export interface UndoActions {
   /** Checks an entry against the repository and opens its confirmation with the answer. */
   pickUndo: (id: string) => Promise<void>;
   /** Runs the confirmed undo once; a second press finds nothing to run. */
@@ -79,28 +88,15 @@ function keepsEntry(action: UndoAction, result: GitResult): boolean {
   return action.kind !== "push";
 }
 
-export function useUndoHistory({
-  repo,
-  setBusy,
-  applyResult,
-  refresh,
-  pulseHead,
-  setPausedOp,
-}: UndoHistoryInputs): UndoHistory {
+export function useUndoHistory({ store }: UndoHistoryInputs): UndoHistory {
+  const { model, dispatch, isOpen } = store;
   const [undoHistory, setUndoHistory] = useState<UndoHistoryItem[]>([]);
-  const [confirmation, setConfirmation] = useState<UndoConfirmation | null>(null);
-  const [undoHistoryOpen, setUndoHistoryOpen] = useState(false);
   const undoHistoryRef = useRef<HTMLDivElement | null>(null);
-  // The confirmation whose undo may run, taken by the first press of its button; and whether an undo or a check
-  // is under way, so that a second press or pick is ignored until it ends.
-  const pendingRef = useRef<{ path: string; confirmation: UndoConfirmation } | null>(null);
-  const runningRef = useRef(false);
-
   // The list as the handlers see it between renders, and the repository it belongs to.
   const listRef = useRef<UndoHistoryItem[]>([]);
   const sessionRef = useRef<Session | null>(null);
-  const isOpen = useIsOpenRepo(repo);
-  const path = repo?.path ?? null;
+  const path = model.repo?.path ?? null;
+  const undoHistoryOpen = model.open?.kind === "undoHistory";
 
   const setList = useCallback((list: UndoHistoryItem[]) => {
     listRef.current = list;
@@ -130,7 +126,7 @@ export function useUndoHistory({
       (entries) => finish(entries.map(fromStoredUndoEntry).filter((item) => item !== null)),
       () => finish([]),
     );
-  }, [path, setList]);
+  }, [path, model.session, setList]);
 
   /** Saves the list of the open repository now, or once its load has answered. */
   const saveOpen = useCallback((session: Session, list: UndoHistoryItem[]) => {
@@ -140,16 +136,15 @@ export function useUndoHistory({
 
   const recordUndo = useCallback(
     (action: UndoAction | null) => {
-      if (action === null || path === null) return;
       // An action that ended after another repository was opened is not recorded in that one's history.
       const session = sessionRef.current;
-      if (!isOpen(path) || session === null || session.path !== path) return;
+      if (action === null || session === null || !isOpen(session.path)) return;
       const item: UndoHistoryItem = { id: newUndoId(), action, timestampMs: Date.now() };
       const list = [item, ...listRef.current].slice(0, MAX_UNDO_HISTORY);
       setList(list);
       saveOpen(session, list);
     },
-    [path, isOpen, setList, saveOpen],
+    [isOpen, setList, saveOpen],
   );
 
   /**
@@ -176,7 +171,6 @@ export function useUndoHistory({
     [isOpen, setList, saveOpen],
   );
 
-  /** Drops the entries of `list` whose action no longer stands, as the native side finds them. */
   const pruneStale = useCallback(
     async (checkPath: string) => {
       const snapshot = listRef.current.slice(0, MAX_CHECKED);
@@ -202,106 +196,13 @@ export function useUndoHistory({
     [isOpen, setList, saveOpen],
   );
 
-  const pickUndo = useCallback(
-    async (id: string) => {
-      if (repo === null || runningRef.current) return;
-      const checkPath = repo.path;
-      const item = listRef.current.find((entry) => entry.id === id);
-      if (item === undefined) return;
-      runningRef.current = true;
-      setBusy("undo");
-      try {
-        const [check] = await backendApi.undoPreflight(checkPath, [undoActionJson(item.action)]);
-        if (check === undefined || !isOpen(checkPath)) return;
-        const picked = { item, check };
-        // An entry whose action no longer stands leaves the history; its refusal still says why.
-        if (check.status === "stale")
-          removeUndoEntry(id, checkPath, listRef.current, sessionRef.current?.loaded ?? false);
-        pendingRef.current =
-          check.status === "ready" || check.status === "changed" ? { path: checkPath, confirmation: picked } : null;
-        setConfirmation(picked);
-      } finally {
-        runningRef.current = false;
-        setBusy(null);
-      }
-    },
-    [repo, setBusy, isOpen, removeUndoEntry],
+  const snapshot = useCallback(() => ({ list: listRef.current, loaded: sessionRef.current?.loaded ?? false }), []);
+
+  const setUndoHistoryOpen = useCallback(
+    (open: boolean) =>
+      dispatch(open ? { type: "open", dialog: { kind: "undoHistory" } } : { type: "close", kind: "undoHistory" }),
+    [dispatch],
   );
-
-  const runConfirmed = useCallback(
-    async (pending: { path: string; confirmation: UndoConfirmation }) => {
-      const undoPath = pending.path;
-      const { item, check } = pending.confirmation;
-      const snapshot = listRef.current;
-      const snapshotLoaded = sessionRef.current?.loaded ?? false;
-      runningRef.current = true;
-      setBusy("undo");
-      try {
-        let result: GitResult;
-        try {
-          result = await backendApi.runUndo(undoPath, undoActionJson(item.action), check.state);
-        } catch (error) {
-          // A push undo may have reverted before the call failed: never offered twice.
-          if (item.action.kind === "push") removeUndoEntry(item.id, undoPath, snapshot, snapshotLoaded);
-          throw error;
-        }
-        const kept = keepsEntry(item.action, result);
-        if (!isOpen(undoPath)) {
-          // Another repository is open now: nothing of this answer reaches its views, but the undone entry
-          // still leaves this repository's file.
-          if (!kept) removeUndoEntry(item.id, undoPath, snapshot, snapshotLoaded);
-          return;
-        }
-        if (result.conflict && item.action.kind === "push" && setPausedOp !== undefined) {
-          // The revert of the pushed commits stopped on conflicts: the conflict dialog continues it.
-          const target = typeof result.data.target === "string" ? result.data.target : item.action.targetHash;
-          setPausedOp({ kind: "revert", target });
-        }
-        const record = applyResult("undo", result);
-        if (!kept) removeUndoEntry(item.id, undoPath, listRef.current, snapshotLoaded);
-        const graph = await refresh(undoPath);
-        if (!record.isError && isOpen(undoPath)) {
-          pulseHead(graph);
-          // The undo may have taken what other entries' actions left.
-          void pruneStale(undoPath);
-        }
-      } finally {
-        runningRef.current = false;
-        setBusy(null);
-      }
-    },
-    [setBusy, applyResult, refresh, pulseHead, isOpen, removeUndoEntry, setPausedOp, pruneStale],
-  );
-
-  const handleUndo = useCallback(
-    async (id: string) => {
-      const pending = pendingRef.current;
-      if (pending === null || pending.confirmation.item.id !== id || runningRef.current) return;
-      pendingRef.current = null;
-      setConfirmation(null);
-      await runConfirmed(pending);
-    },
-    [runConfirmed],
-  );
-
-  const confirmUndo = useCallback(async () => {
-    const pending = pendingRef.current;
-    if (pending === null || runningRef.current) return;
-    await handleUndo(pending.confirmation.item.id);
-  }, [handleUndo]);
-
-  const cancelUndo = useCallback(() => {
-    pendingRef.current = null;
-    setConfirmation(null);
-  }, []);
-
-  const setUndoConfirmingId = useCallback((id: string | null) => {
-    if (id === null) {
-      setConfirmation(null);
-      return;
-    }
-    setConfirmation((current) => (current !== null && current.item.id === id ? current : null));
-  }, []);
 
   // Opening the list checks its entries, so that none is offered whose action no longer stands.
   useEffect(() => {
@@ -318,33 +219,141 @@ export function useUndoHistory({
     };
     document.addEventListener("mousedown", onPress);
     return () => document.removeEventListener("mousedown", onPress);
-  }, [undoHistoryOpen]);
+  }, [undoHistoryOpen, setUndoHistoryOpen]);
 
-  const lastUndo = undoHistory[0] ?? null;
   // A confirmation closes by itself when its entry leaves the list, except the refusal of an entry dropped for
   // no longer standing, which says why it went.
-  const undoConfirming = useMemo(() => {
-    if (confirmation === null) return null;
-    if (confirmation.check.status === "stale") return confirmation.item;
-    return undoHistory.find((item) => item.id === confirmation.item.id) ?? null;
-  }, [undoHistory, confirmation]);
-  const undoConfirmingId = undoConfirming?.id ?? null;
-  const undoCheck = undoConfirming === null ? null : (confirmation?.check ?? null);
+  const confirming = openOf(model, "undoConfirm");
+  const undoConfirmation =
+    confirming === null
+      ? null
+      : confirming.check.status === "stale" || undoHistory.some((item) => item.id === confirming.item.id)
+        ? { item: confirming.item, check: confirming.check }
+        : null;
+
+  // The model forgets a confirmation whose entry has gone, so nothing invisible stays open.
+  const gone = confirming !== null && undoConfirmation === null;
+  useEffect(() => {
+    if (gone) dispatch({ type: "close", kind: "undoConfirm" });
+  }, [gone, dispatch]);
 
   return {
     undoHistory,
-    undoConfirmingId,
-    setUndoConfirmingId,
     undoHistoryOpen,
     setUndoHistoryOpen,
     undoHistoryRef,
-    lastUndo,
-    undoConfirming,
-    undoCheck,
+    lastUndo: undoHistory[0] ?? null,
+    undoConfirmation,
     recordUndo,
-    pickUndo,
-    confirmUndo,
-    cancelUndo,
-    handleUndo,
+    removeUndoEntry,
+    pruneStale,
+    snapshot,
   };
+}
+
+export interface UndoActionInputs {
+  store: Pick<FrameStore, "dispatch" | "current" | "isOpen">;
+  runner: Pick<ActionRunner, "run" | "running">;
+  history: Pick<UndoHistory, "removeUndoEntry" | "pruneStale" | "snapshot">;
+}
+
+/** Picking an entry (the check, then its confirmation) and running the confirmed undo, through the runner. */
+export function useUndoActions({ store, runner, history }: UndoActionInputs): UndoActions {
+  const { dispatch, current, isOpen } = store;
+  const { run } = runner;
+  const { removeUndoEntry, pruneStale, snapshot } = history;
+  // The confirmation whose undo may run, taken by the first press of its button.
+  const pendingRef = useRef<{ path: string; confirmation: UndoConfirmation } | null>(null);
+
+  const pickUndo = useCallback(
+    async (id: string) => {
+      const checkPath = current().repo?.path;
+      if (checkPath === undefined || runner.running()) return;
+      const item = snapshot().list.find((entry) => entry.id === id);
+      if (item === undefined) return;
+      await run({
+        busy: "undo",
+        kind: "undo",
+        path: checkPath,
+        send: () => backendApi.undoPreflight(checkPath, [undoActionJson(item.action)]),
+        settle: ([check]) => {
+          if (check === undefined) return "stop";
+          // An entry whose action no longer stands leaves the history; its refusal still says why.
+          if (check.status === "stale") removeUndoEntry(id, checkPath, snapshot().list, snapshot().loaded);
+          pendingRef.current =
+            check.status === "ready" || check.status === "changed"
+              ? { path: checkPath, confirmation: { item, check } }
+              : null;
+          dispatch({ type: "open", dialog: { kind: "undoConfirm", item, check } });
+          return "stop";
+        },
+      });
+    },
+    [current, runner, snapshot, run, removeUndoEntry, dispatch],
+  );
+
+  const runConfirmed = useCallback(
+    async (pending: { path: string; confirmation: UndoConfirmation }) => {
+      const undoPath = pending.path;
+      const { item, check } = pending.confirmation;
+      const { list: before, loaded: beforeLoaded } = snapshot();
+      await run({
+        busy: "undo",
+        kind: "undo",
+        path: undoPath,
+        send: async () => {
+          try {
+            return await backendApi.runUndo(undoPath, undoActionJson(item.action), check.state);
+          } catch (error) {
+            // A push undo may have reverted before the call failed: never offered twice.
+            if (item.action.kind === "push") removeUndoEntry(item.id, undoPath, before, beforeLoaded);
+            throw error;
+          }
+        },
+        explain: (result) => {
+          // Whatever repository is open now, an undone entry leaves this repository's history.
+          if (!keepsEntry(item.action, result)) {
+            removeUndoEntry(item.id, undoPath, isOpen(undoPath) ? snapshot().list : before, beforeLoaded);
+          }
+          return buildExplanation("undo", result);
+        },
+        settle: (result, record) => {
+          if (result.conflict && item.action.kind === "push") {
+            // The revert of the pushed commits stopped on conflicts: the conflict dialog continues it.
+            const target = typeof result.data.target === "string" ? result.data.target : item.action.targetHash;
+            const context = typeof result.data.branch === "string" ? { branch: result.data.branch } : undefined;
+            const dialog: FrameDialog = { kind: "paused", op: { kind: "revert", target, context }, abortChanges: null };
+            dispatch({ type: "open", dialog });
+          }
+          // The undo may have taken what other entries' actions left.
+          if (record !== null && !record.isError) void pruneStale(undoPath);
+        },
+      });
+    },
+    [snapshot, run, removeUndoEntry, isOpen, dispatch, pruneStale],
+  );
+
+  const handleUndo = useCallback(
+    async (id: string) => {
+      const pending = pendingRef.current;
+      if (pending === null || pending.confirmation.item.id !== id || runner.running()) return;
+      pendingRef.current = null;
+      dispatch({ type: "close", kind: "undoConfirm" });
+      await runConfirmed(pending);
+    },
+    [runner, dispatch, runConfirmed],
+  );
+
+  const confirmUndo = useCallback(async () => {
+    const pending = pendingRef.current;
+    if (pending === null) return;
+    await handleUndo(pending.confirmation.item.id);
+  }, [handleUndo]);
+
+  const cancelUndo = useCallback(() => {
+    pendingRef.current = null;
+    dispatch({ type: "close", kind: "undoConfirm" });
+  }, [dispatch]);
+
+  return { pickUndo, confirmUndo, cancelUndo, handleUndo };
 }

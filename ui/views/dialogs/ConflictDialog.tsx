@@ -1,21 +1,25 @@
-// A merge, rebase or revert that git paused on conflicts. The dialog teaches how to resolve a conflicted file,
-// keeps the list of conflicted files current by polling, opens each file in the user's editor, stages a file
-// once the user marks it resolved (after checking that no conflict markers are left in it), and hands abort and
-// continue to the paused-operation flow. It can only be left through continue, abort, or leaving the repository.
-import { useEffect, useState, type CSSProperties } from "react";
-import { rejectionText } from "../../bridge/invoke";
-import { joinPath, openPath } from "../../bridge/services";
-import { backendApi } from "../../commands/backendApi";
+// A merge, rebase or revert that git paused. The dialog teaches how to resolve a conflicted file and draws what
+// its hook knows: the conflicted files, kept current by polling, each with open and "mark as resolved", and the
+// abort and continue of the paused operation. When git stopped for a reason other than conflicts (a hook,
+// commit signing) it says that reason instead. It can only be left through continue, abort, or leaving the
+// repository.
+import type { CSSProperties } from "react";
 import { rebaseProgressText } from "../../commands/explain/catalogue";
-import type { PausedOperation } from "../../commands/flows/usePausedOperation";
 import { ConflictMarkerExample } from "./ConflictMarkerExample";
 import { DialogFrame } from "./DialogFrame";
+import { useConflictDialog } from "./useConflictDialog";
+
+export { CONFLICT_POLL_MS, OUTSIDE_REPOSITORY_TEXT, staysInsideRepository } from "./useConflictDialog";
+
+export type ConflictKind = "merge" | "rebase" | "revert";
 
 export interface ConflictDialogProps {
   repoPath: string;
-  kind: PausedOperation["kind"];
+  kind: ConflictKind;
   /** The branch merged or rebased onto, the commit reverted to, or the remote of a pull. */
   target: string;
+  /** Git's words when it stopped for a reason other than conflicts; null or missing while it stopped on them. */
+  stopReason?: string | null;
   onContinue: () => void;
   onAbort: () => void;
   /** A continue or an abort runs. */
@@ -26,45 +30,34 @@ export interface ConflictDialogProps {
   onKeepChanges?: () => void;
 }
 
-export const CONFLICT_POLL_MS = 800;
-
-/** The refusal of a path that would lead out of the repository's folder, worded as the engine words its own. */
-export const OUTSIDE_REPOSITORY_TEXT = "that path is outside the repository's working tree.";
-
-/**
- * Whether a path from the conflicted-file list stays inside the repository once joined to its folder: it is
- * relative (no leading separator, no drive) and no part of it climbs out with "..".
- */
-export function staysInsideRepository(path: string): boolean {
-  if (path === "" || path.startsWith("/") || path.startsWith("\\") || /^[A-Za-z]:/.test(path)) return false;
-  return path.split(/[\\/]/).every((part) => part !== "..");
-}
-
-const TITLES: Record<PausedOperation["kind"], string> = {
+const TITLES: Record<ConflictKind, string> = {
   merge: "merge conflict",
   rebase: "rebase conflict",
   revert: "revert conflict",
 };
 
-function introduction(kind: PausedOperation["kind"], target: string): string {
-  const opening =
-    kind === "merge"
-      ? `git paused while merging ${target}. it couldn't combine these files automatically.`
-      : kind === "rebase"
-        ? `git paused while replaying your commits onto ${target}. it couldn't apply one automatically.`
-        : "git paused while reverting a commit that touched the same lines as something after it. it couldn't undo it automatically.";
-  return `${opening} the file(s) below have two versions of the same lines, and git needs you to pick which ones stay.`;
+function opening(kind: ConflictKind, target: string): string {
+  return kind === "merge"
+    ? `git paused while merging ${target}. it couldn't combine these files automatically.`
+    : kind === "rebase"
+      ? `git paused while replaying your commits onto ${target}. it couldn't apply one automatically.`
+      : "git paused while reverting a commit that touched the same lines as something after it. it couldn't undo it automatically.";
 }
 
-interface RebasePosition {
-  current: number;
-  total: number;
+function introduction(kind: ConflictKind, target: string): string {
+  return `${opening(kind, target)} the file(s) below have two versions of the same lines, and git needs you to pick which ones stay.`;
+}
+
+/** The introduction when git stopped without conflicts: the operation is still under way, for another reason. */
+export function stoppedIntroduction(kind: ConflictKind): string {
+  return `the ${kind} is still in progress, but git refused to finish it for a reason other than conflicts. fix what it says below, then click continue again, or abort.`;
 }
 
 export function ConflictDialog({
   repoPath,
   kind,
   target,
+  stopReason = null,
   onContinue,
   onAbort,
   busy,
@@ -72,90 +65,28 @@ export function ConflictDialog({
   onKeepChanges,
 }: ConflictDialogProps) {
   const confirmingAbort = abortChanges !== null && abortChanges.length > 0;
-  const [files, setFiles] = useState<string[]>([]);
-  const [progress, setProgress] = useState<RebasePosition | null>(null);
-  const [error, setError] = useState<string | null>(null);
-  const [warnings, setWarnings] = useState<ReadonlySet<string>>(() => new Set());
-  const [stagingPath, setStagingPath] = useState<string | null>(null);
-
-  // One poll at once, then one every 800 ms whether or not the last has answered; answers are stored as they
-  // arrive, and none after the dialog has gone.
-  useEffect(() => {
-    let live = true;
-    const poll = async () => {
-      try {
-        const answer = await backendApi.conflictedFiles(repoPath);
-        if (live) setFiles(answer);
-      } catch {
-        // The list keeps what it last knew.
-      }
-      if (kind !== "rebase") return;
-      try {
-        const status = await backendApi.rebaseStatus(repoPath);
-        if (live) setProgress(status.inProgress ? { current: status.current, total: status.total } : null);
-      } catch {
-        // Likewise for the position.
-      }
-    };
-    void poll();
-    const timer = setInterval(() => void poll(), CONFLICT_POLL_MS);
-    return () => {
-      live = false;
-      clearInterval(timer);
-    };
-  }, [repoPath, kind]);
-
-  const setWarned = (path: string, warned: boolean) => {
-    setWarnings((current) => {
-      if (current.has(path) === warned) return current;
-      const next = new Set(current);
-      if (warned) next.add(path);
-      else next.delete(path);
-      return next;
-    });
-  };
-
-  const openFile = async (path: string) => {
-    setError(null);
-    try {
-      if (!staysInsideRepository(path)) throw OUTSIDE_REPOSITORY_TEXT;
-      await openPath(await joinPath(repoPath, path));
-    } catch (reason) {
-      setError(`couldn't open ${path}: ${rejectionText(reason)}`);
-    }
-  };
-
-  const markResolved = async (path: string, forced: boolean) => {
-    setError(null);
-    if (!forced) {
-      let hasMarkers = false;
-      try {
-        hasMarkers = await backendApi.hasConflictMarkers(repoPath, path);
-      } catch {
-        // A check that fails does not hold the mark back.
-      }
-      if (hasMarkers) {
-        setWarned(path, true);
-        return;
-      }
-    }
-    setWarned(path, false);
-    setStagingPath(path);
-    try {
-      await backendApi.stageFile(repoPath, path);
-    } catch (reason) {
-      setError(`couldn't mark ${path} as resolved: ${rejectionText(reason)}`);
-    }
-    // A later mark of another file keeps its own staging state.
-    setStagingPath((current) => (current === path ? null : current));
-  };
+  const { files, progress, error, warnings, stagingPath, openFile, markResolved, checkAgain } = useConflictDialog({
+    repoPath,
+    kind,
+  });
+  // Git's reason shows while no file is conflicted: once a file is, the conflicts are what to fix first.
+  const stopped = stopReason !== null && files.length === 0;
 
   const allResolved = files.length === 0;
   const canContinue = !busy && allResolved;
 
   return (
     <DialogFrame title={TITLES[kind]} width={520} maxHeight="88vh">
-      <p style={introStyle}>{introduction(kind, target)}</p>
+      {stopped ? (
+        <>
+          <p style={introStyle}>{stoppedIntroduction(kind)}</p>
+          <pre role="status" aria-label="why git stopped" style={reasonStyle}>
+            {stopReason}
+          </pre>
+        </>
+      ) : (
+        <p style={introStyle}>{introduction(kind, target)}</p>
+      )}
 
       <div style={guideStyle}>
         <div style={guideHeadingStyle}>how to fix each file</div>
@@ -215,7 +146,7 @@ export function ConflictDialog({
                 onOpen={() => void openFile(path)}
                 onMark={() => void markResolved(path, false)}
                 onStageAnyway={() => void markResolved(path, true)}
-                onCheckAgain={() => setWarned(path, false)}
+                onCheckAgain={() => checkAgain(path)}
               />
             ))}
           </ul>
@@ -338,6 +269,22 @@ const introStyle: CSSProperties = {
   fontSize: 13.5,
   lineHeight: 1.55,
   color: "var(--text-secondary)",
+};
+
+const reasonStyle: CSSProperties = {
+  margin: "0 0 12px",
+  padding: "8px 10px",
+  borderRadius: 7,
+  border: "1px solid color-mix(in srgb, var(--lane-4) 35%, transparent)",
+  background: "color-mix(in srgb, var(--lane-4) 12%, transparent)",
+  fontFamily: "ui-monospace, monospace",
+  fontSize: 12,
+  lineHeight: 1.5,
+  color: "var(--text-primary)",
+  whiteSpace: "pre-wrap",
+  overflowWrap: "anywhere",
+  maxHeight: 160,
+  overflowY: "auto",
 };
 
 const guideStyle: CSSProperties = {

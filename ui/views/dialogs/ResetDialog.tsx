@@ -5,7 +5,7 @@
 import { AnimatePresence, motion } from "motion/react";
 import type { CSSProperties } from "react";
 import { hardResetConfirmText, resetModeText, resetPushedWarning } from "../../commands/explain/catalogue";
-import type { ResetStep } from "../../commands/flows/useRevertResetFlow";
+import type { ResetStep } from "../../frame/frameModel";
 import type { NameStatus, ResetMode } from "../../commands/records";
 import type { CommitActionContext } from "../graph/commitAction";
 import { CommitMovePreview } from "./CommitMovePreview";
