@@ -139,7 +139,8 @@ describe("a merge git refuses to finish", () => {
     assert.doesNotMatch(shown, /the file\(s\) below have two versions of the same lines/);
     await find(app, dialogButton("merge conflict", "abort"));
     assert.equal(git(repo.work, "rev-parse", "-q", "--verify", "MERGE_HEAD").trim().length, 40);
-    assert.match(await panelText(app), /pre-commit: the notes need a review first/);
+    await waitFor("the panel to explain the refusal", async () =>
+      (await panelText(app)).includes("pre-commit: the notes need a review first"));
     await settle(app);
     await app.screenshot("frame-merge-refused-by-hook");
 
