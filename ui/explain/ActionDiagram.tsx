@@ -5,7 +5,7 @@
 import { motion } from "motion/react";
 import { useId, type CSSProperties, type ReactNode } from "react";
 import type { ActionKind } from "./catalogue";
-import { useLoopingMotion } from "../../views/shared/useLoopingMotion";
+import { useLoopingMotion } from "../views/shared/useLoopingMotion";
 
 export const DIAGRAM_WIDTH = 232;
 export const DIAGRAM_HEIGHT = 104;

@@ -1,6 +1,6 @@
 import { render, screen, within } from "@testing-library/react";
 import { describe, expect, it } from "vitest";
-import type { GitResult, GitResultData } from "../records";
+import type { GitResult, GitResultData } from "../commands/records";
 import { buildExplanation, rebaseProgressText, type ActionKind, type ExplanationRecord } from "./catalogue";
 import { ExplanationPanel, EMPTY_PANEL_TEXT } from "./ExplanationPanel";
 

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import type { GitResult, GitResultData } from "../records";
+import type { GitResult, GitResultData } from "../commands/records";
 import {
   ACTION_KINDS,
   actionCount,

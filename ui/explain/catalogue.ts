@@ -2,7 +2,7 @@
 // can end, the steps it took, and the sentences of the confirmations shown before a merge, a rebase, a revert
 // and a reset. Around it, small pure functions turn one action's result into the record the explanation panel
 // draws. They keep no state, read only the catalogue and their arguments, and never throw for any result.
-import type { GitResult, GitResultData, MergeOutcome, ResetMode } from "../records";
+import type { GitResult, GitResultData, MergeOutcome, ResetMode } from "../commands/records";
 
 /** The actions the page explains, in catalogue order. */
 export const ACTION_KINDS = [

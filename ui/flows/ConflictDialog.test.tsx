@@ -1,7 +1,7 @@
 import { act, fireEvent, render, screen, within } from "@testing-library/react";
 import { MotionGlobalConfig } from "motion/react";
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
-import { installBridge, type Reply } from "../../test/bridge";
+import { installBridge, type Reply } from "../test/bridge";
 import { ConflictDialog, staysInsideRepository, type ConflictDialogProps } from "./ConflictDialog";
 
 const REPO = "/home/me/project";

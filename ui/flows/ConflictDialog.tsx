@@ -4,9 +4,9 @@
 // commit signing) it says that reason instead. It can only be left through continue, abort, or leaving the
 // repository.
 import type { CSSProperties } from "react";
-import { rebaseProgressText } from "../../commands/explain/catalogue";
-import { ConflictMarkerExample } from "./ConflictMarkerExample";
-import { DialogFrame } from "./DialogFrame";
+import { rebaseProgressText } from "../explain/catalogue";
+import { ConflictMarkerExample } from "../views/dialogs/ConflictMarkerExample";
+import { DialogFrame } from "../views/dialogs/DialogFrame";
 import { useConflictDialog } from "./useConflictDialog";
 
 export { CONFLICT_POLL_MS, OUTSIDE_REPOSITORY_TEXT, staysInsideRepository } from "./useConflictDialog";

@@ -2,9 +2,9 @@ import { render, screen, waitFor } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { MotionGlobalConfig } from "motion/react";
 import { afterAll, beforeAll, describe, expect, it, vi } from "vitest";
-import type { ResetStep } from "../../frame/frameModel";
-import type { NameStatus, ResetMode } from "../../commands/records";
-import type { CommitActionContext } from "../graph/commitAction";
+import type { ResetStep } from "../frame/frameModel";
+import type { NameStatus, ResetMode } from "../commands/records";
+import type { CommitActionContext } from "../views/graph/commitAction";
 import { ResetDialog, type ResetDialogProps } from "./ResetDialog";
 
 function context(commits: number): CommitActionContext {

@@ -4,14 +4,14 @@
 // reset flow owns the step and the mode and runs the reset.
 import { AnimatePresence, motion } from "motion/react";
 import type { CSSProperties } from "react";
-import { hardResetConfirmText, resetModeText, resetPushedWarning } from "../../commands/explain/catalogue";
-import type { ResetStep } from "../../frame/frameModel";
-import type { NameStatus, ResetMode } from "../../commands/records";
-import type { CommitActionContext } from "../graph/commitAction";
-import { CommitMovePreview } from "./CommitMovePreview";
-import { DialogFrame, riskyButtonStyle, secondaryButtonStyle } from "./DialogFrame";
-import { FileChangesPreview } from "./FileChangesPreview";
-import { PreviewTabs } from "./PreviewTabs";
+import { hardResetConfirmText, resetModeText, resetPushedWarning } from "../explain/catalogue";
+import type { ResetStep } from "../frame/frameModel";
+import type { NameStatus, ResetMode } from "../commands/records";
+import type { CommitActionContext } from "../views/graph/commitAction";
+import { CommitMovePreview } from "../views/dialogs/CommitMovePreview";
+import { DialogFrame, riskyButtonStyle, secondaryButtonStyle } from "../views/dialogs/DialogFrame";
+import { FileChangesPreview } from "../views/dialogs/FileChangesPreview";
+import { PreviewTabs } from "../views/dialogs/PreviewTabs";
 
 export interface ResetDialogProps {
   context: CommitActionContext;

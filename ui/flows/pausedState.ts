@@ -1,9 +1,9 @@
 // What the page asks git about an operation that stopped: whether it is still in progress, where a rebase
 // stands, and what a merge a pull paused would bring in.
-import { backendApi } from "../backendApi";
+import { backendApi } from "../commands/backendApi";
 import type { RebasePosition } from "../explain/catalogue";
-import type { GitResult, GitResultData } from "../records";
-import type { PausedKind } from "../../frame/frameModel";
+import type { GitResult, GitResultData } from "../commands/records";
+import type { PausedKind } from "../frame/frameModel";
 
 /** The file git keeps while a merge or a revert waits to be continued. */
 const PAUSE_MARKER: Record<Exclude<PausedKind, "rebase">, string> = {

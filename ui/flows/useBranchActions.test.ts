@@ -1,10 +1,10 @@
 import { act, renderHook } from "@testing-library/react";
 import { describe, expect, it } from "vitest";
-import { installBridge } from "../../test/bridge";
-import { deferred } from "../../test/deferred";
-import { frameMocks, useTestFrame } from "../../test/frameHarness";
-import { logged, repoAt, wireResult } from "../../test/frameServices";
-import type { RepoInfo } from "../records";
+import { installBridge } from "../test/bridge";
+import { deferred } from "../test/deferred";
+import { frameMocks, useTestFrame } from "../test/frameHarness";
+import { logged, repoAt, wireResult } from "../test/frameServices";
+import type { RepoInfo } from "../commands/records";
 import { useBranchActions } from "./useBranchActions";
 
 const R = "/src/app";

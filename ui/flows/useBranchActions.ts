@@ -1,8 +1,8 @@
 // Switching to a branch and creating one, started from the branches tab. Both are explained, offered to the
 // undo history on success, and followed by a refresh and, on success, the new HEAD's pulse.
 import { useCallback } from "react";
-import { gitAction } from "../../frame/actionRunner";
-import { backendApi } from "../backendApi";
+import { gitAction } from "../frame/actionRunner";
+import { backendApi } from "../commands/backendApi";
 import { deriveUndoAction } from "../undo/undoModel";
 import type { FlowServices } from "./flowServices";
 

@@ -2,9 +2,9 @@
 // is shown; opening a file in the user's editor; marking a file resolved, which stages it once no conflict
 // markers are left in it (or when the user says so anyway). Continue and abort are the paused operation's.
 import { useCallback, useEffect, useState } from "react";
-import { rejectionText } from "../../bridge/invoke";
-import { joinPath, openPath } from "../../bridge/services";
-import { backendApi } from "../../commands/backendApi";
+import { rejectionText } from "../bridge/invoke";
+import { joinPath, openPath } from "../bridge/services";
+import { backendApi } from "../commands/backendApi";
 
 export const CONFLICT_POLL_MS = 800;
 

@@ -1,10 +1,10 @@
 import { act, renderHook } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { installBridge } from "../../test/bridge";
-import { deferred } from "../../test/deferred";
-import { frameMocks, useTestFrame } from "../../test/frameHarness";
-import { logged, repoAt, wireResult } from "../../test/frameServices";
-import { openOf } from "../../frame/frameModel";
+import { installBridge } from "../test/bridge";
+import { deferred } from "../test/deferred";
+import { frameMocks, useTestFrame } from "../test/frameHarness";
+import { logged, repoAt, wireResult } from "../test/frameServices";
+import { openOf } from "../frame/frameModel";
 import { REBASE_PROGRESS_POLL_MS, useMergeRebaseFlow } from "./useMergeRebaseFlow";
 
 const R = "/src/app";

@@ -3,9 +3,9 @@
 // of them are already on the remote, which asks for a warning first. The hook loads the previews and opens the
 // confirmations in the frame model; the confirmed action runs through the frame's runner.
 import { useCallback } from "react";
-import { gitAction, rejectionRecord } from "../../frame/actionRunner";
-import { openOf, updateDialog } from "../../frame/frameModel";
-import { backendApi } from "../backendApi";
+import { gitAction, rejectionRecord } from "../frame/actionRunner";
+import { openOf, updateDialog } from "../frame/frameModel";
+import { backendApi } from "../commands/backendApi";
 import { buildExplanation, type ActionKind } from "../explain/catalogue";
 import type { FlowServices } from "./flowServices";
 import { pausedRebasePosition, stillInProgress, stopReasonOf } from "./pausedState";

@@ -2,10 +2,10 @@
 // aborts it through these handlers. The paused operation is the frame model's open dialog of kind "paused"; it
 // stays open for as long as git says the operation is in progress.
 import { useCallback } from "react";
-import { openOf, updateDialog, type PausedKind, type PausedOperation } from "../../frame/frameModel";
-import { backendApi } from "../backendApi";
+import { openOf, updateDialog, type PausedKind, type PausedOperation } from "../frame/frameModel";
+import { backendApi } from "../commands/backendApi";
 import { buildExplanation } from "../explain/catalogue";
-import { withTarget, type GitResult } from "../records";
+import { withTarget, type GitResult } from "../commands/records";
 import { deriveUndoAction } from "../undo/undoModel";
 import type { FlowServices } from "./flowServices";
 import { pausedRebasePosition, stillInProgress, stopReasonOf } from "./pausedState";

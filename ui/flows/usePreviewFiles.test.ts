@@ -1,10 +1,10 @@
 import { act, renderHook } from "@testing-library/react";
 import { describe, expect, it } from "vitest";
-import { installBridge } from "../../test/bridge";
-import { deferred } from "../../test/deferred";
-import { repoAt } from "../../test/frameServices";
-import { INITIAL_FRAME } from "../../frame/frameModel";
-import { useFrameModel } from "../../frame/useFrameModel";
+import { installBridge } from "../test/bridge";
+import { deferred } from "../test/deferred";
+import { repoAt } from "../test/frameServices";
+import { INITIAL_FRAME } from "../frame/frameModel";
+import { useFrameModel } from "../frame/useFrameModel";
 import { usePreviewFiles } from "./usePreviewFiles";
 
 const R = "/src/app";

@@ -2,9 +2,9 @@
 // dialog that lists them: each load is numbered there, only the newest load's answer is kept, and closing the
 // dialog forgets them, so a slow answer for an earlier dialog never shows in a later one.
 import { useCallback } from "react";
-import { backendApi } from "../backendApi";
-import type { NameStatus } from "../records";
-import type { FrameStore } from "../../frame/useFrameModel";
+import { backendApi } from "../commands/backendApi";
+import type { NameStatus } from "../commands/records";
+import type { FrameStore } from "../frame/useFrameModel";
 
 /** Lists the files changed in `range` of `repoPath`; an unreadable range lists none. */
 export type LoadPreviewFiles = (repoPath: string, range: string) => Promise<void>;

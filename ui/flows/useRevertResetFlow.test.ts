@@ -1,10 +1,10 @@
 import { act, renderHook } from "@testing-library/react";
 import { describe, expect, it } from "vitest";
-import type { CommitActionContext } from "../../views/graph/commitAction";
-import { installBridge } from "../../test/bridge";
-import { frameMocks, useTestFrame } from "../../test/frameHarness";
-import { logged, repoAt, wireResult } from "../../test/frameServices";
-import { openOf } from "../../frame/frameModel";
+import type { CommitActionContext } from "../views/graph/commitAction";
+import { installBridge } from "../test/bridge";
+import { frameMocks, useTestFrame } from "../test/frameHarness";
+import { logged, repoAt, wireResult } from "../test/frameServices";
+import { openOf } from "../frame/frameModel";
 import { useRevertResetFlow } from "./useRevertResetFlow";
 
 const R = "/src/app";

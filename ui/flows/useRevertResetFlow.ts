@@ -3,12 +3,12 @@
 // mode and asks again before a hard reset throws changes away. The hook opens the dialogs in the frame model and
 // loads their previews; the confirmed action runs through the frame's runner.
 import { useCallback } from "react";
-import { gitAction, rejectionRecord } from "../../frame/actionRunner";
-import { openOf, updateDialog } from "../../frame/frameModel";
-import type { CommitAction, CommitActionContext } from "../../views/graph/commitAction";
-import { shortHash } from "../../views/shared";
-import { backendApi } from "../backendApi";
-import { withTarget, type GitResult, type ResetMode } from "../records";
+import { gitAction, rejectionRecord } from "../frame/actionRunner";
+import { openOf, updateDialog } from "../frame/frameModel";
+import type { CommitAction, CommitActionContext } from "../views/graph/commitAction";
+import { shortHash } from "../views/shared";
+import { backendApi } from "../commands/backendApi";
+import { withTarget, type GitResult, type ResetMode } from "../commands/records";
 import { deriveUndoAction } from "../undo/undoModel";
 import type { FlowServices } from "./flowServices";
 

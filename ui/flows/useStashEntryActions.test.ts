@@ -1,9 +1,9 @@
 import { act, renderHook } from "@testing-library/react";
 import { describe, expect, it } from "vitest";
-import { installBridge } from "../../test/bridge";
-import { frameMocks, useTestFrame } from "../../test/frameHarness";
-import { logged, repoAt, wireResult } from "../../test/frameServices";
-import type { StashEntry } from "../records";
+import { installBridge } from "../test/bridge";
+import { frameMocks, useTestFrame } from "../test/frameHarness";
+import { logged, repoAt, wireResult } from "../test/frameServices";
+import type { StashEntry } from "../commands/records";
 import { useStashEntryActions } from "./useStashEntryActions";
 
 const R = "/src/app";

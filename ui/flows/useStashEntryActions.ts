@@ -1,10 +1,10 @@
 // Applying, popping and dropping one stash entry from the stash tab. Each is explained under the entry's
 // message and followed by a refresh; none is offered to the undo history and none makes HEAD pulse.
 import { useCallback } from "react";
-import { gitAction } from "../../frame/actionRunner";
-import { openOf } from "../../frame/frameModel";
-import { backendApi } from "../backendApi";
-import { withTarget, type GitResult, type StashEntry } from "../records";
+import { gitAction } from "../frame/actionRunner";
+import { openOf } from "../frame/frameModel";
+import { backendApi } from "../commands/backendApi";
+import { withTarget, type GitResult, type StashEntry } from "../commands/records";
 import type { FlowServices } from "./flowServices";
 
 export interface StashEntryActions {

@@ -7,14 +7,9 @@
 // learning mode is on or not. Only an answer for a repository that is no longer open is kept from the views.
 import { useCallback, useMemo, useRef } from "react";
 import { rejectionText } from "../bridge/invoke";
-import {
-  buildExplanation,
-  type ActionKind,
-  type BusyAction,
-  type ExplanationRecord,
-} from "../commands/explain/catalogue";
+import { buildExplanation, type ActionKind, type BusyAction, type ExplanationRecord } from "../explain/catalogue";
 import type { CommitGraph, GitResult } from "../commands/records";
-import type { UndoAction } from "../commands/undo/undoModel";
+import type { UndoAction } from "../undo/undoModel";
 import type { RunRepoChange } from "../views/shared/repoChange";
 import type { FrameStore } from "./useFrameModel";
 

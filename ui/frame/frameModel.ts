@@ -1,7 +1,7 @@
 // The frame's model: which repository is open, the one dialog or overlay open over it, the files its preview
 // lists, the one action that runs and the last explanation. Everything that changes it is an action of
 // `frameReducer`, a pure function, so what may be open at once is stated once, here: at most one dialog.
-import type { BusyAction, ExplanationRecord, RebasePosition } from "../commands/explain/catalogue";
+import type { BusyAction, ExplanationRecord, RebasePosition } from "../explain/catalogue";
 import type {
   GitResultData,
   MergePreview,
@@ -13,7 +13,7 @@ import type {
   StashEntry,
   UndoCheck,
 } from "../commands/records";
-import type { UndoHistoryItem } from "../commands/undo/undoModel";
+import type { UndoHistoryItem } from "../undo/undoModel";
 import type { CommitActionContext } from "../views/graph/commitAction";
 
 /** The kinds of operation git can pause on conflicts. */

@@ -5,25 +5,14 @@
 // belong (the header's undo controls, the overlays), not here.
 import { AnimatePresence } from "motion/react";
 import type { ReactNode } from "react";
-import {
-  mergePreviewText,
-  rebasePlanText,
-  rebasePushedWarning,
-  revertConfirmText,
-} from "../commands/explain/catalogue";
+import { mergePreviewText, rebasePlanText, rebasePushedWarning, revertConfirmText } from "../explain/catalogue";
 import type { FileStatus, NameStatus, ResetMode, StashEntry } from "../commands/records";
-import { UndoConfirmDialog } from "../commands/undo/UndoConfirmDialog";
-import type { UndoConfirmation } from "../commands/undo/useUndoHistory";
+import { UndoConfirmDialog } from "../undo/UndoConfirmDialog";
+import type { UndoConfirmation } from "../undo/useUndoHistory";
 import type { DialogOf, FrameDialog, FrameDialogKind } from "../frame/frameModel";
-import {
-  CommitMovePreview,
-  ConfirmModal,
-  ConflictDialog,
-  FileChangesPreview,
-  PreviewTabs,
-  ResetDialog,
-  StashDialog,
-} from "../views/dialogs";
+import { ConflictDialog } from "../flows/ConflictDialog";
+import { ResetDialog } from "../flows/ResetDialog";
+import { CommitMovePreview, ConfirmModal, FileChangesPreview, PreviewTabs, StashDialog } from "../views/dialogs";
 import { shortHash } from "../views/shared";
 import type { BusyAction } from "./frameTypes";
 

@@ -4,7 +4,7 @@ import type { CommitGraph } from "../commands/records";
 /** The tabs of the repository view. */
 export type AppTab = "graph" | "commit" | "branches" | "stash";
 
-export type { BusyAction } from "../commands/explain/catalogue";
+export type { BusyAction } from "../explain/catalogue";
 
 /** The open "force push instead?" offer after a push the remote refused because the branch was rewound. */
 export interface ForcePushOffer {

@@ -6,10 +6,10 @@
 import { useCallback } from "react";
 import { rejectionText } from "../bridge/invoke";
 import { backendApi } from "../commands/backendApi";
-import { buildExplanation } from "../commands/explain/catalogue";
-import { pausedMergeContext } from "../commands/flows/pausedState";
+import { buildExplanation } from "../explain/catalogue";
+import { pausedMergeContext } from "../flows/pausedState";
 import type { FileStatus } from "../commands/records";
-import { deriveUndoAction } from "../commands/undo/undoModel";
+import { deriveUndoAction } from "../undo/undoModel";
 import { gitAction, type ActionRunner } from "../frame/actionRunner";
 import { openOf } from "../frame/frameModel";
 import type { FrameStore } from "../frame/useFrameModel";

@@ -2,7 +2,7 @@
 // close it, and until then the keyboard stays on them.
 import { motion } from "motion/react";
 import { useRef, type CSSProperties } from "react";
-import { Logo } from "../../views/shared";
+import { Logo } from "../views/shared";
 import { TOUR_BACKDROP } from "./placement";
 import { tourButton } from "./TourButton";
 import { AUTOFOCUS_ATTRIBUTE, useFocusContainment } from "./useFocusContainment";

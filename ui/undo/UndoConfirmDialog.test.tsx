@@ -1,7 +1,7 @@
 import { render, screen, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { describe, expect, it, vi } from "vitest";
-import type { UndoCheck } from "../records";
+import type { UndoCheck } from "../commands/records";
 import { UndoConfirmDialog } from "./UndoConfirmDialog";
 import type { UndoAction } from "./undoModel";
 

@@ -2,9 +2,9 @@
 // repository holds more than the action left, what else it takes (the commits, by short hash and subject). An
 // undo that can't run gets a dialog that only says why. Mount it inside AnimatePresence.
 import type { CSSProperties } from "react";
-import { ConfirmModal, DialogFrame, secondaryButtonStyle } from "../../views/dialogs";
-import { shortHash } from "../../views/shared";
-import type { UndoCheck } from "../records";
+import { ConfirmModal, DialogFrame, secondaryButtonStyle } from "../views/dialogs";
+import { shortHash } from "../views/shared";
+import type { UndoCheck } from "../commands/records";
 import { describeUndo, undoCheckText, undoCheckTitle, undoLabels, type UndoHistoryItem } from "./undoModel";
 
 export interface UndoConfirmDialogProps {

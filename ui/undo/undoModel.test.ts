@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import type { ActionKind } from "../explain/catalogue";
-import type { GitResult, GitResultData } from "../records";
+import type { GitResult, GitResultData } from "../commands/records";
 import {
   describeUndo,
   deriveUndoAction,

@@ -1,7 +1,7 @@
 // What can be undone and how: the record kept for each undoable action, the rule that derives it from an
 // action's result, the texts shown for it, and its stored form in the repository's undo-history file.
 import type { ActionKind } from "../explain/catalogue";
-import type { GitResult, GitResultData, JsonValue, ResetMode, UndoCheck, UndoHistoryEntry } from "../records";
+import type { GitResult, GitResultData, JsonValue, ResetMode, UndoCheck, UndoHistoryEntry } from "../commands/records";
 
 /**
  * What the action left, so that an undo can tell whether the repository still holds it: the branch checked

@@ -1,14 +1,14 @@
 import { act, fireEvent, renderHook, waitFor } from "@testing-library/react";
 import { describe, expect, it } from "vitest";
-import { installBridge } from "../../test/bridge";
-import { deferred } from "../../test/deferred";
+import { installBridge } from "../test/bridge";
+import { deferred } from "../test/deferred";
 import { useCallback, useLayoutEffect, useMemo } from "react";
-import { useActionRunner } from "../../frame/actionRunner";
-import { INITIAL_FRAME, type FrameAction } from "../../frame/frameModel";
-import { useFrameModel, type FrameStore } from "../../frame/useFrameModel";
-import { describeAction, frameMocks } from "../../test/frameHarness";
-import { logged, repoAt, wireResult } from "../../test/frameServices";
-import type { RepoInfo } from "../records";
+import { useActionRunner } from "../frame/actionRunner";
+import { INITIAL_FRAME, type FrameAction } from "../frame/frameModel";
+import { useFrameModel, type FrameStore } from "../frame/useFrameModel";
+import { describeAction, frameMocks } from "../test/frameHarness";
+import { logged, repoAt, wireResult } from "../test/frameServices";
+import type { RepoInfo } from "../commands/records";
 import type { UndoAction } from "./undoModel";
 import { useUndoActions, useUndoHistory } from "./useUndoHistory";
 

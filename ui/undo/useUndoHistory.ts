@@ -3,12 +3,12 @@
 // on request. Picking an entry first asks the native side whether the repository still holds what its action
 // left; the confirmation shows that answer, and the undo runs only against the state it was checked in.
 import { useCallback, useEffect, useRef, useState, type RefObject } from "react";
-import type { ActionRunner } from "../../frame/actionRunner";
-import { openOf, type FrameDialog } from "../../frame/frameModel";
-import type { FrameStore } from "../../frame/useFrameModel";
-import { backendApi } from "../backendApi";
+import type { ActionRunner } from "../frame/actionRunner";
+import { openOf, type FrameDialog } from "../frame/frameModel";
+import type { FrameStore } from "../frame/useFrameModel";
+import { backendApi } from "../commands/backendApi";
 import { buildExplanation } from "../explain/catalogue";
-import type { GitResult, UndoCheck } from "../records";
+import type { GitResult, UndoCheck } from "../commands/records";
 import {
   fromStoredUndoEntry,
   MAX_UNDO_HISTORY,

@@ -1,6 +1,6 @@
 // The guided tour's sample history: it stands in for the graph of a repository without commits, so the tour's
 // first step has something to point at. Five commits on one lane, the two newest not pushed yet.
-import type { CommitGraph, GraphCommit, GraphEdge } from "../records";
+import type { CommitGraph, GraphCommit, GraphEdge } from "../../commands/records";
 
 const samples: ReadonlyArray<{
   hash: string;
