@@ -16,6 +16,9 @@ import type {
 import type { UndoHistoryItem } from "../undo/undoModel";
 import type { CommitActionContext } from "../views/graph/commitAction";
 
+/** The tabs of the repository view. */
+export type AppTab = "graph" | "commit" | "branches" | "stash";
+
 /** The kinds of operation git can pause on conflicts. */
 export type PausedKind = "merge" | "rebase" | "revert";
 

@@ -1,7 +1,7 @@
 // The guided tour's steps, in order. Each lights the element whose data-tour attribute is its id, on the tab it
 // names (none: the tab stays as it is), and explains it with a title, a text and often a worked example, one
 // text per line: a line that starts with "•" is a bullet, every other line a numbered step.
-import type { AppTab } from "../shell/frameTypes";
+import type { AppTab } from "../frame/frameModel";
 
 export interface TourStep {
   id: string;
