@@ -393,3 +393,38 @@ describe("staysInsideRepository", () => {
     expect(staysInsideRepository(path)).toBe(inside);
   });
 });
+
+describe("ConflictDialog when git stopped for another reason", () => {
+  beforeEach(() => {
+    vi.useFakeTimers();
+  });
+  afterEach(() => {
+    vi.useRealTimers();
+  });
+
+  it("says git's reason instead of the conflict sentence while git refuses to go on and no file is conflicted", async () => {
+    const reason = "pre-commit: lint failed\n  src/a.ts: 2 problems";
+    const { rerender } = renderDialog({ conflicted_files: [] }, { stopReason: reason });
+    await advance();
+    expect(
+      screen.getByText(
+        "the merge is still in progress, but git refused to finish it for a reason other than conflicts. fix what it says below, then click continue again, or abort.",
+      ),
+    ).toBeInTheDocument();
+    expect(screen.getByRole("status", { name: "why git stopped" }).textContent).toBe(reason);
+    expect(screen.queryByText(/two versions of the same lines/)).toBeNull();
+    expect(continueButton()).toBeEnabled();
+    expect(screen.getByRole("button", { name: "abort" })).toBeEnabled();
+    // Without a reason the dialog reads as any conflict does.
+    rerender({ stopReason: null });
+    expect(screen.getByText(/the file\(s\) below have two versions of the same lines/)).toBeInTheDocument();
+    expect(screen.queryByRole("status", { name: "why git stopped" })).toBeNull();
+  });
+
+  it("puts the conflicts first when files are conflicted again, whatever git said before", async () => {
+    renderDialog({ conflicted_files: ["a.txt"] }, { kind: "revert", target: "1234567", stopReason: "hook failed" });
+    await advance();
+    expect(screen.getByText(/the file\(s\) below have two versions of the same lines/)).toBeInTheDocument();
+    expect(screen.queryByText("hook failed")).toBeNull();
+  });
+});

@@ -62,3 +62,24 @@ export async function pausedMergeContext(
 export function stopReasonOf(result: GitResult): string {
   return result.rawStderr?.trim() || "git didn't say why it stopped.";
 }
+
+/**
+ * What a revert of the commits `from`..`to` that stopped brings back, for its continue to say: its branch and the
+ * number of commits in the range. Only the branch when the range is unknown or can't be counted.
+ */
+export async function pausedRevertContext(
+  repoPath: string,
+  from: string,
+  to: string | undefined,
+  branch: unknown,
+): Promise<Pick<GitResultData, "branch" | "commits"> | undefined> {
+  const context = typeof branch === "string" ? { branch } : undefined;
+  if (to === undefined) return context;
+  try {
+    const answer = await backendApi.runRawCommand(repoPath, `rev-list --count --end-of-options ${from}..${to}`);
+    const commits = Number.parseInt(answer.stdout.trim(), 10);
+    return answer.success && Number.isFinite(commits) ? { ...context, commits } : context;
+  } catch {
+    return context;
+  }
+}

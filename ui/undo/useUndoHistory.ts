@@ -8,6 +8,7 @@ import { openOf, type FrameDialog } from "../frame/frameModel";
 import type { FrameStore } from "../frame/useFrameModel";
 import { backendApi } from "../commands/backendApi";
 import { buildExplanation } from "../explain/catalogue";
+import { pausedRevertContext } from "../flows/pausedState";
 import type { GitResult, UndoCheck } from "../commands/records";
 import {
   fromStoredUndoEntry,
@@ -317,13 +318,19 @@ export function useUndoActions({ store, runner, history }: UndoActionInputs): Un
           }
           return buildExplanation("undo", result);
         },
-        settle: (result, record) => {
+        settle: async (result, record) => {
           if (result.conflict && item.action.kind === "push") {
-            // The revert of the pushed commits stopped on conflicts: the conflict dialog continues it.
+            // The revert of the pushed commits stopped on conflicts: the conflict dialog continues it, and says
+            // how many commits it reverted once it has.
             const target = typeof result.data.target === "string" ? result.data.target : item.action.targetHash;
-            const context = typeof result.data.branch === "string" ? { branch: result.data.branch } : undefined;
+            const context = await pausedRevertContext(
+              undoPath,
+              item.action.targetHash,
+              item.action.head,
+              result.data.branch,
+            );
             const dialog: FrameDialog = { kind: "paused", op: { kind: "revert", target, context }, abortChanges: null };
-            dispatch({ type: "open", dialog });
+            if (isOpen(undoPath)) dispatch({ type: "open", dialog });
           }
           // The undo may have taken what other entries' actions left.
           if (record !== null && !record.isError) void pruneStale(undoPath);
