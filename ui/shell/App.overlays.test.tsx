@@ -2,7 +2,7 @@ import { render, screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { describe, expect, it } from "vitest";
 import { installBridge } from "../test/bridge";
-import { tourSteps } from "../commands/tour/tourSteps";
+import { tourSteps } from "../tour/tourSteps";
 import { App } from "./App";
 import { repoResponders } from "./testRepo";
 

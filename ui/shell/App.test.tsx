@@ -500,3 +500,42 @@ describe("App while an action runs", () => {
     expect(screen.queryByRole("button", { name: "undo push" })).not.toBeInTheDocument();
   });
 });
+
+describe("App entering another repository", () => {
+  it("shows the new repository's views loading, none of the old one's, and then its own", async () => {
+    const slow = deferred<unknown>();
+    installBridge(
+      repoResponders({
+        open_repo: (args) => repoInfoWire(String(args.path)),
+        commit_graph: (args) => (args.repoPath === "/work/beta" ? slow.promise : graphWire("alpha's own commit")),
+      }),
+    );
+    render(<App />);
+    await openByPath("/work/alpha");
+    expect(await screen.findByText("alpha's own commit")).toBeInTheDocument();
+    await userEvent.click(screen.getByRole("button", { name: "switch repo" }));
+    await openByPath("/work/beta");
+    expect(await screen.findByRole("status")).toHaveTextContent("reading the repository…");
+    expect(within(screen.getByRole("banner")).getByText("beta")).toBeInTheDocument();
+    expect(screen.queryByText("alpha's own commit")).toBeNull();
+    await act(async () => slow.resolve(graphWire("beta's own commit")));
+    expect(await screen.findByText("beta's own commit")).toBeInTheDocument();
+  });
+
+  it("says why a repository can't be read when its first refresh fails", async () => {
+    installBridge(
+      repoResponders({
+        status: () => {
+          throw "fatal: .git/index: index file smaller than expected";
+        },
+      }),
+    );
+    render(<App />);
+    await openByPath("/work/notes");
+    expect(await screen.findByRole("alert")).toHaveTextContent(
+      "couldn't read this repository: fatal: .git/index: index file smaller than expected",
+    );
+    expect(screen.queryByText("add the readme")).toBeNull();
+    expect(screen.queryByText("clean")).toBeNull();
+  });
+});

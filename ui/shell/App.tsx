@@ -1,31 +1,28 @@
-// The application frame: it owns every piece of page state that more than one view needs, composes the hooks
-// that act on it and decides what the window shows: nothing while git's availability is being checked, the
-// git-missing screen, the start screen, or the open repository's view.
-import { useCallback, useRef, type CSSProperties, type ReactNode } from "react";
-import { ExplanationPanel } from "../commands/explain/ExplanationPanel";
-import {
-  buildExplanation,
-  rebaseProgressText,
-  type ActionKind,
-  type ExplanationRecord,
-} from "../commands/explain/catalogue";
-import type { FrameServices } from "../commands/flows/frameServices";
-import { useBranchActions } from "../commands/flows/useBranchActions";
-import { useMergeRebaseFlow } from "../commands/flows/useMergeRebaseFlow";
-import { usePausedOperation } from "../commands/flows/usePausedOperation";
-import { usePreviewFiles } from "../commands/flows/usePreviewFiles";
-import { useRevertResetFlow } from "../commands/flows/useRevertResetFlow";
-import { useStashEntryActions } from "../commands/flows/useStashEntryActions";
-import type { GitResult } from "../commands/records";
-import { CommandsSidebar } from "../commands/sidebar/CommandsSidebar";
-import { demoGraph } from "../commands/tour/demoGraph";
-import { TourButton } from "../commands/tour/TourButton";
-import { TourOverlays } from "../commands/tour/TourOverlays";
-import { tourStepTabs } from "../commands/tour/tourSteps";
-import { useUndoHistory } from "../commands/undo/useUndoHistory";
-import { GitConsole } from "../views/console/GitConsole";
+// The application frame: it holds the frame model (what is open, the busy action, the last explanation), composes
+// the hooks that act on it and decides what the window shows: nothing while git's availability is being
+// checked, the git-missing screen, the start screen, or the open repository's view with the one dialog the model
+// holds open.
+import { useCallback, useMemo, type CSSProperties, type ReactNode } from "react";
+import { rejectionText } from "../bridge/invoke";
+import { ExplanationPanel } from "../explain/ExplanationPanel";
+import { rebaseProgressText } from "../explain/catalogue";
+import { useBranchActions } from "../flows/useBranchActions";
+import { useMergeRebaseFlow } from "../flows/useMergeRebaseFlow";
+import { usePausedOperation } from "../flows/usePausedOperation";
+import { usePreviewFiles } from "../flows/usePreviewFiles";
+import { useRevertResetFlow } from "../flows/useRevertResetFlow";
+import { useStashEntryActions } from "../flows/useStashEntryActions";
+import { CommandsSidebar } from "../sidebar/CommandsSidebar";
+import { demoGraph } from "../views/graph/demoGraph";
+import { TourButton } from "../tour/TourButton";
+import { TourOverlays } from "../tour/TourOverlays";
+import { tourStepTabs } from "../tour/tourSteps";
+import { useUndoActions, useUndoHistory } from "../undo/useUndoHistory";
+import { useActionRunner } from "../frame/actionRunner";
+import { openOf } from "../frame/frameModel";
+import { useFrameModel } from "../frame/useFrameModel";
 import { BranchesTab } from "../views/branches/BranchesTab";
-import { ConflictDialog, ResetDialog, StashDialog } from "../views/dialogs";
+import { GitConsole } from "../views/console/GitConsole";
 import { CommitGraphView } from "../views/graph/CommitGraphView";
 import { IdentityCard } from "../views/identity/IdentityCard";
 import { HunkStagingView } from "../views/staging/HunkStagingView";
@@ -33,7 +30,7 @@ import { StagingArea } from "../views/staging/StagingArea";
 import { GitMissingScreen } from "../views/start/GitMissingScreen";
 import { StartScreen } from "../views/start/StartScreen";
 import { StashTab } from "../views/stashes/StashTab";
-import { FrameDialogs } from "./FrameDialogs";
+import { FrameDialogs, type FrameDialogHandlers } from "./FrameDialogs";
 import { BranchStatus } from "./header/BranchStatus";
 import { UndoIcon } from "./header/icons";
 import { LearningModeSwitch } from "./header/LearningModeSwitch";
@@ -49,102 +46,88 @@ import { useRefresh } from "./useRefresh";
 import { useRepoOpening } from "./useRepoOpening";
 import { useRepoWatcher } from "./useRepoWatcher";
 
-/** Runs a handler for a view's callback; what it rejects with has already been dealt with or is shown nowhere. */
-function quietly<A extends unknown[]>(handler: (...args: A) => Promise<unknown>): (...args: A) => void {
+/** Runs a handler whose failures it has shown itself, for a view's callback that expects nothing back. */
+function start<A extends unknown[]>(handler: (...args: A) => Promise<unknown>): (...args: A) => void {
   return (...args) => {
-    handler(...args).catch(() => {});
+    void handler(...args);
   };
 }
 
+/** The start screen's lines while the open repository's views load, and when they could not be read. */
+export const LOADING_TEXT = "reading the repository…";
+export function readFailureText(error: string): string {
+  return `couldn't read this repository: ${error}`;
+}
+
 export function App() {
-  const state = useFrameState<ExplanationRecord>(tourStepTabs);
+  const store = useFrameModel();
+  const { model, dispatch } = store;
+  const state = useFrameState(store, tourStepTabs);
   const updater = useUpdater();
-  const { repo, setRepo, repoPathRef, busy, setBusy, setLastAction, setForcePushOffer } = state;
-  const data = useRefresh({ repo, setRepo, repoPathRef });
+  const data = useRefresh({ store });
   const { refresh, pulseHead } = data;
 
-  const applyResult = useCallback(
-    (kind: ActionKind, result: GitResult) => {
-      const record = buildExplanation(kind, result);
-      setLastAction(record);
-      return record;
-    },
-    [setLastAction],
-  );
-
-  const preview = usePreviewFiles();
-  const { loadPreviewFiles, setPreviewFiles } = preview;
-  // A push undo whose revert stops on conflicts hands it to the paused operation, which is made below.
-  const setPausedOpRef = useRef<FrameServices["setPausedOp"]>(() => {});
-  const setUndoPausedOp = useCallback<FrameServices["setPausedOp"]>((op) => setPausedOpRef.current(op), []);
-  const undo = useUndoHistory({ repo, setBusy, applyResult, refresh, pulseHead, setPausedOp: setUndoPausedOp });
-  const { recordUndo } = undo;
-  const actionServices = { repo, setBusy, applyResult, refresh, pulseHead, recordUndo, setLastAction };
-  const branchActions = useBranchActions(actionServices);
-  const paused = usePausedOperation(actionServices);
-  const { setPausedOp } = paused;
-  setPausedOpRef.current = setPausedOp;
-  const stashEntries = useStashEntryActions(actionServices);
-  const flowServices: FrameServices = { ...actionServices, setPausedOp, loadPreviewFiles, setPreviewFiles };
-  const mergeRebase = useMergeRebaseFlow(flowServices);
-  const revertReset = useRevertResetFlow(flowServices);
-
-  const { setMergeConfirm, setRebaseFlow, setRebaseProgress } = mergeRebase;
-  const { setResetFlow } = revertReset;
-  const { setDropStashTarget } = stashEntries;
-  const clearFlows = useCallback(() => {
-    setMergeConfirm(null);
-    setRebaseFlow(null);
-    setRebaseProgress(null);
-    setPausedOp(null);
-    setResetFlow(null);
-    setPreviewFiles(null);
-    setDropStashTarget(null);
-    setForcePushOffer(null);
-  }, [
-    setMergeConfirm,
-    setRebaseFlow,
-    setRebaseProgress,
-    setPausedOp,
-    setResetFlow,
-    setPreviewFiles,
-    setDropStashTarget,
-    setForcePushOffer,
-  ]);
+  const history = useUndoHistory({ store });
+  const runner = useActionRunner({ store, refresh, pulseHead, recordUndo: history.recordUndo });
+  const undo = useUndoActions({ store, runner, history });
+  const loadPreviewFiles = usePreviewFiles(store);
+  const flow = { store, runner, loadPreviewFiles };
+  const branchActions = useBranchActions(flow);
+  const paused = usePausedOperation(flow);
+  const stashEntries = useStashEntryActions(flow);
+  const mergeRebase = useMergeRebaseFlow(flow);
+  const revertReset = useRevertResetFlow(flow);
 
   const opening = useRepoOpening({
-    setRepo,
-    repoPathRef,
-    setGraphLimit: data.setGraphLimit,
+    store,
     setActiveTab: state.setActiveTab,
     setOpenFilePath: state.setOpenFilePath,
-    clearFlows,
     refresh,
-    setIdentity: state.setIdentity,
-    setWelcomeOpen: state.setWelcomeOpen,
+    reloadIdentity: state.reloadIdentity,
     offerTour: true,
   });
 
-  useRepoWatcher({ repo, busyRef: state.busyRef, refreshRef: data.refreshRef, baselineRef: data.baselineRef });
+  const busyNow = useCallback(() => store.current().busy !== null, [store]);
+  useRepoWatcher({ repo: model.repo, busy: busyNow, refreshRef: data.refreshRef, baselineRef: data.baselineRef });
 
   const actions = useFrameActions({
-    repo,
-    repoPathRef,
-    setBusy,
-    applyResult,
-    setLastAction,
-    refresh,
+    store,
+    runner,
     reloadStatus: data.reloadStatus,
-    pulseHead,
-    recordUndo,
-    setPausedOp,
+    showError: data.showError,
     message: state.message,
     setMessage: state.setMessage,
     setActiveTab: state.setActiveTab,
-    setStashDialogOpen: state.setStashDialogOpen,
-    setForcePushOffer,
   });
 
+  const cancel = useCallback(() => dispatch({ type: "close" }), [dispatch]);
+  const dialogHandlers = useMemo<FrameDialogHandlers>(
+    () => ({
+      cancel,
+      confirmRevert: start(revertReset.confirmRevert),
+      confirmMerge: start(mergeRebase.confirmMerge),
+      confirmRebaseWarning: mergeRebase.confirmRebaseWarning,
+      confirmRebasePlan: start(mergeRebase.confirmRebasePlan),
+      setResetMode: revertReset.setResetMode,
+      confirmResetWarning: revertReset.confirmResetWarning,
+      confirmResetPicker: start(revertReset.confirmResetPicker),
+      confirmResetDiscard: start(revertReset.confirmResetDiscard),
+      confirmStash: start(actions.confirmStash),
+      confirmDropStash: start(stashEntries.confirmDropStash),
+      confirmForcePush: start(actions.confirmForcePush),
+      confirmUndo: start(undo.handleUndo),
+      continuePaused: start(paused.handleContinuePausedOp),
+      abortPaused: start(paused.handleAbortPausedOp),
+      keepPausedChanges: paused.keepPausedChanges,
+    }),
+    [cancel, revertReset, mergeRebase, actions, stashEntries, undo, paused],
+  );
+
+  const openPath = model.repo?.path ?? null;
+  const viewRun = useMemo(() => (openPath === null ? null : runner.forView(openPath)), [runner, openPath]);
+
+  const repo = model.repo;
+  const busy = model.busy;
   if (state.gitAvailable === null) return null;
   if (!state.gitAvailable) return <GitMissingScreen onRetry={state.recheckGit} />;
   const updateDialog = (
@@ -155,7 +138,7 @@ export function App() {
       error={updater.error}
       progress={updater.progress}
       onDismiss={updater.dismiss}
-      onInstall={quietly(updater.install)}
+      onInstall={start(updater.install)}
     />
   );
   // The update dialog shows over the start screen too.
@@ -177,103 +160,132 @@ export function App() {
         showCloneInput={opening.showCloneInput}
         cloneUrl={opening.cloneUrl}
         cloning={opening.cloning}
-        onBrowse={quietly(opening.browseFolder)}
+        onBrowse={start(opening.browseFolder)}
         onToggleManualInput={() => opening.setShowManualInput(!opening.showManualInput)}
         onPathInputChange={opening.setPathInput}
-        onManualOpen={quietly(() => opening.openFolder(opening.pathInput.trim()))}
+        onManualOpen={start(() => opening.openFolder(opening.pathInput.trim()))}
         onInitRemoteUrlChange={opening.setInitRemoteUrl}
-        onInit={quietly(opening.initFolder)}
+        onInit={start(opening.initFolder)}
         onCancelInit={() => {
           opening.setNotGitFolderPath(null);
           opening.setInitRemoteUrl("");
         }}
         onToggleCloneInput={() => opening.setShowCloneInput(!opening.showCloneInput)}
         onCloneUrlChange={opening.setCloneUrl}
-        onClone={quietly(opening.cloneFromUrl)}
+        onClone={start(opening.cloneFromUrl)}
       />,
     );
   }
 
   const repoPath = repo.path;
   const identityIncomplete = state.identity !== null && (!state.identity.name || !state.identity.email);
+  const tourStep = openOf(model, "tour")?.step ?? null;
+  const touring = tourStep !== null;
 
-  const touring = state.tourStep !== null;
   let content: ReactNode;
-  switch (state.activeTab) {
-    case "commit":
-      content =
-        state.openFilePath !== null ? (
-          <HunkStagingView
-            key={state.openFilePath}
-            repoPath={repoPath}
-            filePath={state.openFilePath}
-            onBack={() => state.setOpenFilePath(null)}
-            onChanged={() => void data.reloadStatus(repoPath).catch(() => {})}
-            reloadKey={data.files}
+  if (data.phase !== "ready" && !(touring && data.phase === "loading" && state.activeTab === "graph")) {
+    // Nothing of the repository left shows under this one's name: its views wait for their first answer.
+    content =
+      data.phase === "failed" && data.error !== null ? (
+        <div role="alert" style={failureStyle}>
+          {readFailureText(data.error)}
+        </div>
+      ) : (
+        <div role="status" style={loadingStyle}>
+          {LOADING_TEXT}
+        </div>
+      );
+  } else {
+    switch (state.activeTab) {
+      case "commit":
+        content =
+          state.openFilePath !== null ? (
+            <HunkStagingView
+              key={state.openFilePath}
+              repoPath={repoPath}
+              filePath={state.openFilePath}
+              onBack={() => state.setOpenFilePath(null)}
+              onChanged={() =>
+                void data.reloadStatus(repoPath).catch((reason) => data.showError(repoPath, rejectionText(reason)))
+              }
+              reloadKey={data.files}
+              run={viewRun ?? undefined}
+            />
+          ) : (
+            <div data-tour="staging">
+              {identityIncomplete && (
+                <div style={identityBoxStyle}>
+                  <IdentityCard repoPath={repoPath} onSaved={state.reloadIdentity} run={viewRun ?? undefined} />
+                </div>
+              )}
+              <StagingArea
+                files={data.files}
+                onToggle={start(actions.toggleFileStaged)}
+                onOpenFile={(file) => state.setOpenFilePath(file.path)}
+                message={state.message}
+                onMessageChange={state.setMessage}
+                onCommit={start(actions.commitStaged)}
+                busy={busy === "commit"}
+              />
+            </div>
+          );
+        break;
+      case "branches":
+        content = (
+          <BranchesTab
+            branches={data.branches}
+            onSwitch={start(branchActions.handleSwitchBranch)}
+            onCreate={start(branchActions.handleCreateBranch)}
+            busy={busy !== null}
+            onPickMergeTarget={start(mergeRebase.handlePickMergeTarget)}
+            onPickRebaseTarget={start(mergeRebase.handlePickRebaseTarget)}
+            mergeBusy={busy !== null}
+            rebaseBusy={busy !== null}
+            touring={touring}
           />
-        ) : (
-          <div data-tour="staging">
-            {identityIncomplete && (
-              <div style={identityBoxStyle}>
-                <IdentityCard repoPath={repoPath} onSaved={state.reloadIdentity} />
-              </div>
-            )}
-            <StagingArea
-              files={data.files}
-              onToggle={quietly(actions.toggleFileStaged)}
-              onOpenFile={(file) => state.setOpenFilePath(file.path)}
-              message={state.message}
-              onMessageChange={state.setMessage}
-              onCommit={quietly(actions.commitStaged)}
-              busy={busy === "commit"}
+        );
+        break;
+      case "stash":
+        content = (
+          <StashTab
+            stashes={data.stashes}
+            busy={busy !== null}
+            onApply={start(stashEntries.handleApplyStash)}
+            onPop={start(stashEntries.handlePopStash)}
+            onRequestDrop={stashEntries.requestDropStash}
+          />
+        );
+        break;
+      default: {
+        const showDemo = touring && data.graph.commits.length === 0;
+        const shown = showDemo ? demoGraph : data.graph;
+        content = (
+          <div data-tour="graph" style={graphBoxStyle}>
+            <CommitGraphView
+              graph={shown}
+              pulseHash={data.pulseHash}
+              hasMore={shown.hasMore}
+              loadingMore={data.loadingMore}
+              onLoadMore={start(data.loadMoreHistory)}
+              onCommitAction={showDemo ? undefined : start(revertReset.handlePickCommitAction)}
             />
           </div>
         );
-      break;
-    case "branches":
+      }
+    }
+    if (data.phase === "ready" && data.error !== null) {
       content = (
-        <BranchesTab
-          branches={data.branches}
-          onSwitch={quietly(branchActions.handleSwitchBranch)}
-          onCreate={quietly(branchActions.handleCreateBranch)}
-          busy={busy !== null}
-          onPickMergeTarget={quietly(mergeRebase.handlePickMergeTarget)}
-          onPickRebaseTarget={quietly(mergeRebase.handlePickRebaseTarget)}
-          mergeBusy={busy !== null}
-          rebaseBusy={busy !== null}
-          touring={touring}
-        />
-      );
-      break;
-    case "stash":
-      content = (
-        <StashTab
-          stashes={data.stashes}
-          busy={busy !== null}
-          onApply={quietly(stashEntries.handleApplyStash)}
-          onPop={quietly(stashEntries.handlePopStash)}
-          onRequestDrop={setDropStashTarget}
-        />
-      );
-      break;
-    default: {
-      const showDemo = touring && data.graph.commits.length === 0;
-      const shown = showDemo ? demoGraph : data.graph;
-      content = (
-        <div data-tour="graph" style={graphBoxStyle}>
-          <CommitGraphView
-            graph={shown}
-            pulseHash={data.pulseHash}
-            hasMore={shown.hasMore}
-            loadingMore={data.loadingMore}
-            onLoadMore={quietly(data.loadMoreHistory)}
-            onCommitAction={showDemo ? undefined : quietly(revertReset.handlePickCommitAction)}
-          />
-        </div>
+        <>
+          <div role="alert" style={{ ...failureStyle, margin: "20px 20px 0" }}>
+            {readFailureText(data.error)}
+          </div>
+          {content}
+        </>
       );
     }
   }
 
+  const lastAction = model.lastAction;
   return (
     <RepositoryView
       name={repo.name}
@@ -284,12 +296,14 @@ export function App() {
           checking={updater.checking}
           upToDateFlash={updater.upToDateFlash}
           error={updater.update !== null ? null : updater.error}
-          onCheck={quietly(updater.checkNow)}
+          onCheck={start(updater.checkNow)}
           onReopen={updater.reopen}
         />
       }
       branchStatus={
-        <BranchStatus branch={data.branches.find((b) => b.isCurrent) ?? null} changedFiles={data.files.length} />
+        data.phase === "ready" ? (
+          <BranchStatus branch={data.branches.find((b) => b.isCurrent) ?? null} changedFiles={data.files.length} />
+        ) : undefined
       }
       learningModeSwitch={<LearningModeSwitch value={state.learningMode} onChange={state.setLearningMode} />}
       tourButton={<TourButton onClick={() => state.goToTourStep(0)} />}
@@ -297,10 +311,14 @@ export function App() {
       overlays={
         <>
           <TourOverlays
-            welcomeOpen={state.welcomeOpen}
-            setWelcomeOpen={state.setWelcomeOpen}
-            tourStep={state.tourStep}
-            setTourStep={state.setTourStep}
+            welcomeOpen={model.open?.kind === "welcome"}
+            setWelcomeOpen={(open) =>
+              dispatch(open ? { type: "open", dialog: { kind: "welcome" } } : { type: "close", kind: "welcome" })
+            }
+            tourStep={tourStep}
+            setTourStep={(step) =>
+              step === null ? dispatch({ type: "close", kind: "tour" }) : state.goToTourStep(step)
+            }
             goToTourStep={state.goToTourStep}
           />
           {updateDialog}
@@ -308,21 +326,21 @@ export function App() {
       }
       undoCluster={
         <UndoCluster
-          history={undo.undoHistory}
-          lastUndo={undo.lastUndo}
+          history={history.undoHistory}
+          lastUndo={history.lastUndo}
           touring={touring}
           busy={busy !== null}
-          listOpen={undo.undoHistoryOpen}
-          setListOpen={undo.setUndoHistoryOpen}
-          clusterRef={undo.undoHistoryRef}
-          onPick={(id) => void undo.pickUndo(id).catch(() => {})}
+          listOpen={history.undoHistoryOpen}
+          setListOpen={history.setUndoHistoryOpen}
+          clusterRef={history.undoHistoryRef}
+          onPick={start(undo.pickUndo)}
           icon={<UndoIcon />}
         />
       }
-      onSwitchRepo={() => setRepo(null)}
+      onSwitchRepo={() => dispatch({ type: "leave" })}
       sidebar={
         <CommandsSidebar
-          onRun={quietly(actions.runCommand)}
+          onRun={start(actions.runCommand)}
           onOpenCommit={() => state.setActiveTab("commit")}
           commitOpen={state.activeTab === "commit"}
           busy={busy}
@@ -333,101 +351,29 @@ export function App() {
       contentKey={state.activeTab}
       panel={
         // With learning mode off the panel stays away, except to show a failure: that is never kept from the user.
-        state.learningMode || (state.lastAction?.isError === true && busy === null) ? (
+        state.learningMode || (lastAction?.isError === true && busy === null) ? (
           <ExplanationPanel
-            details={state.lastAction}
+            details={lastAction}
             running={busy}
             runningLabel={
-              busy === "rebase" && mergeRebase.rebaseProgress !== null
-                ? rebaseProgressText(mergeRebase.rebaseProgress.current, mergeRebase.rebaseProgress.total)
+              busy === "rebase" && model.rebaseProgress !== null
+                ? rebaseProgressText(model.rebaseProgress.current, model.rebaseProgress.total)
                 : null
             }
           />
         ) : undefined
       }
-      console={<GitConsole repoPath={repoPath} onRan={() => void refresh(repoPath).catch(() => {})} />}
+      console={<GitConsole repoPath={repoPath} onRan={() => void refresh(repoPath)} run={viewRun ?? undefined} />}
       dialogs={
         <FrameDialogs
+          open={model.open}
           busy={busy}
-          previewFiles={preview.previewFiles}
-          previewFilesLoading={preview.previewFilesLoading}
-          revertTarget={revertReset.revertTarget}
-          onConfirmRevert={quietly(revertReset.confirmRevert)}
-          onCancelRevert={() => {
-            revertReset.setRevertTarget(null);
-            setPreviewFiles(null);
-          }}
-          undoConfirming={undo.undoConfirming}
-          undoCheck={undo.undoCheck}
-          onConfirmUndo={(id) => void undo.handleUndo(id).catch(() => {})}
-          onCancelUndo={undo.cancelUndo}
-          mergeConfirm={mergeRebase.mergeConfirm}
-          onConfirmMerge={quietly(mergeRebase.confirmMerge)}
-          onCancelMerge={() => {
-            setMergeConfirm(null);
-            setPreviewFiles(null);
-          }}
-          rebaseFlow={mergeRebase.rebaseFlow}
-          onConfirmRebaseWarning={mergeRebase.confirmRebaseWarning}
-          onConfirmRebasePlan={quietly(mergeRebase.confirmRebasePlan)}
-          onCancelRebase={() => {
-            setRebaseFlow(null);
-            setPreviewFiles(null);
-          }}
-          resetDialog={
-            revertReset.resetFlow !== null && (
-              <ResetDialog
-                key="reset"
-                context={revertReset.resetFlow.context}
-                hasUncommittedChanges={revertReset.resetFlow.preflight.hasUncommittedChanges}
-                step={revertReset.resetFlow.step}
-                mode={revertReset.resetFlow.mode}
-                previewFiles={preview.previewFiles}
-                previewFilesLoading={preview.previewFilesLoading}
-                onModeChange={(mode) => setResetFlow((flow) => (flow === null ? null : { ...flow, mode }))}
-                onConfirmWarning={revertReset.confirmResetWarning}
-                onConfirmPicker={revertReset.confirmResetPicker}
-                onConfirmDiscard={revertReset.confirmResetDiscard}
-                onCancel={() => {
-                  setResetFlow(null);
-                  setPreviewFiles(null);
-                }}
-                busy={busy === "reset"}
-              />
-            )
-          }
-          stashDialog={
-            state.stashDialogOpen && (
-              <StashDialog
-                key="stash"
-                files={data.files}
-                busy={busy === "stash"}
-                onCancel={() => state.setStashDialogOpen(false)}
-                onConfirm={quietly(actions.confirmStash)}
-              />
-            )
-          }
-          dropStashTarget={stashEntries.dropStashTarget}
-          onConfirmDropStash={quietly(stashEntries.confirmDropStash)}
-          onCancelDropStash={() => setDropStashTarget(null)}
-          forcePushOffer={state.forcePushOffer}
-          onConfirmForcePush={quietly(actions.confirmForcePush)}
-          onCancelForcePush={() => setForcePushOffer(null)}
-          conflictDialog={
-            paused.pausedOp !== null && (
-              <ConflictDialog
-                key="conflict"
-                repoPath={repoPath}
-                kind={paused.pausedOp.kind}
-                target={paused.pausedOp.target}
-                onContinue={quietly(paused.handleContinuePausedOp)}
-                onAbort={quietly(paused.handleAbortPausedOp)}
-                abortChanges={paused.abortChanges}
-                onKeepChanges={paused.keepPausedChanges}
-                busy={busy === "conflictContinue" || busy === "conflictAbort"}
-              />
-            )
-          }
+          previewFiles={model.preview.files}
+          previewFilesLoading={model.preview.loading}
+          repoPath={repoPath}
+          files={data.files}
+          undoConfirmation={history.undoConfirmation}
+          on={dialogHandlers}
         />
       }
     />
@@ -437,3 +383,17 @@ export function App() {
 const identityBoxStyle: CSSProperties = { padding: "20px 20px 0" };
 
 const graphBoxStyle: CSSProperties = { padding: 20 };
+
+const loadingStyle: CSSProperties = { padding: 20, fontSize: 13, color: "var(--text-muted)" };
+
+const failureStyle: CSSProperties = {
+  margin: 20,
+  padding: "10px 12px",
+  borderRadius: 8,
+  fontSize: 13,
+  lineHeight: 1.5,
+  color: "var(--danger)",
+  background: "color-mix(in srgb, var(--danger) 12%, transparent)",
+  border: "1px solid color-mix(in srgb, var(--danger) 35%, transparent)",
+  overflowWrap: "anywhere",
+};

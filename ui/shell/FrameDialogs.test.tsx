@@ -2,32 +2,36 @@ import { render, screen } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { describe, expect, it, vi } from "vitest";
 import type { MergePreview } from "../commands/records";
-import { FrameDialogs, revertConfirmLabel, type FrameDialogsProps } from "./FrameDialogs";
+import { FrameDialogs, revertConfirmLabel, type FrameDialogHandlers, type FrameDialogsProps } from "./FrameDialogs";
 
 function props(overrides: Partial<FrameDialogsProps>): FrameDialogsProps {
+  const on: FrameDialogHandlers = {
+    cancel: vi.fn(),
+    confirmRevert: vi.fn(),
+    confirmMerge: vi.fn(),
+    confirmRebaseWarning: vi.fn(),
+    confirmRebasePlan: vi.fn(),
+    setResetMode: vi.fn(),
+    confirmResetWarning: vi.fn(),
+    confirmResetPicker: vi.fn(),
+    confirmResetDiscard: vi.fn(),
+    confirmStash: vi.fn(),
+    confirmDropStash: vi.fn(),
+    confirmForcePush: vi.fn(),
+    confirmUndo: vi.fn(),
+    continuePaused: vi.fn(),
+    abortPaused: vi.fn(),
+    keepPausedChanges: vi.fn(),
+  };
   return {
+    open: null,
     busy: null,
     previewFiles: null,
     previewFilesLoading: false,
-    revertTarget: null,
-    onConfirmRevert: vi.fn(),
-    onCancelRevert: vi.fn(),
-    undoConfirming: null,
-    onConfirmUndo: vi.fn(),
-    onCancelUndo: vi.fn(),
-    mergeConfirm: null,
-    onConfirmMerge: vi.fn(),
-    onCancelMerge: vi.fn(),
-    rebaseFlow: null,
-    onConfirmRebaseWarning: vi.fn(),
-    onConfirmRebasePlan: vi.fn(),
-    onCancelRebase: vi.fn(),
-    dropStashTarget: null,
-    onConfirmDropStash: vi.fn(),
-    onCancelDropStash: vi.fn(),
-    forcePushOffer: null,
-    onConfirmForcePush: vi.fn(),
-    onCancelForcePush: vi.fn(),
+    repoPath: "/r",
+    files: [],
+    undoConfirmation: null,
+    on,
     ...overrides,
   };
 }
@@ -49,7 +53,7 @@ describe("the frame's confirmations", () => {
   });
 
   it("names the remote twice in the force-push offer and closes through its own handlers", async () => {
-    const p = props({ forcePushOffer: { remote: "origin" } });
+    const p = props({ open: { kind: "forcePush", remote: "origin" } });
     render(<FrameDialogs {...p} />);
     expect(screen.getByText("force push instead?")).toBeInTheDocument();
     expect(
@@ -58,13 +62,18 @@ describe("the frame's confirmations", () => {
       ),
     ).toBeInTheDocument();
     await userEvent.click(screen.getByRole("button", { name: "force push" }));
-    expect(p.onConfirmForcePush).toHaveBeenCalledTimes(1);
+    expect(p.on.confirmForcePush).toHaveBeenCalledTimes(1);
   });
 
   it("quotes the stash entry's message as text in the drop confirmation", () => {
     render(
       <FrameDialogs
-        {...props({ dropStashTarget: { stashRef: "stash@{0}", message: "<b>wip</b>", branch: "main", date: "now" } })}
+        {...props({
+          open: {
+            kind: "dropStash",
+            entry: { stashRef: "stash@{0}", message: "<b>wip</b>", branch: "main", date: "now" },
+          },
+        })}
       />,
     );
     expect(
@@ -78,7 +87,7 @@ describe("the frame's confirmations", () => {
     ["clean", "merge this branch?"],
     ["fastForward", "merge this branch?"],
   ] as const)("titles a merge whose preview is %s %j and still offers merge", (outcome, title) => {
-    render(<FrameDialogs {...props({ mergeConfirm: { target: "topic", preview: preview(outcome) } })} />);
+    render(<FrameDialogs {...props({ open: { kind: "merge", target: "topic", preview: preview(outcome) } })} />);
     expect(screen.getByText(title)).toBeInTheDocument();
     expect(screen.getByRole("button", { name: "merge" })).toBeInTheDocument();
   });
@@ -93,11 +102,13 @@ describe("the frame's confirmations", () => {
       upstream: "origin/topic",
     };
     const { rerender } = render(
-      <FrameDialogs {...props({ busy: "rebase", rebaseFlow: { step: "warning", target: "main", preflight } })} />,
+      <FrameDialogs
+        {...props({ busy: "rebase", open: { kind: "rebase", step: "warning", target: "main", preflight } })}
+      />,
     );
     expect(screen.getByText("these commits are already on your remote")).toBeInTheDocument();
     expect(screen.getByRole("button", { name: "continue anyway" })).toBeEnabled();
-    rerender(<FrameDialogs {...props({ rebaseFlow: { step: "plan", target: "main", preflight } })} />);
+    rerender(<FrameDialogs {...props({ open: { kind: "rebase", step: "plan", target: "main", preflight } })} />);
     expect(screen.getByText("rebase this branch?")).toBeInTheDocument();
     expect(screen.getByRole("button", { name: "rebase" })).toBeInTheDocument();
   });

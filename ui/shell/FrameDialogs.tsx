@@ -1,65 +1,54 @@
-// The dialogs the frame draws over the repository view, in their stacking order: a later one lies above an
-// earlier one. Each confirmation sits in its own presence container, so it fades out when the state that opened
-// it is cleared; a confirmation clears that state itself before its command is sent, so confirming closes it at
-// once. Dialogs that come with views of their own (reset, stash, conflict, welcome, tour) are handed in ready.
+// The dialog the frame draws over the repository view: the frame model holds at most one, and this file draws
+// it by its kind, from one table. Each sits in the same presence container under its own key, so a dialog fades
+// out when the model closes it (a confirmation is closed before its command is sent, so confirming closes it at
+// once) and the next one fades in. The undo-history list, the welcome dialog and the tour are drawn where they
+// belong (the header's undo controls, the overlays), not here.
 import { AnimatePresence } from "motion/react";
 import type { ReactNode } from "react";
-import {
-  mergePreviewText,
-  rebasePlanText,
-  rebasePushedWarning,
-  revertConfirmText,
-} from "../commands/explain/catalogue";
-import type { MergeConfirm, RebaseFlow } from "../commands/flows/useMergeRebaseFlow";
-import type { NameStatus, StashEntry, UndoCheck } from "../commands/records";
-import { UndoConfirmDialog } from "../commands/undo/UndoConfirmDialog";
-import type { UndoHistoryItem } from "../commands/undo/undoModel";
-import { CommitMovePreview, ConfirmModal, FileChangesPreview, PreviewTabs } from "../views/dialogs";
-import type { CommitActionContext } from "../views/graph/commitAction";
+import { mergePreviewText, rebasePlanText, rebasePushedWarning, revertConfirmText } from "../explain/catalogue";
+import type { FileStatus, NameStatus, ResetMode, StashEntry } from "../commands/records";
+import { UndoConfirmDialog } from "../undo/UndoConfirmDialog";
+import type { UndoConfirmation } from "../undo/useUndoHistory";
+import type { DialogOf, FrameDialog, FrameDialogKind } from "../frame/frameModel";
+import { ConflictDialog } from "../flows/ConflictDialog";
+import { ResetDialog } from "../flows/ResetDialog";
+import { CommitMovePreview, ConfirmModal, FileChangesPreview, PreviewTabs, StashDialog } from "../views/dialogs";
 import { shortHash } from "../views/shared";
-import type { BusyAction, ForcePushOffer } from "./frameTypes";
+import type { BusyAction } from "./frameTypes";
+
+/** What the dialogs' buttons do. Every dialog that can be left without acting leaves through `cancel`. */
+export interface FrameDialogHandlers {
+  cancel: () => void;
+  confirmRevert: () => void;
+  confirmMerge: () => void;
+  confirmRebaseWarning: () => void;
+  confirmRebasePlan: () => void;
+  setResetMode: (mode: ResetMode) => void;
+  confirmResetWarning: () => void;
+  confirmResetPicker: () => void;
+  confirmResetDiscard: () => void;
+  confirmStash: (label: string, paths: string[] | null) => void;
+  confirmDropStash: () => void;
+  confirmForcePush: () => void;
+  confirmUndo: (id: string) => void;
+  continuePaused: () => void;
+  abortPaused: () => void;
+  keepPausedChanges: () => void;
+}
 
 export interface FrameDialogsProps {
+  /** The frame model's open dialog. */
+  open: FrameDialog | null;
   busy: BusyAction | null;
   previewFiles: NameStatus[] | null;
   previewFilesLoading: boolean;
-
-  revertTarget: CommitActionContext | null;
-  onConfirmRevert: () => void;
-  onCancelRevert: () => void;
-
-  undoConfirming: UndoHistoryItem | null;
-  /** What the check found for the entry being confirmed; the confirmation shows only with it. */
-  undoCheck?: UndoCheck | null;
-  onConfirmUndo: (id: string) => void;
-  onCancelUndo: () => void;
-
-  mergeConfirm: MergeConfirm | null;
-  onConfirmMerge: () => void;
-  onCancelMerge: () => void;
-
-  rebaseFlow: RebaseFlow | null;
-  onConfirmRebaseWarning: () => void;
-  onConfirmRebasePlan: () => void;
-  onCancelRebase: () => void;
-
-  /** The reset dialog, while the reset flow runs. */
-  resetDialog?: ReactNode;
-  /** The stash dialog, while it is open. */
-  stashDialog?: ReactNode;
-
-  dropStashTarget: StashEntry | null;
-  onConfirmDropStash: () => void;
-  onCancelDropStash: () => void;
-
-  forcePushOffer: ForcePushOffer | null;
-  onConfirmForcePush: () => void;
-  onCancelForcePush: () => void;
-
-  /** The conflict dialog, then the welcome dialog and the tour, which lie above everything else. */
-  conflictDialog?: ReactNode;
-  welcome?: ReactNode;
-  tour?: ReactNode;
+  /** The open repository, for the conflict dialog. */
+  repoPath: string;
+  /** The working tree's changed files, for the stash dialog. */
+  files: FileStatus[];
+  /** The undo confirmation, while its entry is still in the history (or is the refusal of a stale one). */
+  undoConfirmation: UndoConfirmation | null;
+  on: FrameDialogHandlers;
 }
 
 export function forcePushMessage(remote: string): string {
@@ -78,143 +67,176 @@ export function revertConfirmLabel(commits: number): string {
   return `revert ${commits} commit${commits === 1 ? "" : "s"}`;
 }
 
+type Draw<K extends FrameDialogKind> = (dialog: DialogOf<K>, props: FrameDialogsProps) => ReactNode;
+
+function filesPreview(props: FrameDialogsProps) {
+  return {
+    filesContent: <FileChangesPreview files={props.previewFiles ?? []} loading={props.previewFilesLoading} />,
+    filesCount: props.previewFiles?.length ?? 0,
+  };
+}
+
+/** How each kind of dialog is drawn; null for the kinds drawn elsewhere. */
+const DRAW: { [K in FrameDialogKind]: Draw<K> | null } = {
+  revert: ({ context }, props) => (
+    <ConfirmModal
+      key="revert"
+      title="revert to this commit?"
+      message={
+        <>
+          <PreviewTabs
+            commitsContent={
+              <CommitMovePreview
+                context={context}
+                afterCaption="content will match"
+                listCaption="commits this will undo with new commits, newest first:"
+              />
+            }
+            {...filesPreview(props)}
+          />
+          {revertConfirmText(context.commits, shortHash(context.target.hash))}
+        </>
+      }
+      confirmLabel={revertConfirmLabel(context.commits)}
+      onConfirm={props.on.confirmRevert}
+      onCancel={props.on.cancel}
+      busy={props.busy === "revert"}
+    />
+  ),
+  undoConfirm: (_dialog, props) => {
+    const confirmation = props.undoConfirmation;
+    if (confirmation === null) return null;
+    return (
+      <UndoConfirmDialog
+        key="undo"
+        item={confirmation.item}
+        check={confirmation.check}
+        onConfirm={() => props.on.confirmUndo(confirmation.item.id)}
+        onCancel={props.on.cancel}
+        busy={props.busy === "undo"}
+      />
+    );
+  },
+  merge: ({ target, preview }, props) => (
+    <ConfirmModal
+      key="merge"
+      title={preview.outcome === "conflict" ? "merge would conflict" : "merge this branch?"}
+      message={
+        <PreviewTabs
+          commitsContent={mergePreviewText(
+            preview.outcome,
+            preview.commits,
+            preview.currentBranch,
+            target,
+            preview.files,
+          )}
+          {...filesPreview(props)}
+        />
+      }
+      confirmLabel="merge"
+      onConfirm={props.on.confirmMerge}
+      onCancel={props.on.cancel}
+      busy={props.busy === "merge"}
+    />
+  ),
+  rebase: ({ step, target, preflight }, props) =>
+    step === "warning" ? (
+      <ConfirmModal
+        key="rebase-warning"
+        title="these commits are already on your remote"
+        message={rebasePushedWarning()}
+        confirmLabel="continue anyway"
+        onConfirm={props.on.confirmRebaseWarning}
+        onCancel={props.on.cancel}
+      />
+    ) : (
+      <ConfirmModal
+        key="rebase-plan"
+        title="rebase this branch?"
+        message={
+          <PreviewTabs
+            commitsContent={rebasePlanText(preflight.totalCommits, preflight.currentBranch, target)}
+            {...filesPreview(props)}
+          />
+        }
+        confirmLabel="rebase"
+        onConfirm={props.on.confirmRebasePlan}
+        onCancel={props.on.cancel}
+        busy={props.busy === "rebase"}
+      />
+    ),
+  reset: (dialog, props) => (
+    <ResetDialog
+      key="reset"
+      context={dialog.context}
+      hasUncommittedChanges={dialog.preflight.hasUncommittedChanges}
+      step={dialog.step}
+      mode={dialog.mode}
+      previewFiles={props.previewFiles}
+      previewFilesLoading={props.previewFilesLoading}
+      onModeChange={props.on.setResetMode}
+      onConfirmWarning={props.on.confirmResetWarning}
+      onConfirmPicker={props.on.confirmResetPicker}
+      onConfirmDiscard={props.on.confirmResetDiscard}
+      onCancel={props.on.cancel}
+      busy={props.busy === "reset"}
+    />
+  ),
+  stash: (_dialog, props) => (
+    <StashDialog
+      key="stash"
+      files={props.files}
+      busy={props.busy === "stash"}
+      onCancel={props.on.cancel}
+      onConfirm={props.on.confirmStash}
+    />
+  ),
+  dropStash: ({ entry }, props) => (
+    <ConfirmModal
+      key="drop-stash"
+      title="drop this stash?"
+      message={dropStashMessage(entry)}
+      confirmLabel="drop stash"
+      onConfirm={props.on.confirmDropStash}
+      onCancel={props.on.cancel}
+      busy={props.busy === "dropStash"}
+    />
+  ),
+  forcePush: ({ remote }, props) => (
+    <ConfirmModal
+      key="force-push"
+      title="force push instead?"
+      message={forcePushMessage(remote)}
+      confirmLabel="force push"
+      onConfirm={props.on.confirmForcePush}
+      onCancel={props.on.cancel}
+      busy={props.busy === "forcePush"}
+    />
+  ),
+  paused: ({ op, abortChanges }, props) => (
+    <ConflictDialog
+      key="conflict"
+      repoPath={props.repoPath}
+      kind={op.kind}
+      target={op.target}
+      stopReason={op.stopReason ?? null}
+      onContinue={props.on.continuePaused}
+      onAbort={props.on.abortPaused}
+      abortChanges={abortChanges}
+      onKeepChanges={props.on.keepPausedChanges}
+      busy={props.busy === "conflictContinue" || props.busy === "conflictAbort"}
+    />
+  ),
+  undoHistory: null,
+  welcome: null,
+  tour: null,
+};
+
+function drawOpen<K extends FrameDialogKind>(dialog: DialogOf<K>, props: FrameDialogsProps): ReactNode {
+  const draw = DRAW[dialog.kind] as Draw<K> | null;
+  return draw === null ? null : draw(dialog, props);
+}
+
 export function FrameDialogs(props: FrameDialogsProps) {
-  const { revertTarget, undoConfirming, mergeConfirm, rebaseFlow, dropStashTarget, forcePushOffer } = props;
-  const files = <FileChangesPreview files={props.previewFiles ?? []} loading={props.previewFilesLoading} />;
-  const filesCount = props.previewFiles?.length ?? 0;
-  return (
-    <>
-      <AnimatePresence>
-        {revertTarget !== null && (
-          <ConfirmModal
-            key="revert"
-            title="revert to this commit?"
-            message={
-              <>
-                <PreviewTabs
-                  commitsContent={
-                    <CommitMovePreview
-                      context={revertTarget}
-                      afterCaption="content will match"
-                      listCaption="commits this will undo with new commits, newest first:"
-                    />
-                  }
-                  filesContent={files}
-                  filesCount={filesCount}
-                />
-                {revertConfirmText(revertTarget.commits, shortHash(revertTarget.target.hash))}
-              </>
-            }
-            confirmLabel={revertConfirmLabel(revertTarget.commits)}
-            onConfirm={props.onConfirmRevert}
-            onCancel={props.onCancelRevert}
-            busy={props.busy === "revert"}
-          />
-        )}
-      </AnimatePresence>
-      <AnimatePresence>
-        {undoConfirming !== null && props.undoCheck != null && (
-          <UndoConfirmDialog
-            key="undo"
-            item={undoConfirming}
-            check={props.undoCheck}
-            onConfirm={() => props.onConfirmUndo(undoConfirming.id)}
-            onCancel={props.onCancelUndo}
-            busy={props.busy === "undo"}
-          />
-        )}
-      </AnimatePresence>
-      <AnimatePresence>
-        {mergeConfirm !== null && (
-          <ConfirmModal
-            key="merge"
-            title={mergeConfirm.preview.outcome === "conflict" ? "merge would conflict" : "merge this branch?"}
-            message={
-              <PreviewTabs
-                commitsContent={mergePreviewText(
-                  mergeConfirm.preview.outcome,
-                  mergeConfirm.preview.commits,
-                  mergeConfirm.preview.currentBranch,
-                  mergeConfirm.target,
-                  mergeConfirm.preview.files,
-                )}
-                filesContent={files}
-                filesCount={filesCount}
-              />
-            }
-            confirmLabel="merge"
-            onConfirm={props.onConfirmMerge}
-            onCancel={props.onCancelMerge}
-            busy={props.busy === "merge"}
-          />
-        )}
-      </AnimatePresence>
-      <AnimatePresence>
-        {rebaseFlow !== null && rebaseFlow.step === "warning" && (
-          <ConfirmModal
-            key="rebase-warning"
-            title="these commits are already on your remote"
-            message={rebasePushedWarning()}
-            confirmLabel="continue anyway"
-            onConfirm={props.onConfirmRebaseWarning}
-            onCancel={props.onCancelRebase}
-          />
-        )}
-      </AnimatePresence>
-      <AnimatePresence>
-        {rebaseFlow !== null && rebaseFlow.step === "plan" && (
-          <ConfirmModal
-            key="rebase-plan"
-            title="rebase this branch?"
-            message={
-              <PreviewTabs
-                commitsContent={rebasePlanText(
-                  rebaseFlow.preflight.totalCommits,
-                  rebaseFlow.preflight.currentBranch,
-                  rebaseFlow.target,
-                )}
-                filesContent={files}
-                filesCount={filesCount}
-              />
-            }
-            confirmLabel="rebase"
-            onConfirm={props.onConfirmRebasePlan}
-            onCancel={props.onCancelRebase}
-            busy={props.busy === "rebase"}
-          />
-        )}
-      </AnimatePresence>
-      <AnimatePresence>{props.resetDialog}</AnimatePresence>
-      <AnimatePresence>{props.stashDialog}</AnimatePresence>
-      <AnimatePresence>
-        {dropStashTarget !== null && (
-          <ConfirmModal
-            key="drop-stash"
-            title="drop this stash?"
-            message={dropStashMessage(dropStashTarget)}
-            confirmLabel="drop stash"
-            onConfirm={props.onConfirmDropStash}
-            onCancel={props.onCancelDropStash}
-            busy={props.busy === "dropStash"}
-          />
-        )}
-      </AnimatePresence>
-      <AnimatePresence>
-        {forcePushOffer !== null && (
-          <ConfirmModal
-            key="force-push"
-            title="force push instead?"
-            message={forcePushMessage(forcePushOffer.remote)}
-            confirmLabel="force push"
-            onConfirm={props.onConfirmForcePush}
-            onCancel={props.onCancelForcePush}
-            busy={props.busy === "forcePush"}
-          />
-        )}
-      </AnimatePresence>
-      <AnimatePresence>{props.conflictDialog}</AnimatePresence>
-      <AnimatePresence>{props.welcome}</AnimatePresence>
-      {props.tour}
-    </>
-  );
+  return <AnimatePresence>{props.open !== null && drawOpen(props.open, props)}</AnimatePresence>;
 }

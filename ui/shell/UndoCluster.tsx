@@ -2,8 +2,8 @@
 // and the list itself. Pressing either only picks an entry: the frame asks "undo this?" before anything runs.
 import { AnimatePresence, motion } from "motion/react";
 import type { CSSProperties, ReactNode, RefObject } from "react";
-import { UndoHistoryList } from "../commands/undo/UndoHistoryList";
-import { undoLabels, type UndoHistoryItem } from "../commands/undo/undoModel";
+import { UndoHistoryList } from "../undo/UndoHistoryList";
+import { undoLabels, type UndoHistoryItem } from "../undo/undoModel";
 
 export interface UndoClusterProps {
   history: UndoHistoryItem[];

@@ -1,10 +1,9 @@
 // The frame's own vocabulary: the tabs, the busy action and the constants of refreshing and watching.
 import type { CommitGraph } from "../commands/records";
 
-/** The tabs of the repository view. */
-export type AppTab = "graph" | "commit" | "branches" | "stash";
+export type { AppTab } from "../frame/frameModel";
 
-export type { BusyAction } from "../commands/explain/catalogue";
+export type { BusyAction } from "../explain/catalogue";
 
 /** The open "force push instead?" offer after a push the remote refused because the branch was rewound. */
 export interface ForcePushOffer {

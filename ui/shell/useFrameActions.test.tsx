@@ -1,9 +1,8 @@
 import { act, renderHook } from "@testing-library/react";
 import { describe, expect, it, vi } from "vitest";
-import { buildExplanation, type ActionKind } from "../commands/explain/catalogue";
-import type { GitResult, GitResultWire, RepoInfo } from "../commands/records";
+import type { GitResultWire, RepoInfo } from "../commands/records";
 import { installBridge, type Reply } from "../test/bridge";
-import { EMPTY_GRAPH } from "./frameTypes";
+import { frameMocks, useTestFrame } from "../test/frameHarness";
 import { useFrameActions, type ActionInputs } from "./useFrameActions";
 
 const REPO: RepoInfo = { name: "a", path: "/r/a", currentBranch: "main" };
@@ -22,39 +21,30 @@ function result(overrides: Partial<GitResultWire> = {}): GitResultWire {
   };
 }
 
-// The actions with recording fakes for every frame service, and a log of the order things happened in.
+// The actions on a real frame model and runner, with the refresh, pulse, undo record and the frame's own setters
+// recording into one log of the order things happened in.
 function setup(responders: Record<string, Reply>, message = "add notes") {
   const bridge = installBridge(responders);
   const log: string[] = [];
-  const graph = { ...EMPTY_GRAPH };
-  const repoPathRef = { current: REPO.path as string | null };
-  const inputs: ActionInputs = {
-    repo: REPO,
-    repoPathRef,
-    setBusy: vi.fn((busy) => log.push(`busy ${String(busy)}`)),
-    applyResult: vi.fn((kind: ActionKind, r: GitResult) => {
-      log.push(`explain ${kind}`);
-      return buildExplanation(kind, r);
-    }),
-    setLastAction: vi.fn((record) => log.push(`last ${record?.kind}`)),
-    refresh: vi.fn(async (path: string) => {
-      log.push(`refresh ${path}`);
-      return graph;
-    }),
-    reloadStatus: vi.fn(async (path: string) => {
-      log.push(`status ${path}`);
-    }),
-    pulseHead: vi.fn(() => log.push("pulse")),
-    recordUndo: vi.fn((action) => log.push(`undo ${JSON.stringify(action)}`)),
-    setPausedOp: vi.fn((op) => log.push(`paused ${JSON.stringify(op)}`)),
-    message,
-    setMessage: vi.fn((text) => log.push(`message "${text}"`)),
-    setActiveTab: vi.fn((tab) => log.push(`tab ${tab}`)),
-    setStashDialogOpen: vi.fn((open) => log.push(`stash dialog ${open}`)),
-    setForcePushOffer: vi.fn((offer) => log.push(`offer ${JSON.stringify(offer)}`)),
+  const mocks = frameMocks(log);
+  const reloadStatus = vi.fn(async (path: string) => {
+    log.push(`status ${path}`);
+  });
+  const showError = vi.fn((path: string, text: string) => log.push(`error ${path} ${text}`));
+  const setMessage = vi.fn((text: string) => log.push(`message "${text}"`));
+  const setActiveTab = vi.fn((tab: string) => log.push(`tab ${tab}`));
+  const { result: hook } = renderHook(() => {
+    const frame = useTestFrame(log, mocks, REPO);
+    const inputs: ActionInputs = { ...frame, reloadStatus, showError, message, setMessage, setActiveTab };
+    return { frame, actions: useFrameActions(inputs) };
+  });
+  return {
+    bridge,
+    log,
+    mocks,
+    store: () => hook.current.frame.store,
+    actions: () => hook.current.actions,
   };
-  const { result: hook } = renderHook(() => useFrameActions(inputs));
-  return { bridge, log, inputs, repoPathRef, actions: () => hook.current };
 }
 
 describe("the frame's actions", () => {
@@ -66,7 +56,7 @@ describe("the frame's actions", () => {
       [
         "busy pull",
         "explain pull",
-        'undo {"kind":"pull","targetHash":"1234567"}',
+        'record {"kind":"pull","targetHash":"1234567"}',
         "refresh /r/a",
         "pulse",
         "busy null",
@@ -79,7 +69,7 @@ describe("the frame's actions", () => {
       [
         "busy push",
         "explain push",
-        'undo {"kind":"push","targetHash":"1234567"}',
+        'record {"kind":"push","targetHash":"1234567"}',
         "refresh /r/a",
         "pulse",
         "busy null",
@@ -89,25 +79,31 @@ describe("the frame's actions", () => {
       "a push the remote refused after a reset",
       "push",
       result({ success: false, non_fast_forward: true, data: { remote: "origin", rewound: true } }),
-      ["busy push", "explain push", 'offer {"remote":"origin"}', "refresh /r/a", "busy null"],
+      ["busy push", "explain push failed", "open forcePush", "refresh /r/a", "busy null"],
     ],
     [
       "a rejected push without rewound, or a remote the data does not name",
       "push",
       result({ success: false, non_fast_forward: true, data: { rewound: false } }),
-      ["busy push", "explain push", "refresh /r/a", "busy null"],
+      ["busy push", "explain push failed", "refresh /r/a", "busy null"],
     ],
     [
       "a pull that stopped on conflicts",
       "pull",
       result({ success: false, conflict: true, data: { files: ["a.txt"] } }),
-      ["busy pull", "last merge", 'paused {"kind":"merge","target":"the remote"}', "refresh /r/a", "busy null"],
+      [
+        "busy pull",
+        "explain merge failed",
+        'paused {"kind":"merge","target":"the remote"}',
+        "refresh /r/a",
+        "busy null",
+      ],
     ],
     [
       "a pull that failed on the network",
       "pull",
       result({ success: false, network_error: true, data: { remote: "origin" } }),
-      ["busy pull", "explain pull", "refresh /r/a", "busy null"],
+      ["busy pull", "explain pull failed", "refresh /r/a", "busy null"],
     ],
   ] as const)("runs %s in order", async (_label, kind, answer, expected) => {
     const { log, actions, bridge } = setup({ [kind]: answer });
@@ -117,17 +113,17 @@ describe("the frame's actions", () => {
   });
 
   it("offers a force push naming the remote as the remote when the data does not", async () => {
-    const { log, actions } = setup({
+    const { actions, store } = setup({
       push: result({ success: false, non_fast_forward: true, data: { rewound: true } }),
     });
     await act(() => actions().runCommand("push"));
-    expect(log).toContain('offer {"remote":"the remote"}');
+    expect(store().current().open).toEqual({ kind: "forcePush", remote: "the remote" });
   });
 
   it("opens the stash dialog for the sidebar's stash and runs nothing", async () => {
     const { log, actions, bridge } = setup({});
     await act(() => actions().runCommand("stash"));
-    expect(log).toEqual(["stash dialog true"]);
+    expect(log).toEqual(["open stash"]);
     expect(bridge.calls).toEqual([]);
   });
 
@@ -136,19 +132,32 @@ describe("the frame's actions", () => {
     await act(() => actions().confirmStash("", null));
     expect(bridge.calls).toEqual([{ cmd: "stash", args: { repoPath: "/r/a", message: "", paths: null } }]);
     expect(log).toEqual([
-      "stash dialog false",
+      "close stash",
       "busy stash",
       "explain stash",
-      'undo {"kind":"stash"}',
+      'record {"kind":"stash"}',
       "refresh /r/a",
       "busy null",
     ]);
   });
 
   it("force-pushes after closing the offer, records nothing and pulses on success", async () => {
-    const { log, actions } = setup({ force_push: result({ data: { remote: "origin", before: "1", after: "2" } }) });
+    const { log, actions, store } = setup({
+      force_push: result({ data: { remote: "origin", before: "1", after: "2" } }),
+    });
     await act(() => actions().confirmForcePush());
-    expect(log).toEqual(["offer null", "busy forcePush", "explain forcePush", "refresh /r/a", "pulse", "busy null"]);
+    expect(log).toEqual([]);
+    act(() => store().dispatch({ type: "open", dialog: { kind: "forcePush", remote: "origin" } }));
+    await act(() => actions().confirmForcePush());
+    expect(log).toEqual([
+      "open forcePush",
+      "close forcePush",
+      "busy forcePush",
+      "explain forcePush",
+      "refresh /r/a",
+      "pulse",
+      "busy null",
+    ]);
   });
 
   it("commits the message as typed; a success empties it, shows the graph and records the undo", async () => {
@@ -163,7 +172,7 @@ describe("the frame's actions", () => {
       "explain commit",
       'message ""',
       "tab graph",
-      'undo {"kind":"commit","targetHash":"1234567"}',
+      'record {"kind":"commit","targetHash":"1234567"}',
       "refresh /r/a",
       "pulse",
       "busy null",
@@ -173,49 +182,51 @@ describe("the frame's actions", () => {
   it("keeps the message and the tab when git refuses the commit, and explains the failure", async () => {
     const { log, actions } = setup({ commit: result({ success: false, raw_stderr: "nothing to commit" }) });
     await act(() => actions().commitStaged());
-    expect(log).toEqual(["busy commit", "explain commit", "refresh /r/a", "busy null"]);
+    expect(log).toEqual(["busy commit", "explain commit failed", "refresh /r/a", "busy null"]);
   });
 
-  it("only clears the busy action when the call is rejected", async () => {
-    const { log, actions } = setup({
+  it("shows a rejected call as a failure of the commit, whatever learning mode, and refreshes nothing", async () => {
+    const { log, actions, store } = setup({
       commit: () => {
         throw "failed to run git: No such file or directory";
       },
     });
     await act(() => actions().commitStaged());
-    expect(log).toEqual(["busy commit", "busy null"]);
+    expect(log).toEqual(["busy commit", "explain commit failed", "busy null"]);
+    expect(store().current().lastAction?.result).toBe("failed to run git: No such file or directory");
   });
 
   it("explains an answer that arrives after another repository was opened, but stores nothing of it there", async () => {
     let answer!: (value: unknown) => void;
-    const { log, actions, repoPathRef } = setup({
+    const { log, actions, store } = setup({
       commit: () => new Promise((resolve) => (answer = resolve)),
     });
     let running!: Promise<void>;
     act(() => {
       running = actions().commitStaged();
     });
-    repoPathRef.current = "/r/b";
+    act(() => store().dispatch({ type: "enter", repo: { name: "b", path: "/r/b", currentBranch: "main" } }));
     await act(async () => {
       answer(result({ data: { beforeHead: "1234567" } }));
       await running;
     });
-    expect(log).toEqual(["busy commit", "explain commit", "busy null"]);
+    expect(log).toEqual(["busy commit", "enter /r/b", "explain commit", "busy null"]);
   });
 
   it("drops a push's conflict and force-push offer for a repository no longer open", async () => {
     let answer!: (value: unknown) => void;
-    const { log, actions, repoPathRef } = setup({ pull: () => new Promise((resolve) => (answer = resolve)) });
+    const { log, actions, store } = setup({ pull: () => new Promise((resolve) => (answer = resolve)) });
     let running!: Promise<void>;
     act(() => {
       running = actions().runCommand("pull");
     });
-    repoPathRef.current = null;
+    act(() => store().dispatch({ type: "leave" }));
     await act(async () => {
       answer(result({ success: false, conflict: true }));
       await running;
     });
-    expect(log).toEqual(["busy pull", "last merge", "busy null"]);
+    expect(log).toEqual(["busy pull", "explain merge failed", "busy null"]);
+    expect(store().current().open).toBeNull();
   });
 
   it.each([
@@ -226,5 +237,36 @@ describe("the frame's actions", () => {
     await act(() => actions().toggleFileStaged({ path: "a b.txt", staged, statusLabel: "modified" }));
     expect(bridge.calls).toEqual([{ cmd, args: { repoPath: "/r/a", path: "a b.txt" } }]);
     expect(log).toEqual(["status /r/a"]);
+  });
+});
+
+describe("a pull paused on conflicts", () => {
+  it("carries what its merge brings in, so that its continue is explained with what it finished", async () => {
+    const { actions, store } = setup({
+      pull: result({
+        success: false,
+        conflict: true,
+        data: { branch: "main", target: "origin/main", files: ["a.txt"] },
+      }),
+      merge_preview: { outcome: "conflict", commits: 2, files: ["a.txt"], current_branch: "main" },
+    });
+    await act(() => actions().runCommand("pull"));
+    expect(store().current().open).toEqual({
+      kind: "paused",
+      op: { kind: "merge", target: "origin/main", context: { branch: "main", commits: 2 } },
+      abortChanges: null,
+    });
+  });
+});
+
+describe("a staging toggle that is rejected", () => {
+  it("shows the rejection over the views", async () => {
+    const { log, actions } = setup({
+      stage_file: () => {
+        throw "fatal: Unable to create '.git/index.lock': File exists.";
+      },
+    });
+    await act(() => actions().toggleFileStaged({ path: "a.txt", staged: false, statusLabel: "modified" }));
+    expect(log).toEqual(["error /r/a fatal: Unable to create '.git/index.lock': File exists."]);
   });
 });

@@ -1,34 +1,29 @@
 // The actions the frame runs itself: the sidebar's pull and push, the stash started from the sidebar, the force
-// push offered after a rejected push, the commit, and the staging toggles of the staging area.
-//
-// Each explained action sets the busy action first and clears it last, whatever happened in between. A rejected
-// call ends the action where it happened and is shown nowhere. An answer that arrives after the user opened
-// another repository is still explained (the panel shows the last action, wherever it ran), but nothing of it is
-// stored into the repository now open: no undo entry, no paused operation, no force-push offer, no refresh.
-import { useCallback, type MutableRefObject } from "react";
+// push offered after a rejected push, the commit, and the staging toggles of the staging area. Every one of them
+// runs through the frame's runner. An answer that arrives after the user opened another repository is still
+// explained (the panel shows the last action, wherever it ran), but nothing of it is stored into the repository
+// now open: no undo entry, no paused operation, no force-push offer, no refresh.
+import { useCallback } from "react";
+import { rejectionText } from "../bridge/invoke";
 import { backendApi } from "../commands/backendApi";
-import { buildExplanation, type ActionKind, type ExplanationRecord } from "../commands/explain/catalogue";
-import type { CommitGraph, FileStatus, GitResult, RepoInfo } from "../commands/records";
-import { deriveUndoAction, type UndoAction } from "../commands/undo/undoModel";
-import type { PausedOperation } from "../commands/flows/usePausedOperation";
-import { remoteName, type AppTab, type BusyAction, type ForcePushOffer } from "./frameTypes";
+import { buildExplanation } from "../explain/catalogue";
+import { pausedMergeContext } from "../flows/pausedState";
+import type { FileStatus } from "../commands/records";
+import { deriveUndoAction } from "../undo/undoModel";
+import { gitAction, type ActionRunner } from "../frame/actionRunner";
+import { openOf } from "../frame/frameModel";
+import type { FrameStore } from "../frame/useFrameModel";
+import { remoteName, type AppTab } from "./frameTypes";
 
 export interface ActionInputs {
-  repo: RepoInfo | null;
-  repoPathRef: MutableRefObject<string | null>;
-  setBusy: (busy: BusyAction | null) => void;
-  applyResult: (kind: ActionKind, result: GitResult) => ExplanationRecord;
-  setLastAction: (record: ExplanationRecord | null) => void;
-  refresh: (path: string, limit?: number) => Promise<CommitGraph>;
+  store: FrameStore;
+  runner: ActionRunner;
   reloadStatus: (path: string) => Promise<void>;
-  pulseHead: (graph: CommitGraph) => void;
-  recordUndo: (action: UndoAction | null) => void;
-  setPausedOp: (op: PausedOperation | null) => void;
+  /** Shows a failure of a call that has no explanation of its own (a staging toggle). */
+  showError: (path: string, text: string) => void;
   message: string;
   setMessage: (message: string) => void;
   setActiveTab: (tab: AppTab) => void;
-  setStashDialogOpen: (open: boolean) => void;
-  setForcePushOffer: (offer: ForcePushOffer | null) => void;
 }
 
 export interface FrameActions {
@@ -40,148 +35,101 @@ export interface FrameActions {
 }
 
 export function useFrameActions(inputs: ActionInputs): FrameActions {
-  const {
-    repo,
-    repoPathRef,
-    setBusy,
-    applyResult,
-    setLastAction,
-    refresh,
-    reloadStatus,
-    pulseHead,
-    recordUndo,
-    setPausedOp,
-    message,
-    setMessage,
-    setActiveTab,
-    setStashDialogOpen,
-    setForcePushOffer,
-  } = inputs;
-  const path = repo?.path ?? null;
-  const stillOpen = useCallback((asked: string) => repoPathRef.current === asked, [repoPathRef]);
-
-  // Runs one explained action on `asked`: busy first, the body, busy cleared last; a rejection is swallowed here.
-  const run = useCallback(
-    async (busy: BusyAction, body: () => Promise<void>) => {
-      setBusy(busy);
-      try {
-        await body();
-      } catch {
-        // A rejected call reaches no dialog: the busy action is cleared and the last explanation stays.
-      } finally {
-        setBusy(null);
-      }
-    },
-    [setBusy],
-  );
-
-  // Refreshes the repository the action ran on and lets its HEAD pulse after a success.
-  const refreshAfter = useCallback(
-    async (asked: string, succeeded: boolean) => {
-      const graph = await refresh(asked);
-      if (succeeded && stillOpen(asked)) pulseHead(graph);
-    },
-    [refresh, pulseHead, stillOpen],
-  );
+  const { store, runner, reloadStatus, showError, message, setMessage, setActiveTab } = inputs;
+  const { current, dispatch } = store;
+  const { run } = runner;
 
   const runCommand = useCallback(
     async (kind: "pull" | "push" | "stash") => {
-      if (path === null) return;
+      const path = current().repo?.path;
+      if (path === undefined) return;
       if (kind === "stash") {
-        setStashDialogOpen(true);
+        dispatch({ type: "open", dialog: { kind: "stash" } });
         return;
       }
-      const asked = path;
-      await run(kind, async () => {
-        const result = kind === "pull" ? await backendApi.pull(asked) : await backendApi.push(asked);
-        if (result.conflict) {
-          setLastAction(buildExplanation("merge", result));
-          if (!stillOpen(asked)) return;
-          setPausedOp({ kind: "merge", target: remoteName(result.data.target) });
-          await refresh(asked);
-          return;
-        }
-        const record = applyResult(kind, result);
-        if (!stillOpen(asked)) return;
-        if (kind === "push" && result.nonFastForward && result.data.rewound === true) {
-          setForcePushOffer({ remote: remoteName(result.data.remote) });
-        }
-        if (!record.isError) recordUndo(deriveUndoAction(kind, result));
-        await refreshAfter(asked, !record.isError);
-      });
+      await run(
+        gitAction(kind, path, () => (kind === "pull" ? backendApi.pull(path) : backendApi.push(path)), {
+          explainElsewhere: true,
+          // A pull or push that stopped on conflicts is a paused merge, and explained as one.
+          explain: (result) => buildExplanation(result.conflict ? "merge" : kind, result),
+          settle: async (result) => {
+            if (result.conflict) {
+              const target = remoteName(result.data.target);
+              // What the merge brings in, so that its continue is explained with what it finished.
+              const context =
+                typeof result.data.target === "string"
+                  ? await pausedMergeContext(path, target, result.data.branch)
+                  : typeof result.data.branch === "string"
+                    ? { branch: result.data.branch }
+                    : undefined;
+              const op = { kind: "merge" as const, target, context };
+              if (store.isOpen(path)) dispatch({ type: "open", dialog: { kind: "paused", op, abortChanges: null } });
+              return;
+            }
+            if (kind === "push" && result.nonFastForward && result.data.rewound === true) {
+              dispatch({ type: "open", dialog: { kind: "forcePush", remote: remoteName(result.data.remote) } });
+            }
+          },
+          undo: (result) => deriveUndoAction(kind, result),
+        }),
+      );
     },
-    [
-      path,
-      run,
-      setStashDialogOpen,
-      setLastAction,
-      stillOpen,
-      setPausedOp,
-      refresh,
-      applyResult,
-      setForcePushOffer,
-      recordUndo,
-      refreshAfter,
-    ],
+    [current, dispatch, run, store],
   );
 
   const confirmStash = useCallback(
     async (label: string, paths: string[] | null) => {
-      if (path === null) return;
-      const asked = path;
-      setStashDialogOpen(false);
-      await run("stash", async () => {
-        const result = await backendApi.stash(asked, label, paths);
-        const record = applyResult("stash", result);
-        if (!stillOpen(asked)) return;
-        if (!record.isError) recordUndo(deriveUndoAction("stash", result));
-        await refresh(asked);
-      });
+      const path = current().repo?.path;
+      if (path === undefined || runner.running()) return;
+      dispatch({ type: "close", kind: "stash" });
+      await run(
+        gitAction("stash", path, () => backendApi.stash(path, label, paths), {
+          explainElsewhere: true,
+          undo: (result) => deriveUndoAction("stash", result),
+          pulse: false,
+        }),
+      );
     },
-    [path, setStashDialogOpen, run, applyResult, stillOpen, recordUndo, refresh],
+    [current, runner, dispatch, run],
   );
 
   const confirmForcePush = useCallback(async () => {
-    if (path === null) return;
-    const asked = path;
-    setForcePushOffer(null);
-    await run("forcePush", async () => {
-      const result = await backendApi.forcePush(asked);
-      const record = applyResult("forcePush", result);
-      if (!stillOpen(asked)) return;
-      await refreshAfter(asked, !record.isError);
-    });
-  }, [path, setForcePushOffer, run, applyResult, stillOpen, refreshAfter]);
+    const path = current().repo?.path;
+    if (path === undefined || openOf(current(), "forcePush") === null || runner.running()) return;
+    dispatch({ type: "close", kind: "forcePush" });
+    await run(gitAction("forcePush", path, () => backendApi.forcePush(path), { explainElsewhere: true }));
+  }, [current, runner, dispatch, run]);
 
   const toggleFileStaged = useCallback(
     async (file: FileStatus) => {
-      if (path === null) return;
+      const path = current().repo?.path;
+      if (path === undefined) return;
       try {
         if (file.staged) await backendApi.unstageFile(path, file.path);
         else await backendApi.stageFile(path, file.path);
         await reloadStatus(path);
-      } catch {
-        // Not reported: the list stays as it was until the next refresh.
+      } catch (reason) {
+        showError(path, rejectionText(reason));
       }
     },
-    [path, reloadStatus],
+    [current, reloadStatus, showError],
   );
 
   const commitStaged = useCallback(async () => {
-    if (path === null) return;
-    const asked = path;
-    await run("commit", async () => {
-      const result = await backendApi.commit(asked, message);
-      const record = applyResult("commit", result);
-      if (!stillOpen(asked)) return;
-      if (!record.isError) {
-        setMessage("");
-        setActiveTab("graph");
-        recordUndo(deriveUndoAction("commit", result));
-      }
-      await refreshAfter(asked, !record.isError);
-    });
-  }, [path, run, message, applyResult, stillOpen, setMessage, setActiveTab, recordUndo, refreshAfter]);
+    const path = current().repo?.path;
+    if (path === undefined) return;
+    await run(
+      gitAction("commit", path, () => backendApi.commit(path, message), {
+        explainElsewhere: true,
+        settle: (result) => {
+          if (!result.success) return;
+          setMessage("");
+          setActiveTab("graph");
+        },
+        undo: (result) => deriveUndoAction("commit", result),
+      }),
+    );
+  }, [current, run, message, setMessage, setActiveTab]);
 
   return { runCommand, confirmStash, confirmForcePush, toggleFileStaged, commitStaged };
 }

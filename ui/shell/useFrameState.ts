@@ -1,50 +1,30 @@
-// The frame's own state: which repository is open, the tab, the message being typed, the one busy action, the
-// last explanation, learning mode, the dialogs the frame opens itself, git's availability, the identity seen in
-// the open repository and the tour step. Repository data (graph, status, branches, stashes) lives in useRefresh.
-import { useCallback, useEffect, useRef, useState, type MutableRefObject } from "react";
+// The frame's own state beside its model: the tab, the message being typed, learning mode, the file open in the
+// hunk view, git's availability and the identity seen in the open repository. What is open over the view, the
+// busy action and the last explanation are the frame model's (frame/frameModel.ts); repository data live in
+// useRefresh.
+import { useCallback, useEffect, useRef, useState } from "react";
 import { backendApi } from "../commands/backendApi";
-import type { GitIdentity, RepoInfo } from "../commands/records";
-import type { AppTab, BusyAction, ForcePushOffer } from "./frameTypes";
+import type { GitIdentity } from "../commands/records";
+import type { FrameStore } from "../frame/useFrameModel";
+import type { AppTab } from "./frameTypes";
 import { loadLearningMode, removeObsoleteKeys, saveLearningMode } from "./learningMode";
 
-export interface FrameState<Explanation> {
-  repo: RepoInfo | null;
-  /**
-   * Opens a repository record (or none). The path ref follows at once, so an answer that arrives a moment later
-   * already sees which repository is open.
-   */
-  setRepo: (next: RepoInfo | null | ((current: RepoInfo | null) => RepoInfo | null)) => void;
-  /** The path of the open repository as of now, for answers that must not land in another one. */
-  repoPathRef: MutableRefObject<string | null>;
+export interface FrameState {
   activeTab: AppTab;
   setActiveTab: (tab: AppTab) => void;
   message: string;
   setMessage: (message: string) => void;
-  busy: BusyAction | null;
-  setBusy: (busy: BusyAction | null) => void;
-  /** Always the current busy action, for timers and answers that outlive the render that started them. */
-  busyRef: MutableRefObject<BusyAction | null>;
-  lastAction: Explanation | null;
-  setLastAction: (record: Explanation | null) => void;
   learningMode: boolean;
   setLearningMode: (on: boolean) => void;
   openFilePath: string | null;
   setOpenFilePath: (path: string | null) => void;
-  forcePushOffer: ForcePushOffer | null;
-  setForcePushOffer: (offer: ForcePushOffer | null) => void;
-  stashDialogOpen: boolean;
-  setStashDialogOpen: (open: boolean) => void;
   gitAvailable: boolean | null;
   /** The git-missing screen's retry: back to the empty page, then the availability check again. */
   recheckGit: () => void;
   identity: GitIdentity | null;
-  setIdentity: (identity: GitIdentity | null) => void;
   /** Asks for the open repository's identity again; an answer for a repository no longer open is dropped. */
   reloadIdentity: () => void;
-  welcomeOpen: boolean;
-  setWelcomeOpen: (open: boolean) => void;
-  tourStep: number | null;
-  setTourStep: (step: number | null) => void;
+  /** Shows the tour's step `index` (and its tab); the welcome or any other dialog closes. */
   goToTourStep: (index: number) => void;
 }
 
@@ -54,35 +34,18 @@ export interface FrameState<Explanation> {
  */
 export type TourStepTabs = readonly (AppTab | null)[];
 
-export function useFrameState<Explanation>(tourStepTabs: TourStepTabs = []): FrameState<Explanation> {
-  const [repo, setRepoState] = useState<RepoInfo | null>(null);
-  const repoPathRef = useRef<string | null>(null);
-  const repoRef = useRef<RepoInfo | null>(null);
+export function useFrameState(
+  store: Pick<FrameStore, "dispatch" | "current" | "isOpen">,
+  tourStepTabs: TourStepTabs = [],
+): FrameState {
+  const { dispatch, current, isOpen } = store;
   const [activeTab, setActiveTab] = useState<AppTab>("graph");
   const [message, setMessage] = useState("");
-  const [busy, setBusyState] = useState<BusyAction | null>(null);
-  const busyRef = useRef<BusyAction | null>(null);
-  const [lastAction, setLastAction] = useState<Explanation | null>(null);
   const [learningMode, setLearningMode] = useState(loadLearningMode);
   const [openFilePath, setOpenFilePath] = useState<string | null>(null);
-  const [forcePushOffer, setForcePushOffer] = useState<ForcePushOffer | null>(null);
-  const [stashDialogOpen, setStashDialogOpen] = useState(false);
   const [gitAvailable, setGitAvailable] = useState<boolean | null>(null);
-  const [identity, setIdentity] = useState<GitIdentity | null>(null);
-  const [welcomeOpen, setWelcomeOpen] = useState(false);
-  const [tourStep, setTourStep] = useState<number | null>(null);
-
-  const setRepo = useCallback((next: RepoInfo | null | ((current: RepoInfo | null) => RepoInfo | null)) => {
-    const value = typeof next === "function" ? next(repoRef.current) : next;
-    repoRef.current = value;
-    repoPathRef.current = value?.path ?? null;
-    setRepoState(value);
-  }, []);
-
-  const setBusy = useCallback((value: BusyAction | null) => {
-    busyRef.current = value;
-    setBusyState(value);
-  }, []);
+  // The identity answered, with the repository it was asked for: another repository's never shows.
+  const [identity, setIdentity] = useState<{ path: string; answer: GitIdentity | null } | null>(null);
 
   // Each availability check gets a number; only the newest one may store its answer.
   const latestCheck = useRef(0);
@@ -120,58 +83,41 @@ export function useFrameState<Explanation>(tourStepTabs: TourStepTabs = []): Fra
   }, [activeTab]);
 
   const reloadIdentity = useCallback(() => {
-    const path = repoPathRef.current;
-    if (path === null) return;
+    const path = current().repo?.path;
+    if (path === undefined) return;
     backendApi.checkGitIdentity(path).then(
       (answer) => {
-        if (repoPathRef.current === path) setIdentity(answer);
+        if (isOpen(path)) setIdentity({ path, answer });
       },
       () => {
-        if (repoPathRef.current === path) setIdentity(null);
+        if (isOpen(path)) setIdentity({ path, answer: null });
       },
     );
-  }, []);
+  }, [current, isOpen]);
 
   const goToTourStep = useCallback(
     (index: number) => {
       if (index < 0) return;
       const tab = index < tourStepTabs.length ? tourStepTabs[index] : null;
       if (tab) setActiveTab(tab);
-      setTourStep(index);
+      dispatch({ type: "open", dialog: { kind: "tour", step: index } });
     },
-    [tourStepTabs],
+    [tourStepTabs, dispatch],
   );
 
   return {
-    repo,
-    setRepo,
-    repoPathRef,
     activeTab,
     setActiveTab,
     message,
     setMessage,
-    busy,
-    setBusy,
-    busyRef,
-    lastAction,
-    setLastAction,
     learningMode,
     setLearningMode,
     openFilePath,
     setOpenFilePath,
-    forcePushOffer,
-    setForcePushOffer,
-    stashDialogOpen,
-    setStashDialogOpen,
     gitAvailable,
     recheckGit: checkGit,
-    identity,
-    setIdentity,
+    identity: identity !== null && isOpen(identity.path) ? identity.answer : null,
     reloadIdentity,
-    welcomeOpen,
-    setWelcomeOpen,
-    tourStep,
-    setTourStep,
     goToTourStep,
   };
 }

@@ -1,23 +1,18 @@
 import { act, renderHook } from "@testing-library/react";
-import { useRef, useState } from "react";
+import { INITIAL_FRAME } from "../frame/frameModel";
+import { useFrameModel } from "../frame/useFrameModel";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import type { RepoInfo } from "../commands/records";
 import { installBridge } from "../test/bridge";
 import { HEAD_HASH, PARENT_HASH, branchesWire, deferred, graphWire, repoResponders } from "./testRepo";
 import { useRefresh } from "./useRefresh";
 
-// The refresh hook with an open repository the test can change, the way the frame holds it.
+// The refresh hook beside a frame model with `initial` open; `setRepo` enters another repository (or leaves).
 function useHarness(initial: RepoInfo | null) {
-  const [repo, setRepoState] = useState(initial);
-  const repoPathRef = useRef(initial?.path ?? null);
-  const repoRef = useRef(initial);
-  const setRepo = (next: RepoInfo | null | ((current: RepoInfo | null) => RepoInfo | null)) => {
-    const value = typeof next === "function" ? next(repoRef.current) : next;
-    repoRef.current = value;
-    repoPathRef.current = value?.path ?? null;
-    setRepoState(value);
-  };
-  return { repo, setRepo, data: useRefresh({ repo, setRepo, repoPathRef }) };
+  const store = useFrameModel({ ...INITIAL_FRAME, repo: initial, session: 1 });
+  const setRepo = (next: RepoInfo | null) =>
+    store.dispatch(next === null ? { type: "leave" } : { type: "enter", repo: next });
+  return { repo: store.model.repo, setRepo, data: useRefresh({ store }) };
 }
 
 const A: RepoInfo = { name: "a", path: "/r/a", currentBranch: "main" };
@@ -86,12 +81,12 @@ describe("refresh", () => {
     await act(async () => {
       await result.current.data.refresh("/r/a", 30, "fp-polled");
     });
-    expect(bridge.calls.map((c) => c.cmd)).toEqual(["commit_graph", "status", "list_branches", "list_stashes"]);
+    expect(bridge.calls.map((c) => c.cmd).sort()).toEqual(["commit_graph", "list_branches", "list_stashes", "status"]);
     expect(result.current.data.files).toHaveLength(1);
     expect(result.current.data.baselineRef.current).toEqual({ path: "/r/a", fingerprint: "fp-polled" });
   });
 
-  it("stores nothing when one of the four is rejected", async () => {
+  it("stores nothing when one of the four is rejected, and says why instead of loading on", async () => {
     installBridge(
       repoResponders({
         list_stashes: () => {
@@ -101,8 +96,10 @@ describe("refresh", () => {
     );
     const { result } = renderHook(() => useHarness(A));
     await act(async () => {
-      await expect(result.current.data.refresh("/r/a")).rejects.toBe("fatal: bad object refs/stash");
+      expect(await result.current.data.refresh("/r/a")).toBeNull();
     });
+    expect(result.current.data.phase).toBe("failed");
+    expect(result.current.data.error).toBe("fatal: bad object refs/stash");
     expect(result.current.data.graph.commits).toEqual([]);
     expect(result.current.data.files).toEqual([]);
     expect(result.current.data.baselineRef.current).toBeNull();
@@ -171,15 +168,14 @@ describe("refresh", () => {
     const slow = deferred<unknown>();
     installBridge(repoResponders({ commit_graph: () => slow.promise }));
     const { result } = renderHook(() => useHarness(A));
-    let stale!: Promise<import("../commands/records").CommitGraph>;
+    let stale!: Promise<import("../commands/records").CommitGraph | null>;
     act(() => {
       stale = result.current.data.refresh("/r/a");
     });
     act(() => result.current.setRepo(B));
     await act(async () => {
       slow.resolve(graphWire());
-      const graph = await stale;
-      result.current.data.pulseHead(graph);
+      expect(await stale).toBeNull();
     });
     expect(result.current.data.pulseHash).toBeNull();
 
@@ -296,5 +292,101 @@ describe("loadMoreHistory against a slow refresh", () => {
     });
     expect(result.current.data.graph.commits[0]!.message).toBe("sixty");
     expect(result.current.data.graphLimit).toBe(60);
+  });
+});
+
+describe("a repository entered", () => {
+  it("shows none of the repository left while its own first refresh runs", async () => {
+    const slow = deferred<unknown>();
+    installBridge(
+      repoResponders({
+        commit_graph: (args) => (args.repoPath === "/r/b" ? slow.promise : graphWire("from a", false)),
+      }),
+    );
+    const { result } = renderHook(() => useHarness(A));
+    await act(async () => {
+      await result.current.data.refresh("/r/a");
+    });
+    expect(result.current.data.phase).toBe("ready");
+    let refreshed!: Promise<unknown>;
+    act(() => {
+      result.current.setRepo(B);
+      refreshed = result.current.data.refresh("/r/b");
+    });
+    expect(result.current.data.phase).toBe("loading");
+    expect(result.current.data.graph.commits).toEqual([]);
+    expect(result.current.data.files).toEqual([]);
+    expect(result.current.data.branches).toEqual([]);
+    await act(async () => {
+      slow.resolve(graphWire("from b", false));
+      await refreshed;
+    });
+    expect(result.current.data.phase).toBe("ready");
+    expect(result.current.data.graph.commits[0]!.message).toBe("from b");
+  });
+});
+
+describe("the newest answer wins", () => {
+  it("drops a page of history that answers after a refresh asked later has stored its answers", async () => {
+    const page = deferred<unknown>();
+    installBridge(
+      repoResponders({
+        commit_graph: (args) =>
+          args.limit === 60 ? page.promise : graphWire(calls++ === 0 ? "first" : "after commit", true),
+      }),
+    );
+    let calls = 0;
+    const { result } = renderHook(() => useHarness(A));
+    await act(async () => {
+      await result.current.data.refresh("/r/a");
+    });
+    let paging!: Promise<void>;
+    act(() => {
+      paging = result.current.data.loadMoreHistory();
+    });
+    await act(async () => {
+      await result.current.data.refresh("/r/a");
+    });
+    expect(result.current.data.graph.commits[0]!.message).toBe("after commit");
+    await act(async () => {
+      page.resolve(graphWire("old page", false));
+      await paging;
+    });
+    expect(result.current.data.graph.commits[0]!.message).toBe("after commit");
+    expect(result.current.data.graphLimit).toBe(30);
+  });
+
+  it("keeps the limit of the graph shown when a refresh started during a page load answers last", async () => {
+    const short = deferred<unknown>();
+    let holdShort = false;
+    installBridge(
+      repoResponders({
+        commit_graph: (args) =>
+          args.limit === 60 ? graphWire("sixty", true) : holdShort ? short.promise : graphWire("top", true),
+      }),
+    );
+    const { result } = renderHook(() => useHarness(A));
+    await act(async () => {
+      await result.current.data.refresh("/r/a");
+    });
+    let paging!: Promise<void>;
+    act(() => {
+      paging = result.current.data.loadMoreHistory();
+    });
+    holdShort = true;
+    let refreshing!: Promise<unknown>;
+    act(() => {
+      refreshing = result.current.data.refresh("/r/a");
+    });
+    await act(async () => {
+      await paging;
+    });
+    await act(async () => {
+      short.resolve(graphWire("thirty", true));
+      await refreshing;
+    });
+    // The refresh began last, so it wins; the limit is the one it asked with, so the next scroll asks for 60.
+    expect(result.current.data.graph.commits[0]!.message).toBe("thirty");
+    expect(result.current.data.graphLimit).toBe(30);
   });
 });

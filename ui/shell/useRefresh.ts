@@ -1,12 +1,18 @@
 // What the repository view shows: the loaded window of the commit graph, the status, the branches and the
 // stashes, with the refresh that reloads them together, paging of the history and the pulse of the HEAD commit.
 //
-// Answers are kept only for the repository they were asked for: a refresh, a page of history or a pulse that
-// arrives after the user opened another repository is dropped, and so is a refresh overtaken by a later one of
-// the same repository that has already stored its answers.
+// The data belong to one session of the frame model (one entry into a repository). Until a refresh of the
+// session now open has stored its answers, the views are loading, so nothing of the repository left shows under
+// the new one's name; a refresh that fails says why instead.
+//
+// Every request that stores a graph (a refresh or a page of history) is numbered as it starts, and the newest
+// one wins: an answer that comes after a newer request has stored its own is dropped, whatever order they
+// arrive in. Each stored graph brings the limit it was asked with, so the limit always matches the graph shown.
 import { useCallback, useEffect, useRef, useState, type MutableRefObject } from "react";
+import { rejectionText } from "../bridge/invoke";
 import { backendApi } from "../commands/backendApi";
-import type { BranchInfo, CommitGraph, FileStatus, RepoInfo, StashEntry } from "../commands/records";
+import type { BranchInfo, CommitGraph, FileStatus, StashEntry } from "../commands/records";
+import type { FrameStore } from "../frame/useFrameModel";
 import { isHeadCommit } from "../views/shared";
 import { EMPTY_GRAPH, HEAD_PULSE_MS, HISTORY_PAGE_SIZE } from "./frameTypes";
 
@@ -19,28 +25,51 @@ export interface Baseline {
 /** The name the branch pill shows while no branch is checked out. */
 const DETACHED_HEAD = "HEAD";
 
-export type Refresh = (path: string, limit?: number, seen?: string) => Promise<CommitGraph>;
+/**
+ * Reloads graph, status, branches and stashes of `path`. Resolves with the graph answered, or null when the
+ * refresh failed (its error is then shown) or answered for a repository no longer open.
+ */
+export type Refresh = (path: string, limit?: number, seen?: string) => Promise<CommitGraph | null>;
 
-export interface RefreshInputs {
-  repo: RepoInfo | null;
-  setRepo: (next: (current: RepoInfo | null) => RepoInfo | null) => void;
-  repoPathRef: MutableRefObject<string | null>;
+/** The views' data of one session. */
+interface Loaded {
+  session: number;
+  /** A refresh of this session has stored its answers. */
+  ready: boolean;
+  /** The newest failure of this session's refresh, until a refresh succeeds. */
+  error: string | null;
+  graph: CommitGraph;
+  graphLimit: number;
+  files: FileStatus[];
+  branches: BranchInfo[];
+  stashes: StashEntry[];
+}
+
+function emptyLoaded(session: number): Loaded {
+  return {
+    session,
+    ready: false,
+    error: null,
+    graph: EMPTY_GRAPH,
+    graphLimit: HISTORY_PAGE_SIZE,
+    files: [],
+    branches: [],
+    stashes: [],
+  };
 }
 
 export interface RepoData {
+  /** "loading" until the open session's first refresh has stored its answers; "failed" when it could not. */
+  phase: "loading" | "ready" | "failed";
+  /** The newest refresh failure of the open session; shown over the views while it stands. */
+  error: string | null;
   graph: CommitGraph;
   graphLimit: number;
-  setGraphLimit: (limit: number) => void;
   loadingMore: boolean;
   files: FileStatus[];
-  setFiles: (files: FileStatus[]) => void;
   branches: BranchInfo[];
   stashes: StashEntry[];
   pulseHash: string | null;
-  /**
-   * Reloads graph, status, branches and stashes of `path`; resolves with the graph it was answered. `seen` is a
-   * fingerprint read before the refresh started (the watcher's poll): it becomes the baseline, and none is read.
-   */
   refresh: Refresh;
   /** The newest `refresh`, for timers that must use the current graph limit without restarting. */
   refreshRef: MutableRefObject<Refresh>;
@@ -50,72 +79,95 @@ export interface RepoData {
   pulseHead: (graph: CommitGraph) => void;
   /** Reloads only the status of `path` (after a staging change); dropped when another repository is open. */
   reloadStatus: (path: string) => Promise<void>;
+  /** Shows a failure over the views of `path` while it is open, until the next refresh succeeds. */
+  showError: (path: string, text: string) => void;
 }
 
-export function useRefresh({ repo, setRepo, repoPathRef }: RefreshInputs): RepoData {
-  const [graph, setGraph] = useState<CommitGraph>(EMPTY_GRAPH);
-  const [graphLimit, setGraphLimit] = useState(HISTORY_PAGE_SIZE);
+export function useRefresh({ store }: { store: Pick<FrameStore, "model" | "current" | "dispatch"> }): RepoData {
+  const { current, dispatch } = store;
+  const session = store.model.session;
+  const [loaded, setLoaded] = useState<Loaded>(() => emptyLoaded(session));
+  const loadedRef = useRef(loaded);
   const [loadingMore, setLoadingMore] = useState(false);
-  const [files, setFiles] = useState<FileStatus[]>([]);
-  const [branches, setBranches] = useState<BranchInfo[]>([]);
-  const [stashes, setStashes] = useState<StashEntry[]>([]);
   const [pulseHash, setPulseHash] = useState<string | null>(null);
-
   const baselineRef = useRef<Baseline | null>(null);
-  // Refreshes are numbered as they start; those numbered up to `overtaken` must not store their answers any
-  // more, because a later refresh (or a page of history asked after them) already has.
+  // Requests are numbered as they start; `stored` is the number of the newest one whose answer is shown.
   const started = useRef(0);
-  const overtaken = useRef(0);
-  // Graphs answered for a repository that was no longer open: they must not make anything pulse.
-  const foreignGraphs = useRef(new WeakSet<CommitGraph>());
+  const stored = useRef(0);
   const loadingMoreRef = useRef(false);
   const pulseTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
 
-  const refresh = useCallback(
-    async (path: string, limit: number = graphLimit, seen?: string): Promise<CommitGraph> => {
-      const number = ++started.current;
-      // The baseline must never be newer than what the views show, or a change made while they load would become
-      // the baseline unseen. A fingerprint read before the refresh (the watcher's) is old enough, and the four
-      // go out at once. Otherwise the fingerprint is asked for first with the graph, branches and stashes beside
-      // it, and the status, which holds most of what the fingerprint sums up, is read once the fingerprint is. A
-      // fingerprint that cannot be read only leaves the baseline alone.
-      const fingerprintRead =
-        seen !== undefined ? Promise.resolve(seen) : backendApi.repoFingerprint(path).catch(() => null);
-      const graphRead = backendApi.commitGraph(path, limit);
-      const statusRead =
-        seen !== undefined ? backendApi.status(path) : fingerprintRead.then(() => backendApi.status(path));
-      const [fingerprint, nextGraph, nextFiles, nextBranches, nextStashes] = await Promise.all([
-        fingerprintRead,
-        graphRead,
-        statusRead,
-        backendApi.listBranches(path),
-        backendApi.listStashes(path),
-      ]);
-      if (repoPathRef.current !== path) {
-        foreignGraphs.current.add(nextGraph);
-        return nextGraph;
-      }
-      if (number <= overtaken.current) return nextGraph;
-      overtaken.current = number - 1;
-      if (fingerprint !== null) baselineRef.current = { path, fingerprint };
-      setGraph(nextGraph);
-      setFiles(nextFiles);
-      setBranches(nextBranches);
-      setStashes(nextStashes);
-      // No branch is current while HEAD is detached (as opening such a repository says, "HEAD"); in a repository
-      // without any commit yet the unborn branch keeps the name it was opened with.
-      const current = nextBranches.find((branch) => branch.isCurrent);
-      const currentName = current?.name ?? (nextGraph.commits.length > 0 ? DETACHED_HEAD : null);
-      if (currentName !== null) {
-        setRepo((open) =>
-          open !== null && open.path === path && open.currentBranch !== currentName
-            ? { ...open, currentBranch: currentName }
-            : open,
-        );
-      }
-      return nextGraph;
+  /** The data of `forSession`, changed by `change`; another session's data are started afresh. */
+  const store_ = useCallback((forSession: number, change: (data: Loaded) => Loaded) => {
+    const base = loadedRef.current.session === forSession ? loadedRef.current : emptyLoaded(forSession);
+    const next = change(base);
+    loadedRef.current = next;
+    setLoaded(next);
+  }, []);
+
+  /** The session `path` is open in now, or null when another repository (or none) is open. */
+  const sessionOf = useCallback(
+    (path: string): number | null => {
+      const now = current();
+      return now.repo?.path === path ? now.session : null;
     },
-    [graphLimit, repoPathRef, setRepo],
+    [current],
+  );
+
+  const refresh = useCallback<Refresh>(
+    async (path, limit, seen) => {
+      const asked = sessionOf(path);
+      if (asked === null) return null;
+      const number = ++started.current;
+      const own = loadedRef.current.session === asked ? loadedRef.current : emptyLoaded(asked);
+      const askedLimit = limit ?? own.graphLimit;
+      let answers: [string | null, CommitGraph, FileStatus[], BranchInfo[], StashEntry[]];
+      try {
+        // The baseline must never be newer than what the views show, or a change made while they load would
+        // become the baseline unseen. A fingerprint read before the refresh (the watcher's) is old enough, and
+        // the four go out at once. Otherwise the fingerprint is asked for first with the graph, branches and
+        // stashes beside it, and the status, which holds most of what the fingerprint sums up, is read once
+        // the fingerprint is. A fingerprint that cannot be read only leaves the baseline alone.
+        const fingerprintRead =
+          seen !== undefined ? Promise.resolve(seen) : backendApi.repoFingerprint(path).catch(() => null);
+        const statusRead =
+          seen !== undefined ? backendApi.status(path) : fingerprintRead.then(() => backendApi.status(path));
+        answers = await Promise.all([
+          fingerprintRead,
+          backendApi.commitGraph(path, askedLimit),
+          statusRead,
+          backendApi.listBranches(path),
+          backendApi.listStashes(path),
+        ]);
+      } catch (reason) {
+        if (sessionOf(path) !== asked || number < stored.current) return null;
+        stored.current = number;
+        store_(asked, (data) => ({ ...data, error: rejectionText(reason) }));
+        return null;
+      }
+      const [fingerprint, graph, files, branches, stashes] = answers;
+      if (sessionOf(path) !== asked) return null;
+      if (number < stored.current) return graph;
+      stored.current = number;
+      if (fingerprint !== null) baselineRef.current = { path, fingerprint };
+      store_(asked, () => ({
+        session: asked,
+        ready: true,
+        error: null,
+        graph,
+        graphLimit: askedLimit,
+        files,
+        branches,
+        stashes,
+      }));
+      // No branch is current while HEAD is detached (as opening such a repository says, "HEAD"); in a
+      // repository without any commit yet the unborn branch keeps the name it was opened with.
+      const currentName =
+        branches.find((branch) => branch.isCurrent)?.name ?? (graph.commits.length > 0 ? DETACHED_HEAD : null);
+      if (currentName !== null) dispatch({ type: "branchSeen", path, currentBranch: currentName });
+      return graph;
+    },
+    [sessionOf, store_, dispatch],
   );
 
   const refreshRef = useRef(refresh);
@@ -124,37 +176,37 @@ export function useRefresh({ repo, setRepo, repoPathRef }: RefreshInputs): RepoD
   });
 
   const loadMoreHistory = useCallback(async () => {
-    const path = repo?.path;
-    if (path === undefined || loadingMoreRef.current || !graph.hasMore) return;
+    const path = current().repo?.path;
+    if (path === undefined || loadingMoreRef.current) return;
+    const asked = sessionOf(path);
+    const own = loadedRef.current;
+    if (asked === null || own.session !== asked || !own.ready || !own.graph.hasMore) return;
     loadingMoreRef.current = true;
     setLoadingMore(true);
-    const limit = graphLimit + HISTORY_PAGE_SIZE;
-    // Refreshes started before this page was asked for hold an older, shorter graph: they must not replace it.
-    const startedBefore = started.current;
+    const limit = own.graphLimit + HISTORY_PAGE_SIZE;
+    const number = ++started.current;
     try {
-      const next = await backendApi.commitGraph(path, limit);
-      if (repoPathRef.current === path) {
-        overtaken.current = Math.max(overtaken.current, startedBefore);
-        setGraph(next);
-        setGraphLimit(limit);
+      const graph = await backendApi.commitGraph(path, limit);
+      if (sessionOf(path) === asked && number > stored.current) {
+        stored.current = number;
+        store_(asked, (data) => ({ ...data, graph, graphLimit: limit }));
       }
     } catch {
-      // Not reported: the graph and its limit stay as they were.
+      // Not reported: the graph and its limit stay as they were, and the next scroll asks again.
     } finally {
       loadingMoreRef.current = false;
       setLoadingMore(false);
     }
-  }, [repo, graph.hasMore, graphLimit, repoPathRef]);
+  }, [current, sessionOf, store_]);
 
   const pulseHead = useCallback((answered: CommitGraph) => {
-    if (foreignGraphs.current.has(answered)) return;
     const head = answered.commits.find(isHeadCommit);
     if (!head) return;
     setPulseHash(head.hash);
     if (pulseTimer.current !== null) clearTimeout(pulseTimer.current);
     pulseTimer.current = setTimeout(() => {
       pulseTimer.current = null;
-      setPulseHash((current) => (current === head.hash ? null : current));
+      setPulseHash((shown) => (shown === head.hash ? null : shown));
     }, HEAD_PULSE_MS);
   }, []);
 
@@ -167,21 +219,36 @@ export function useRefresh({ repo, setRepo, repoPathRef }: RefreshInputs): RepoD
 
   const reloadStatus = useCallback(
     async (path: string) => {
-      const next = await backendApi.status(path);
-      if (repoPathRef.current === path) setFiles(next);
+      const asked = sessionOf(path);
+      if (asked === null) return;
+      const files = await backendApi.status(path);
+      if (sessionOf(path) === asked && loadedRef.current.session === asked && loadedRef.current.ready) {
+        store_(asked, (data) => ({ ...data, files }));
+      }
     },
-    [repoPathRef],
+    [sessionOf, store_],
   );
 
+  const showError = useCallback(
+    (path: string, text: string) => {
+      const asked = sessionOf(path);
+      if (asked !== null) store_(asked, (data) => ({ ...data, error: text }));
+    },
+    [sessionOf, store_],
+  );
+
+  // What this render shows: the open session's data, or nothing while they load.
+  const shown = loaded.session === session ? loaded : emptyLoaded(session);
+  const phase = shown.ready ? "ready" : shown.error !== null ? "failed" : "loading";
   return {
-    graph,
-    graphLimit,
-    setGraphLimit,
+    phase,
+    error: shown.error,
+    graph: shown.graph,
+    graphLimit: shown.graphLimit,
     loadingMore,
-    files,
-    setFiles,
-    branches,
-    stashes,
+    files: shown.files,
+    branches: shown.branches,
+    stashes: shown.stashes,
     pulseHash,
     refresh,
     refreshRef,
@@ -189,5 +256,6 @@ export function useRefresh({ repo, setRepo, repoPathRef }: RefreshInputs): RepoD
     loadMoreHistory,
     pulseHead,
     reloadStatus,
+    showError,
   };
 }

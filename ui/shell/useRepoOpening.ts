@@ -1,24 +1,21 @@
 // Opening a repository: the start screen's state, its four ways in (the folder dialog, a typed path,
 // initialising a folder that is not a repository yet, cloning) and the one routine they all end in.
-import { useCallback, useState, type MutableRefObject } from "react";
+import { useCallback, useState } from "react";
 import { backendApi } from "../commands/backendApi";
-import type { CommitGraph, GitIdentity, RepoInfo } from "../commands/records";
+import type { CommitGraph, RepoInfo } from "../commands/records";
+import type { FrameStore } from "../frame/useFrameModel";
 import { HISTORY_PAGE_SIZE, type AppTab } from "./frameTypes";
 
 /** open_repo's refusal of a folder that holds no repository; it turns into the offer to initialise it. */
 export const NOT_A_REPOSITORY = "that folder isn't a git repository.";
 
 export interface OpeningInputs {
-  setRepo: (repo: RepoInfo | null) => void;
-  repoPathRef: MutableRefObject<string | null>;
-  setGraphLimit: (limit: number) => void;
+  store: Pick<FrameStore, "dispatch" | "current" | "isOpen">;
   setActiveTab: (tab: AppTab) => void;
   setOpenFilePath: (path: string | null) => void;
-  /** Closes every flow and offer that belongs to the repository being left. */
-  clearFlows: () => void;
-  refresh: (path: string, limit?: number) => Promise<CommitGraph>;
-  setIdentity: (identity: GitIdentity | null) => void;
-  setWelcomeOpen: (open: boolean) => void;
+  /** Refreshes the views; a failure is shown by the views themselves. */
+  refresh: (path: string, limit?: number) => Promise<CommitGraph | null>;
+  reloadIdentity: () => void;
   /** Whether the first repository opened offers the guided tour (only once the tour can be shown). */
   offerTour: boolean;
 }
@@ -54,18 +51,8 @@ function errorText(error: unknown): string {
 }
 
 export function useRepoOpening(inputs: OpeningInputs): RepoOpening {
-  const {
-    setRepo,
-    repoPathRef,
-    setGraphLimit,
-    setActiveTab,
-    setOpenFilePath,
-    clearFlows,
-    refresh,
-    setIdentity,
-    setWelcomeOpen,
-    offerTour,
-  } = inputs;
+  const { store, setActiveTab, setOpenFilePath, refresh, reloadIdentity, offerTour } = inputs;
+  const { dispatch, current, isOpen } = store;
   const [opening, setOpening] = useState(false);
   const [openError, setOpenError] = useState<string | null>(null);
   const [showManualInput, setShowManualInput] = useState(false);
@@ -78,38 +65,21 @@ export function useRepoOpening(inputs: OpeningInputs): RepoOpening {
 
   const enterRepository = useCallback(
     async (info: RepoInfo) => {
-      setRepo(info);
-      setGraphLimit(HISTORY_PAGE_SIZE);
+      // One action enters: the views of the repository left go (they show loading until the refresh below has
+      // answered), and so does every dialog that belonged to it.
+      dispatch({ type: "enter", repo: info });
       setActiveTab("graph");
       setOpenFilePath(null);
-      clearFlows();
       await refresh(info.path, HISTORY_PAGE_SIZE);
-      backendApi.checkGitIdentity(info.path).then(
-        (answer) => {
-          if (repoPathRef.current === info.path) setIdentity(answer);
-        },
-        () => {
-          if (repoPathRef.current === info.path) setIdentity(null);
-        },
-      );
+      reloadIdentity();
       if (!offerTour) return;
       if (!(await backendApi.checkTourOffered())) {
         await backendApi.markTourOffered();
-        setWelcomeOpen(true);
+        // The welcome waits for nothing else the user opened meanwhile.
+        if (isOpen(info.path) && current().open === null) dispatch({ type: "open", dialog: { kind: "welcome" } });
       }
     },
-    [
-      setRepo,
-      setGraphLimit,
-      setActiveTab,
-      setOpenFilePath,
-      clearFlows,
-      refresh,
-      repoPathRef,
-      setIdentity,
-      offerTour,
-      setWelcomeOpen,
-    ],
+    [dispatch, setActiveTab, setOpenFilePath, refresh, reloadIdentity, offerTour, isOpen, current],
   );
 
   const openFolder = useCallback(
@@ -131,10 +101,20 @@ export function useRepoOpening(inputs: OpeningInputs): RepoOpening {
     [enterRepository],
   );
 
+  /** The folder dialog's choice; a dialog that fails says so in the error box. */
+  const pickFolder = useCallback(async (): Promise<string | null> => {
+    try {
+      return await backendApi.pickFolder();
+    } catch (error) {
+      setOpenError(errorText(error));
+      return null;
+    }
+  }, []);
+
   const browseFolder = useCallback(async () => {
-    const chosen = await backendApi.pickFolder();
+    const chosen = await pickFolder();
     if (chosen !== null) await openFolder(chosen);
-  }, [openFolder]);
+  }, [pickFolder, openFolder]);
 
   const initFolder = useCallback(async () => {
     if (notGitFolderPath === null) return;
@@ -156,7 +136,7 @@ export function useRepoOpening(inputs: OpeningInputs): RepoOpening {
   const cloneFromUrl = useCallback(async () => {
     const url = cloneUrl.trim();
     if (url === "") return;
-    const parent = await backendApi.pickFolder();
+    const parent = await pickFolder();
     if (parent === null) return;
     setOpenError(null);
     setCloning(true);
@@ -170,7 +150,7 @@ export function useRepoOpening(inputs: OpeningInputs): RepoOpening {
     } finally {
       setCloning(false);
     }
-  }, [cloneUrl, enterRepository]);
+  }, [cloneUrl, pickFolder, enterRepository]);
 
   return {
     opening,

@@ -32,10 +32,11 @@ afterEach(() => {
 function watch(options: { baseline?: Baseline | null; busy?: BusyAction | null; repo?: RepoInfo | null } = {}) {
   const busyRef = { current: options.busy ?? null };
   const baselineRef = { current: options.baseline ?? null };
-  const refresh = vi.fn(async (): Promise<CommitGraph> => EMPTY_GRAPH);
+  const refresh = vi.fn(async (): Promise<CommitGraph | null> => EMPTY_GRAPH);
   const refreshRef = { current: refresh };
   const hook = renderHook(
-    ({ repo }: { repo: RepoInfo | null }) => useRepoWatcher({ repo, busyRef, refreshRef, baselineRef }),
+    ({ repo }: { repo: RepoInfo | null }) =>
+      useRepoWatcher({ repo, busy: () => busyRef.current !== null, refreshRef, baselineRef }),
     { initialProps: { repo: options.repo === undefined ? REPO : options.repo } },
   );
   const polls = () => bridge.calls.filter((c) => c.cmd === "repo_fingerprint").length;

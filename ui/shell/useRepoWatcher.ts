@@ -8,18 +8,19 @@
 import { useEffect, type MutableRefObject } from "react";
 import { backendApi } from "../commands/backendApi";
 import type { RepoInfo } from "../commands/records";
-import { WATCH_INTERVAL_MS, type BusyAction } from "./frameTypes";
+import { WATCH_INTERVAL_MS } from "./frameTypes";
 import type { Baseline, Refresh } from "./useRefresh";
 
 export interface WatcherInputs {
   /** The open repository; every new record starts the watcher again. */
   repo: RepoInfo | null;
-  busyRef: MutableRefObject<BusyAction | null>;
+  /** Whether an action runs now. */
+  busy: () => boolean;
   refreshRef: MutableRefObject<Refresh>;
   baselineRef: MutableRefObject<Baseline | null>;
 }
 
-export function useRepoWatcher({ repo, busyRef, refreshRef, baselineRef }: WatcherInputs): void {
+export function useRepoWatcher({ repo, busy, refreshRef, baselineRef }: WatcherInputs): void {
   useEffect(() => {
     if (repo === null) return;
     const path = repo.path;
@@ -27,7 +28,7 @@ export function useRepoWatcher({ repo, busyRef, refreshRef, baselineRef }: Watch
     let timer: ReturnType<typeof setInterval> | null = null;
 
     const poll = async () => {
-      if (busyRef.current !== null) return;
+      if (busy()) return;
       let fingerprint: string;
       try {
         fingerprint = await backendApi.repoFingerprint(path);
@@ -42,7 +43,7 @@ export function useRepoWatcher({ repo, busyRef, refreshRef, baselineRef }: Watch
       }
       if (fingerprint === baseline.fingerprint) return;
       baselineRef.current = { path, fingerprint };
-      if (busyRef.current !== null) return;
+      if (busy()) return;
       try {
         // The poll's fingerprint was read before the refresh starts: the refresh needs no other.
         await refreshRef.current(path, undefined, fingerprint);
@@ -72,5 +73,5 @@ export function useRepoWatcher({ repo, busyRef, refreshRef, baselineRef }: Watch
       window.removeEventListener("focus", onFocus);
       window.removeEventListener("blur", stop);
     };
-  }, [repo, busyRef, refreshRef, baselineRef]);
+  }, [repo, busy, refreshRef, baselineRef]);
 }

@@ -1,7 +1,4 @@
-// Fake frame services for the action hooks: each one a mock that records its calls in one shared log, so a
-// test can check the order of everything a hook did.
-import { vi } from "vitest";
-import type { ActionKind, ExplanationRecord } from "../commands/explain/catalogue";
+// What the action hooks' tests share: a repository record, results in both forms, and responders that log.
 import type { CommitGraph, GitResult, RepoInfo } from "../commands/records";
 import type { Reply, Responder } from "./bridge";
 
@@ -37,41 +34,6 @@ export function wireResult(overrides: Record<string, unknown> = {}) {
     data: {},
     command: "git something",
     ...overrides,
-  };
-}
-
-export function fakeServices(log: string[] = []) {
-  return {
-    log,
-    setBusy: vi.fn((busy: string | null) => {
-      log.push(`busy ${busy}`);
-    }),
-    applyResult: vi.fn((kind: ActionKind, result: GitResult) => {
-      log.push(`explain ${kind}`);
-      return { kind, isError: !result.success, command: result.command } as unknown as ExplanationRecord;
-    }),
-    refresh: vi.fn(async (path: string) => {
-      log.push(`refresh ${path}`);
-      return GRAPH;
-    }),
-    pulseHead: vi.fn((_graph: CommitGraph) => {
-      log.push("pulse");
-    }),
-    recordUndo: vi.fn((action: unknown) => {
-      log.push(`record ${JSON.stringify(action)}`);
-    }),
-    setLastAction: vi.fn((record: ExplanationRecord | null) => {
-      log.push(record === null ? "last null" : `last ${(record as unknown as { kind: string }).kind}`);
-    }),
-    setPausedOp: vi.fn((op: unknown) => {
-      log.push(`paused ${JSON.stringify(op)}`);
-    }),
-    loadPreviewFiles: vi.fn(async (path: string, range: string) => {
-      log.push(`preview ${path} ${range}`);
-    }),
-    setPreviewFiles: vi.fn((files: unknown) => {
-      log.push(`previewFiles ${JSON.stringify(files)}`);
-    }),
   };
 }
 

@@ -1,14 +1,7 @@
-// The confirm dialog, the frame all dialogs share, the widgets that preview what an action will move, and the
-// dialogs of the stash, conflict and reset flows.
+// The confirm dialog, the frame all dialogs share, the widgets that preview what an action will move, the
+// stash dialog and the conflict-marker example.
 export { CommitMovePreview, type CommitMovePreviewProps } from "./CommitMovePreview";
 export { ConfirmModal, type ConfirmModalProps } from "./ConfirmModal";
-export {
-  CONFLICT_POLL_MS,
-  ConflictDialog,
-  OUTSIDE_REPOSITORY_TEXT,
-  staysInsideRepository,
-  type ConflictDialogProps,
-} from "./ConflictDialog";
 export {
   CONFLICT_EXAMPLE_CAPTIONS,
   CONFLICT_EXAMPLE_STEP_MS,
@@ -19,6 +12,5 @@ export {
 export { DialogFrame, riskyButtonStyle, secondaryButtonStyle, type DialogFrameProps } from "./DialogFrame";
 export { FILE_CHANGE_GROUPS, FileChangesPreview, type FileChangesPreviewProps } from "./FileChangesPreview";
 export { PreviewTabs, type PreviewTabsProps } from "./PreviewTabs";
-export { RESET_MODES, ResetDialog, ResetModePicture, type ResetDialogProps } from "./ResetDialog";
 export { StashDialog, type StashDialogProps } from "./StashDialog";
 export { truncateText } from "./truncateText";

@@ -2,7 +2,7 @@ import { act, fireEvent, render, screen, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { CommitGraph } from "../../commands/records";
-import { demoGraph } from "../../commands/tour/demoGraph";
+import { demoGraph } from "./demoGraph";
 import { CommitGraphView, type CommitGraphViewProps } from "./CommitGraphView";
 import { A, B, C, D, F, M, U, branchAndMerge, commit, graphOf, straight } from "./testGraphs";
 

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { demoGraph } from "../../commands/tour/demoGraph";
+import { demoGraph } from "./demoGraph";
 import {
   ancestry,
   buildActionContext,
