@@ -49,8 +49,13 @@ export async function switchTo(app, path, name) {
   if (open.length > 0) await click(app, byButton("switch repo"));
   await waitForText(app, "choose a folder");
   await openByPath(app, path);
-  await waitFor(`the header to name ${name}`, async () =>
-    (await run(app, `const h = document.querySelector("header"); return h ? h.innerText : "";`)).includes(name));
+  // Opening reads the whole repository (its history, status, branches and stashes) before the header names it;
+  // on a small or busy machine that alone has been seen to take well over the usual 15 s.
+  await waitFor(
+    `the header to name ${name}`,
+    async () => (await run(app, `const h = document.querySelector("header"); return h ? h.innerText : "";`)).includes(name),
+    60000,
+  );
 }
 
 /**

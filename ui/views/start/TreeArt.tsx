@@ -3,7 +3,7 @@
 // endless parts (the breathing, the lights, the nodes' pops) run only while `moving`; otherwise the drawn tree
 // rests with its glow held.
 import { motion } from "motion/react";
-import { useRef, useState } from "react";
+import { memo, useRef, useState } from "react";
 import { keyframesAt, useSteppedLoop } from "../shared/steppedLoop";
 
 /** Time one curve takes to draw itself, in seconds. */
@@ -169,7 +169,8 @@ function TreeNodeDot({ node, delay, moving }: { node: TreeNode; delay: number; m
   );
 }
 
-export function TreeArt({ moving }: { moving: boolean }) {
+// The start screen draws again on every key typed into its path field; the picture depends on `moving` alone.
+export const TreeArt = memo(function TreeArt({ moving }: { moving: boolean }) {
   return (
     <svg
       viewBox="0 0 300 440"
@@ -216,4 +217,4 @@ export function TreeArt({ moving }: { moving: boolean }) {
       })}
     </svg>
   );
-}
+});
