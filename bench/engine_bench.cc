@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -19,6 +20,8 @@
 
 #include "command/entry.h"
 #include "git/commands/branches.h"
+#include "git/commands/commit.h"
+#include "git/commands/diffs.h"
 #include "git/commands/working_tree.h"
 #include "git/log.h"
 #include "git/runner.h"
@@ -258,11 +261,107 @@ void bench_working_tree(const std::string& repo, int repeats) {
   report("repo_fingerprint", fp, {head, branch, porcelain});
 }
 
+// Every git run of this process, the engine's and the plain ones alike, without a background repack
+// between repeats (a commit of thousands of files leaves as many loose objects) and with an identity.
+void prepare_git_environment() {
+  ::setenv("GIT_CONFIG_COUNT", "1", 1);
+  ::setenv("GIT_CONFIG_KEY_0", "gc.auto", 1);
+  ::setenv("GIT_CONFIG_VALUE_0", "0", 1);
+  for (const char* name : {"GIT_AUTHOR_NAME", "GIT_COMMITTER_NAME"}) ::setenv(name, "Bench", 0);
+  for (const char* name : {"GIT_AUTHOR_EMAIL", "GIT_COMMITTER_EMAIL"}) {
+    ::setenv(name, "bench@example.com", 0);
+  }
+}
+
+// Runs engine and git one after the other, repeats times, each followed by `reset` (not timed).
+Pair compare_with_reset(int repeats, const std::function<void()>& engine,
+                        const std::function<void()>& git, const std::function<void()>& reset) {
+  std::vector<double> ew, ec, gw, gc;
+  for (int i = 0; i < repeats; ++i) {
+    const Cost e = measure(engine);
+    reset();
+    const Cost g = measure(git);
+    reset();
+    ew.push_back(e.wall_ms);
+    ec.push_back(e.cpu_ms);
+    gw.push_back(g.wall_ms);
+    gc.push_back(g.cpu_ms);
+  }
+  return {{median(ew), median(ec)}, {median(gw), median(gc)}};
+}
+
+// A commit of many changed files: the engine's commit (its checks, the commit, what it reads of the
+// commit made, and its answer) beside git's own commit line, both from the same staged state.
+void bench_commit(const std::string& repo, int repeats, std::size_t count) {
+  const std::string head = std::string(quarvel::trim(plain_git(repo, {"rev-parse", "HEAD"})));
+  const std::string listed = plain_git(repo, {"ls-files", "-z"});
+  std::size_t changed = 0;
+  for (std::size_t pos = 0; pos < listed.size() && changed < count;) {
+    const std::size_t end = listed.find('\0', pos);
+    const std::string path = listed.substr(pos, end - pos);
+    pos = end == std::string::npos ? listed.size() : end + 1;
+    std::ofstream(std::filesystem::path(repo) / path, std::ios::app)
+        << "a line of the bench commit\n";
+    ++changed;
+  }
+  plain_git(repo, {"add", "-u"});
+  const std::string message = "bench commit of " + std::to_string(changed) + " files";
+  const Args line = {"commit", "-m", message};
+  const Pair t = compare_with_reset(
+      repeats,
+      [&] {
+        auto result = quarvel::commit_blocking(repo, message);
+        must(result, "commit");
+        if (result->outcome != quarvel::GitOutcome::success) {
+          std::fprintf(stderr, "commit failed: %s\n", result->raw_stderr.value_or("").c_str());
+          std::exit(1);
+        }
+        quarvel::answer_json(*result);
+      },
+      [&] { plain_git(repo, line); },
+      [&] {
+        plain_git(repo, {"reset", "--soft", head});
+      });
+  report("commit, " + std::to_string(changed) + " files staged", t, {line});
+  plain_git(repo, {"reset", "--hard", head});
+}
+
+// The hunk view's read of one tracked file whose every line changed: the engine's file_hunks with
+// its answer's JSON, beside git's diff of that file.
+void bench_file_hunks(const std::string& repo, int repeats, std::size_t lines) {
+  const std::string path = "src00/mod00/file00.txt";
+  {
+    std::ofstream file(std::filesystem::path(repo) / path, std::ios::trunc);
+    for (std::size_t i = 0; i < lines; ++i)
+      file << "changed line " << i << " of the bench's big hunk\n";
+  }
+  const Args line = {"diff", "--", path};
+  std::size_t bytes = 0;
+  const Pair t = compare(
+      repeats,
+      [&] {
+        auto hunks = quarvel::file_hunks_blocking(repo, path);
+        must(hunks, "file_hunks");
+        bytes = quarvel::answer_json(*hunks).size();
+      },
+      [&] { plain_git(repo, line); });
+  report("file_hunks, " + std::to_string(lines) + " lines changed", t, {line});
+  auto hunks = quarvel::file_hunks_blocking(repo, path);
+  must(hunks, "file_hunks");
+  const Pair json = compare(
+      repeats, [&] { quarvel::answer_json(*hunks); }, [&] { plain_git(repo, line); });
+  report("  of which its answer's JSON", json, {line});
+  std::printf("  the answer: %.1f MB of JSON\n", static_cast<double>(bytes) / (1024.0 * 1024.0));
+  plain_git(repo, {"checkout", "--", path});
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: quarvel_bench REPO [REPEATS] [--graph-only | --kept-only]\n");
+    std::fprintf(
+        stderr,
+        "usage: quarvel_bench REPO [REPEATS] [--graph-only | --kept-only | --changes-only]\n");
     return 2;
   }
   const std::string repo = std::filesystem::absolute(argv[1]).string();
@@ -271,12 +370,20 @@ int main(int argc, char** argv) {
   // to the history's walk, and the one that stays short on a history of a million commits.
   // --kept-only: of those, only paging and the refresh after a commit over the kept history.
   const bool kept_only = argc > 3 && std::string_view(argv[3]) == "--kept-only";
+  // --changes-only: only a commit of 5,000 changed files and the hunks of a 50,000-line change.
+  const bool changes_only = argc > 3 && std::string_view(argv[3]) == "--changes-only";
   const bool graph_only = kept_only || (argc > 3 && std::string_view(argv[3]) == "--graph-only");
   const std::filesystem::path commit_graph_file =
       std::filesystem::path(repo) / ".git" / "objects" / "info" / "commit-graph";
 
   std::printf("%-36s %8s %8s %7s  %8s %8s %7s   %s\n", "figure (medians, ms)", "wall", "git",
               "ratio", "cpu", "git", "ratio", "git command lines");
+  if (!graph_only) {
+    prepare_git_environment();
+    bench_commit(repo, repeats, 5000);
+    bench_file_hunks(repo, repeats, 50000);
+  }
+  if (changes_only) return 0;
   if (!graph_only) bench_list_branches(repo, repeats);
 
   std::filesystem::remove(commit_graph_file);

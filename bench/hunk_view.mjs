@@ -1,8 +1,8 @@
-// Benchmark (not a test): the hunk view of a 10,000-line change and the branches tab with 5,000 more branches,
+// Benchmark (not a test): the hunk view of a 10,000-line change (--hunk-lines=N: of N lines) and the branches tab with 5,000 more branches,
 // in the real window, without the rest of bench/page.mjs. The branches and the changed file are made before the
 // repository is opened, so its first refresh brings them; then bench/page.mjs's hunk and branches steps run.
 //
-//   node bench/hunk_view.mjs REPO [RUNS]   (REPO from bench/make_repo.py; QUARVEL_BINARY names the program,
+//   node bench/hunk_view.mjs REPO [RUNS] [--hunk-lines=N]   (REPO from bench/make_repo.py; QUARVEL_BINARY names the program,
 //                                           the page embedded; RUNS window sessions, 1 by default)
 import { execFileSync } from "node:child_process";
 import { existsSync, readFileSync } from "node:fs";
@@ -63,6 +63,21 @@ const both = (a, b) => `${ms(a)} / ${ms(b)}`;
 console.log(`\nhunk view, ${results[0].hunk.lines} selectable lines, ${results[0].hunk.mounted} rows in the document on opening`);
 line("figure (one column a window session)", ...results.map((_, i) => `run ${i + 1}`));
 line("row clicked to hunk view drawn", ...results.map((r) => ms(r.hunk.open)));
+line("  file_hunks (call to answer)", ...results.map((r) => ms(r.hunk.openCall)));
+line("  its answer to drawn", ...results.map((r) => ms(r.hunk.openDrawn)));
+// git's own diff of the same change, after the window sessions (the machine's load may differ from theirs).
+const diffMs = [];
+const changed = writeHunkFile();
+try {
+  for (let i = 0; i < 5; i++) {
+    const t0 = performance.now();
+    execFileSync("git", ["-C", repo, "diff", "--", changed], { maxBuffer: 1 << 28 });
+    diffMs.push(performance.now() - t0);
+  }
+} finally {
+  git("checkout", "--", changed);
+}
+line("git diff of that file (median of 5, after the runs)", ms([...diffMs].sort((a, b) => a - b)[2]));
 line("longest frame while opening", ...results.map((r) => ms(r.hunk.openLongest)));
 line("one line's checkbox: click to drawn (median of 5)", ...results.map((r) => ms(r.hunk.single)));
 line("frames selecting single lines: longest / 95th percentile", ...results.map((r) => both(r.hunk.singleLongest, r.hunk.singleP95)));

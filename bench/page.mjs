@@ -3,6 +3,7 @@
 // command line of the graph and tig's first screen measured in the same run. Run through bench/page.
 //
 //   node bench/page.mjs REPO [--skip-views] [--only-refresh] [--idle | --only-idle] [--idle-seconds=N]
+//                    [--hunk-lines=N] [--only-first-open[=N]]
 //
 // What is timed happens in the page: a probe wraps the bridge's postMessage to see every call go out and
 // its answer come back, and watches frames with requestAnimationFrame (and long tasks where WebKit reports
@@ -28,6 +29,10 @@ const onlyViews = process.argv.includes("--only-views");
 const onlyIdle = process.argv.includes("--only-idle");
 const withIdle = onlyIdle || process.argv.includes("--idle");
 const IDLE_SECONDS = Number(process.argv.find((a) => a.startsWith("--idle-seconds="))?.split("=")[1] ?? 20);
+// --only-first-open=N: only the first open of N new windows (each its page's start and one open), beside git's
+// graph command line and tig's first screen, each step's median over the windows.
+const firstOpenWindows = Number(process.argv.find((a) => a.startsWith("--only-first-open"))?.split("=")[1] ?? 0) ||
+  (process.argv.includes("--only-first-open") ? 5 : 0);
 // --with-graph-only / --without-graph-only: one of the two repository states.
 const modes = process.argv.includes("--with-graph-only") ? [true] : process.argv.includes("--without-graph-only") ? [false] : [false, true];
 // bench/hunk_view.mjs imports the hunk and branches steps from here without running the whole benchmark.
@@ -41,7 +46,8 @@ const commitGraphFile = join(repo, ".git/objects/info/commit-graph");
 const OPENS = 3;
 const REFRESHES = 5;
 const LOADED = 3000;
-const HUNK_LINES = 10_000;
+// --hunk-lines=N: the size of the hunk view's change (bench/hunk_view.mjs takes it too).
+const HUNK_LINES = Number(process.argv.find((a) => a.startsWith("--hunk-lines="))?.split("=")[1] ?? 10_000);
 const MANY_BRANCHES = 5000;
 
 const git = (...args) => execFileSync("git", ["-C", repo, ...args], { encoding: "utf8", maxBuffer: 1 << 28 });
@@ -218,11 +224,55 @@ async function openRepository(app) {
     return { ...t, click: click.at, frames: b.stop(click.at, t.drawn) };`, before);
   const list = await calls(app, result.click);
   const graphCall = list.find((c) => c.cmd === "commit_graph");
+  // Each call of the open, from the click: when it went out and when its answer came back.
+  const steps = {};
+  for (const cmd of OPEN_STEPS) {
+    const call = list.find((c) => c.cmd === cmd && c.end !== null);
+    if (call) steps[cmd] = { start: call.start - result.click, end: call.end - result.click };
+  }
+  const answered = Math.max(...REFRESH_CALLS.map((cmd) => steps[cmd]?.end ?? 0));
   return {
     total: result.drawn - result.click,
     graphCall: graphCall && graphCall.end - graphCall.start,
     render: graphCall && result.drawn - graphCall.end,
+    steps,
+    // From the last answer of the refresh to the graph drawn: the page's own part.
+    drawnAfterAnswers: result.drawn - result.click - answered,
     longest: result.frames.longest,
+  };
+}
+
+// The calls an open makes, in the order they go out: the open itself, then the refresh.
+const REFRESH_CALLS = ["commit_graph", "status", "list_branches", "list_stashes"];
+const OPEN_STEPS = ["open_repo", "repo_fingerprint", ...REFRESH_CALLS];
+
+const ticksPerSecond = 100; // USER_HZ on Linux
+const bootTimeMs = Number(/btime (\d+)/.exec(readFileSync("/proc/stat", "utf8"))[1]) * 1000;
+
+/** When a process started, in ms since the epoch (from /proc, to the clock tick). */
+function processStartMs(pid) {
+  const stat = readFileSync(`/proc/${pid}/stat`, "utf8");
+  const fields = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
+  return bootTimeMs + (Number(fields[19]) / ticksPerSecond) * 1000;
+}
+
+/**
+ * The page's start in a new window: from the program's process start to the page's navigation, to its script
+ * having run (DOMContentLoaded, which waits for the module script), and to its first content, which the page
+ * shows only once its first call (check_git_available) has answered. The root is polled every few milliseconds.
+ */
+async function pageStart(app) {
+  const started = processStartMs(app.programPids[0]);
+  const seen = await waitFor("the page's first content", async () =>
+    run(app, `const r = document.getElementById("root");
+      if (!r || r.childNodes.length === 0) return null;
+      const nav = performance.getEntriesByType("navigation")[0];
+      return { origin: performance.timeOrigin, now: performance.now(), loaded: nav ? nav.domContentLoadedEventEnd : null };`),
+    30000, 5);
+  return {
+    navigation: seen.origin - started,
+    scriptRun: seen.loaded === null ? null : seen.origin + seen.loaded - started,
+    firstContent: seen.origin + seen.now - started,
   };
 }
 
@@ -482,7 +532,9 @@ export async function hunkView(app) {
       const click = b.clicks.filter((c) => c.at >= args[0]).pop();
       // Rows out of reach are not in the document: the count is the stage button's "stage k/m lines".
       const stage = document.querySelector('[data-hunk] button[data-action="stage"]');
+      const read = b.calls.find((c) => c.cmd === "file_hunks" && c.start >= click.at && c.end !== null);
       return { total: t.drawn - click.at, longest: b.stop(click.at).longest,
+               call: read ? read.end - read.start : null, drawnAfterAnswer: read ? t.drawn - read.end : null,
                lines: parseInt((stage ? stage.textContent : "").split("/")[1] ?? "0", 10),
                mounted: document.querySelectorAll("[data-line]").length };`, before);
 
@@ -536,15 +588,16 @@ export async function hunkView(app) {
       allP95.push(t.p95);
     }
 
-    // Scrolling the open hunk from top to bottom, 200 px a frame.
+    // Scrolling the open hunk from the top, 200 px a frame, to its bottom or for 1,000 frames.
     const scrolled = await inPage(app, `const b = window.__bench; const s = b.scroller();
       const frame = () => new Promise((r) => requestAnimationFrame(r));
       s.scrollTop = 0; await frame(); b.watch(); const t0 = performance.now();
-      for (let y = 0; y < s.scrollHeight; y += 200) { s.scrollTop = y; await frame(); }
+      for (let y = 0; y < Math.min(s.scrollHeight, 200 * 1000); y += 200) { s.scrollTop = y; await frame(); }
       const f = b.stop(t0);
       return { longest: f.longest, p95: f.p95 };`);
     await click(app, `//button[contains(normalize-space(.), "back")]`).catch(() => {});
-    return { lines: open.lines, mounted: open.mounted, open: open.total, openLongest: open.longest, single: median(single), singleLongest,
+    return { lines: open.lines, mounted: open.mounted, open: open.total, openLongest: open.longest,
+             openCall: open.call, openDrawn: open.drawnAfterAnswer, single: median(single), singleLongest,
              singleP95: Math.max(...singleP95), all: Math.max(...all), allLongest, allP95: Math.max(...allP95),
              scrolled: scrolled.longest, scrolledP95: scrolled.p95 };
   } finally {
@@ -691,6 +744,7 @@ async function measure(display, withGraph, out) {
   const app = await Session.start({ display, home });
   try {
     await app.post("/timeouts", { script: 600000 });
+    out.pageStart ??= await pageStart(app);
     if (withIdle && !out.idleStart) {
       await waitForText(app, "choose a folder", 30000);
       step("idle minutes on the start screen");
@@ -770,6 +824,17 @@ function report(results) {
   line(`window: "open" clicked to graph drawn (${OPENS} opens)`, ...results.map((r) => ms(median(r.opens.map((o) => o.total)))));
   line("  of which commit_graph 30 (call to answer)", ...results.map((r) => ms(median(r.opens.map((o) => o.graphCall)))));
   line("  first open of the window", ...results.map((r) => ms(r.opens[0].total)));
+  // Where the first open's time goes, beside a later open of the same window.
+  const at = (o, cmd) => (o.steps[cmd] ? `${o.steps[cmd].start.toFixed(0)}-${o.steps[cmd].end.toFixed(0)} ms` : "-");
+  for (const cmd of OPEN_STEPS) {
+    line(`    ${cmd}: out-answered, from the click (first open)`, ...results.map((r) => at(r.opens[0], cmd)));
+    line(`      the same, a later open`, ...results.map((r) => at(r.opens[r.opens.length - 1], cmd)));
+  }
+  line("    last answer to graph drawn (first open; a later open)", ...results.map((r) =>
+    `${ms(r.opens[0].drawnAfterAnswers)}; ${ms(r.opens[r.opens.length - 1].drawnAfterAnswers)}`));
+  line("  the page's start: process start to navigation", ...results.map((r) => ms(r.pageStart?.navigation)));
+  line("    to its script run (DOMContentLoaded)", ...results.map((r) => ms(r.pageStart?.scriptRun)));
+  line("    to its first content (check_git_available answered)", ...results.map((r) => ms(r.pageStart?.firstContent)));
   line("  longest frame meanwhile", ...results.map((r) => ms(Math.max(...r.opens.map((o) => o.longest)))));
   line("tig --all: start to its first screen (5 runs)", ...results.map((r) => ms(r.tigAll)));
   if (results.every((r) => r.newStates)) {
@@ -827,6 +892,7 @@ function report(results) {
     if (r.hunk) {
       console.log(`\nhunk view, ${r.hunk.lines} selectable lines, ${r.hunk.mounted} rows in the document on opening (${r.mode}):`);
       line("  row clicked to hunk view drawn", ms(r.hunk.open));
+      line("    file_hunks (call to answer); answer to drawn", `${ms(r.hunk.openCall)}; ${ms(r.hunk.openDrawn)}`);
       line("  longest frame while opening", ms(r.hunk.openLongest));
       line("  one line's checkbox: click to drawn (median of 5)", ms(r.hunk.single));
       line("  longest frame while selecting single lines; 95th percentile", `${ms(r.hunk.singleLongest)}; ${ms(r.hunk.singleP95)}`);
@@ -849,9 +915,83 @@ function report(results) {
   }
   console.log("\nmemory at the end, per process:");
   for (const r of results) for (const p of r.memoryEnd.rows) console.log(`  ${r.mode.padEnd(30)} ${p.comm.padEnd(20)} RSS ${p.rss.toFixed(0)} MB, PSS ${p.pss.toFixed(0)} MB`);
+  console.log(`load average at the end: ${readFileSync("/proc/loadavg", "utf8").split(" ").slice(0, 3).join(" ")}`);
 }
 
-if (isMain) {
+/**
+ * The first open of `count` new windows, one open each, and git's and tig's figures measured between them. With
+ * QUARVEL_BINARY_BEFORE set, each round opens a window of that program too, right before the one of the program
+ * measured, so that a change is seen before and after in the same conditions (one column each).
+ */
+async function firstOpens(display, withGraph, count) {
+  setCommitGraph(withGraph);
+  const mode = withGraph ? "with a commit-graph file" : "without a commit-graph file";
+  const programs = process.env.QUARVEL_BINARY_BEFORE
+    ? [["before", process.env.QUARVEL_BINARY_BEFORE], ["after", undefined]]
+    : [["", undefined]];
+  const outs = programs.map(([label]) => ({ mode, label, windows: [], git: [], tig: [] }));
+  for (let i = 0; i < count; i++) {
+    for (const [k, [, binary]] of programs.entries()) {
+      const out = outs[k];
+      out.git.push(timeGit(graphLog(30), 3));
+      out.tig.push(tigFirstScreen());
+      const home = makeHome();
+      const app = await Session.start({ display, home, ...(binary ? { binary } : {}) });
+      try {
+        await app.post("/timeouts", { script: 600000 });
+        const start = await pageStart(app);
+        out.windows.push({ start, open: await openRepository(app) });
+      } catch (error) {
+        console.error(`  window ${i + 1} ended early: ${error.message.split("\n")[0].slice(0, 160)}`);
+      } finally {
+        await app.close().catch(() => {});
+        home.remove();
+      }
+    }
+  }
+  return outs;
+}
+
+function reportFirstOpens(results) {
+  const line = (label, ...cells) => console.log(`${label.padEnd(62)} ${cells.map((c) => String(c).padStart(14)).join(" ")}`);
+  const med = (r, f) => {
+    const xs = r.windows.map(f).filter((x) => x !== undefined && x !== null);
+    return xs.length ? median(xs) : undefined;
+  };
+  console.log();
+  line(`first open of a new window (medians of ${firstOpenWindows} windows)`, ...results.map((r) =>
+    `${r.label ? `${r.label}, ` : ""}${r.mode.startsWith("without") ? "no c-graph" : "c-graph"}`));
+  line("git log (the graph's command line), 30 commits", ...results.map((r) => ms(median(r.git))));
+  line("tig: start to its first screen", ...results.map((r) => ms(median(r.tig))));
+  line("the page's start: process start to navigation", ...results.map((r) => ms(med(r, (w) => w.start.navigation))));
+  line("  to its script run (DOMContentLoaded)", ...results.map((r) => ms(med(r, (w) => w.start.scriptRun))));
+  line("  to its first content (check_git_available answered)", ...results.map((r) => ms(med(r, (w) => w.start.firstContent))));
+  line(`"open" clicked to graph drawn`, ...results.map((r) => ms(med(r, (w) => w.open.total))));
+  for (const cmd of OPEN_STEPS) {
+    line(`  ${cmd}: out, from the click`, ...results.map((r) => ms(med(r, (w) => w.open.steps[cmd]?.start))));
+    line(`  ${cmd}: call to answer`, ...results.map((r) => ms(med(r, (w) => w.open.steps[cmd] && w.open.steps[cmd].end - w.open.steps[cmd].start))));
+  }
+  line("  the refresh's last answer, from the click", ...results.map((r) => ms(med(r, (w) => Math.max(...REFRESH_CALLS.map((c) => w.open.steps[c]?.end ?? 0))))));
+  line("  last answer to graph drawn (the page's own part)", ...results.map((r) => ms(med(r, (w) => w.open.drawnAfterAnswers))));
+  line("  longest frame meanwhile", ...results.map((r) => ms(med(r, (w) => w.open.longest))));
+  line("ratio: open / git log 30", ...results.map((r) => `${(med(r, (w) => w.open.total) / median(r.git)).toFixed(2)}x`));
+  line("ratio: open / (git log 30 + the page's own part)", ...results.map((r) =>
+    `${(med(r, (w) => w.open.total) / (median(r.git) + med(r, (w) => w.open.drawnAfterAnswers))).toFixed(2)}x`));
+  console.log(`load average at the end: ${readFileSync("/proc/loadavg", "utf8").split(" ").slice(0, 3).join(" ")}`);
+}
+
+if (isMain && firstOpenWindows > 0) {
+  const xvfb = await startDisplay();
+  const results = [];
+  try {
+    for (const withGraph of modes) results.push(...(await firstOpens(xvfb.display, withGraph, firstOpenWindows)));
+  } finally {
+    xvfb.stop();
+    setCommitGraph(false);
+  }
+  if (process.env.QUARVEL_BENCH_JSON) writeFileSync(process.env.QUARVEL_BENCH_JSON, JSON.stringify(results, null, 2));
+  reportFirstOpens(results);
+} else if (isMain) {
   const xvfb = await startDisplay();
   const results = [];
   try {

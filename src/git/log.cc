@@ -706,24 +706,53 @@ Expected<std::optional<std::vector<LogEntry>>> kept_window(std::string_view repo
   return window_fields(repo_path, state, count, h);
 }
 
+// Whether nothing has walked the kept history yet and no walk of it runs.
+bool never_walked(GraphOrderCache::History& history) {
+  std::unique_lock lock(history.mu, std::try_to_lock);
+  return lock.owns_lock() && !history.valid;
+}
+
+// Hands the whole history's walk in `state` to `defer`. It waits for any walk that runs, and walks only
+// when none has kept the history meanwhile; a failed walk keeps nothing, and the next call walks itself.
+void defer_walk(std::string_view repo_path, const RepositoryState& state,
+                const std::shared_ptr<GraphOrderCache::History>& history, const DeferTask& defer) {
+  if (!state.stamps) return;
+  try {
+    defer([repo = std::string(repo_path), state, history] {
+      std::lock_guard walking(history->mu);
+      if (history->valid) return;
+      const WalkStarts starts = walk_starts(repo, state.refs, *history);
+      (void)walk_history(repo, state, starts, *history);
+    });
+  } catch (const std::exception&) {
+    // No thread for it: the next call walks.
+  }
+}
+
 }  // namespace
 
 Expected<CommitGraph> commit_graph_blocking(std::string_view repo_path, std::uint64_t limit,
-                                            GraphOrderCache* orders) {
+                                            GraphOrderCache* orders, const DeferTask& defer) {
   const std::uint64_t asked = std::min(limit, kMaxGraphWindow) + 1;
 
   // With a kept history the state is read first, and the window is the start of its order in that
   // state; without one (or when the state cannot be read first) the state only gives the remote
-  // tips, and is read beside the log.
+  // tips, and is read beside the log. A history nothing has walked yet, when the walk can be
+  // deferred, is answered from the log and walked after it.
+  std::shared_ptr<GraphOrderCache::History> walk_after;
   if (orders != nullptr) {
-    auto state = read_repository_state(repo_path);
-    if (state && state->stamps) {
-      auto entries = kept_window(repo_path, *state, static_cast<std::size_t>(asked),
-                                 *orders->history(repo_path));
-      if (!entries) return std::move(entries).take_error();
-      if (*entries) {
-        if ((*entries)->empty()) return CommitGraph{};
-        return lay_out(std::move(**entries), limit, state->refs);
+    auto history = orders->history(repo_path);
+    if (defer && never_walked(*history)) {
+      walk_after = std::move(history);
+    } else {
+      auto state = read_repository_state(repo_path);
+      if (state && state->stamps) {
+        auto entries = kept_window(repo_path, *state, static_cast<std::size_t>(asked), *history);
+        if (!entries) return std::move(entries).take_error();
+        if (*entries) {
+          if ((*entries)->empty()) return CommitGraph{};
+          return lay_out(std::move(**entries), limit, state->refs);
+        }
       }
     }
   }
@@ -753,16 +782,20 @@ Expected<CommitGraph> commit_graph_blocking(std::string_view repo_path, std::uin
 
   auto state = beside ? beside->get() : read_repository_state(repo_path);
   if (!state) return std::move(state).take_error();
+  if (walk_after) defer_walk(repo_path, *state, walk_after, defer);
   return lay_out(std::move(entries), limit, state->refs);
 }
 
 void commit_graph_entry(CommandCall call, Runtime& rt) {
   constexpr ArgRow kRow{TextArg{"repoPath"}, U64Arg{"limit"}};
-  row_entry(
-      std::move(call), rt, kRow,
-      [orders = &rt.shared<GraphOrderCache>()](const std::string& repo_path, std::uint64_t limit) {
-        return commit_graph_blocking(repo_path, limit, orders);
-      });
+  row_entry(std::move(call), rt, kRow,
+            [orders = &rt.shared<GraphOrderCache>(), runtime = &rt](const std::string& repo_path,
+                                                                    std::uint64_t limit) {
+              return commit_graph_blocking(repo_path, limit, orders,
+                                           [runtime](std::function<void()> walk) {
+                                             runtime->spawn_blocking(std::move(walk));
+                                           });
+            });
 }
 
 }  // namespace quarvel

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -158,11 +159,18 @@ class GraphOrderCache {
   std::vector<std::pair<std::string, std::shared_ptr<History>>> histories_;  // the latest last
 };
 
+// Hands a task to run later, on a thread of its own.
+using DeferTask = std::function<void(std::function<void()>)>;
+
 // The graph of the newest `limit` commits (a huge limit is clamped). A repository without commits gives
 // the empty graph; a failed log or remote query gives git's error output. With `orders`, the order is
-// taken from (or kept in) the repository's kept history; the answer is the same.
+// taken from (or kept in) the repository's kept history; the answer is the same. With `defer` too, a
+// repository whose history nothing has walked yet is answered from git's own log of the window (which
+// stops early with a commit-graph file, where the whole walk reads every commit), and the whole walk
+// is handed to `defer` once the window is read, for the calls after (which wait for it).
 Expected<CommitGraph> commit_graph_blocking(std::string_view repo_path, std::uint64_t limit,
-                                            GraphOrderCache* orders = nullptr);
+                                            GraphOrderCache* orders = nullptr,
+                                            const DeferTask& defer = {});
 
 void commit_graph_entry(CommandCall call, Runtime& rt);
 

@@ -500,6 +500,77 @@ TEST(CommitGraph, CallsOfOneRepositoryShareOneWalk) {
   EXPECT_EQ(testing::read_file(runs), "walk\n");
 }
 
+// The first call answers from git's log of the window (which stops early with a commit-graph file)
+// and leaves the whole walk for later; the calls after use the kept order. Every answer is the fresh
+// walk's, with and without a commit-graph file.
+TEST(CommitGraph, TheFirstCallAnswersFromGitsLogAndLeavesTheWalkForLater) {
+  TestRepo repo;
+  HistoryBuilder h(repo);
+  h.commit("c0");
+  h.commit("f1", {"c0"});
+  for (int i = 1; i < 12; ++i) h.commit("c" + std::to_string(i), {"c" + std::to_string(i - 1)});
+  h.commit("m", {"c11", "f1"});
+  h.ref("refs/heads/main", "m");
+  h.ref("refs/heads/topic", "f1");
+  h.ref("refs/remotes/origin/main", "c5");
+  testing::TempDir logs;
+  const std::string runs = logs.str() + "/runs";
+  auto real_git = testing::run_command({"sh", "-c", "command -v git"});
+  ASSERT_EQ(real_git.exit_code, 0);
+  real_git.out.pop_back();
+  testing::FakeGitOnPath fake("#!/bin/sh\necho \"$*\" >> '" + runs + "'\nexec '" + real_git.out +
+                              "' \"$@\"\n");
+  // Whether the whole history was walked since the last look (no git run at all leaves no file).
+  auto walked = [&runs] {
+    auto out = testing::run_command(
+        {"sh", "-c",
+         "cat '" + runs + "' 2>/dev/null | grep -c -- 'rev-list --topo-order'; rm -f '" + runs +
+             "'"});
+    return out.out.substr(0, out.out.find('\n')) != "0";
+  };
+  const auto fresh = [&](std::uint64_t limit) {
+    auto graph = commit_graph_blocking(repo.str(), limit);
+    EXPECT_TRUE(graph.has_value()) << graph.error();
+    return graph ? answer_json(*graph) : std::string();
+  };
+
+  for (const bool with_file : {false, true}) {
+    const std::string mode = with_file ? "with a commit-graph file" : "without one";
+    if (with_file) repo.git({"commit-graph", "write", "--reachable"});
+    GraphOrderCache orders;
+    std::vector<std::function<void()>> deferred;
+    const DeferTask defer = [&](std::function<void()> task) {
+      deferred.push_back(std::move(task));
+    };
+    const std::string fresh5 = fresh(5);
+    walked();
+
+    auto first = commit_graph_blocking(repo.str(), 5, &orders, defer);
+    ASSERT_TRUE(first.has_value()) << mode << ": " << first.error();
+    EXPECT_EQ(answer_json(*first), fresh5) << mode;
+    EXPECT_FALSE(walked()) << mode;
+    ASSERT_EQ(deferred.size(), 1u) << mode;
+    EXPECT_EQ(orders.memory_bytes(), 0u) << mode;
+    deferred.front()();
+    EXPECT_TRUE(walked()) << mode << ": the deferred task walks";
+    EXPECT_GT(orders.memory_bytes(), 0u) << mode;
+    deferred.front()();
+    EXPECT_FALSE(walked()) << mode << ": a second run of it finds the history kept";
+
+    // A page further and a branch moved: both from the kept order, nothing handed on.
+    auto page = commit_graph_blocking(repo.str(), 10, &orders, defer);
+    h.ref("refs/heads/topic", "c3");
+    auto moved = commit_graph_blocking(repo.str(), 10, &orders, defer);
+    EXPECT_FALSE(walked()) << mode;
+    EXPECT_EQ(deferred.size(), 1u) << mode;
+    ASSERT_TRUE(page.has_value() && moved.has_value()) << mode;
+    EXPECT_EQ(answer_json(*moved), fresh(10)) << mode;
+    h.ref("refs/heads/topic", "f1");
+    EXPECT_EQ(answer_json(*page), fresh(10)) << mode;
+    walked();
+  }
+}
+
 TEST(CommitGraph, AnswersThroughTheInvokeTool) {
   TestRepo repo;
   HistoryBuilder h(repo);

@@ -83,6 +83,34 @@ Expected<MadeCommit> describe_commit(std::string_view repo_path, std::string_vie
   return made;
 }
 
+// Where HEAD stands after the commit, read once: `shown` is the branch as the answer names it (as
+// current_branch gives it: the branch's name, "HEAD" when detached), `branch` the branch under
+// refs/heads/ that the undo history records (empty when detached, as read_head_state gives it).
+struct HeadAfterCommit {
+  std::string shown;
+  std::string branch;
+};
+
+Expected<HeadAfterCommit> head_after_commit(std::string_view repo_path) {
+  auto symbolic = run_git(repo_path, {"symbolic-ref", "HEAD"});
+  if (!symbolic) return std::move(symbolic).take_error();
+  HeadAfterCommit head;
+  if (symbolic->success) {
+    std::string_view ref = trim(symbolic->std_out);
+    if (ref.starts_with("refs/heads/")) {
+      ref.remove_prefix(11);
+      head.branch = ref;
+    }
+    head.shown = ref;
+    return head;
+  }
+  // Detached: this run prints "HEAD", whatever its exit status.
+  auto abbrev = run_git(repo_path, {"rev-parse", "--abbrev-ref", "HEAD"});
+  if (!abbrev) return std::move(abbrev).take_error();
+  head.shown = trim(abbrev->std_out);
+  return head;
+}
+
 }  // namespace
 
 Expected<GitResult> commit_blocking(std::string_view repo_path, std::string_view message) {
@@ -90,14 +118,15 @@ Expected<GitResult> commit_blocking(std::string_view repo_path, std::string_view
   // no length limit (an argument is capped by the system at about 128 KiB).
   std::string shown = display_command({"commit", "-m", std::string(message)});
 
-  auto staged = run_git(repo_path, {"diff", "--no-relative", "--cached", "--name-only"});
+  // Whether anything is staged at all: git stops comparing at the first staged path (exit status
+  // 1), where listing the staged paths would compare the whole index with HEAD's tree. What the
+  // commit holds is counted from the commit itself below.
+  auto staged = run_git(repo_path, {"diff", "--no-relative", "--cached", "--quiet"});
   if (!staged) return std::move(staged).take_error();
-  if (!staged->success) return git_result_failed(std::move(shown), failure_text(*staged));
-  std::uint32_t staged_files = 0;
-  for (auto line : split_lines(staged->std_out)) {
-    if (!line.empty()) ++staged_files;
+  if (staged->exit_code != 0 && staged->exit_code != 1) {
+    return git_result_failed(std::move(shown), failure_text(*staged));
   }
-  if (staged_files == 0) {
+  if (staged->exit_code == 0) {
     return git_result_failed(std::move(shown), std::string(kNothingStagedText));
   }
 
@@ -112,19 +141,18 @@ Expected<GitResult> commit_blocking(std::string_view repo_path, std::string_view
   if (!revision) revision = std::string("HEAD");
   auto made = describe_commit(repo_path, *revision);
   if (!made) return std::move(made).take_error();
-  auto branch = current_branch(repo_path);
-  if (!branch) return std::move(branch).take_error();
+  auto head = head_after_commit(repo_path);
+  if (!head) return std::move(head).take_error();
 
   Json data = Json::object();
   data["files"] = made->files;
-  data["branch"] = std::move(branch).value();
+  data["branch"] = std::move(head->shown);
   data["before"] =
       std::to_string(made->files) + (made->files == 1 ? " file staged" : " files staged");
   data["after"] = short_hash(made->hash);
   data["beforeHead"] = made->parent ? Json(short_hash(*made->parent)) : Json(nullptr);
   data["beforeHash"] = made->parent ? Json(*made->parent) : Json(nullptr);
-  auto head = read_head_state(repo_path);
-  data["left"] = head_state_json({head ? head->branch : std::string(), made->hash});
+  data["left"] = head_state_json({std::move(head->branch), made->hash});
   return git_result_ok(std::move(shown), std::move(data));
 }
 

@@ -65,6 +65,42 @@ TEST(Commit, RefusesWhenNothingIsStaged) {
             "\"non_fast_forward\":false,\"raw_stderr\":\"no files are staged. check at least one "
             "file before committing.\",\"data\":{},\"command\":\"git commit -m nothing\"}");
   EXPECT_EQ(repo.head(), head);
+
+  // Before the first commit there is no HEAD to compare the index with: an empty index is nothing
+  // staged too, and git's commit is not run.
+  TestRepo empty;
+  empty.write("a.txt", "not added\n");
+  auto first = commit_blocking(empty.str(), "nothing yet");
+  ASSERT_TRUE(first) << first.error();
+  EXPECT_EQ(first->raw_stderr, std::string(kNothingStagedText));
+  EXPECT_NE(empty.try_git({"rev-parse", "--verify", "--quiet", "HEAD"}).exit_code, 0);
+}
+
+// Where HEAD stands is read once after the commit: on a branch its name, both as the answer's branch
+// and as what the undo history records; on a detached HEAD the answer names "HEAD" and the record no
+// branch, and the commit is still the one this call made.
+TEST(Commit, NamesWhereHeadStandsOnABranchAndDetached) {
+  TestRepo repo;
+  repo.commit_file("a.txt", "a\n", "first");
+  repo.git({"switch", "-q", "-c", "topic/x"});
+  repo.write("a.txt", "b\n");
+  repo.git({"add", "a.txt"});
+  auto on_branch = commit_blocking(repo.str(), "on a branch");
+  ASSERT_TRUE(on_branch) << on_branch.error();
+  ASSERT_EQ(on_branch->outcome, GitOutcome::success) << on_branch->raw_stderr.value_or("");
+  EXPECT_EQ(on_branch->data["branch"], "topic/x");
+  EXPECT_EQ(on_branch->data["left"], (Json{{"branch", "topic/x"}, {"head", repo.head()}}));
+
+  repo.git({"switch", "-q", "--detach"});
+  repo.write("a.txt", "c\n");
+  repo.git({"add", "a.txt"});
+  auto detached = commit_blocking(repo.str(), "detached");
+  ASSERT_TRUE(detached) << detached.error();
+  ASSERT_EQ(detached->outcome, GitOutcome::success) << detached->raw_stderr.value_or("");
+  EXPECT_EQ(detached->data["branch"], "HEAD");
+  EXPECT_EQ(detached->data["left"], (Json{{"branch", ""}, {"head", repo.head()}}));
+  EXPECT_EQ(detached->data["after"], short_head(repo));
+  EXPECT_EQ(detached->data["files"], 1);
 }
 
 TEST(Commit, ASubfolderWithRelativeDiffsCountsEveryStagedPath) {

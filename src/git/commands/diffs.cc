@@ -1,7 +1,9 @@
 #include "git/commands/diffs.h"
 
 #include <filesystem>
+#include <future>
 #include <iterator>
+#include <optional>
 #include <system_error>
 
 #include "git/commands/entry_shapes.h"
@@ -119,9 +121,15 @@ ParsedDiff parse_hunks(std::string_view diff, LineEnds ends) {
 }
 
 Expected<GitOutput> working_diff(std::string_view repo_path, std::string_view path) {
+  // The diff of the index's entry first: it prints nothing for a path the index does not hold, so a
+  // diff that printed something is the answer without asking whether the file is tracked. Only an
+  // empty or failed one needs that question, whose answer picks the diff of an untracked file.
+  auto diff = read_diff(repo_path, patch_diff_args({"--", std::string(path)}));
+  if (!diff) return diff;
+  if (diff->success && !diff->std_out.empty()) return diff;
   auto tracked = is_tracked(repo_path, path);
   if (!tracked) return std::move(tracked).take_error();
-  if (*tracked) return read_diff(repo_path, patch_diff_args({"--", std::string(path)}));
+  if (*tracked) return diff;
   return untracked_diff(repo_path, path);
 }
 
@@ -169,17 +177,53 @@ Expected<std::string> file_diff_blocking(std::string_view repo_path, std::string
   return std::move(out->std_out);
 }
 
-Expected<FileHunks> file_hunks_blocking(std::string_view repo_path, std::string_view path) {
+namespace {
+
+// The file's unstaged diff as working_diff reads it, run in the working tree's top level. A
+// repository is mostly opened at its top level, so the diff is read there beside the question where
+// the top level is, with repo_path taken for it meanwhile (the path's folders checked against it
+// first, so that no git run reads through a link out of it); when git names another top level,
+// that read is dropped and the diff read again there.
+struct UnstagedDiff {
+  std::string top;
+  Expected<GitOutput> diff;
+};
+
+Expected<UnstagedDiff> unstaged_diff_at_top(std::string_view repo_path, std::string_view path) {
+  if (auto checked = check_worktree_path(path); !checked) return std::move(checked).take_error();
+  const std::string repo(repo_path);
+  std::optional<std::future<Expected<std::string>>> top_query;
+  if (worktree_file_on_disk(WorktreePath{repo, std::string(path)})) {
+    try {
+      top_query = std::async(std::launch::async, [repo] { return worktree_top_level(repo); });
+    } catch (const std::system_error&) {
+    }
+  }
+  if (top_query) {
+    auto diff = working_diff(repo_path, path);
+    auto top = top_query->get();
+    if (!top) return std::move(top).take_error();
+    if (*top == repo_path) return UnstagedDiff{std::move(*top), std::move(diff)};
+  }
   auto checked = resolve_worktree_path(repo_path, path);
   if (!checked) return std::move(checked).take_error();
-  auto unstaged = must_succeed(working_diff(checked->top, path));
+  auto diff = working_diff(checked->top, path);
+  return UnstagedDiff{std::move(checked->top), std::move(diff)};
+}
+
+}  // namespace
+
+Expected<FileHunks> file_hunks_blocking(std::string_view repo_path, std::string_view path) {
+  auto read = unstaged_diff_at_top(repo_path, path);
+  if (!read) return std::move(read).take_error();
+  auto unstaged = must_succeed(std::move(read->diff));
   if (!unstaged) return std::move(unstaged).take_error();
   if (!trim(unstaged->std_out).empty()) {
     auto parsed = parse_hunks(unstaged->std_out);
     const bool whole = parsed.hunks.empty();
     return FileHunks{std::move(parsed.hunks), whole, false};
   }
-  auto cached = must_succeed(staged_diff(checked->top, path));
+  auto cached = must_succeed(staged_diff(read->top, path));
   if (!cached) return std::move(cached).take_error();
   if (!trim(cached->std_out).empty()) {
     auto parsed = parse_hunks(cached->std_out);

@@ -82,6 +82,7 @@ TEST(FileHunks, ChoosesTheDiffThatHoldsTheChanges) {
   repo.commit_file("pic.bin", "\x01\x02\0\x03"s, "third");
   repo.commit_file("same.txt", "same\n", "fourth");
   repo.commit_file("crlf.txt", "a\r\nb\r\nc\r\n", "fifth");
+  repo.commit_file("deleted.txt", "d\n", "sixth");
 
   repo.write("a.txt", "1\nTWO\n3\n");
   repo.write("staged.txt", "s\n");
@@ -92,6 +93,11 @@ TEST(FileHunks, ChoosesTheDiffThatHoldsTheChanges) {
   repo.write("new.txt", "x\ny\n");
   repo.write("pic.bin", "\x01\x02\0\x04"s);
   repo.write("crlf.txt", "a\r\nB\r\nc\r\n");
+  // Tracked without content in the index (intent to add), and tracked but gone from the disk: the
+  // index's diff holds their changes.
+  repo.write("intent.txt", "i\n");
+  repo.git({"add", "-N", "intent.txt"});
+  fs::remove(repo.path() / "deleted.txt");
 
   struct Case {
     std::string path;
@@ -107,6 +113,8 @@ TEST(FileHunks, ChoosesTheDiffThatHoldsTheChanges) {
       {"pic.bin", {}, true, false},
       {"same.txt", {}, false, false},
       {"crlf.txt", {"@@ -1,3 +1,3 @@\n a\n-b\n+B\n c"}, false, false},
+      {"intent.txt", {"@@ -0,0 +1 @@\n+i"}, false, false},
+      {"deleted.txt", {"@@ -1 +0,0 @@\n-d"}, false, false},
   };
   for (const auto& c : cases) {
     auto hunks = file_hunks_blocking(repo.str(), c.path);

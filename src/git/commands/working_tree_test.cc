@@ -160,6 +160,8 @@ TEST(FileActions, ActOnTheTopLevelWhenASubfolderWasOpened) {
   repo.commit_file("src/a.txt", "top\n", "first");
   repo.commit_file("src/src/a.txt", "nested\n", "second");
   repo.write("src/a.txt", "top changed\n");
+  // The same path below the subfolder has changes of its own, which must never be the answer.
+  repo.write("src/src/a.txt", "nested changed\n");
   const std::string sub = repo.str() + "/src";
 
   auto hunks = file_hunks_blocking(sub, "src/a.txt");

@@ -9,7 +9,8 @@
 // that; the view draws what it gives and hands it the user's presses.
 //
 // Files can hold tens of thousands of changed lines, so opening and toggling must stay cheap: the lines are
-// parsed once per answer, the selection lives in one piece of state, each card's line list mounts only the rows
+// read once per answer without a string or an object per line (a row's line is made when it is drawn), the
+// selection lives in one piece of state, each card's line list mounts only the rows
 // near the window (every row has the same height, so the rest is reserved space), each row is a memoised
 // component of plain props, and one delegated handler on the list serves every checkbox and bar button.
 import { AnimatePresence, motion } from "motion/react";
@@ -27,7 +28,7 @@ import {
 import type { FileHunks } from "../../commands/records";
 import { ConfirmModal } from "../dialogs/ConfirmModal";
 import { rowsToMount, useViewportSignal, useWindowedRows, type ViewportSignal } from "../shared/useWindowedRows";
-import type { DiffLine, DiffLineKind } from "./diffLines";
+import type { DiffLineKind, HunkLines } from "./diffLines";
 import { useHunkStaging, type HunkStagingOptions, type LineAction } from "./useHunkStaging";
 
 /** The view's properties are its hook's options. */
@@ -214,7 +215,7 @@ interface HunkCardProps {
   answer: FileHunks;
   index: number;
   count: number;
-  lines: DiffLine[];
+  lines: HunkLines;
   selectableCount: number;
   selection: ReadonlySet<number>;
   staged: boolean;
@@ -308,7 +309,7 @@ const ReachContext = createContext<ViewportSignal | null>(null);
  * out of the flow, so mounting rows lays out and paints only those rows. The row whose checkbox has the focus
  * stays mounted while scrolled out of reach, so the keyboard never loses its place.
  */
-const LineList = memo(function LineList({ lines, selection }: { lines: DiffLine[]; selection: ReadonlySet<number> }) {
+const LineList = memo(function LineList({ lines, selection }: { lines: HunkLines; selection: ReadonlySet<number> }) {
   const listRef = useRef<HTMLDivElement>(null);
   const signal = useContext(ReachContext);
   const reach = useWindowedRows(listRef, {
@@ -326,7 +327,7 @@ const LineList = memo(function LineList({ lines, selection }: { lines: DiffLine[
   const onBlur = () => setFocused(null);
 
   const rows = rowsToMount(reach, lines.length, focused).map((number) => {
-    const line = lines[number]!;
+    const line = lines.at(number);
     return <DiffRow key={number} number={number} kind={line.kind} text={line.text} checked={selection.has(number)} />;
   });
   return (

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { parseDiffLines, selectableLineIndexes, type DiffLine } from "./diffLines";
+import { HunkLines, parseDiffLines, selectableLineIndexes, type DiffLine } from "./diffLines";
 
 describe("parseDiffLines", () => {
   it.each<[string, string, DiffLine]>([
@@ -42,5 +42,24 @@ describe("selectableLineIndexes", () => {
     ["a +++ body line", "@@ -1 +1,2 @@\n x\n+++ y", [2]],
   ])("for %s gives %j", (_label, hunk, numbers) => {
     expect([...selectableLineIndexes(hunk)]).toStrictEqual(numbers);
+  });
+});
+
+describe("HunkLines", () => {
+  it.each([
+    ["a header alone", "@@ -1 +1 @@"],
+    ["changes, context and the no-newline note", "@@ -1,4 +1,4 @@\n-a\n b\n c\n+d\n\\ No newline at end of file"],
+    ["empty lines, a lone space, a line feed at the end", "@@ -1,3 +1,4 @@\n a\n\n \n+b\n-c\n"],
+    ["+++, ---, lone signs and single @", "@@ -1 +1 @@\n+++ b\n--- a\n+\n-\n@\n@@\n @@ x"],
+    ["an empty text", ""],
+    ["only line feeds", "\n\n"],
+  ])("reads %s line for line as parseDiffLines does", (_label, hunk) => {
+    const lines = new HunkLines(hunk);
+    const parsed = parseDiffLines(hunk);
+    expect(lines.length).toBe(parsed.length);
+    expect(Array.from({ length: lines.length }, (_, n) => lines.at(n))).toStrictEqual(parsed);
+    expect(Array.from({ length: lines.length }, (_, n) => lines.kind(n))).toStrictEqual(
+      parsed.map((line) => line.kind),
+    );
   });
 });

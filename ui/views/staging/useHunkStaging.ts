@@ -5,7 +5,7 @@ import { rejectionText } from "../../bridge/invoke";
 import { backendApi } from "../../commands/backendApi";
 import type { FileHunks } from "../../commands/records";
 import { runDirectly, type RunRepoChange } from "../shared/repoChange";
-import { parseDiffLines, selectableIn, type DiffLine } from "./diffLines";
+import { HunkLines } from "./diffLines";
 
 export type LineAction = "stage" | "unstage" | "discard";
 
@@ -17,9 +17,9 @@ export type Selections = ReadonlyMap<number, ReadonlySet<number>>;
 
 export interface ParsedHunk {
   text: string;
-  lines: DiffLine[];
-  /** The numbers of its added and removed lines. */
-  selectable: Set<number>;
+  lines: HunkLines;
+  /** The numbers of its added and removed lines; never changed, so a selection of all of them can be this set. */
+  selectable: ReadonlySet<number>;
 }
 
 export interface HunkStagingOptions {
@@ -144,8 +144,8 @@ export function useHunkStaging({
         const hunks = answer.hunks.map((text): ParsedHunk => {
           const same = beforeIndex.get(text);
           if (same !== undefined) return before!.parsed[same]!;
-          const lines = parseDiffLines(text);
-          return { text, lines, selectable: selectableIn(lines) };
+          const lines = new HunkLines(text);
+          return { text, lines, selectable: lines.selectable() };
         });
         const next = { answer, parsed: hunks };
         shown.current = next;
@@ -155,10 +155,7 @@ export function useHunkStaging({
             new Map(
               hunks.map((hunk, index) => {
                 const same = beforeIndex.get(hunk.text);
-                return [
-                  index,
-                  same !== undefined ? (previous.get(same) ?? new Set<number>()) : new Set(hunk.selectable),
-                ];
+                return [index, same !== undefined ? (previous.get(same) ?? new Set<number>()) : hunk.selectable];
               }),
             ),
         );
@@ -284,7 +281,7 @@ export function useHunkStaging({
     // many lines the hunk has.
     setSelections((previous) => {
       const allSelected = (previous.get(index)?.size ?? 0) === hunk.selectable.size;
-      return new Map(previous).set(index, allSelected ? new Set() : new Set(hunk.selectable));
+      return new Map(previous).set(index, allSelected ? new Set() : hunk.selectable);
     });
   };
 
