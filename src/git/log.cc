@@ -617,15 +617,22 @@ bool derive_history(std::string_view repo_path, const RepositoryState& state,
   return true;
 }
 
-// Whether the walk files' stamps name a commit-graph file (a single file or a chain): their first
-// two lines, "-" for a file that is missing.
-bool has_commit_graph(std::string_view stamps) {
-  for (int line = 0; line < 2 && !stamps.empty(); ++line) {
+// Whether git orders with a commit-graph file: the walk files' stamps name one (a single file or a
+// chain: their first two lines, "-" for a file that is missing) and neither a shallow nor a graft
+// file (the next two) nor a replace ref makes git leave it aside.
+bool uses_commit_graph(std::string_view stamps, std::string_view ref_state) {
+  std::string_view lines[4];
+  for (auto& line : lines) {
     const std::size_t end = stamps.find('\n');
-    if (stamps.substr(0, end) != "-") return true;
+    line = stamps.substr(0, end);
     stamps.remove_prefix(end == std::string_view::npos ? stamps.size() : end + 1);
   }
-  return false;
+  if (lines[0] == "-" && lines[1] == "-") return false;
+  if (lines[2] != "-" || lines[3] != "-") return false;
+  for (const RefLine& ref : ref_lines(ref_state)) {
+    if (ref.name.starts_with(kReplaceRefPrefix)) return false;
+  }
+  return true;
 }
 
 // How many commits a walk with a commit-graph file reads for a window of `count`: twice as many,
@@ -868,7 +875,7 @@ Expected<std::optional<std::vector<LogEntry>>> kept_window(std::string_view repo
                                                            GraphOrderCache::History& h) {
   std::lock_guard lock(h.mu);
   const bool same_basis = h.valid && h.basis == walk_basis(state.refs, *state.stamps);
-  if (has_commit_graph(*state.stamps)) {
+  if (uses_commit_graph(*state.stamps, state.refs)) {
     if (!(same_basis && h.windowed && h.refs == state.refs &&
           (h.whole || h.order.size() >= count))) {
       auto walked = walk_order_start(repo_path, state, count, h);

@@ -314,7 +314,7 @@ TEST(CommitGraph, PagedAndRefreshedGraphEqualsAFreshWalk) {
        [&](TestRepo& repo, RandomHistory& h) {
          move(repo, "refs/heads/b0", h.commit_on({h.index_of(tip(repo, "refs/heads/b0"))}));
        },
-       true},
+       false},  // git leaves the commit-graph file aside while a replace ref stands
       {"the same window again", [](TestRepo&, RandomHistory&) {}, false, {30, 60}},
   };
 

@@ -440,8 +440,8 @@ TEST(CommitGraph, AKeptOrderAnswersAsTheWalkDoesAndFollowsEveryChange) {
          repo.git({"commit-graph", "write", "--reachable"});
        },
        100, true},
-      {"a remote-tracking branch moves (with a commit-graph file, git orders the start again)",
-       [&] { h.ref("refs/remotes/origin/main", "c7"); }, 100, true},
+      {"a remote-tracking branch moves", [&] { h.ref("refs/remotes/origin/main", "c7"); }, 100,
+       false},
       {"nothing changed since", [] {}, 4, false},
   };
   GraphOrderCache orders;
