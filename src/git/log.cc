@@ -684,32 +684,55 @@ Status read_order_start(std::string_view repo_path, const std::vector<std::strin
 // from the newer tips that the tag holds nothing back of is shown, which is where the start ends.
 // So the order from the branches alone is the order with every tag for as far as it reaches,
 // however old the tags: git would walk the whole history below the oldest tag to order them in.
-// A tag of a tag, or a tag whose commit git cannot name, is not judged (false).
+// A tag on a tip that only remote-tracking branches name puts that tip ahead of them among tips of
+// the same time; where there are such, the tags are not left out. A tag of a tag, or a tag whose
+// commit git cannot name, is not judged (false).
 bool tags_leave_order(std::string_view repo_path, const std::vector<RefLine>& refs,
                       std::size_t size, GraphOrderCache::History& h) {
   std::unordered_set<std::string_view> outside;  // the tags on commits the start does not reach
   std::int64_t newest = INT64_MIN;               // the newest commit among them
+  std::vector<CommitDag::Id> inside;             // the commits of the start that tags name
   learn_tags(repo_path, refs, h);
   for (const RefLine& ref : refs) {
     if (!ref.name.starts_with("refs/tags/")) continue;
-    const auto id = h.dag.find(ref.object);
-    if (id && h.dag.has_line(*id)) continue;
-    const auto peeled = h.peeled.find(std::string(ref.object));
-    if (peeled == h.peeled.end() || peeled->second.nested) return false;
-    if (peeled->second.commit.empty()) continue;
-    const auto commit = h.dag.find(peeled->second.commit);
-    if (commit && h.dag.has_line(*commit)) continue;
-    outside.insert(ref.name);
-    newest = std::max(newest, peeled->second.time);
+    auto commit = h.dag.find(ref.object);
+    if (!commit || !h.dag.has_line(*commit)) {
+      const auto peeled = h.peeled.find(std::string(ref.object));
+      if (peeled == h.peeled.end() || peeled->second.nested) return false;
+      if (peeled->second.commit.empty()) continue;
+      commit = h.dag.find(peeled->second.commit);
+      if (!commit || !h.dag.has_line(*commit)) {
+        outside.insert(ref.name);
+        newest = std::max(newest, peeled->second.time);
+        continue;
+      }
+    }
+    inside.push_back(*commit);
+  }
+  // The tips: the commits of the start that none of it has as a parent, and how many of them have
+  // each committer time.
+  std::vector<char> has_child(h.dag.size(), 0);
+  std::unordered_map<std::int64_t, std::size_t> tips_at;
+  for (CommitDag::Id id : h.order) {
+    if (!has_child[id]) ++tips_at[h.dag.time(id)];
+    for (CommitDag::Id parent : h.dag.parents(id)) has_child[parent] = 1;
+  }
+  // A tag on a tip that only remote-tracking branches name moves that tip ahead of them (git
+  // takes the tags before the remote-tracking branches), which matters only beside a tip of the
+  // same time.
+  std::unordered_set<std::string_view> branch_commits;
+  for (const RefLine& ref : refs) {
+    if (ref.name.starts_with("refs/heads/")) branch_commits.insert(ref.object);
+  }
+  for (CommitDag::Id id : inside) {
+    if (has_child[id] || tips_at[h.dag.time(id)] < 2) continue;
+    if (!branch_commits.contains(h.dag.hash(id))) return false;
   }
   if (outside.empty()) return true;
   // The branches' history ended before the start did: the tags come next.
   if (h.order.size() < size) return false;
-  // The tips: the commits of the start that none of it has as a parent.
-  std::vector<char> has_child(h.dag.size(), 0);
-  for (CommitDag::Id id : h.order) {
-    if (!has_child[id] && h.dag.time(id) <= newest) return false;
-    for (CommitDag::Id parent : h.dag.parents(id)) has_child[parent] = 1;
+  for (const auto& [time, tips] : tips_at) {
+    if (time <= newest) return false;
   }
   // The tags that have a commit of the start as an ancestor, asked for in pieces that keep the
   // command line well under the system's bound. With a commit-graph file git tells an older tag

@@ -425,6 +425,16 @@ TEST(CommitGraph, TaggedHistoriesAnswerAsAFreshWalk) {
          repo.git({"tag", "ahead", h.commit_on({h.index_of(main[main.size() / 2])})});
        },
        false},
+      {"a tag on a remote-tracking branch's tip beside another tip of the same second",
+       [&](TestRepo& repo, RandomHistory& h) {
+         const int tip = static_cast<int>(h.size()) - 1;
+         const std::int64_t second = h.now() + 100;
+         const std::string named_later = h.commit_on({tip}, second);
+         repo.git({"update-ref", "refs/remotes/origin/b", named_later});
+         repo.git({"update-ref", "refs/remotes/origin/a", h.commit_on({tip}, second)});
+         repo.git({"tag", "on-b", named_later});
+       },
+       false},
       {"a tag of a tag",
        [&](TestRepo& repo, RandomHistory&) {
          const auto main = on_main(repo);
