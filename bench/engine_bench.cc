@@ -91,6 +91,25 @@ double median(std::vector<double> times) {
   return times[times.size() / 2];
 }
 
+// The machine's load beside a figure: "1, 5 and 15 minutes".
+std::string load_average() {
+  std::FILE* f = std::fopen("/proc/loadavg", "r");
+  if (f == nullptr) return "?";
+  char text[64] = {};
+  const bool read = std::fgets(text, sizeof text, f) != nullptr;
+  std::fclose(f);
+  if (!read) return "?";
+  std::string_view line(text);
+  std::string out;
+  for (int i = 0; i < 3; ++i) {
+    const std::size_t space = line.find(' ');
+    out += std::string(line.substr(0, space)) + (i < 2 ? " " : "");
+    if (space == std::string_view::npos) break;
+    line.remove_prefix(space + 1);
+  }
+  return out;
+}
+
 struct Pair {
   Cost engine;
   Cost git;
@@ -211,17 +230,22 @@ void bench_commit_graph(const std::string& repo, int repeats, const char* label,
       longest_later = std::max(longest_later, c.wall_ms);
     }
   }
+  // git's own line for the deepest page, once, in the same run: what one walk of 3,000 costs.
+  const Args deepest = quarvel::graph_log_args(3000);
+  const double git_deepest = measure([&] { plain_git(repo, deepest); }).wall_ms;
   std::printf(
       "%-36s %8.1f   first page %.1f ms, the 99 others %.1f ms in all (longest %.1f ms); "
-      "kept for the order: %.1f MB\n",
+      "kept for the order: %.1f MB; git's line for 3,000 once: %.1f ms (%s); load %s\n",
       (std::string("paging 30 to 3,000 ") + label).c_str(), first_page + later_pages, first_page,
-      later_pages, longest_later, static_cast<double>(orders.memory_bytes()) / (1024.0 * 1024.0));
+      later_pages, longest_later, static_cast<double>(orders.memory_bytes()) / (1024.0 * 1024.0),
+      git_deepest, quarvel::display_command(deepest).c_str(), load_average().c_str());
 
   // The refresh after a commit: main moves to a new commit on top of it (made with commit-tree, so
   // nothing else changes), and the graph of 30 is asked for again.
   const std::string main_tip =
       std::string(quarvel::trim(plain_git(repo, {"rev-parse", "refs/heads/main"})));
-  std::vector<double> refresh;
+  std::vector<double> refresh, git_refresh;
+  const Args first_page_line = quarvel::graph_log_args(30);
   for (int i = 0; i < std::max(3, repeats / 2); ++i) {
     const std::string commit = std::string(
         quarvel::trim(plain_git(repo, {"commit-tree", "-p", main_tip, "-m",
@@ -232,13 +256,27 @@ void bench_commit_graph(const std::string& repo, int repeats, const char* label,
                         must(graph, "commit_graph");
                         quarvel::answer_json(*graph);
                       }).wall_ms);
+    git_refresh.push_back(measure([&] { plain_git(repo, first_page_line); }).wall_ms);
     plain_git(repo, {"update-ref", "refs/heads/main", main_tip});
     // And back to the state before, which is a change of refs too.
     must(quarvel::commit_graph_blocking(repo, 30, &orders), "commit_graph");
   }
-  std::printf("%-36s %8.1f   median of %zu; git log of the same window walks the whole history\n",
+  std::printf("%-36s %8.1f   median of %zu; git's line for the same window %.1f ms (%s); load %s\n",
               (std::string("  refresh after a commit ") + label).c_str(), median(refresh),
-              refresh.size());
+              refresh.size(), median(git_refresh),
+              quarvel::display_command(first_page_line).c_str(), load_average().c_str());
+
+  // A page of 30 once the walk is known: the same state asked again.
+  std::vector<double> again;
+  for (int i = 0; i < std::max(3, repeats); ++i) {
+    again.push_back(measure([&] {
+                      auto graph = quarvel::commit_graph_blocking(repo, 30, &orders);
+                      must(graph, "commit_graph");
+                      quarvel::answer_json(*graph);
+                    }).wall_ms);
+  }
+  std::printf("%-36s %8.1f   median of %zu\n",
+              (std::string("  a page of 30 again ") + label).c_str(), median(again), again.size());
 }
 
 void bench_working_tree(const std::string& repo, int repeats) {
@@ -359,9 +397,9 @@ void bench_file_hunks(const std::string& repo, int repeats, std::size_t lines) {
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(
-        stderr,
-        "usage: quarvel_bench REPO [REPEATS] [--graph-only | --kept-only | --changes-only]\n");
+    std::fprintf(stderr,
+                 "usage: quarvel_bench REPO [REPEATS] [--graph-only | --kept-only | --changes-only]"
+                 " [--with-graph-only]\n");
     return 2;
   }
   const std::string repo = std::filesystem::absolute(argv[1]).string();
@@ -369,10 +407,18 @@ int main(int argc, char** argv) {
   // Only the graph's figures, without and with a commit-graph file: the quick look after a change
   // to the history's walk, and the one that stays short on a history of a million commits.
   // --kept-only: of those, only paging and the refresh after a commit over the kept history.
-  const bool kept_only = argc > 3 && std::string_view(argv[3]) == "--kept-only";
+  // --with-graph-only: only the figures with a commit-graph file (written when missing, and left).
+  auto flag = [&](std::string_view name) {
+    for (int i = 3; i < argc; ++i) {
+      if (name == argv[i]) return true;
+    }
+    return false;
+  };
+  const bool kept_only = flag("--kept-only");
+  const bool graph_only = kept_only || flag("--graph-only");
   // --changes-only: only a commit of 5,000 changed files and the hunks of a 50,000-line change.
-  const bool changes_only = argc > 3 && std::string_view(argv[3]) == "--changes-only";
-  const bool graph_only = kept_only || (argc > 3 && std::string_view(argv[3]) == "--graph-only");
+  const bool changes_only = flag("--changes-only");
+  const bool with_graph_only = flag("--with-graph-only");
   const std::filesystem::path commit_graph_file =
       std::filesystem::path(repo) / ".git" / "objects" / "info" / "commit-graph";
 
@@ -386,16 +432,19 @@ int main(int argc, char** argv) {
   if (changes_only) return 0;
   if (!graph_only) bench_list_branches(repo, repeats);
 
-  std::filesystem::remove(commit_graph_file);
-  std::filesystem::remove_all(commit_graph_file.parent_path() / "commit-graphs");
-  bench_commit_graph(repo, repeats, "(no commit-graph)", kept_only);
-  plain_git(repo, {"commit-graph", "write", "--reachable"});
+  if (!with_graph_only) {
+    std::filesystem::remove(commit_graph_file);
+    std::filesystem::remove_all(commit_graph_file.parent_path() / "commit-graphs");
+    bench_commit_graph(repo, repeats, "(no commit-graph)", kept_only);
+  }
+  if (!with_graph_only || !std::filesystem::exists(commit_graph_file))
+    plain_git(repo, {"commit-graph", "write", "--reachable"});
   if (!std::filesystem::exists(commit_graph_file)) {
     std::fprintf(stderr, "git commit-graph write did not write %s\n", commit_graph_file.c_str());
     return 1;
   }
   bench_commit_graph(repo, repeats, "(commit-graph)", kept_only);
-  std::filesystem::remove(commit_graph_file);
+  if (!with_graph_only) std::filesystem::remove(commit_graph_file);
 
   if (!graph_only) bench_working_tree(repo, repeats);
   return 0;

@@ -251,11 +251,12 @@ namespace {
 const Args kRefStateArgs = {"for-each-ref", "--format=%(objectname) %(refname)",
                             "refs/heads",   "refs/tags",
                             "refs/remotes", "refs/replace"};
-// What each tag names: "<object> <refname> <type> <peeled object> <peeled type>" (the peeled ones
-// empty unless the tag is a tag object). Read only when a tag's object is not known yet.
+// What each tag names: "<object> <refname> <type> <peeled object> <peeled type> <committer time>
+// <peeled committer time>" (the peeled ones empty unless the tag is a tag object, the times empty
+// where no commit is named). Read only when a tag's object is not known yet.
 const Args kTagTypeArgs = {"for-each-ref",
                            "--format=%(objectname) %(refname) %(objecttype) %(*objectname) "
-                           "%(*objecttype)",
+                           "%(*objecttype) %(committerdate:unix) %(*committerdate:unix)",
                            "refs/tags"};
 // The files that change how git walks the same refs: the commit-graph (its order is the same with or
 // without one, but nothing is taken on trust there), the shallow boundary and the grafts.
@@ -348,16 +349,35 @@ void learn_tags(std::string_view repo_path, const std::vector<RefLine>& refs,
   auto out = run_git(repo_path, kTagTypeArgs);
   if (!out || !out->success) return;
   if (h.peeled.size() > 100'000) h.peeled.clear();
-  for (const RefLine& tag : ref_lines(out->std_out)) {
+  for (auto line : split_lines(out->std_out)) {
+    // Seven fields, single spaces between them (ref names hold none); empty ones stay in place.
+    std::string_view parts[7];
+    std::size_t n = 0;
+    for (; n < 7; ++n) {
+      const std::size_t space = line.find(' ');
+      parts[n] = line.substr(0, space);
+      if (space == std::string_view::npos) break;
+      line.remove_prefix(space + 1);
+    }
+    if (n != 6) continue;
+    const std::string_view object = parts[0], type = parts[2], peeled_object = parts[3],
+                           peeled_type = parts[4];
     GraphOrderCache::History::Peeled peeled;
-    if (tag.type == "commit") {
-      peeled.commit = tag.object;
-    } else if (tag.type == "tag" && tag.peeled_type == "commit") {
-      peeled.commit = tag.peeled;
-    } else if (tag.type == "tag" && tag.peeled_type == "tag") {
+    std::string_view time;
+    if (type == "commit") {
+      peeled.commit = object;
+      time = parts[5];
+    } else if (type == "tag" && peeled_type == "commit") {
+      peeled.commit = peeled_object;
+      time = parts[6];
+    } else if (type == "tag" && peeled_type == "tag") {
       peeled.nested = true;
     }
-    h.peeled[std::string(tag.object)] = std::move(peeled);
+    if (!peeled.commit.empty()) {
+      const auto parsed = std::from_chars(time.data(), time.data() + time.size(), peeled.time);
+      if (parsed.ec != std::errc{} || parsed.ptr != time.data() + time.size()) continue;
+    }
+    h.peeled[std::string(object)] = std::move(peeled);
   }
 }
 
@@ -506,6 +526,8 @@ void remember_size(GraphOrderCache::History& h) {
 Status walk_history(std::string_view repo_path, const RepositoryState& state,
                     const WalkStarts& starts, GraphOrderCache::History& h) {
   h.valid = false;
+  h.windowed = false;
+  h.whole = true;
   h.dag = CommitDag{};
   h.order.clear();
   h.starts.clear();
@@ -596,6 +618,184 @@ bool derive_history(std::string_view repo_path, const RepositoryState& state,
   return true;
 }
 
+// Whether git orders with a commit-graph file: the walk files' stamps name one (a single file or a
+// chain: their first two lines, "-" for a file that is missing) and neither a shallow nor a graft
+// file (the next two) nor a replace ref makes git leave it aside.
+bool uses_commit_graph(std::string_view stamps, std::string_view ref_state) {
+  std::string_view lines[4];
+  for (auto& line : lines) {
+    const std::size_t end = stamps.find('\n');
+    line = stamps.substr(0, end);
+    stamps.remove_prefix(end == std::string_view::npos ? stamps.size() : end + 1);
+  }
+  if (lines[0] == "-" && lines[1] == "-") return false;
+  if (lines[2] != "-" || lines[3] != "-") return false;
+  for (const RefLine& ref : ref_lines(ref_state)) {
+    if (ref.name.starts_with(kReplaceRefPrefix)) return false;
+  }
+  return true;
+}
+
+// How many commits a walk with a commit-graph file reads for a window of `count`: twice as many,
+// and 300 more at least, so that the next pages are slices of what it read.
+std::size_t window_walk_size(std::size_t count) {
+  const std::size_t most = static_cast<std::size_t>(kMaxGraphWindow) + 1;
+  if (count >= most / 2) return most;
+  return std::min(most, std::max(2 * count, count + 300));
+}
+
+// The first `size` commits of git's order from `objects` (in the order given), into a new `h.dag`
+// and `h.order`.
+Status read_order_start(std::string_view repo_path, const std::vector<std::string_view>& objects,
+                        std::size_t size, GraphOrderCache::History& h) {
+  h.dag = CommitDag{};
+  h.order.clear();
+  std::string input;
+  for (std::string_view object : objects) {
+    if (!is_hex_hash(object)) {
+      return make_error("quarvel: git named a ref's object oddly: " + std::string(object));
+    }
+    input += object;
+    input += '\n';
+  }
+  const Args args = {
+      "rev-list", "--topo-order", "--parents", "--timestamp", "--max-count=" + std::to_string(size),
+      "--stdin"};
+  auto out = run_git_bounded(repo_path, args, kHistoryWalkMaxBytes, input, kHistoryWalkTimeoutSecs);
+  if (!out) return std::move(out).take_error();
+  if (!out->success) {
+    if (out->exit_code == -1 && out->signal == 0 &&
+        out->std_err == local_timeout_text(kHistoryWalkTimeoutSecs)) {
+      return make_error(std::string(kHistoryWalkTimeoutText));
+    }
+    return make_error(failure_text(*out));
+  }
+  if (!h.dag.read_rev_list(out->std_out, &h.order)) {
+    return make_error("quarvel: git's walk of the history could not be read");
+  }
+  return Unit{};
+}
+
+// Whether the tags leave `h.order`, the start of git's order from the branches and remote-tracking
+// branches alone, as it is with them. A tag on a commit of that start is reached from a branch and
+// adds nothing; so does a tag of a tree or a blob. Any other tag (on a commit that start does not
+// reach) changes none of its commits as long as none of them is an ancestor of it (the tag would
+// hold that commit back until its own line is shown) and every tip among them is newer than the
+// tag's commit: git takes the tips newest first, and would come to the tag only once everything
+// from the newer tips that the tag holds nothing back of is shown, which is where the start ends.
+// So the order from the branches alone is the order with every tag for as far as it reaches,
+// however old the tags: git would walk the whole history below the oldest tag to order them in.
+// A tag on a tip that only remote-tracking branches name puts that tip ahead of them among tips of
+// the same time; where there are such, the tags are not left out. A tag of a tag, or a tag whose
+// commit git cannot name, is not judged (false).
+bool tags_leave_order(std::string_view repo_path, const std::vector<RefLine>& refs,
+                      std::size_t size, GraphOrderCache::History& h) {
+  std::unordered_set<std::string_view> outside;  // the tags on commits the start does not reach
+  std::int64_t newest = INT64_MIN;               // the newest commit among them
+  std::vector<CommitDag::Id> inside;             // the commits of the start that tags name
+  learn_tags(repo_path, refs, h);
+  for (const RefLine& ref : refs) {
+    if (!ref.name.starts_with("refs/tags/")) continue;
+    auto commit = h.dag.find(ref.object);
+    if (!commit || !h.dag.has_line(*commit)) {
+      const auto peeled = h.peeled.find(std::string(ref.object));
+      if (peeled == h.peeled.end() || peeled->second.nested) return false;
+      if (peeled->second.commit.empty()) continue;
+      commit = h.dag.find(peeled->second.commit);
+      if (!commit || !h.dag.has_line(*commit)) {
+        outside.insert(ref.name);
+        newest = std::max(newest, peeled->second.time);
+        continue;
+      }
+    }
+    inside.push_back(*commit);
+  }
+  // The tips: the commits of the start that none of it has as a parent, and how many of them have
+  // each committer time.
+  std::vector<char> has_child(h.dag.size(), 0);
+  std::unordered_map<std::int64_t, std::size_t> tips_at;
+  for (CommitDag::Id id : h.order) {
+    if (!has_child[id]) ++tips_at[h.dag.time(id)];
+    for (CommitDag::Id parent : h.dag.parents(id)) has_child[parent] = 1;
+  }
+  // A tag on a tip that only remote-tracking branches name moves that tip ahead of them (git
+  // takes the tags before the remote-tracking branches), which matters only beside a tip of the
+  // same time.
+  std::unordered_set<std::string_view> branch_commits;
+  for (const RefLine& ref : refs) {
+    if (ref.name.starts_with("refs/heads/")) branch_commits.insert(ref.object);
+  }
+  for (CommitDag::Id id : inside) {
+    if (has_child[id] || tips_at[h.dag.time(id)] < 2) continue;
+    if (!branch_commits.contains(h.dag.hash(id))) return false;
+  }
+  if (outside.empty()) return true;
+  // The branches' history ended before the start did: the tags come next.
+  if (h.order.size() < size) return false;
+  for (const auto& [time, tips] : tips_at) {
+    if (time <= newest) return false;
+  }
+  // The tags that have a commit of the start as an ancestor, asked for in pieces that keep the
+  // command line well under the system's bound. With a commit-graph file git tells an older tag
+  // at once: it cannot be a descendant of a newer commit.
+  constexpr std::size_t kPiece = 2000;
+  for (std::size_t from = 0; from < h.order.size(); from += kPiece) {
+    Args args = {"for-each-ref", "--format=%(refname)"};
+    const std::size_t to = std::min(h.order.size(), from + kPiece);
+    for (std::size_t i = from; i < to; ++i) args.push_back("--contains=" + h.dag.hash(h.order[i]));
+    args.emplace_back("refs/tags");
+    auto out = run_git(repo_path, args);
+    if (!out || !out->success) return false;
+    for (auto name : split_lines(out->std_out)) {
+      if (outside.contains(name)) return false;
+    }
+  }
+  return true;
+}
+
+// With a commit-graph file: the start of git's order for a window of `count`, read from the
+// branches and remote-tracking branches alone when the tags cannot change it, else from every ref
+// as the log does.
+Status walk_order_start(std::string_view repo_path, const RepositoryState& state, std::size_t count,
+                        GraphOrderCache::History& h) {
+  h.valid = false;
+  h.derivable = false;
+  h.starts.clear();
+  h.tips.clear();
+  h.bytes = 0;
+  const std::vector<RefLine> refs = ref_lines(state.refs);
+  std::vector<std::string_view> branches, every;
+  for (std::string_view prefix : {"refs/heads/", "refs/tags/", "refs/remotes/"}) {
+    for (const RefLine& ref : refs) {
+      if (!ref.name.starts_with(prefix)) continue;
+      every.push_back(ref.object);
+      if (prefix != std::string_view("refs/tags/")) branches.push_back(ref.object);
+    }
+  }
+  const std::size_t size = window_walk_size(count);
+  bool read = false;
+  if (!branches.empty() && branches.size() < every.size()) {
+    auto walked = read_order_start(repo_path, branches, size, h);
+    if (!walked) return walked;
+    read = tags_leave_order(repo_path, refs, size, h);
+  }
+  if (!read && !every.empty()) {
+    auto walked = read_order_start(repo_path, every, size, h);
+    if (!walked) return walked;
+  }
+  if (every.empty()) {
+    h.dag = CommitDag{};
+    h.order.clear();
+  }
+  h.windowed = true;
+  h.whole = h.order.size() < size;
+  h.refs = state.refs;
+  h.basis = walk_basis(state.refs, *state.stamps);
+  h.valid = true;
+  remember_size(h);
+  return Unit{};
+}
+
 // Which wording git gives a relative date `diff` seconds old: each step of git's own rounding (seconds
 // under 90, then minutes under 90, hours under 36, days under 14, weeks under 70 days, months under a
 // year, years and months under five years, then years) as one number, so that two times with the
@@ -636,14 +836,17 @@ std::optional<std::vector<LogEntry>> window_fields(std::string_view repo_path,
   std::vector<LogEntry> entries(taken);
   std::vector<std::size_t> missing;
   const std::int64_t now = now_seconds();
-  auto still_holds = [&](std::size_t i) {
-    const auto kept = h.fields.find(h.order[i]);
-    return kept != h.fields.end() &&
-           relative_date_step(now - kept->second.author_time) == kept->second.date_step;
+  auto kept_fields = [&](std::size_t i) -> const GraphOrderCache::History::Fields* {
+    const auto kept = h.fields.find(h.dag.hash(h.order[i]));
+    if (kept == h.fields.end() ||
+        relative_date_step(now - kept->second.author_time) != kept->second.date_step) {
+      return nullptr;
+    }
+    return &kept->second;
   };
   for (std::size_t i = 0; i < taken; ++i) {
-    if (still_holds(i)) {
-      entries[i] = h.fields.find(h.order[i])->second.entry;
+    if (const auto* kept = kept_fields(i)) {
+      entries[i] = kept->entry;
     } else {
       missing.push_back(i);
     }
@@ -653,7 +856,7 @@ std::optional<std::vector<LogEntry>> window_fields(std::string_view repo_path,
   // again, at least 300), so the next pages need no git run of their own for their fields.
   const std::size_t ahead = std::min(h.order.size(), taken + std::max<std::size_t>(taken, 300));
   for (std::size_t i = taken; i < ahead; ++i) {
-    if (!still_holds(i)) missing.push_back(i);
+    if (kept_fields(i) == nullptr) missing.push_back(i);
   }
 
   const Args args = {"log", "--no-walk=unsorted", "--date=relative",
@@ -678,7 +881,7 @@ std::optional<std::vector<LogEntry>> window_fields(std::string_view repo_path,
     // Kept only when git's wording cannot have changed while it ran.
     const std::int64_t step = relative_date_step(asked - author_time);
     if (step == relative_date_step(answered - author_time)) {
-      h.fields[id] = GraphOrderCache::History::Fields{*entry, author_time, step};
+      h.fields[entry->hash] = GraphOrderCache::History::Fields{*entry, author_time, step};
     }
     if (missing[next] < taken) entries[missing[next]] = std::move(*entry);
     ++next;
@@ -695,12 +898,20 @@ Expected<std::optional<std::vector<LogEntry>>> kept_window(std::string_view repo
                                                            std::size_t count,
                                                            GraphOrderCache::History& h) {
   std::lock_guard lock(h.mu);
-  WalkStarts starts = walk_starts(repo_path, state.refs, h);
   const bool same_basis = h.valid && h.basis == walk_basis(state.refs, *state.stamps);
-  if (!(same_basis && h.refs == state.refs) &&
-      !(same_basis && h.derivable && derive_history(repo_path, state, starts, h))) {
-    auto walked = walk_history(repo_path, state, starts, h);
-    if (!walked) return std::move(walked).take_error();
+  if (uses_commit_graph(*state.stamps, state.refs)) {
+    if (!(same_basis && h.windowed && h.refs == state.refs &&
+          (h.whole || h.order.size() >= count))) {
+      auto walked = walk_order_start(repo_path, state, count, h);
+      if (!walked) return std::move(walked).take_error();
+    }
+  } else {
+    WalkStarts starts = walk_starts(repo_path, state.refs, h);
+    if (!(same_basis && !h.windowed && h.refs == state.refs) &&
+        !(same_basis && h.derivable && derive_history(repo_path, state, starts, h))) {
+      auto walked = walk_history(repo_path, state, starts, h);
+      if (!walked) return std::move(walked).take_error();
+    }
   }
   if (!h.valid) return std::optional<std::vector<LogEntry>>{};
   return window_fields(repo_path, state, count, h);
@@ -716,7 +927,9 @@ bool never_walked(GraphOrderCache::History& history) {
 // when none has kept the history meanwhile; a failed walk keeps nothing, and the next call walks itself.
 void defer_walk(std::string_view repo_path, const RepositoryState& state,
                 const std::shared_ptr<GraphOrderCache::History>& history, const DeferTask& defer) {
-  if (!state.stamps) return;
+  // With a commit-graph file git orders a window without reading the rest, and the next call reads
+  // just that: the whole walk would be work nobody uses.
+  if (!state.stamps || uses_commit_graph(*state.stamps, state.refs)) return;
   try {
     defer([repo = std::string(repo_path), state, history] {
       std::lock_guard walking(history->mu);

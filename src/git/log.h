@@ -105,14 +105,16 @@ CommitGraph layout_commit_graph(std::vector<LogEntry> window, bool has_more,
 
 // The history behind the graph, kept between calls. Without a commit-graph file git has to walk the
 // whole history to put even the first commits in topological order (half a second at 100,000
-// commits), and with one a window still costs a walk as deep as it is. So the first call in a
-// repository has git walk the whole history once, and keeps every commit reached with its parents
-// and time (CommitDag) and git's order of them. A later call in the same state takes its window
-// from that order; a call after the refs moved reads only the commits it does not know yet and
-// orders the history again in memory exactly as git would (checked against git's own order when it
-// was walked: if they ever differ, every new state is walked again). What changes parents or how git
-// reads them (the replace refs, the commit-graph, shallow and graft files) is never carried over: a
-// change there walks afresh.
+// commits). So the first call in such a repository has git walk the whole history once, and keeps
+// every commit reached with its parents and time (CommitDag) and git's order of them. A later call
+// in the same state takes its window from that order; a call after the refs moved reads only the
+// commits it does not know yet and orders the history again in memory exactly as git would
+// (checked against git's own order when it was walked: if they ever differ, every new state is
+// walked again). With a commit-graph file git orders the newest commits without reading the rest,
+// as long as every start is new enough: the walk reads only the start of the order (twice the
+// window asked for) from the branches and remote-tracking branches, and leaves out the tags that
+// cannot change it (see the walk). What changes parents or how git reads them (the replace refs,
+// the commit-graph, shallow and graft files) is never carried over: a change there walks afresh.
 class GraphOrderCache {
  public:
   // One repository's kept history. A call holds `mu` while it uses or renews it, so calls of one
@@ -126,6 +128,10 @@ class GraphOrderCache {
     std::vector<CommitDag::Id> starts;  // the walk's start commits in that state, in git's order
     std::vector<CommitDag::Id> tips;    // those of them that add commits (no other reaches them)
     std::vector<CommitDag::Id> order;   // git's topological order of what they reach
+    // `order` holds only the newest commits of that order (walked with a commit-graph file), and
+    // `dag` only them; `whole` when the walk reached the end of the history all the same.
+    bool windowed = false;
+    bool whole = true;
     bool derivable = false;  // the order computed in memory matched git's when it was walked
     // The graph's fields of commits shown lately, for `fields_state` (the refs and HEAD they were
     // read in): a later window takes a commit's fields from here while git would still word its
@@ -136,10 +142,12 @@ class GraphOrderCache {
       std::int64_t date_step = 0;  // which wording of the relative date `entry.date` is
     };
     std::string fields_state;
-    std::unordered_map<CommitDag::Id, Fields> fields;
-    // What tag objects met so far name (the commit; empty for a tree or a blob).
+    std::unordered_map<std::string, Fields> fields;  // by full hash
+    // What tag objects met so far name (the commit; empty for a tree or a blob), and that
+    // commit's committer time.
     struct Peeled {
       std::string commit;
+      std::int64_t time = 0;
       bool nested = false;  // a tag of a tag
     };
     std::unordered_map<std::string, Peeled> peeled;

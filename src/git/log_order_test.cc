@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <random>
+#include <set>
 
 #include <gtest/gtest.h>
 
@@ -207,7 +208,9 @@ TEST(CommitGraph, PagedAndRefreshedGraphEqualsAFreshWalk) {
   struct Step {
     const char* what;
     std::function<void(TestRepo&, RandomHistory&)> change;
-    bool walks;                                        // git walks the whole history again
+    // git orders the history again: walks the whole of it, or with a commit-graph file the start
+    // of it, rather than answering from what was kept
+    bool walks;
     std::vector<std::uint64_t> limits = {30, 100000};  // the windows asked for after the change
   };
   auto move = [](TestRepo& repo, const std::string& ref, const std::string& to) {
@@ -311,7 +314,8 @@ TEST(CommitGraph, PagedAndRefreshedGraphEqualsAFreshWalk) {
        [&](TestRepo& repo, RandomHistory& h) {
          move(repo, "refs/heads/b0", h.commit_on({h.index_of(tip(repo, "refs/heads/b0"))}));
        },
-       false},
+       false},  // git leaves the commit-graph file aside while a replace ref stands
+      {"the same window again", [](TestRepo&, RandomHistory&) {}, false, {30, 60}},
   };
 
   for (unsigned seed : {3u, 11u}) {
@@ -350,6 +354,177 @@ TEST(CommitGraph, PagedAndRefreshedGraphEqualsAFreshWalk) {
       EXPECT_EQ(did_walk, step.walks) << "seed " << seed << ", " << step.what;
     }
     EXPECT_GT(orders.memory_bytes(), 0u);
+  }
+}
+
+// Histories with tags, without and with a commit-graph file: the graph answered from what was kept
+// equals a fresh walk of the same size page after page, after a branch is rewritten between pages
+// and after a commit; and with a commit-graph file, where no tag adds a commit of its own, git's
+// walks start from the branches and remote-tracking branches alone.
+TEST(CommitGraph, TaggedHistoriesAnswerAsAFreshWalk) {
+  auto real_git = testing::run_command({"sh", "-c", "command -v git"});
+  ASSERT_EQ(real_git.exit_code, 0);
+  real_git.out.pop_back();
+
+  // The commits main reaches, newest first.
+  auto on_main = [](TestRepo& repo) {
+    std::vector<std::string> hashes;
+    const std::string listed = repo.git({"rev-list", "refs/heads/main"});
+    for (auto line : split_lines(listed)) hashes.emplace_back(line);
+    return hashes;
+  };
+  struct Case {
+    const char* what;
+    std::function<void(TestRepo&, RandomHistory&)> make;
+    // With a commit-graph file no walk starts from a tag: each is on a commit that a branch or a
+    // remote-tracking branch reaches, or too old to change the start of the order.
+    bool tags_left_out;
+  };
+  const std::vector<Case> cases = {
+      {"old tags on main's history, and remote-tracking branches",
+       [&](TestRepo& repo, RandomHistory& h) {
+         const auto main = on_main(repo);
+         for (std::size_t i = 1; i <= 8; ++i) {
+           repo.git({"tag", "v" + std::to_string(i), main[main.size() * i / 9]});
+         }
+         repo.git({"tag", "v-newest", main[3]});
+         repo.git({"update-ref", "refs/remotes/origin/main", main[2]});
+         repo.git({"update-ref", "refs/remotes/origin/old", main[main.size() / 2]});
+         repo.git({"update-ref", "refs/heads/side", h[h.size() - 7]});
+       },
+       true},
+      {"annotated tags, one on a branch's tip",
+       [&](TestRepo& repo, RandomHistory&) {
+         const auto main = on_main(repo);
+         repo.git({"tag", "-a", "-m", "old", "a-old", main[main.size() - 2]});
+         repo.git({"tag", "-a", "-m", "mid", "a-mid", main[main.size() / 3]});
+         repo.git({"tag", "-a", "-m", "tip", "a-tip", main[0]});
+         repo.git({"tag", "light", main[main.size() / 4]});
+       },
+       true},
+      {"old tags on side lines that no branch reaches",
+       [&](TestRepo& repo, RandomHistory& h) {
+         const auto main = on_main(repo);
+         const int deep = h.index_of(main[main.size() * 3 / 4]);
+         const std::string side = h.commit_on({deep}, h.now() - 500000);
+         repo.git({"tag", "dead-side", h.commit_on({h.index_of(side)}, h.now() - 400000)});
+         repo.git({"tag", "-a", "-m", "x", "dead-annotated", h.commit_on({deep + 1}, 1)});
+         repo.git({"tag", "v1", main[main.size() / 2]});
+       },
+       true},
+      {"a new tag on a line of its own off a recent commit",
+       [&](TestRepo& repo, RandomHistory& h) {
+         const auto main = on_main(repo);
+         repo.git({"tag", "v1", main[main.size() / 2]});
+         repo.git({"tag", "fresh", h.commit_on({h.index_of(main[4])})});
+       },
+       false},
+      {"a tag on a side line newer than the branches' tips",
+       [&](TestRepo& repo, RandomHistory& h) {
+         const auto main = on_main(repo);
+         repo.git({"tag", "ahead", h.commit_on({h.index_of(main[main.size() / 2])})});
+       },
+       false},
+      {"a tag on a remote-tracking branch's tip beside another tip of the same second",
+       [&](TestRepo& repo, RandomHistory& h) {
+         const int tip = static_cast<int>(h.size()) - 1;
+         const std::int64_t second = h.now() + 100;
+         const std::string named_later = h.commit_on({tip}, second);
+         repo.git({"update-ref", "refs/remotes/origin/b", named_later});
+         repo.git({"update-ref", "refs/remotes/origin/a", h.commit_on({tip}, second)});
+         repo.git({"tag", "on-b", named_later});
+       },
+       false},
+      {"a tag of a tag",
+       [&](TestRepo& repo, RandomHistory&) {
+         const auto main = on_main(repo);
+         repo.git({"tag", "-a", "-m", "inner", "inner", main[main.size() / 2]});
+         repo.git({"tag", "-a", "-m", "outer", "outer", "inner"});
+       },
+       false},
+      {"tags only",
+       [&](TestRepo& repo, RandomHistory& h) {
+         const auto main = on_main(repo);
+         repo.git({"tag", "t-main", main[0]});
+         repo.git({"tag", "t-old", main[main.size() / 2]});
+         repo.git({"tag", "t-other", h[h.size() / 3]});
+         repo.git({"update-ref", "-d", "refs/heads/main"});
+       },
+       false},
+      {"many lanes, light and annotated tags at random, remotes",
+       [&](TestRepo&, RandomHistory& h) { h.random_refs(9, 8, 3, 5); }, false},
+  };
+
+  for (bool graph_file : {true, false}) {
+    for (const auto& c : cases) {
+      const std::string what = std::string(c.what) + (graph_file ? ", commit-graph" : "");
+      TestRepo repo;
+      RandomHistory history(repo, 5);
+      history.grow(1200, 100);  // a commit every 100 s or so: tips newer than old tags
+      repo.git({"update-ref", "refs/heads/main", history[history.size() - 1]});
+      repo.git({"symbolic-ref", "HEAD", "refs/heads/main"});
+      c.make(repo, history);
+      if (graph_file) repo.git({"commit-graph", "write", "--reachable"});
+
+      // Every walk's start objects are written down.
+      testing::TempDir logs;
+      const std::string starts = logs.str() + "/starts";
+      testing::FakeGitOnPath fake(
+          "#!/bin/sh\ncase \" $* \" in *\" rev-list \"*\" --stdin \"*)\n"
+          "  input=$(cat)\n  printf '%s\\n' \"$input\" | grep -v '^^' >> '" +
+          starts + "'\n  printf '%s\\n' \"$input\" | '" + real_git.out +
+          "' \"$@\"\n  exit $?;;\nesac\nexec '" + real_git.out + "' \"$@\"\n");
+      GraphOrderCache orders;
+      auto compare = [&](const std::string& step, std::uint64_t limit) {
+        auto kept = commit_graph_blocking(repo.str(), limit, &orders);
+        auto fresh = commit_graph_blocking(repo.str(), limit);
+        ASSERT_TRUE(kept.has_value()) << what << ", " << step << ": " << kept.error();
+        ASSERT_TRUE(fresh.has_value()) << what << ", " << step << ": " << fresh.error();
+        if (answer_json(*kept) == answer_json(*fresh)) return;
+        // Where they part, by subject, for a message that can be read.
+        std::size_t row = 0;
+        while (row < kept->commits.size() && row < fresh->commits.size() &&
+               kept->commits[row].hash == fresh->commits[row].hash &&
+               kept->commits[row].lane == fresh->commits[row].lane) {
+          ++row;
+        }
+        auto at = [row](const CommitGraph& g) {
+          return row < g.commits.size()
+                     ? g.commits[row].message + "@" + std::to_string(g.commits[row].lane)
+                     : std::string("(end)");
+        };
+        ADD_FAILURE() << what << ", " << step << ", " << limit << ": row " << row << " is "
+                      << at(*kept) << " where a fresh walk has " << at(*fresh) << " ("
+                      << kept->commits.size() << " and " << fresh->commits.size() << " rows)";
+      };
+      for (std::uint64_t limit : {30, 60, 330}) compare("paging", limit);
+      if (graph_file && c.tags_left_out) {
+        // No walk was given a tag's object (other than one a branch names too).
+        std::set<std::string> tags;
+        for (auto line :
+             split_lines(repo.git({"for-each-ref", "--format=%(objectname)", "refs/tags"})))
+          tags.emplace(line);
+        for (auto line : split_lines(repo.git(
+                 {"for-each-ref", "--format=%(objectname)", "refs/heads", "refs/remotes"})))
+          tags.erase(std::string(line));
+        for (auto line : split_lines(testing::read_file(starts))) {
+          EXPECT_FALSE(tags.contains(std::string(line))) << what << ": a walk started from a tag";
+        }
+      }
+      compare("paging", 360);
+      // main rewritten between pages: a line of its own from an older commit of main.
+      const bool has_main = !repo.git({"for-each-ref", "refs/heads/main"}).empty();
+      const auto main = has_main ? on_main(repo) : std::vector<std::string>{};
+      if (!main.empty()) {
+        int at = history.index_of(main[main.size() / 3]);
+        for (int i = 0; i < 4; ++i) at = history.index_of(history.commit_on({at}));
+        repo.git({"update-ref", "refs/heads/main", history[static_cast<std::size_t>(at)]});
+      }
+      for (std::uint64_t limit : {390, 30}) compare("main rewritten", limit);
+      repo.git({"update-ref", "refs/heads/side2",
+                history.commit_on({static_cast<int>(history.size()) - 1})});
+      for (std::uint64_t limit : {30, 100000}) compare("a commit on a new branch", limit);
+    }
   }
 }
 

@@ -549,20 +549,25 @@ TEST(CommitGraph, TheFirstCallAnswersFromGitsLogAndLeavesTheWalkForLater) {
     ASSERT_TRUE(first.has_value()) << mode << ": " << first.error();
     EXPECT_EQ(answer_json(*first), fresh5) << mode;
     EXPECT_FALSE(walked()) << mode;
-    ASSERT_EQ(deferred.size(), 1u) << mode;
     EXPECT_EQ(orders.memory_bytes(), 0u) << mode;
-    deferred.front()();
-    EXPECT_TRUE(walked()) << mode << ": the deferred task walks";
-    EXPECT_GT(orders.memory_bytes(), 0u) << mode;
-    deferred.front()();
-    EXPECT_FALSE(walked()) << mode << ": a second run of it finds the history kept";
+    if (with_file) {
+      // git orders a window from the file without reading the rest: no whole walk is handed on.
+      EXPECT_TRUE(deferred.empty()) << mode;
+    } else {
+      ASSERT_EQ(deferred.size(), 1u) << mode;
+      deferred.front()();
+      EXPECT_TRUE(walked()) << mode << ": the deferred task walks";
+      EXPECT_GT(orders.memory_bytes(), 0u) << mode;
+      deferred.front()();
+      EXPECT_FALSE(walked()) << mode << ": a second run of it finds the history kept";
+    }
 
-    // A page further and a branch moved: both from the kept order, nothing handed on.
+    // A page further and a branch moved: from the kept order without the file, nothing handed on.
     auto page = commit_graph_blocking(repo.str(), 10, &orders, defer);
     h.ref("refs/heads/topic", "c3");
     auto moved = commit_graph_blocking(repo.str(), 10, &orders, defer);
-    EXPECT_FALSE(walked()) << mode;
-    EXPECT_EQ(deferred.size(), 1u) << mode;
+    if (!with_file) EXPECT_FALSE(walked()) << mode;
+    EXPECT_EQ(deferred.size(), with_file ? 0u : 1u) << mode;
     ASSERT_TRUE(page.has_value() && moved.has_value()) << mode;
     EXPECT_EQ(answer_json(*moved), fresh(10)) << mode;
     h.ref("refs/heads/topic", "f1");
