@@ -66,10 +66,12 @@ export function makeCertificate(dir) {
 }
 
 // Builds the program with these settings into buildDir (kept between runs, so that only what the
-// settings touch is built again) and copies it to out. Embeds the page already built in ui/dist.
+// settings touch is built again) and copies it to out. Embeds the page already built in ui/dist. A
+// Release build without debug information, as the program under test is built: a first build here is
+// the whole program, and debug information only made it longer.
 export function buildProgram({ buildDir = join(repoRoot, "build-e2e-update"), out, version, endpoint, pubkey, caFile }) {
   execFileSync("cmake", [
-    "-S", repoRoot, "-B", buildDir, "-G", "Ninja", "-DQUARVEL_BUILD_UI=OFF",
+    "-S", repoRoot, "-B", buildDir, "-G", "Ninja", "-DCMAKE_BUILD_TYPE=Release", "-DQUARVEL_BUILD_UI=OFF",
     `-DQUARVEL_PAGE_DIR=${join(repoRoot, "ui/dist")}`, `-DQUARVEL_APP_VERSION=${version}`,
     `-DQUARVEL_UPDATE_ENDPOINT=${endpoint}`, `-DQUARVEL_UPDATER_PUBKEY=${pubkey}`,
     `-DQUARVEL_UPDATE_CA_FILE=${caFile}`,
