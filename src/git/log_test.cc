@@ -566,7 +566,9 @@ TEST(CommitGraph, TheFirstCallAnswersFromGitsLogAndLeavesTheWalkForLater) {
     auto page = commit_graph_blocking(repo.str(), 10, &orders, defer);
     h.ref("refs/heads/topic", "c3");
     auto moved = commit_graph_blocking(repo.str(), 10, &orders, defer);
-    if (!with_file) EXPECT_FALSE(walked()) << mode;
+    if (!with_file) {
+      EXPECT_FALSE(walked()) << mode;
+    }
     EXPECT_EQ(deferred.size(), with_file ? 0u : 1u) << mode;
     ASSERT_TRUE(page.has_value() && moved.has_value()) << mode;
     EXPECT_EQ(answer_json(*moved), fresh(10)) << mode;
