@@ -500,14 +500,16 @@ TEST(CommitGraph, TaggedHistoriesAnswerAsAFreshWalk) {
       for (std::uint64_t limit : {30, 60, 330}) compare("paging", limit);
       if (graph_file && c.tags_left_out) {
         // No walk was given a tag's object (other than one a branch names too).
+        // The texts are named: a range-for keeps only split_lines' answer alive, not its argument.
+        const std::string tag_objects =
+            repo.git({"for-each-ref", "--format=%(objectname)", "refs/tags"});
+        const std::string tip_objects =
+            repo.git({"for-each-ref", "--format=%(objectname)", "refs/heads", "refs/remotes"});
+        const std::string started_from = testing::read_file(starts);
         std::set<std::string> tags;
-        for (auto line :
-             split_lines(repo.git({"for-each-ref", "--format=%(objectname)", "refs/tags"})))
-          tags.emplace(line);
-        for (auto line : split_lines(repo.git(
-                 {"for-each-ref", "--format=%(objectname)", "refs/heads", "refs/remotes"})))
-          tags.erase(std::string(line));
-        for (auto line : split_lines(testing::read_file(starts))) {
+        for (auto line : split_lines(tag_objects)) tags.emplace(line);
+        for (auto line : split_lines(tip_objects)) tags.erase(std::string(line));
+        for (auto line : split_lines(started_from)) {
           EXPECT_FALSE(tags.contains(std::string(line))) << what << ": a walk started from a tag";
         }
       }
