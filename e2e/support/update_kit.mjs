@@ -3,13 +3,13 @@
 // version are settings of the build), and an HTTPS feed on 127.0.0.1 serving the manifest and the
 // packages. No key outlives the run.
 import { execFileSync } from "node:child_process";
-import { copyFileSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
+import { copyFileSync, existsSync, mkdirSync, readFileSync, realpathSync, writeFileSync } from "node:fs";
 import { createServer as createHttpsServer } from "node:https";
 import { createServer } from "node:net";
-import { cpus } from "node:os";
-import { join } from "node:path";
+import { availableParallelism } from "node:os";
+import { dirname, join, resolve } from "node:path";
 
-import { repoRoot } from "./session.mjs";
+import { programPath, repoRoot } from "./session.mjs";
 
 export function freeLoopbackPort() {
   return new Promise((resolvePort, reject) => {
@@ -65,20 +65,37 @@ export function makeCertificate(dir) {
   return { certFile, cert: readFileSync(certFile), key: readFileSync(keyFile) };
 }
 
+// The build folder of the program under test, when it was built from this source tree: it exports its
+// libraries and page (quarvel-libraries.cmake), which a build that differs only in its settings links as
+// they are. Null for a program built elsewhere.
+function programBuildFolder() {
+  const folder = dirname(resolve(programPath));
+  try {
+    if (!existsSync(join(folder, "quarvel-libraries.cmake"))) return null;
+    const built = realpathSync(join(folder, "include/main/main"));
+    return built === realpathSync(join(repoRoot, "src/main")) ? folder : null;
+  } catch {
+    return null;
+  }
+}
+
 // Builds the program with these settings into buildDir (kept between runs, so that only what the
-// settings touch is built again) and copies it to out. Embeds the page already built in ui/dist. A
-// Release build without debug information, as the program under test is built: a first build here is
-// the whole program, and debug information only made it longer.
+// settings touch is built again) and copies it to out. Beside the program under test's build folder it
+// compiles only the settings and the window's entry, and links that folder's libraries and page;
+// otherwise it builds the whole program, embedding the page already built in ui/dist. A Release build
+// without debug information, as the program under test is built. A compiler launcher the environment
+// names (CMAKE_CXX_COMPILER_LAUNCHER, which CMake reads itself) is used.
 export function buildProgram({ buildDir = join(repoRoot, "build-e2e-update"), out, version, endpoint, pubkey, caFile }) {
+  const built = programBuildFolder();
   execFileSync("cmake", [
     "-S", repoRoot, "-B", buildDir, "-G", "Ninja", "-DCMAKE_BUILD_TYPE=Release", "-DQUARVEL_BUILD_UI=OFF",
+    `-DQUARVEL_PREBUILT_LIBRARIES=${built ? join(built, "quarvel-libraries.cmake") : ""}`,
     `-DQUARVEL_PAGE_DIR=${join(repoRoot, "ui/dist")}`, `-DQUARVEL_APP_VERSION=${version}`,
     `-DQUARVEL_UPDATE_ENDPOINT=${endpoint}`, `-DQUARVEL_UPDATER_PUBKEY=${pubkey}`,
     `-DQUARVEL_UPDATE_CA_FILE=${caFile}`,
   ], { stdio: "ignore" });
-  execFileSync("cmake", ["--build", buildDir, "--target", "quarvel", `-j${Math.max(2, Math.min(4, cpus().length))}`], {
-    stdio: "ignore",
-  });
+  const jobs = Math.max(2, Math.min(4, availableParallelism()));
+  execFileSync("cmake", ["--build", buildDir, "--target", "quarvel", `-j${jobs}`], { stdio: "ignore" });
   mkdirSync(join(out, ".."), { recursive: true });
   copyFileSync(join(buildDir, "quarvel"), out);
   return out;

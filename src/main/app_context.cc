@@ -1,25 +1,15 @@
 #include "main/app_context.h"
 
 #include "main/app_handle.h"
+#include "main/build_settings.h"
 
-// The update feed and the key its packages are signed with are settings of the build.
-#ifndef QUARVEL_UPDATE_ENDPOINT
-#define QUARVEL_UPDATE_ENDPOINT ""
-#endif
-#ifndef QUARVEL_UPDATER_PUBKEY
-#define QUARVEL_UPDATER_PUBKEY ""
-#endif
-// The version is the project's, from CMakeLists.txt; ui/package.json carries the same (a test
-// checks that they agree).
-#ifndef QUARVEL_VERSION
-#error "QUARVEL_VERSION is set by the build"
-#endif
+// The version, the update feed and the key its packages are signed with are settings of the build
+// (build_settings.h). The version is the project's, from CMakeLists.txt; ui/package.json carries the
+// same (a test checks that they agree).
 
 namespace quarvel {
 
 namespace {
-
-constexpr const char* kVersion = QUARVEL_VERSION;
 
 WindowDefinition main_window() {
   WindowDefinition w;
@@ -39,7 +29,7 @@ Expected<AppContext> build_app_context(const AssetTable& assets) {
   AppContext ctx;
   AppConfig& config = ctx.config;
   config.product_name = "quarvel";
-  config.version = kVersion;
+  config.version = build_version();
   config.identifier = kAppIdentifier;
   config.dev_server_url = DevServerUrl{"http", "localhost", 1420, "/"};
   config.frontend_folder = "../dist";
@@ -47,11 +37,11 @@ Expected<AppContext> build_app_context(const AssetTable& assets) {
   config.bundle_icons = {"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png",
                          "icons/icon.icns", "icons/icon.ico"};
   Json updater = Json::object();
-  updater["endpoints"] = Json::array({QUARVEL_UPDATE_ENDPOINT});
-  updater["pubkey"] = QUARVEL_UPDATER_PUBKEY;
+  updater["endpoints"] = Json::array({build_update_endpoint()});
+  updater["pubkey"] = build_updater_pubkey();
   config.plugin_settings["updater"] = std::move(updater);
 
-  auto version = parse_version(kVersion);
+  auto version = parse_version(build_version());
   if (!version) return std::move(version).take_error();
   ctx.package_info =
       PackageInfo{"quarvel", *version, "",

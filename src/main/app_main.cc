@@ -17,6 +17,7 @@
 #include "command/runtime.h"
 #include "main/app_context.h"
 #include "main/app_handle.h"
+#include "main/build_settings.h"
 #include "main/dispatcher.h"
 #include "util/platform.h"
 #include "webview/answered_picker.h"
@@ -24,11 +25,6 @@
 #include "webview/page_script.h"
 #include "webview/updater.h"
 #include "webview/webview.h"
-
-// Test builds only: certificates to trust for the update feed instead of the system's.
-#ifndef QUARVEL_UPDATE_CA_FILE
-#define QUARVEL_UPDATE_CA_FILE ""
-#endif
 
 namespace quarvel {
 namespace {
@@ -91,7 +87,8 @@ Expected<UpdaterSettings> updater_settings(const AppContext& context) {
   settings.executable = std::filesystem::read_symlink("/proc/self/exe", ec);
   settings.download_root = cache_dir() / "updates";
   settings.http.user_agent = context.config.product_name + "/" + context.config.version;
-  settings.http.ca_file = QUARVEL_UPDATE_CA_FILE;
+  // Test builds only: certificates to trust for the update feed instead of the system's.
+  settings.http.ca_file = build_update_ca_file();
   return settings;
 }
 
