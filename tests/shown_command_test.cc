@@ -15,9 +15,11 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "git/commands/reset_revert.h"
 #include "git/commands/stashes.h"
 #include "git/runner.h"
 #include "support/git_fixture.h"
+#include "undo_history/undo_check.h"
 
 namespace quarvel {
 namespace {
@@ -163,6 +165,9 @@ struct Case {
   std::optional<Meanwhile> meanwhile = std::nullopt;
   // The failure the command must end with (its raw_stderr); none: it must succeed.
   std::optional<std::string> fails_with = std::nullopt;
+  // An undo refused by its check, of this kind: it ran nothing of its own, so the shown steps are
+  // every run that happened, not only some of them.
+  std::optional<std::string> refusal = std::nullopt;
 };
 
 void make_conflict_branch(const TestRepo& repo) {
@@ -191,6 +196,39 @@ nlohmann::json undo_stash_args(const TestRepo& repo) {
   EXPECT_EQ(checked.exit_code, 0) << checked.err;
   const auto checks = nlohmann::json::parse(checked.out);
   return {{"action", action}, {"expectedState", checks.at(0).at("state")}};
+}
+
+// The arguments of an undo of `action` as the check confirmed it just now.
+nlohmann::json confirmed_undo_args(const TestRepo& repo, const nlohmann::json& action) {
+  const auto checked = testing::run_command(
+      {QUARVEL_INVOKE_PATH, "undo_preflight",
+       nlohmann::json{{"repoPath", repo.str()}, {"actions", {action}}}.dump()});
+  EXPECT_EQ(checked.exit_code, 0) << checked.err;
+  const auto checks = nlohmann::json::parse(checked.out);
+  return {{"action", action}, {"expectedState", checks.at(0).at("state")}};
+}
+
+// The undo entry of a commit made now on main, as the page records it.
+nlohmann::json commit_undo_action(const TestRepo& repo) {
+  const std::string parent = repo.head();
+  const std::string made = repo.commit_file("x.txt", "x\n", "commit x");
+  return {{"kind", "commit"}, {"targetHash", parent}, {"branch", "main"}, {"head", made}};
+}
+
+// The undo entry of a hard reset of main from a commit that adds b.txt back to its parent, made
+// now; .gitignore (in the parent) ignores b.txt.
+nlohmann::json hard_reset_undo_action(const TestRepo& repo) {
+  repo.commit_file(".gitignore", "b.txt\n", "ignore b");
+  repo.write("b.txt", "b\n");
+  repo.git({"add", "-f", "b.txt"});
+  repo.git({"commit", "-q", "-m", "add b"});
+  const std::string from = repo.head();
+  repo.git({"reset", "-q", "--hard", "HEAD~1"});
+  return {{"kind", "reset"},
+          {"mode", "hard"},
+          {"targetHash", from},
+          {"branch", "main"},
+          {"head", repo.head()}};
 }
 
 void resolve(const TestRepo& repo) {
@@ -386,6 +424,59 @@ std::vector<Case> cases() {
        Meanwhile{"rev-parse --verify --quiet stash@{0}",
                  "printf 'more\\n' > \"$REPO/a.txt\" && \"$GIT\" -C \"$REPO\" stash -q"},
        std::string(kStashMovedText)},
+      // Undos that their check refuses show the check's queries, which are all that ran.
+      {"run_undo of a commit no longer on its branch", false,
+       [](const TestRepo& r) {
+         r.commit_file("a.txt", "a\n", "first");
+         const auto action = commit_undo_action(r);
+         r.git({"reset", "-q", "--hard", "HEAD~1"});
+         return nlohmann::json{{"action", action}, {"expectedState", ""}};
+       },
+       std::nullopt, std::nullopt,
+       std::string("that commit is no longer on main, so there's nothing to undo."), "stale"},
+      {"run_undo of a stash dropped since", false,
+       [](const TestRepo& r) {
+         make_stash(r);
+         auto args = undo_stash_args(r);
+         r.git({"stash", "drop", "-q"});
+         return args;
+       },
+       std::nullopt, std::nullopt, std::string(kStashGoneText), "stale"},
+      {"run_undo of a commit while another branch is checked out", false,
+       [](const TestRepo& r) {
+         r.commit_file("a.txt", "a\n", "first");
+         const auto action = commit_undo_action(r);
+         r.git({"checkout", "-q", "-b", "feature"});
+         return nlohmann::json{{"action", action}, {"expectedState", ""}};
+       },
+       std::nullopt, std::nullopt,
+       std::string("this undo belongs to main, and feature is checked out now. switch back to "
+                   "main first, then undo."),
+       "blocked"},
+      {"run_undo of a hard reset over uncommitted changes", false,
+       [](const TestRepo& r) {
+         r.commit_file("a.txt", "a\n", "first");
+         const auto action = hard_reset_undo_action(r);
+         r.write("a.txt", "edited\n");
+         return nlohmann::json{{"action", action}, {"expectedState", ""}};
+       },
+       std::nullopt, std::nullopt, std::string(kUncommittedChangesText), "blocked"},
+      {"run_undo of a hard reset over an ignored file", false,
+       [](const TestRepo& r) {
+         r.commit_file("a.txt", "a\n", "first");
+         const auto action = hard_reset_undo_action(r);
+         r.write("b.txt", "mine\n");
+         return nlohmann::json{{"action", action}, {"expectedState", ""}};
+       },
+       std::nullopt, std::nullopt, untracked_in_the_way_text({"b.txt"}), "blocked"},
+      {"run_undo of a commit with another commit since the check", false,
+       [](const TestRepo& r) {
+         r.commit_file("a.txt", "a\n", "first");
+         auto args = confirmed_undo_args(r, commit_undo_action(r));
+         r.commit_file("late.txt", "l\n", "late");
+         return args;
+       },
+       std::nullopt, std::nullopt, std::string(kUndoMovedText), "moved"},
       {"push", true,
        [](const TestRepo& r) {
          r.commit_file("b.txt", "b\n", "second");
@@ -449,6 +540,12 @@ TEST(ShownCommand, EveryStepShownIsARunThatHappenedInThatOrder) {
     }
 
     const auto runs = recorder.runs();
+    if (c.refusal) {
+      ASSERT_EQ(result["data"].value("refusal", ""), *c.refusal) << answer.out;
+      std::vector<std::string> ran;
+      for (const auto& run : runs) ran.push_back(display_command(run));
+      EXPECT_EQ(split_steps(shown), ran) << "shown: " << shown << "\nruns:\n" << runs_text(runs);
+    }
     std::size_t next = 0;
     for (const std::string& step : split_steps(shown)) {
       const std::string wanted =

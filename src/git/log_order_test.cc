@@ -201,10 +201,6 @@ TEST(TopoOrder, RefusesWhatItCannotOrder) {
 // The answer of commit_graph with a kept history against a fresh walk of the same size, page after
 // page and after every kind of change to the refs; and whether git had to walk the whole history.
 TEST(CommitGraph, PagedAndRefreshedGraphEqualsAFreshWalk) {
-  auto real_git = testing::run_command({"sh", "-c", "command -v git"});
-  ASSERT_EQ(real_git.exit_code, 0);
-  real_git.out.pop_back();
-
   struct Step {
     const char* what;
     std::function<void(TestRepo&, RandomHistory&)> change;
@@ -326,15 +322,8 @@ TEST(CommitGraph, PagedAndRefreshedGraphEqualsAFreshWalk) {
     repo.git({"update-ref", "refs/heads/main", history[history.size() - 1]});
     repo.git({"symbolic-ref", "HEAD", "refs/heads/main"});
 
-    testing::TempDir logs;
-    const std::string runs = logs.str() + "/runs";
-    testing::FakeGitOnPath fake("#!/bin/sh\necho \"$*\" >> '" + runs + "'\nexec '" + real_git.out +
-                                "' \"$@\"\n");
-    auto walked = [&runs] {
-      auto out = testing::run_command(
-          {"sh", "-c", "grep -c -- --topo-order '" + runs + "'; rm -f '" + runs + "'"});
-      return out.out.substr(0, out.out.find('\n')) != "0";
-    };
+    testing::GitInFront git;
+    auto walked = [&git] { return git.take_log().find("--topo-order") != std::string::npos; };
 
     GraphOrderCache orders;
     for (const auto& step : steps) {
@@ -362,10 +351,6 @@ TEST(CommitGraph, PagedAndRefreshedGraphEqualsAFreshWalk) {
 // and after a commit; and with a commit-graph file, where no tag adds a commit of its own, git's
 // walks start from the branches and remote-tracking branches alone.
 TEST(CommitGraph, TaggedHistoriesAnswerAsAFreshWalk) {
-  auto real_git = testing::run_command({"sh", "-c", "command -v git"});
-  ASSERT_EQ(real_git.exit_code, 0);
-  real_git.out.pop_back();
-
   // The commits main reaches, newest first.
   auto on_main = [](TestRepo& repo) {
     std::vector<std::string> hashes;
@@ -467,13 +452,10 @@ TEST(CommitGraph, TaggedHistoriesAnswerAsAFreshWalk) {
       if (graph_file) repo.git({"commit-graph", "write", "--reachable"});
 
       // Every walk's start objects are written down.
-      testing::TempDir logs;
-      const std::string starts = logs.str() + "/starts";
-      testing::FakeGitOnPath fake(
-          "#!/bin/sh\ncase \" $* \" in *\" rev-list \"*\" --stdin \"*)\n"
-          "  input=$(cat)\n  printf '%s\\n' \"$input\" | grep -v '^^' >> '" +
-          starts + "'\n  printf '%s\\n' \"$input\" | '" + real_git.out +
-          "' \"$@\"\n  exit $?;;\nesac\nexec '" + real_git.out + "' \"$@\"\n");
+      testing::GitInFront git(
+          "case \" $* \" in *\" rev-list \"*\" --stdin \"*)\n"
+          "  input=$(cat)\n  printf '%s\\n' \"$input\" | grep -v '^^' >> \"$LOG\"\n"
+          "  printf '%s\\n' \"$input\" | \"$GIT\" \"$@\"\n  exit $?;;\nesac");
       GraphOrderCache orders;
       auto compare = [&](const std::string& step, std::uint64_t limit) {
         auto kept = commit_graph_blocking(repo.str(), limit, &orders);
@@ -505,7 +487,7 @@ TEST(CommitGraph, TaggedHistoriesAnswerAsAFreshWalk) {
             repo.git({"for-each-ref", "--format=%(objectname)", "refs/tags"});
         const std::string tip_objects =
             repo.git({"for-each-ref", "--format=%(objectname)", "refs/heads", "refs/remotes"});
-        const std::string started_from = testing::read_file(starts);
+        const std::string started_from = git.take_log();
         std::set<std::string> tags;
         for (auto line : split_lines(tag_objects)) tags.emplace(line);
         for (auto line : split_lines(tip_objects)) tags.erase(std::string(line));

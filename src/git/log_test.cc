@@ -368,14 +368,9 @@ TEST(CommitGraph, EmptyRepositoryAndFailures) {
 TEST(CommitGraph, AFailedRemoteQueryRejectsTheCall) {
   TestRepo repo;
   repo.commit_file("a.txt", "a\n", "one");
-  auto real_git = testing::run_command({"sh", "-c", "command -v git"});
-  ASSERT_EQ(real_git.exit_code, 0);
-  real_git.out.pop_back();
   // The log runs for real; only the remote query fails.
-  testing::FakeGitOnPath fake(
-      "#!/bin/sh\ncase \" $* \" in *\" for-each-ref \"*) echo 'fatal: bad refs' >&2; "
-      "exit 128;; esac\nexec '" +
-      real_git.out + "' \"$@\"\n");
+  testing::GitInFront git(
+      "case \" $* \" in *\" for-each-ref \"*) echo 'fatal: bad refs' >&2; exit 128;; esac");
   auto graph = commit_graph_blocking(repo.str(), 30);
   ASSERT_FALSE(graph.has_value());
   EXPECT_EQ(graph.error(), "fatal: bad refs\n");
@@ -399,18 +394,8 @@ TEST(CommitGraph, AKeptOrderAnswersAsTheWalkDoesAndFollowsEveryChange) {
   repo.git({"tag", "v1", h["c3"]});
 
   // Every git run is written down, so the test sees which calls walked the history.
-  testing::TempDir logs;
-  const std::string runs = logs.str() + "/runs";
-  auto real_git = testing::run_command({"sh", "-c", "command -v git"});
-  ASSERT_EQ(real_git.exit_code, 0);
-  real_git.out.pop_back();
-  testing::FakeGitOnPath fake("#!/bin/sh\necho \"$*\" >> '" + runs + "'\nexec '" + real_git.out +
-                              "' \"$@\"\n");
-  auto walked = [&runs] {
-    auto out = testing::run_command(
-        {"sh", "-c", "grep -c -- --topo-order '" + runs + "'; rm -f '" + runs + "'"});
-    return out.out.substr(0, out.out.find('\n')) != "0";
-  };
+  testing::GitInFront git;
+  auto walked = [&git] { return git.take_log().find("--topo-order") != std::string::npos; };
 
   struct Step {
     const char* what;
@@ -478,14 +463,9 @@ TEST(CommitGraph, CallsOfOneRepositoryShareOneWalk) {
   h.commit("c0");
   for (int i = 1; i < 20; ++i) h.commit("c" + std::to_string(i), {"c" + std::to_string(i - 1)});
   h.ref("refs/heads/main", "c19");
-  testing::TempDir logs;
-  const std::string runs = logs.str() + "/runs";
-  auto real_git = testing::run_command({"sh", "-c", "command -v git"});
-  ASSERT_EQ(real_git.exit_code, 0);
-  real_git.out.pop_back();
   // The walk is slowed down, so the calls overlap it.
-  testing::FakeGitOnPath fake("#!/bin/sh\ncase \" $* \" in *\" --topo-order \"*) echo walk >> '" +
-                              runs + "'; sleep 1;; esac\nexec '" + real_git.out + "' \"$@\"\n");
+  testing::GitInFront git(
+      "case \" $* \" in *\" --topo-order \"*) echo walk >> \"$LOG\"; sleep 1;; esac");
   GraphOrderCache orders;
   std::vector<std::future<Expected<CommitGraph>>> calls;
   for (int i = 0; i < 4; ++i) {
@@ -497,7 +477,7 @@ TEST(CommitGraph, CallsOfOneRepositoryShareOneWalk) {
     ASSERT_TRUE(graph.has_value()) << graph.error();
     EXPECT_EQ(graph->commits.size(), 20u);
   }
-  EXPECT_EQ(testing::read_file(runs), "walk\n");
+  EXPECT_EQ(git.take_log(), "walk\n");
 }
 
 // The first call answers from git's log of the window (which stops early with a commit-graph file)
@@ -513,20 +493,10 @@ TEST(CommitGraph, TheFirstCallAnswersFromGitsLogAndLeavesTheWalkForLater) {
   h.ref("refs/heads/main", "m");
   h.ref("refs/heads/topic", "f1");
   h.ref("refs/remotes/origin/main", "c5");
-  testing::TempDir logs;
-  const std::string runs = logs.str() + "/runs";
-  auto real_git = testing::run_command({"sh", "-c", "command -v git"});
-  ASSERT_EQ(real_git.exit_code, 0);
-  real_git.out.pop_back();
-  testing::FakeGitOnPath fake("#!/bin/sh\necho \"$*\" >> '" + runs + "'\nexec '" + real_git.out +
-                              "' \"$@\"\n");
-  // Whether the whole history was walked since the last look (no git run at all leaves no file).
-  auto walked = [&runs] {
-    auto out = testing::run_command(
-        {"sh", "-c",
-         "cat '" + runs + "' 2>/dev/null | grep -c -- 'rev-list --topo-order'; rm -f '" + runs +
-             "'"});
-    return out.out.substr(0, out.out.find('\n')) != "0";
+  testing::GitInFront git;
+  // Whether the whole history was walked since the last look.
+  auto walked = [&git] {
+    return git.take_log().find("rev-list --topo-order") != std::string::npos;
   };
   const auto fresh = [&](std::uint64_t limit) {
     auto graph = commit_graph_blocking(repo.str(), limit);

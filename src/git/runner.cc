@@ -189,6 +189,44 @@ std::string local_timeout_text(std::uint64_t secs) {
 
 namespace {
 
+thread_local GitRunNotes* innermost_notes = nullptr;
+
+}  // namespace
+
+GitRunNotes::GitRunNotes() : outer_(innermost_notes) { innermost_notes = this; }
+
+GitRunNotes::~GitRunNotes() { innermost_notes = outer_; }
+
+std::string GitRunNotes::shown() const {
+  std::string out;
+  for (const auto& line : lines_) {
+    if (!out.empty()) out += " && ";
+    out += line;
+  }
+  return out;
+}
+
+void note_git_run(const Args& args) {
+  if (innermost_notes == nullptr) return;
+  std::size_t skip = 0;
+  while (skip < args.size()) {
+    if (args[skip] == "-c" && skip + 1 < args.size()) {
+      skip += 2;
+    } else if (args[skip] == "--no-optional-locks" || args[skip] == "--literal-pathspecs") {
+      skip += 1;
+    } else {
+      break;
+    }
+  }
+  const std::string line =
+      display_command(Args(args.begin() + static_cast<std::ptrdiff_t>(skip), args.end()));
+  for (GitRunNotes* notes = innermost_notes; notes != nullptr; notes = notes->outer_) {
+    notes->lines_.push_back(line);
+  }
+}
+
+namespace {
+
 struct OutputBound {
   std::size_t max_bytes = MAX_GIT_OUTPUT_BYTES;
   bool stop_when_over = false;
@@ -226,7 +264,9 @@ Expected<GitOutput> run_git_with_env(std::string_view repo_path, const Args& arg
   spec.stop_when_over_limit = bound.stop_when_over;
 
   auto result = run_process(spec);
-  if (auto* error = std::get_if<ProcessError>(&result)) {
+  const auto* error = std::get_if<ProcessError>(&result);
+  if (error == nullptr || error->kind != ProcessFailure::start) note_git_run(args);
+  if (error != nullptr) {
     return make_error(
         (error->kind == ProcessFailure::start ? "failed to run git: " : "failed to wait on git: ") +
         error->message);

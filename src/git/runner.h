@@ -112,6 +112,28 @@ Expected<GitOutput> run_git_without_editor(std::string_view repo_path, const Arg
 // The command line shown to the user: "git" and each argument, quoted where a shell would need it.
 std::string display_command(const Args& args);
 
+// Notes each git run that this thread starts through run_git, run_git_bounded or
+// run_git_without_editor while the object lives, in order, as the window shows a run:
+// display_command of its arguments after the options ahead of the subcommand that set a key for
+// the one run (-c key=value) or only change how git reads paths or locks (--no-optional-locks,
+// --literal-pathspecs). A result that runs none of its own commands (an undo refused by its check)
+// shows these queries as what ran. Notes nest: a run is noted by every one alive on the thread.
+class GitRunNotes {
+ public:
+  GitRunNotes();
+  ~GitRunNotes();
+  GitRunNotes(const GitRunNotes&) = delete;
+  GitRunNotes& operator=(const GitRunNotes&) = delete;
+
+  // The runs joined with " && ", as a result shows several runs; empty when none ran.
+  std::string shown() const;
+
+ private:
+  friend void note_git_run(const Args& args);
+  std::vector<std::string> lines_;
+  GitRunNotes* outer_;
+};
+
 struct GitAvailability {
   bool available = false;
   std::optional<std::string> version;  // git's version line, trimmed; none when not available

@@ -73,10 +73,14 @@ std::string other_branch_text(const std::string& owner, const std::string& curre
 struct Repo {
   std::string_view path;
 
+  // git answers 0 for yes and a silent 1 for no. Any other answer is a failure, and so is a 1 with
+  // an error: git says "no" too when it could not read a commit on the way.
   Expected<bool> is_ancestor(const std::string& older, const std::string& newer) const {
     auto run = run_git(path, {"merge-base", "--is-ancestor", older, newer});
     if (!run) return std::move(run).take_error();
-    return run->success;
+    if (run->success) return true;
+    if (run->exit_code == 1 && trim(run->std_err).empty()) return false;
+    return make_error(failure_text(*run));
   }
 
   // The full hash a revision names, or the empty text.
@@ -93,9 +97,9 @@ struct Repo {
       const std::string& tip, const std::vector<std::string>& not_from) const {
     Args count = {"rev-list", "--count", tip, "--not"};
     count.insert(count.end(), not_from.begin(), not_from.end());
-    auto counted = run_git(path, count);
+    auto counted = must_succeed(run_git(path, count));
     if (!counted) return std::move(counted).take_error();
-    const std::uint32_t n = counted->success ? parse_count(trim(counted->std_out)) : 0;
+    const std::uint32_t n = parse_count(trim(counted->std_out));
     std::vector<UndoCommit> listed;
     if (n > 0) {
       // Sample record (NUL-ended): 1f2e3d4c... merge branch 'feature'
@@ -103,7 +107,7 @@ struct Repo {
           "log", "-z",   "--format=%H %s", "--max-count=" + std::to_string(kUndoListedCommits),
           tip,   "--not"};
       log.insert(log.end(), not_from.begin(), not_from.end());
-      auto shown = run_git(path, log);
+      auto shown = must_succeed(run_git(path, log));
       if (!shown) return std::move(shown).take_error();
       for (std::string_view rest = shown->std_out; !rest.empty();) {
         const std::size_t end = rest.find('\0');
@@ -126,10 +130,9 @@ struct StashLine {
 };
 
 Expected<std::vector<StashLine>> stash_lines(std::string_view repo_path) {
-  auto run = run_git(repo_path, {"stash", "list", "--format=%gd%x00%H%x00%gs"});
+  auto run = must_succeed(run_git(repo_path, {"stash", "list", "--format=%gd%x00%H%x00%gs"}));
   if (!run) return std::move(run).take_error();
   std::vector<StashLine> lines;
-  if (!run->success) return lines;
   for (auto line : split_lines(run->std_out)) {
     const std::size_t a = line.find('\0');
     const std::size_t b = a == std::string_view::npos ? a : line.find('\0', a + 1);
@@ -178,6 +181,7 @@ Expected<UndoCheck> check_history_undo(const Repo& repo, const StoredUndoAction&
                                        const HeadState& now) {
   auto target = resolve_commit_id(repo.path, a.target);
   if (!target) {
+    if (!names_no_single_commit(target.error(), a.target)) return std::move(target).take_error();
     return refused(UndoStatus::stale, "the commit this undo goes back to (" + a.target +
                                           ") isn't in this repository any more.");
   }
@@ -354,29 +358,10 @@ Expected<UndoCheck> check_parsed(std::string_view repo_path, const StoredUndoAct
   return check;
 }
 
-// The undo's main command line, shown with a refusal.
-std::string refusal_command(const StoredUndoAction& a, const UndoCheck& check) {
-  const std::string target = check.target.empty() ? a.target : check.target;
-  switch (a.kind) {
-    case UndoKind::pull: return display_command({"reset", "--hard", target});
-    case UndoKind::reset:
-      return display_command({"reset", hard_undo(a) ? "--hard" : "--" + a.mode, target});
-    case UndoKind::commit:
-    case UndoKind::revert: return display_command({"reset", "--soft", target});
-    case UndoKind::push: return display_command({"revert", "--no-edit", target});
-    case UndoKind::stash:
-      return check.stash_ref.empty() ? display_command({"stash", "pop"})
-                                     : display_command({"stash", "pop", check.stash_ref});
-    case UndoKind::switch_branch:
-      return display_command({"checkout", "--no-overwrite-ignore", a.target_branch, "--"});
-    case UndoKind::create_branch: return display_command({"branch", "-d", a.name});
-  }
-  return "git";
-}
-
-GitResult refusal(const StoredUndoAction& a, const UndoCheck& check, std::string_view kind,
-                  std::string text) {
-  GitResult result = git_result_failed(refusal_command(a, check), std::move(text));
+// A refused undo runs none of its own commands: it shows the queries of its check, which are what
+// ran.
+GitResult refusal(std::string queries, std::string_view kind, std::string text) {
+  GitResult result = git_result_failed(std::move(queries), std::move(text));
   result.data["refusal"] = std::string(kind);
   return result;
 }
@@ -502,12 +487,18 @@ Expected<GitResult> run_undo_blocking(std::string_view repo_path, const Json& ac
     return result;
   }
   const StoredUndoAction& a = *parsed;
-  auto check = check_parsed(repo_path, a);
+  std::string queries;
+  auto check = [&] {
+    GitRunNotes notes;
+    auto checked = check_parsed(repo_path, a);
+    queries = notes.shown();
+    return checked;
+  }();
   if (!check) return std::move(check).take_error();
-  if (check->status == UndoStatus::stale) return refusal(a, *check, "stale", check->reason);
-  if (check->status == UndoStatus::blocked) return refusal(a, *check, "blocked", check->reason);
+  if (check->status == UndoStatus::stale) return refusal(queries, "stale", check->reason);
+  if (check->status == UndoStatus::blocked) return refusal(queries, "blocked", check->reason);
   if (check->state != expected_state) {
-    return refusal(a, *check, "moved", std::string(kUndoMovedText));
+    return refusal(std::move(queries), "moved", std::string(kUndoMovedText));
   }
 
   switch (a.kind) {

@@ -91,8 +91,9 @@ inline constexpr std::string_view kUndoMovedText =
     "would change now.";
 
 // Runs the undo of `action` when check_undo_blocking still answers ready or changed with the
-// given state. Refusals answer a failed result (nothing ran) whose data holds `refusal`: "stale",
-// "blocked" or "moved" (kUndoMovedText). The undo itself, by kind: pull and a hard (or unrecorded)
+// given state. Refusals answer a failed result whose data holds `refusal`: "stale", "blocked" or
+// "moved" (kUndoMovedText); nothing of the undo ran, and its command shows the queries of the check,
+// which did (joined with " && "). The undo itself, by kind: pull and a hard (or unrecorded)
 // reset: hard_reset_to; a soft or mixed reset: reset_to_commit in that mode; commit and revert:
 // uncommit_to; stash: the entry found by its own commit is popped (pop_stash_commit_blocking);
 // switchBranch: switch_branch; createBranch: undo_create_branch; push: exactly the pushed commits

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <tuple>
 
 #include "git/commands/branches.h"
 #include "git/commands/commit.h"
@@ -135,6 +136,108 @@ TEST(UndoCheck, HistoryUndosNameWhatElseTheyTakeOrRefuse) {
     ASSERT_TRUE(done && done->outcome == GitOutcome::success);
     EXPECT_EQ(repo.head(), parent);
     EXPECT_EQ(repo.git({"status", "--porcelain"}), "A  x.txt\n");
+  }
+}
+
+// Removes a loose object from the repository, as a damaged or half-copied repository lacks it.
+void drop_object(const TestRepo& repo, const std::string& hash) {
+  ASSERT_TRUE(fs::remove(repo.path() / ".git" / "objects" / hash.substr(0, 2) / hash.substr(2)))
+      << hash;
+}
+
+// A query of the check that fails tells nothing about the repository: the check fails with git's
+// reason instead of reading the failure as "no commits", "not on the branch", "no stash" or "no
+// changes", and the undo runs nothing.
+TEST(UndoCheck, AQueryThatFailsFailsTheCheckWithGitsReason) {
+  struct Row {
+    const char* name;
+    // Records an action in the repository, then damages it; answers the action.
+    std::function<Json(const TestRepo&)> prepare;
+    const char* reason;  // in git's error text
+  };
+  // A commit on main, then work merged from a branch started before it: the branch's commits are
+  // what the undo would take besides the commit.
+  const auto commit_then_merge = [](const TestRepo& repo, bool graph_first) {
+    const std::string start = repo.commit_file("base.txt", "b\n", "base");
+    repo.commit_file("p.txt", "p\n", "parent");
+    Json action = recorded("commit", commit_now(repo, "x.txt", "commit x"));
+    repo.commit_file("y.txt", "y\n", "after x");
+    if (graph_first) repo.git({"commit-graph", "write", "--reachable"});
+    repo.git({"checkout", "-q", "-b", "side", start});
+    const std::string q = repo.commit_file("q.txt", "q\n", "side one");
+    const std::string s = repo.commit_file("s.txt", "s\n", "side two");
+    repo.git({"checkout", "-q", "main"});
+    repo.git({"merge", "-q", "--no-ff", "-m", "merge side", "side"});
+    return std::tuple{action, q, s};
+  };
+  const Row rows[] = {
+      // The commit-graph file answers whether the commit is on main; counting the commits then
+      // needs a side commit that is missing.
+      {"the count of the commits the undo takes",
+       [&](const TestRepo& repo) {
+         auto [action, q, s] = commit_then_merge(repo, true);
+         drop_object(repo, q);
+         return action;
+       },
+       "Could not read"},
+      // With the whole history in the graph file, the count is read from it; the subjects are not.
+      {"the subjects of those commits",
+       [&](const TestRepo& repo) {
+         auto [action, q, s] = commit_then_merge(repo, false);
+         repo.git({"commit-graph", "write", "--reachable"});
+         drop_object(repo, s);
+         return action;
+       },
+       "cannot read commit object"},
+      // git's merge-base says "not an ancestor" (status 1) with an error when it can't read.
+      {"whether the commit is still on main",
+       [&](const TestRepo& repo) {
+         auto [action, q, s] = commit_then_merge(repo, false);
+         drop_object(repo, s);
+         return action;
+       },
+       "Could not read"},
+      // The undone stash is there, below an entry the list can't read.
+      {"the stash list",
+       [](const TestRepo& repo) {
+         repo.commit_file("a.txt", "a\n", "first");
+         repo.write("a.txt", "one\n");
+         repo.git({"stash", "-q"});
+         const Json action = {{"kind", "stash"},
+                              {"stashCommit", line(repo.git({"rev-parse", "refs/stash"}))}};
+         repo.write("a.txt", "two\n");
+         repo.git({"stash", "-q"});
+         drop_object(repo, line(repo.git({"rev-parse", "refs/stash"})));
+         return action;
+       },
+       "bad object"},
+      // A status that can't read the index must not pass for a clean tree before a hard reset.
+      {"the status before a hard undo",
+       [](const TestRepo& repo) {
+         const std::string from = repo.commit_file("a.txt", "a\n", "first");
+         repo.commit_file("b.txt", "b\n", "second");
+         auto reset = hard_reset_to_blocking(repo.str(), from);
+         EXPECT_TRUE(reset && reset->outcome == GitOutcome::success);
+         const Json action = recorded("reset", *reset);
+         testing::write_file(repo.path() / ".git" / "index", "not an index");
+         return action;
+       },
+       "index file"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    TestRepo repo;
+    const Json action = row.prepare(repo);
+    const std::string head = repo.head();
+    auto check = check_undo_blocking(repo.str(), action);
+    if (check) {
+      ADD_FAILURE() << "status " << static_cast<int>(check->status) << ": " << check->reason;
+      continue;
+    }
+    EXPECT_NE(check.error().find(row.reason), std::string::npos) << check.error();
+    auto undo = run_undo_blocking(repo.str(), action, "ready\nmain\n" + head + "\n ");
+    ASSERT_FALSE(undo) << undo->command << ": " << undo->raw_stderr.value_or("");
+    EXPECT_EQ(repo.head(), head);
   }
 }
 

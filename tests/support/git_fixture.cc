@@ -205,4 +205,24 @@ FakeGitOnPath::FakeGitOnPath(std::string_view script) {
 
 FakeGitOnPath::~FakeGitOnPath() { ::setenv("PATH", old_path_.c_str(), 1); }
 
+std::string real_git_path() {
+  CommandOutput found = run_command({"sh", "-c", "command -v git"});
+  EXPECT_EQ(found.exit_code, 0) << "no git on PATH";
+  while (!found.out.empty() && found.out.back() == '\n') found.out.pop_back();
+  return found.out;
+}
+
+GitInFront::GitInFront(std::string_view step)
+    : log_(logs_.path() / "runs"),
+      fake_("#!/bin/sh\nGIT='" + real_git_path() + "' LOG='" + log_.string() + "'\n" +
+            std::string(step) + "\nexec \"$GIT\" \"$@\"\n") {}
+
+std::string GitInFront::take_log() {
+  std::error_code ec;
+  if (!fs::exists(log_, ec)) return "";
+  std::string text = read_file(log_);
+  fs::remove(log_, ec);
+  return text;
+}
+
 }  // namespace quarvel::testing

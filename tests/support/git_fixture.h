@@ -76,4 +76,25 @@ class FakeGitOnPath {
   std::string old_path_;
 };
 
+// The git that PATH finds now, before a test puts another in front of it; fails the test when
+// there is none.
+std::string real_git_path();
+
+// A git first on PATH for one scope, in front of the real one: each run first does `step`, a shell
+// fragment that finds the real git in $GIT, its log file in $LOG and the run's arguments in "$@",
+// and may answer the run itself (exit); then the run goes to the real git. The default step writes
+// each run's arguments, joined by spaces, as a line of the log.
+class GitInFront {
+ public:
+  static constexpr std::string_view kLogEveryRun = "echo \"$*\" >> \"$LOG\"";
+  explicit GitInFront(std::string_view step = kLogEveryRun);
+  // What the log holds so far (nothing when no step wrote to it); the log starts again empty.
+  std::string take_log();
+
+ private:
+  TempDir logs_;
+  fs::path log_;
+  FakeGitOnPath fake_;
+};
+
 }  // namespace quarvel::testing

@@ -16,12 +16,28 @@ bool looks_like_hash(std::string_view text) {
   return true;
 }
 
+namespace {
+
+std::string no_commit_text(std::string_view text) {
+  return std::string(text) + " isn't a commit in this repository.";
+}
+
+std::string several_commits_text(std::string_view text) {
+  return std::string(text) + " is short for more than one commit. use the full hash.";
+}
+
+}  // namespace
+
+bool names_no_single_commit(std::string_view error, std::string_view text) {
+  return error == no_commit_text(text) || error == several_commits_text(text);
+}
+
 Expected<std::string> resolve_commit_id(std::string_view repo_path, std::string_view text) {
   if (!looks_like_hash(text)) return std::string(text);
   const std::string prefix = to_lower_ascii(text);
   // Every object whose name starts with the prefix, refs never consulted; a full hash of an
   // object that exists lists itself.
-  auto objects = run_git(repo_path, {"rev-parse", "--disambiguate=" + prefix});
+  auto objects = must_succeed(run_git(repo_path, {"rev-parse", "--disambiguate=" + prefix}));
   if (!objects) return std::move(objects).take_error();
   std::string names;
   for (auto line : split_lines(objects->std_out)) {
@@ -30,16 +46,17 @@ Expected<std::string> resolve_commit_id(std::string_view repo_path, std::string_
   }
   std::vector<std::string> commits;
   if (!names.empty()) {
-    auto types = run_git(repo_path, {"cat-file", "--batch-check=%(objecttype) %(objectname)"},
-                         std::string_view(names));
+    auto types =
+        must_succeed(run_git(repo_path, {"cat-file", "--batch-check=%(objecttype) %(objectname)"},
+                             std::string_view(names)));
     if (!types) return std::move(types).take_error();
     for (auto line : split_lines(types->std_out)) {
       if (line.starts_with("commit ")) commits.emplace_back(trim(line.substr(7)));
     }
   }
   if (commits.size() == 1) return std::move(commits.front());
-  if (commits.empty()) return make_error(std::string(text) + " isn't a commit in this repository.");
-  return make_error(std::string(text) + " is short for more than one commit. use the full hash.");
+  if (commits.empty()) return make_error(no_commit_text(text));
+  return make_error(several_commits_text(text));
 }
 
 Expected<HeadState> read_head_state(std::string_view repo_path) {

@@ -19,8 +19,13 @@ bool looks_like_hash(std::string_view text);
 // objects only (`rev-parse --disambiguate`, then the commits among them), so a ref of the same name
 // never wins; any other text (HEAD, a branch name) is given back unchanged for git to resolve as the
 // name it is. Errors: "{text} isn't a commit in this repository." when no commit has that hash,
-// "{text} is short for more than one commit. use the full hash." when several do, the runner's text.
+// "{text} is short for more than one commit. use the full hash." when several do, the runner's text
+// or git's when a query fails.
 Expected<std::string> resolve_commit_id(std::string_view repo_path, std::string_view text);
+
+// Whether an error of resolve_commit_id for `text` is its answer that no single commit has that hash,
+// as against a query that failed.
+bool names_no_single_commit(std::string_view error, std::string_view text);
 
 // What HEAD points at: the branch (its name under refs/heads/, empty when HEAD is detached) and the
 // commit (its full hash, empty in a repository without commits).

@@ -4,6 +4,7 @@
 #include <set>
 
 #include "git/commands/conflicts.h"
+#include "git/commands/entry_shapes.h"
 #include "git/mod.h"
 #include "git/safety.h"
 #include "util/text.h"
@@ -232,14 +233,13 @@ Expected<AbortOutcome> abort_after_check(std::string_view repo_path, PausedKind 
 }
 
 void abort_entry(CommandCall call, Runtime& rt, PausedKind kind, Args step) {
-  ArgReader args(call);
-  auto repo_path = args.text("repoPath");
-  auto confirmed = args.optional_text_list("discardFiles");
-  if (!args.ok()) return reject_arguments(call, args);
-  run_body(
-      std::move(call), rt,
-      [repo_path = std::move(*repo_path), files = confirmed->value_or(std::vector<std::string>{}),
-       kind, step = std::move(step)] { return abort_after_check(repo_path, kind, step, files); });
+  constexpr ArgRow kRow{TextArg{"repoPath"}, OptionalTextListArg{"discardFiles"}};
+  row_entry(std::move(call), rt, kRow,
+            [kind, step = std::move(step)](const std::string& repo_path,
+                                           const std::optional<std::vector<std::string>>& files) {
+              return abort_after_check(repo_path, kind, step,
+                                       files.value_or(std::vector<std::string>{}));
+            });
 }
 
 }  // namespace quarvel

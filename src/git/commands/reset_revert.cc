@@ -28,13 +28,17 @@ void write_json(JsonOut& out, const ResetPreflight& p) {
 
 namespace {
 
-// Whether `status --porcelain` prints anything (untracked files included), whatever its exit status.
-// Without git's optional locks: the preflight only asks, and must not rewrite the index (nor make a
-// user's own git command that runs at the same time fail on the lock).
+// Whether `status --porcelain` prints anything (untracked files included), whatever its exit status;
+// a status that fails printing nothing can't tell, and is git's error (a clean answer would let a
+// hard reset throw changes away). Without git's optional locks: the preflight only asks, and must
+// not rewrite the index (nor make a user's own git command that runs at the same time fail on the
+// lock).
 Expected<bool> has_uncommitted_changes(std::string_view repo_path) {
   auto out = run_git(repo_path, {"--no-optional-locks", "status", "--porcelain"});
   if (!out) return std::move(out).take_error();
-  return !trim(out->std_out).empty();
+  if (!trim(out->std_out).empty()) return true;
+  if (!out->success) return make_error(failure_text(*out));
+  return false;
 }
 
 std::string reset_flag(ResetMode mode) {
