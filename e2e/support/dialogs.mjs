@@ -51,11 +51,19 @@ export async function switchTo(app, path, name) {
   await openByPath(app, path);
   // Opening reads the whole repository (its history, status, branches and stashes) before the header names it;
   // on a small or busy machine that alone has been seen to take well over the usual 15 s.
-  await waitFor(
-    `the header to name ${name}`,
-    async () => (await run(app, `const h = document.querySelector("header"); return h ? h.innerText : "";`)).includes(name),
-    60000,
-  );
+  try {
+    await waitFor(
+      `the header to name ${name}`,
+      async () => (await run(app, `const h = document.querySelector("header"); return h ? h.innerText : "";`)).includes(name),
+      60000,
+    );
+  } catch (error) {
+    // What the window showed instead: the path as the field held it, and the page's text.
+    const seen = await run(app, `const field = document.querySelector('[aria-label="repository path"]');
+      return { field: field ? field.value : null, text: document.getElementById("root").innerText.slice(0, 600) };`).catch(() => null);
+    await app.screenshot(`switch-to-${name}-failed`).catch(() => {});
+    throw new Error(`${error.message}; asked for ${path}; the window showed ${JSON.stringify(seen)}`);
+  }
 }
 
 /**

@@ -64,7 +64,14 @@ async function commitInWindow(app, repo, file, message) {
 async function stashInWindow(app, label, file) {
   // The dialog lists the files the last status found: wait until it has this one.
   await click(app, sidebarButton("commit"));
-  await find(app, checkbox(file), 10000);
+  try {
+    await find(app, checkbox(file), 10000);
+  } catch (error) {
+    // What the commit tab listed instead.
+    const text = await run(app, `return document.getElementById("root").innerText.slice(0, 800);`).catch(() => null);
+    await app.screenshot(`stash-${label}-no-${file}`).catch(() => {});
+    throw new Error(`${error.message}; the window showed ${JSON.stringify(text)}`);
+  }
   await click(app, sidebarButton("stash"));
   await waitForText(app, "set changes aside");
   await type(app, `//*[@role="dialog"]//input[@type="text"]`, label);
