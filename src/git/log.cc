@@ -556,18 +556,49 @@ std::unique_ptr<TreeWatch> watch_state_folders(const std::vector<std::string>& f
   return std::make_unique<TreeWatch>(std::move(*watch));
 }
 
+// What git finds the repository by, from repo_path: the ".git" of that folder and of each folder
+// above it (its kind, and a file's size and time). A ".git" made or changed there (a repository
+// made inside the one opened, a worktree's link file rewritten) leads git to another repository,
+// which no watch of the folders of the one it found before can see.
+std::string discovery_stamp(std::string_view repo_path) {
+  namespace fs = std::filesystem;
+  std::string stamp;
+  std::error_code ec;
+  fs::path folder = fs::absolute(fs::path(std::string(repo_path)), ec).lexically_normal();
+  for (int depth = 0; depth < 256 && !ec; ++depth) {
+    const fs::path dot_git = folder / ".git";
+    const fs::file_type type = fs::symlink_status(dot_git, ec).type();
+    ec.clear();
+    stamp += std::to_string(static_cast<int>(type));
+    if (type == fs::file_type::regular) {
+      const auto size = fs::file_size(dot_git, ec);
+      const auto written = fs::last_write_time(dot_git, ec);
+      stamp +=
+          ":" + std::to_string(size) + ":" + std::to_string(written.time_since_epoch().count());
+      ec.clear();
+    }
+    stamp += '\n';
+    if (!folder.has_relative_path()) break;
+    folder = folder.parent_path();
+  }
+  return stamp;
+}
+
 // The state for a call with a kept history: the one git read last, while the watch of its folders
-// has seen nothing and the recheck is not due; else git reads it now, with a watch of the folders
-// the last read named started first (it is kept only when this read names the same folders).
+// has seen nothing, git would find the same repository and the recheck is not due; else git reads
+// it now, with a watch of the folders the last read named started first (it is kept only when
+// this read names the same folders).
 Expected<RepositoryState> current_state(std::string_view repo_path, GraphOrderCache::History& h,
                                         std::chrono::milliseconds recheck) {
   std::lock_guard lock(h.state_mu);
   const auto now = std::chrono::steady_clock::now();
-  if (h.state && h.watch && now - h.state_read_at < recheck && !h.watch->changed()) {
+  if (h.state && h.watch && now - h.state_read_at < recheck && !h.watch->changed() &&
+      discovery_stamp(repo_path) == h.discovery) {
     return *h.state;
   }
   h.watch.reset();
   std::unique_ptr<TreeWatch> watch = h.state ? watch_state_folders(h.state->folders) : nullptr;
+  h.discovery = discovery_stamp(repo_path);
   ++h.state_reads;
   auto state = read_repository_state(repo_path);
   if (!state || !state->stamps) {

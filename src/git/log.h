@@ -176,6 +176,7 @@ class GraphOrderCache {
     std::mutex state_mu;  // held while git reads the state, so calls that wait take what it read
     std::optional<State> state;
     std::unique_ptr<TreeWatch> watch;
+    std::string discovery;  // the ".git" entries git finds the repository by, before that read
     std::chrono::steady_clock::time_point state_read_at;
     std::atomic<std::size_t> state_reads{0};  // calls whose state git read
   };

@@ -699,6 +699,38 @@ TEST(CommitGraph, PagesReadTheStateAgainAfterEveryChangeAndOnlyThen) {
   }
 }
 
+// A folder of a working tree opened as the repository, which then becomes a repository of its
+// own: the next page shows that repository, as git would, though nothing the old one's watch
+// covers changed.
+TEST(CommitGraph, AFolderThatBecomesARepositoryOfItsOwnShowsThatOne) {
+  TestRepo repo;
+  RandomHistory history(repo, 4);
+  history.grow(60);
+  repo.git({"update-ref", "refs/heads/main", history[history.size() - 1]});
+  const fs::path sub = repo.path() / "sub";
+  fs::create_directories(sub);
+  GraphOrderCache orders(std::chrono::hours(1));
+  for (int i = 0; i < 3; ++i) {
+    auto page = commit_graph_blocking(sub.string(), 30, &orders);
+    ASSERT_TRUE(page.has_value()) << page.error();
+    EXPECT_GT(page->commits.size(), 1u);
+  }
+  EXPECT_EQ(orders.state_reads(), 2u);
+  auto made = testing::run_command({"git", "init", "-q", "-b", "main", sub.string()});
+  ASSERT_EQ(made.exit_code, 0) << made.err;
+  auto committed = testing::run_command(
+      {"env", "GIT_AUTHOR_DATE=@1600000000 +0000", "GIT_COMMITTER_DATE=@1600000000 +0000", "git",
+       "-C", sub.string(), "commit", "-q", "--allow-empty", "-m", "inner"});
+  ASSERT_EQ(committed.exit_code, 0) << committed.err;
+  auto page = commit_graph_blocking(sub.string(), 30, &orders);
+  auto fresh = commit_graph_blocking(sub.string(), 30);
+  ASSERT_TRUE(page.has_value() && fresh.has_value());
+  EXPECT_EQ(answer_json(*page), answer_json(*fresh));
+  ASSERT_EQ(page->commits.size(), 1u);
+  EXPECT_EQ(page->commits[0].message, "inner");
+  EXPECT_EQ(orders.state_reads(), 3u);
+}
+
 // Without a watch (the refs are spread over more folders than a watch takes) or with a recheck
 // that is always due, git reads the state at every page, and the pages still follow every change.
 TEST(CommitGraph, PagesReadTheStateEveryTimeWithoutAWatchOrOnceTheRecheckIsDue) {
