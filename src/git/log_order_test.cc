@@ -529,10 +529,6 @@ namespace fs = std::filesystem;
 // after that runs no git at all and equals one too. A change of nothing the order depends on (a
 // file of the working tree, an object written) is answered without git as well.
 TEST(CommitGraph, PagesReadTheStateAgainAfterEveryChangeAndOnlyThen) {
-  auto real_git = testing::run_command({"sh", "-c", "command -v git"});
-  ASSERT_EQ(real_git.exit_code, 0);
-  real_git.out.pop_back();
-
   TestRepo repo;
   RandomHistory history(repo, 7);
   history.grow(400);
@@ -651,17 +647,9 @@ TEST(CommitGraph, PagesReadTheStateAgainAfterEveryChangeAndOnlyThen) {
       {"the graft removed", [&] { fs::remove(git_dir / "info/grafts"); }},
   };
 
-  testing::TempDir logs;
-  const std::string runs = logs.str() + "/runs";
-  testing::FakeGitOnPath fake("#!/bin/sh\necho \"$*\" >> '" + runs + "'\nexec '" + real_git.out +
-                              "' \"$@\"\n");
-  // The git runs since the last look (no run at all leaves no file).
-  auto git_runs = [&runs] {
-    std::string text;
-    if (fs::exists(runs)) text = testing::read_file(runs);
-    fs::remove(runs);
-    return text;
-  };
+  // Every git run is written down, so the test sees a page that runs none.
+  testing::GitInFront git;
+  auto git_runs = [&git] { return git.take_log(); };
   struct View {
     std::string path;
     GraphOrderCache orders{std::chrono::hours(1)};
