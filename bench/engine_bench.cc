@@ -217,6 +217,7 @@ void bench_commit_graph(const std::string& repo, int repeats, const char* label,
   // whole history, every later one takes its order from what was kept.
   quarvel::GraphOrderCache orders;
   double first_page = 0, later_pages = 0, longest_later = 0;
+  const std::size_t reads_before = orders.state_reads();
   for (std::uint64_t limit = 30; limit <= 3000; limit += 30) {
     const Cost c = measure([&] {
       auto graph = quarvel::commit_graph_blocking(repo, limit, &orders);
@@ -235,10 +236,12 @@ void bench_commit_graph(const std::string& repo, int repeats, const char* label,
   const double git_deepest = measure([&] { plain_git(repo, deepest); }).wall_ms;
   std::printf(
       "%-36s %8.1f   first page %.1f ms, the 99 others %.1f ms in all (longest %.1f ms); "
-      "kept for the order: %.1f MB; git's line for 3,000 once: %.1f ms (%s); load %s\n",
+      "state read by git for %zu of the 100 pages; kept for the order: %.1f MB; git's line for "
+      "3,000 once: %.1f ms (%s); load %s\n",
       (std::string("paging 30 to 3,000 ") + label).c_str(), first_page + later_pages, first_page,
-      later_pages, longest_later, static_cast<double>(orders.memory_bytes()) / (1024.0 * 1024.0),
-      git_deepest, quarvel::display_command(deepest).c_str(), load_average().c_str());
+      later_pages, longest_later, orders.state_reads() - reads_before,
+      static_cast<double>(orders.memory_bytes()) / (1024.0 * 1024.0), git_deepest,
+      quarvel::display_command(deepest).c_str(), load_average().c_str());
 
   // The refresh after a commit: main moves to a new commit on top of it (made with commit-tree, so
   // nothing else changes), and the graph of 30 is asked for again.
@@ -266,17 +269,22 @@ void bench_commit_graph(const std::string& repo, int repeats, const char* label,
               refresh.size(), median(git_refresh),
               quarvel::display_command(first_page_line).c_str(), load_average().c_str());
 
-  // A page of 30 once the walk is known: the same state asked again.
-  std::vector<double> again;
-  for (int i = 0; i < std::max(3, repeats); ++i) {
-    again.push_back(measure([&] {
-                      auto graph = quarvel::commit_graph_blocking(repo, 30, &orders);
-                      must(graph, "commit_graph");
-                      quarvel::answer_json(*graph);
-                    }).wall_ms);
+  // A page of 30 once the walk is known: the same state asked again; and the deepest page again,
+  // where what is left is the engine's own work on 3,000 rows (their fields, the layout, the answer).
+  for (std::uint64_t limit : {30ull, 3000ull}) {
+    std::vector<double> again;
+    for (int i = 0; i < std::max(3, repeats); ++i) {
+      again.push_back(measure([&] {
+                        auto graph = quarvel::commit_graph_blocking(repo, limit, &orders);
+                        must(graph, "commit_graph");
+                        quarvel::answer_json(*graph);
+                      }).wall_ms);
+    }
+    std::printf(
+        "%-36s %8.1f   median of %zu\n",
+        ("  a page of " + std::string(limit == 30 ? "30" : "3,000") + " again " + label).c_str(),
+        median(again), again.size());
   }
-  std::printf("%-36s %8.1f   median of %zu\n",
-              (std::string("  a page of 30 again ") + label).c_str(), median(again), again.size());
 }
 
 void bench_working_tree(const std::string& repo, int repeats) {

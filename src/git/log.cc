@@ -5,6 +5,8 @@
 #include <chrono>
 #include <filesystem>
 #include <future>
+#include <set>
+#include <span>
 #include <system_error>
 
 #include "git/commands/entry_shapes.h"
@@ -113,36 +115,52 @@ std::optional<LogEntry> parse_log_line(std::string_view line) {
 }
 
 std::vector<Placement> assign_lanes(const std::vector<LogEntry>& entries) {
-  // Each slot holds the hash expected next on that lane; an empty view is a free slot.
+  // Each slot holds the hash expected next on that lane; an empty view is a free slot. A window of
+  // thousands of rows over hundreds of lanes is laid out without a look at every slot per row: the
+  // slots are found by the hash they expect, and the free ones are kept in order.
   std::vector<std::string_view> slots;
+  std::unordered_map<std::string_view, std::vector<std::size_t>> expecting;
+  std::set<std::size_t> free_slots;
   std::vector<Placement> placements;
   placements.reserve(entries.size());
-  auto lowest_free = [&slots]() -> std::size_t {
-    for (std::size_t i = 0; i < slots.size(); ++i) {
-      if (slots[i].empty()) return i;
+  auto lowest_free = [&]() -> std::size_t {
+    if (free_slots.empty()) {
+      slots.emplace_back();
+      return slots.size() - 1;
     }
-    slots.emplace_back();
-    return slots.size() - 1;
+    const std::size_t slot = *free_slots.begin();
+    free_slots.erase(free_slots.begin());
+    return slot;
+  };
+  auto expect = [&](std::size_t slot, std::string_view hash) {
+    slots[slot] = hash;
+    if (hash.empty()) {
+      free_slots.insert(slot);
+    } else {
+      expecting[hash].push_back(slot);
+    }
   };
   for (std::size_t row = 0; row < entries.size(); ++row) {
     const LogEntry& entry = entries[row];
-    std::size_t lane = slots.size();
-    for (std::size_t i = 0; i < slots.size(); ++i) {
-      if (slots[i] != entry.hash) continue;
-      if (lane == slots.size()) {
-        lane = i;
-      } else {
-        slots[i] = {};  // two lines meet here: the lower slot goes on
+    std::size_t lane = 0;
+    const auto waiting = expecting.find(entry.hash);
+    if (waiting != expecting.end()) {
+      // Two lines or more meet here: the lowest slot goes on, the others are freed.
+      const std::vector<std::size_t> meeting = std::move(waiting->second);
+      expecting.erase(waiting);
+      lane = *std::min_element(meeting.begin(), meeting.end());
+      for (std::size_t slot : meeting) {
+        if (slot != lane) expect(slot, {});
       }
+    } else {
+      lane = lowest_free();
     }
-    if (lane == slots.size()) lane = lowest_free();
     placements.push_back({lane, row});
-    slots[lane] = entry.parents.empty() ? std::string_view{} : std::string_view(entry.parents[0]);
+    expect(lane, entry.parents.empty() ? std::string_view{} : std::string_view(entry.parents[0]));
     for (std::size_t p = 1; p < entry.parents.size(); ++p) {
       const std::string_view parent = entry.parents[p];
-      if (std::find(slots.begin(), slots.end(), parent) != slots.end()) continue;
-      const std::size_t free_slot = lowest_free();
-      slots[free_slot] = parent;
+      if (parent.empty() || expecting.contains(parent)) continue;
+      expect(lowest_free(), parent);
     }
   }
   return placements;
@@ -243,6 +261,13 @@ std::size_t GraphOrderCache::memory_bytes() const {
   return bytes;
 }
 
+std::size_t GraphOrderCache::state_reads() const {
+  std::lock_guard lock(mu_);
+  std::size_t reads = 0;
+  for (const auto& kept : histories_) reads += kept.second->state_reads.load();
+  return reads;
+}
+
 namespace {
 
 // Every ref the walk starts from (the remote-tracking ones are the remote tips too) or that can give
@@ -261,7 +286,9 @@ const Args kTagTypeArgs = {"for-each-ref",
 // The files that change how git walks the same refs: the commit-graph (its order is the same with or
 // without one, but nothing is taken on trust there), the shallow boundary and the grafts.
 // HEAD comes first (its commit and the branch it names, or HEAD when detached): the decorations the
-// log prints depend on it.
+// log prints depend on it. Last come the folders the state is read from, as absolute paths: the git
+// folder (HEAD), the common folder (the refs, packed-refs and shallow), the commit-graph files'
+// folder and the grafts' folder.
 const Args kWalkFileArgs = {"rev-parse",
                             "HEAD",
                             "--symbolic-full-name",
@@ -273,7 +300,18 @@ const Args kWalkFileArgs = {"rev-parse",
                             "--git-path",
                             "shallow",
                             "--git-path",
-                            "info/grafts"};
+                            "info/grafts",
+                            "--path-format=absolute",
+                            "--git-dir",
+                            "--git-common-dir",
+                            "--git-path",
+                            "objects/info",
+                            "--git-path",
+                            "info"};
+// The lines rev-parse answers kWalkFileArgs with: HEAD's two, the walk files' four, the folders' four.
+constexpr std::size_t kHeadLines = 2;
+constexpr std::size_t kWalkFileLines = 4;
+constexpr std::size_t kStateFolderLines = 4;
 constexpr std::string_view kRemoteRefPrefix = "refs/remotes/";
 constexpr std::string_view kReplaceRefPrefix = "refs/replace/";
 
@@ -427,11 +465,10 @@ std::string walk_basis(std::string_view ref_state, std::string_view stamps) {
 }
 
 // Size and modification time of each file rev-parse named (relative names are inside repo_path).
-std::string walk_file_stamps(std::string_view repo_path, std::string_view listed) {
+std::string walk_file_stamps(std::string_view repo_path, std::span<const std::string_view> listed) {
   namespace fs = std::filesystem;
   std::string stamps;
-  for (auto line : split_lines(listed)) {
-    if (line.empty()) continue;
+  for (std::string_view line : listed) {
     fs::path file = fs::path(std::string(line));
     if (file.is_relative()) file = fs::path(std::string(repo_path)) / file;
     std::error_code ec;
@@ -447,14 +484,10 @@ std::string walk_file_stamps(std::string_view repo_path, std::string_view listed
   return stamps;
 }
 
-// What the order of the graph depends on, read now: the refs (whose lines are also the remote
-// tips) and the walk files' stamps. The refs' failure is the call's failure; without the stamps the
-// order is neither taken from nor given to a kept history (`stamps` stays unset).
-struct RepositoryState {
-  std::string refs;
-  std::optional<std::string> stamps;
-  std::string head;  // HEAD's commit and branch, when the stamps are set
-};
+// What the order of the graph depends on, read now (see GraphOrderCache::History::State). The refs'
+// failure is the call's failure; without the stamps the order is neither taken from nor given to a
+// kept history.
+using RepositoryState = GraphOrderCache::History::State;
 
 Expected<RepositoryState> read_repository_state(std::string_view repo_path) {
   const std::string repo(repo_path);
@@ -466,18 +499,124 @@ Expected<RepositoryState> read_repository_state(std::string_view repo_path) {
   auto refs = must_succeed(run_git(repo_path, kRefStateArgs));
   auto listed = files ? files->get() : run_git(repo_path, kWalkFileArgs);
   if (!refs) return std::move(refs).take_error();
-  RepositoryState state{std::move(refs->std_out), std::nullopt, {}};
-  if (listed && listed->success) {
-    std::string_view paths = listed->std_out;
-    for (int line = 0; line < 2 && !paths.empty(); ++line) {
-      const std::size_t end = paths.find('\n');
-      state.head += paths.substr(0, end);
-      state.head += '\n';
-      paths.remove_prefix(end == std::string_view::npos ? paths.size() : end + 1);
-    }
-    state.stamps = walk_file_stamps(repo_path, paths);
+  RepositoryState state{std::move(refs->std_out), std::nullopt, {}, {}};
+  if (!listed || !listed->success) return state;
+  const std::vector<std::string_view> lines = split_lines(listed->std_out);
+  if (lines.size() != kHeadLines + kWalkFileLines + kStateFolderLines) return state;
+  for (std::size_t i = 0; i < kHeadLines; ++i) {
+    state.head += lines[i];
+    state.head += '\n';
+  }
+  state.stamps = walk_file_stamps(repo_path, std::span(lines).subspan(kHeadLines, kWalkFileLines));
+  for (std::size_t i = kHeadLines + kWalkFileLines; i < lines.size(); ++i) {
+    state.folders.emplace_back(lines[i]);
   }
   return state;
+}
+
+// A watch of the folders the state is read from (`folders` as read_repository_state names them):
+// the git folder and the common one by themselves (HEAD, packed-refs, shallow), the refs trees below
+// them (the reftable ones too), the commit-graph files' folder with the chain's below it, and the
+// grafts' folder by itself. A folder that is missing is watched for through the folder above it.
+// None when a folder cannot be watched.
+std::unique_ptr<TreeWatch> watch_state_folders(const std::vector<std::string>& folders) {
+  namespace fs = std::filesystem;
+  if (folders.size() != kStateFolderLines) return nullptr;
+  const fs::path git_dir(folders[0]), common(folders[1]);
+  std::vector<std::pair<fs::path, bool>> wanted = {{git_dir, false},
+                                                   {git_dir / "refs", true},
+                                                   {git_dir / "reftable", true},
+                                                   {fs::path(folders[2]), true},
+                                                   {fs::path(folders[3]), false}};
+  if (common != git_dir) {
+    wanted.insert(wanted.end(),
+                  {{common, false}, {common / "refs", true}, {common / "reftable", true}});
+  }
+  std::vector<TreeWatch::Tree> trees;
+  std::vector<fs::path> missing;
+  for (const auto& [folder, subfolders] : wanted) {
+    std::error_code ec;
+    const fs::file_type type = fs::symlink_status(folder, ec).type();
+    if (type == fs::file_type::directory) {
+      trees.push_back({folder, {}, subfolders});
+    } else if (type == fs::file_type::not_found) {
+      missing.push_back(folder);
+      trees.push_back({folder.parent_path(), {}, false});
+    } else {
+      return nullptr;  // a link or a file where a folder belongs: nothing to watch soundly
+    }
+  }
+  auto watch = TreeWatch::start(trees, GraphOrderCache::kMaxWatchedFolders);
+  if (!watch) return nullptr;
+  // One made before the folder above it was watched went unseen.
+  for (const fs::path& folder : missing) {
+    std::error_code ec;
+    if (fs::symlink_status(folder, ec).type() != fs::file_type::not_found) return nullptr;
+  }
+  return std::make_unique<TreeWatch>(std::move(*watch));
+}
+
+// What git finds the repository by, from repo_path: the ".git" of that folder and of each folder
+// above it (its kind, and a file's size and time). A ".git" made or changed there (a repository
+// made inside the one opened, a worktree's link file rewritten) leads git to another repository,
+// which no watch of the folders of the one it found before can see.
+std::string discovery_stamp(std::string_view repo_path) {
+  namespace fs = std::filesystem;
+  std::string stamp;
+  std::error_code ec;
+  fs::path folder = fs::absolute(fs::path(std::string(repo_path)), ec).lexically_normal();
+  for (int depth = 0; depth < 256 && !ec; ++depth) {
+    const fs::path dot_git = folder / ".git";
+    const fs::file_type type = fs::symlink_status(dot_git, ec).type();
+    ec.clear();
+    stamp += std::to_string(static_cast<int>(type));
+    if (type == fs::file_type::regular) {
+      const auto size = fs::file_size(dot_git, ec);
+      const auto written = fs::last_write_time(dot_git, ec);
+      stamp +=
+          ":" + std::to_string(size) + ":" + std::to_string(written.time_since_epoch().count());
+      ec.clear();
+    }
+    stamp += '\n';
+    if (!folder.has_relative_path()) break;
+    folder = folder.parent_path();
+  }
+  return stamp;
+}
+
+// The state for a call with a kept history: the one git read last, while the watch of its folders
+// has seen nothing, git would find the same repository and the recheck is not due; else git reads
+// it now, with a watch of the folders the last read named started first (it is kept only when
+// this read names the same folders).
+Expected<RepositoryState> current_state(std::string_view repo_path, GraphOrderCache::History& h,
+                                        std::chrono::milliseconds recheck) {
+  std::lock_guard lock(h.state_mu);
+  const auto now = std::chrono::steady_clock::now();
+  if (h.state && h.watch && now - h.state_read_at < recheck && !h.watch->changed() &&
+      discovery_stamp(repo_path) == h.discovery) {
+    return *h.state;
+  }
+  h.watch.reset();
+  std::unique_ptr<TreeWatch> watch = h.state ? watch_state_folders(h.state->folders) : nullptr;
+  h.discovery = discovery_stamp(repo_path);
+  ++h.state_reads;
+  auto state = read_repository_state(repo_path);
+  if (!state || !state->stamps) {
+    h.state.reset();
+    return state;
+  }
+  if (watch && h.state->folders != state->folders) watch.reset();
+  h.state = *state;
+  h.watch = std::move(watch);
+  h.state_read_at = now;
+  return state;
+}
+
+// Keeps a state read without a watch (beside the log), so that the next call can watch its folders.
+void keep_unwatched(const RepositoryState& state, GraphOrderCache::History& h) {
+  std::lock_guard lock(h.state_mu);
+  if (!state.stamps || (h.state && h.watch)) return;
+  h.state = state;
 }
 
 bool is_hex_hash(std::string_view text) {
@@ -827,7 +966,9 @@ std::int64_t now_seconds() {
 std::optional<std::vector<LogEntry>> window_fields(std::string_view repo_path,
                                                    const RepositoryState& state, std::size_t count,
                                                    GraphOrderCache::History& h) {
-  const std::string fields_state = state.refs + state.head;
+  // The parents and decorations git prints follow the shallow and graft files too (a boundary
+  // commit shows none and is "grafted"), so their stamps are part of the state.
+  const std::string fields_state = state.refs + state.head + state.stamps.value_or("");
   if (h.fields_state != fields_state || h.fields.size() > 100'000) {
     h.fields.clear();
     h.fields_state = fields_state;
@@ -958,7 +1099,7 @@ Expected<CommitGraph> commit_graph_blocking(std::string_view repo_path, std::uin
     if (defer && never_walked(*history)) {
       walk_after = std::move(history);
     } else {
-      auto state = read_repository_state(repo_path);
+      auto state = current_state(repo_path, *history, orders->recheck());
       if (state && state->stamps) {
         auto entries = kept_window(repo_path, *state, static_cast<std::size_t>(asked), *history);
         if (!entries) return std::move(entries).take_error();
@@ -995,7 +1136,10 @@ Expected<CommitGraph> commit_graph_blocking(std::string_view repo_path, std::uin
 
   auto state = beside ? beside->get() : read_repository_state(repo_path);
   if (!state) return std::move(state).take_error();
-  if (walk_after) defer_walk(repo_path, *state, walk_after, defer);
+  if (walk_after) {
+    keep_unwatched(*state, *walk_after);
+    defer_walk(repo_path, *state, walk_after, defer);
+  }
   return lay_out(std::move(entries), limit, state->refs);
 }
 

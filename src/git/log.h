@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -19,6 +20,7 @@
 #include "git/log_order.h"
 #include "json/json_out.h"
 #include "util/expected.h"
+#include "util/tree_watch.h"
 
 namespace quarvel {
 
@@ -115,8 +117,15 @@ CommitGraph layout_commit_graph(std::vector<LogEntry> window, bool has_more,
 // window asked for) from the branches and remote-tracking branches, and leaves out the tags that
 // cannot change it (see the walk). What changes parents or how git reads them (the replace refs,
 // the commit-graph, shallow and graft files) is never carried over: a change there walks afresh.
+// What the order depends on (the refs, HEAD and the walk files) is read by git, with a watch of the
+// folders git reads it from started first: while the watch sees nothing, for at most `recheck`, a
+// call takes the state read last instead of asking git again (the recheck covers what a folder
+// watch cannot see, such as a change over a network file system).
 class GraphOrderCache {
  public:
+  explicit GraphOrderCache(std::chrono::milliseconds recheck = std::chrono::seconds(30))
+      : recheck_(recheck) {}
+
   // One repository's kept history. A call holds `mu` while it uses or renews it, so calls of one
   // repository take turns and a long walk is made once, not once per waiting call.
   struct History {
@@ -133,8 +142,8 @@ class GraphOrderCache {
     bool windowed = false;
     bool whole = true;
     bool derivable = false;  // the order computed in memory matched git's when it was walked
-    // The graph's fields of commits shown lately, for `fields_state` (the refs and HEAD they were
-    // read in): a later window takes a commit's fields from here while git would still word its
+    // The graph's fields of commits shown lately, for `fields_state` (the refs, HEAD and the walk
+    // files' stamps they were read in): a later window takes a commit's fields from here while git would still word its
     // relative date the same way, and asks git only for the others.
     struct Fields {
       LogEntry entry;
@@ -152,6 +161,24 @@ class GraphOrderCache {
     };
     std::unordered_map<std::string, Peeled> peeled;
     std::atomic<std::size_t> bytes{0};  // memory held, for the benchmark
+
+    // What the order of the graph depends on, as git read it: the refs (whose lines are also the
+    // remote tips), the walk files' stamps, HEAD's commit and branch (the stamps and HEAD are unset
+    // and empty when git could not name them), and the folders git reads them from.
+    struct State {
+      std::string refs;
+      std::optional<std::string> stamps;
+      std::string head;
+      std::vector<std::string> folders;
+    };
+    // The state git read last, kept while `watch` (started before that read, on the folders it
+    // names) sees nothing; without a watch the next call reads with git.
+    std::mutex state_mu;  // held while git reads the state, so calls that wait take what it read
+    std::optional<State> state;
+    std::unique_ptr<TreeWatch> watch;
+    std::string discovery;  // the ".git" entries git finds the repository by, before that read
+    std::chrono::steady_clock::time_point state_read_at;
+    std::atomic<std::size_t> state_reads{0};  // calls whose state git read
   };
 
   // The kept history of `repo_path`, made empty on first use; the repository used longest ago is
@@ -159,10 +186,17 @@ class GraphOrderCache {
   std::shared_ptr<History> history(std::string_view repo_path);
   // The bytes held for every kept history (as last stored).
   std::size_t memory_bytes() const;
+  // How many calls of the kept repositories had git read the state (the others took it from a
+  // quiet watch).
+  std::size_t state_reads() const;
+  std::chrono::milliseconds recheck() const { return recheck_; }
 
   static constexpr std::size_t kRepositories = 4;
+  // A repository whose refs are spread over more folders than this is read by git at every call.
+  static constexpr std::size_t kMaxWatchedFolders = 10000;
 
  private:
+  const std::chrono::milliseconds recheck_;
   mutable std::mutex mu_;
   std::vector<std::pair<std::string, std::shared_ptr<History>>> histories_;  // the latest last
 };

@@ -1,5 +1,7 @@
 #include "git/log_order.h"
 
+#include <chrono>
+#include <filesystem>
 #include <functional>
 #include <random>
 #include <set>
@@ -508,6 +510,261 @@ TEST(CommitGraph, TaggedHistoriesAnswerAsAFreshWalk) {
       repo.git({"update-ref", "refs/heads/side2",
                 history.commit_on({static_cast<int>(history.size()) - 1})});
       for (std::uint64_t limit : {30, 100000}) compare("a commit on a new branch", limit);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace quarvel
+
+namespace quarvel {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The state a page is ordered in is read by git after every change of what the order depends on,
+// and only then: between pages the refs, HEAD, the commit-graph files, shallow, the grafts and the
+// replace refs change in each way there is, seen from the main worktree and from a linked one. The
+// page after a change reads the state with git and equals a fresh walk of the same size; the page
+// after that runs no git at all and equals one too. A change of nothing the order depends on (a
+// file of the working tree, an object written) is answered without git as well.
+TEST(CommitGraph, PagesReadTheStateAgainAfterEveryChangeAndOnlyThen) {
+  TestRepo repo;
+  RandomHistory history(repo, 7);
+  history.grow(400);
+  history.random_refs(4, 3, 1, 2);
+  repo.git({"update-ref", "refs/heads/main", history[history.size() - 1]});
+  repo.git({"symbolic-ref", "HEAD", "refs/heads/main"});
+  testing::TempDir outside;
+  const std::string linked = outside.str() + "/linked";
+  repo.git({"worktree", "add", "-q", "-b", "wt", linked, history[history.size() - 5]});
+  const fs::path git_dir = repo.path() / ".git";
+
+  // Commits at a fixed time, so that no date's wording moves on while the test runs.
+  auto commit_in = [&](const std::string& where, const std::string& message) {
+    const std::string when = "@" + std::to_string(history.now() + 50) + " +0000";
+    auto out =
+        testing::run_command({"env", "GIT_AUTHOR_DATE=" + when, "GIT_COMMITTER_DATE=" + when, "git",
+                              "-C", where, "commit", "-q", "--allow-empty", "-m", message});
+    ASSERT_EQ(out.exit_code, 0) << out.err;
+  };
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+    bool reads = true;  // the state changed: the next page has git read it
+  };
+  const std::vector<Step> steps = {
+      {"a commit on the checked-out branch", [&] { commit_in(repo.str(), "on main"); }},
+      {"a commit in the linked worktree", [&] { commit_in(linked, "on wt"); }},
+      {"a branch made",
+       [&] {
+         repo.git({"branch", "made", history[100]});
+       }},
+      {"the branch moved",
+       [&] {
+         repo.git({"branch", "-f", "made", history[200]});
+       }},
+      {"a remote-tracking branch moved",
+       [&] {
+         repo.git({"update-ref", "refs/remotes/origin/r0", history[300]});
+       }},
+      {"the branch deleted",
+       [&] {
+         repo.git({"branch", "-D", "made"});
+       }},
+      {"every ref packed",
+       [&] {
+         repo.git({"pack-refs", "--all"});
+       }},
+      {"a packed branch deleted (only packed-refs changes)",
+       [&] {
+         repo.git({"branch", "-D", "b1"});
+       }},
+      {"a packed branch moved",
+       [&] {
+         repo.git({"branch", "-f", "b2", history[150]});
+       }},
+      {"packed again",
+       [&] {
+         repo.git({"pack-refs", "--all"});
+       }},
+      {"a tag",
+       [&] {
+         repo.git({"tag", "light", history[390]});
+       }},
+      {"an annotated tag",
+       [&] {
+         repo.git({"tag", "-a", "-m", "x", "ann", history[350]});
+       }},
+      {"a tag deleted",
+       [&] {
+         repo.git({"tag", "-d", "light"});
+       }},
+      {"HEAD detached",
+       [&] {
+         repo.git({"switch", "-q", "--detach", history[250]});
+       }},
+      {"HEAD switched to a branch",
+       [&] {
+         repo.git({"switch", "-q", "b0"});
+       }},
+      {"a file of the working tree", [&] { repo.write("notes.txt", "x\n"); }, false},
+      {"an object written",
+       [&] {
+         repo.git({"hash-object", "-w", "notes.txt"});
+       },
+       false},
+      {"a commit-graph file written",
+       [&] {
+         repo.git({"commit-graph", "write", "--reachable"});
+       }},
+      {"a commit over the commit-graph file", [&] { commit_in(repo.str(), "over the file"); }},
+      {"a commit in the linked worktree over it", [&] { commit_in(linked, "wt over the file"); }},
+      {"a commit-graph chain written",
+       [&] {
+         repo.git({"commit-graph", "write", "--reachable", "--split"});
+       }},
+      {"the commit-graph files removed",
+       [&] {
+         fs::remove(git_dir / "objects/info/commit-graph");
+         fs::remove_all(git_dir / "objects/info/commit-graphs");
+       }},
+      {"a replace ref",
+       [&] {
+         repo.git({"replace", "--graft", history[380], history[20]});
+       }},
+      {"the replace ref deleted",
+       [&] {
+         repo.git({"replace", "-d", history[380]});
+       }},
+      {"a shallow boundary",
+       [&] { testing::write_file(git_dir / "shallow", history[300] + "\n"); }},
+      {"the shallow boundary removed", [&] { fs::remove(git_dir / "shallow"); }},
+      {"a graft",
+       [&] {
+         testing::write_file(git_dir / "info/grafts", history[320] + " " + history[30] + "\n");
+       }},
+      {"the graft removed", [&] { fs::remove(git_dir / "info/grafts"); }},
+  };
+
+  // Every git run is written down, so the test sees a page that runs none.
+  testing::GitInFront git;
+  auto git_runs = [&git] { return git.take_log(); };
+  struct View {
+    std::string path;
+    GraphOrderCache orders{std::chrono::hours(1)};
+  };
+  View views[] = {{repo.str()}, {linked}};
+  auto same_as_fresh = [](const View& view, const Expected<CommitGraph>& kept, std::uint64_t limit,
+                          const std::string& what) {
+    auto fresh = commit_graph_blocking(view.path, limit);
+    ASSERT_TRUE(kept.has_value()) << what << ": " << kept.error();
+    ASSERT_TRUE(fresh.has_value()) << what << ": " << fresh.error();
+    EXPECT_EQ(answer_json(*kept), answer_json(*fresh)) << what << ", " << limit;
+  };
+  // The first page reads the folders to watch, the second watches them while git reads.
+  for (View& view : views) {
+    for (int i = 0; i < 2; ++i) ASSERT_TRUE(commit_graph_blocking(view.path, 30, &view.orders));
+    EXPECT_EQ(view.orders.state_reads(), 2u);
+  }
+  for (std::size_t i = 0; i < steps.size(); ++i) {
+    steps[i].change();
+    const std::uint64_t limit = 30 * (1 + i % 4);
+    for (View& view : views) {
+      const std::string what = std::string(steps[i].what) + " (seen from " +
+                               (view.path == linked ? "the linked worktree)" : "the main one)");
+      const std::size_t reads = view.orders.state_reads();
+      git_runs();
+      auto after = commit_graph_blocking(view.path, limit, &view.orders);
+      EXPECT_EQ(view.orders.state_reads(), reads + (steps[i].reads ? 1 : 0)) << what;
+      same_as_fresh(view, after, limit, what);
+      git_runs();
+      auto again = commit_graph_blocking(view.path, limit + 30, &view.orders);
+      EXPECT_EQ(git_runs(), "") << what << ": the page after it";
+      EXPECT_EQ(view.orders.state_reads(), reads + (steps[i].reads ? 1 : 0)) << what;
+      same_as_fresh(view, again, limit + 30, what);
+    }
+  }
+}
+
+// A folder of a working tree opened as the repository, which then becomes a repository of its
+// own: the next page shows that repository, as git would, though nothing the old one's watch
+// covers changed.
+TEST(CommitGraph, AFolderThatBecomesARepositoryOfItsOwnShowsThatOne) {
+  TestRepo repo;
+  RandomHistory history(repo, 4);
+  history.grow(60);
+  repo.git({"update-ref", "refs/heads/main", history[history.size() - 1]});
+  const fs::path sub = repo.path() / "sub";
+  fs::create_directories(sub);
+  GraphOrderCache orders(std::chrono::hours(1));
+  for (int i = 0; i < 3; ++i) {
+    auto page = commit_graph_blocking(sub.string(), 30, &orders);
+    ASSERT_TRUE(page.has_value()) << page.error();
+    EXPECT_GT(page->commits.size(), 1u);
+  }
+  EXPECT_EQ(orders.state_reads(), 2u);
+  auto made = testing::run_command({"git", "init", "-q", "-b", "main", sub.string()});
+  ASSERT_EQ(made.exit_code, 0) << made.err;
+  auto committed = testing::run_command(
+      {"env", "GIT_AUTHOR_DATE=@1600000000 +0000", "GIT_COMMITTER_DATE=@1600000000 +0000", "git",
+       "-C", sub.string(), "commit", "-q", "--allow-empty", "-m", "inner"});
+  ASSERT_EQ(committed.exit_code, 0) << committed.err;
+  auto page = commit_graph_blocking(sub.string(), 30, &orders);
+  auto fresh = commit_graph_blocking(sub.string(), 30);
+  ASSERT_TRUE(page.has_value() && fresh.has_value());
+  EXPECT_EQ(answer_json(*page), answer_json(*fresh));
+  ASSERT_EQ(page->commits.size(), 1u);
+  EXPECT_EQ(page->commits[0].message, "inner");
+  EXPECT_EQ(orders.state_reads(), 3u);
+}
+
+// Without a watch (the refs are spread over more folders than a watch takes) or with a recheck
+// that is always due, git reads the state at every page, and the pages still follow every change.
+TEST(CommitGraph, PagesReadTheStateEveryTimeWithoutAWatchOrOnceTheRecheckIsDue) {
+  struct Case {
+    const char* what;
+    bool many_folders;
+    std::chrono::milliseconds recheck;
+  };
+  const Case cases[] = {
+      {"too many folders to watch", true, std::chrono::hours(1)},
+      {"the recheck is always due", false, std::chrono::milliseconds(0)},
+  };
+  for (const Case& c : cases) {
+    TestRepo repo;
+    RandomHistory history(repo, 2);
+    history.grow(120);
+    history.random_refs(2, 1, 0, 1);
+    repo.git({"update-ref", "refs/heads/main", history[history.size() - 1]});
+    if (c.many_folders) {
+      for (std::size_t i = 0; i <= GraphOrderCache::kMaxWatchedFolders; ++i) {
+        fs::create_directories(repo.path() / ".git/refs/heads/empty" / std::to_string(i));
+      }
+    }
+    GraphOrderCache orders(c.recheck);
+    const std::function<void()> changes[] = {
+        [] {},
+        [] {},
+        [&] {
+          repo.git({"branch", "-f", "b0", history[60]});
+        },
+        [&] {
+          repo.git({"commit-graph", "write", "--reachable"});
+        },
+        [&] {
+          repo.git({"branch", "-f", "b0", history[10]});
+        },
+    };
+    std::size_t pages = 0;
+    for (const auto& change : changes) {
+      change();
+      const std::uint64_t limit = 30 * (1 + pages % 2);
+      auto kept = commit_graph_blocking(repo.str(), limit, &orders);
+      auto fresh = commit_graph_blocking(repo.str(), limit);
+      ASSERT_TRUE(kept.has_value() && fresh.has_value()) << c.what;
+      EXPECT_EQ(answer_json(*kept), answer_json(*fresh)) << c.what << ", " << limit;
+      EXPECT_EQ(orders.state_reads(), ++pages) << c.what;
     }
   }
 }

@@ -3,6 +3,7 @@
 #include <functional>
 #include <future>
 #include <map>
+#include <random>
 
 #include <gtest/gtest.h>
 
@@ -128,6 +129,64 @@ TEST(GraphLayout, LanesFollowTheSlots) {
     const CommitGraph graph = layout_commit_graph(c.window, false, {});
     expect_layout(describe(graph, [](const std::string& h) { return h; }), c.want, c.what);
     for (const auto& commit : graph.commits) EXPECT_TRUE(commit.on_remote) << c.what;
+  }
+}
+
+// The lanes of windows made at random (merges of up to four parents, parents outside the window,
+// many lanes alive at once) are the ones the slot rule gives when every slot is looked at in turn.
+TEST(GraphLayout, RandomWindowsFollowTheSlotRule) {
+  auto by_the_rule = [](const std::vector<LogEntry>& entries) {
+    std::vector<std::string_view> slots;
+    std::vector<std::uint64_t> lanes;
+    auto lowest_free = [&slots] {
+      const auto free = std::find(slots.begin(), slots.end(), std::string_view{});
+      if (free != slots.end()) return static_cast<std::size_t>(free - slots.begin());
+      slots.emplace_back();
+      return slots.size() - 1;
+    };
+    for (const LogEntry& e : entries) {
+      std::size_t lane = slots.size();
+      for (std::size_t i = 0; i < slots.size(); ++i) {
+        if (slots[i] != e.hash) continue;
+        if (lane == slots.size()) {
+          lane = i;
+        } else {
+          slots[i] = {};
+        }
+      }
+      if (lane == slots.size()) lane = lowest_free();
+      lanes.push_back(lane);
+      slots[lane] = e.parents.empty() ? std::string_view{} : std::string_view(e.parents[0]);
+      for (std::size_t p = 1; p < e.parents.size(); ++p) {
+        if (std::find(slots.begin(), slots.end(), e.parents[p]) == slots.end()) {
+          slots[lowest_free()] = e.parents[p];
+        }
+      }
+    }
+    return lanes;
+  };
+  std::mt19937 rng(17);
+  auto pick = [&rng](int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); };
+  for (int round = 0; round < 40; ++round) {
+    const int rows = 50 + pick(400);
+    std::vector<LogEntry> window;
+    for (int row = 0; row < rows; ++row) {
+      std::vector<std::string> parents;
+      const int count = pick(10) < 1 ? 0 : pick(10) < 7 ? 1 : 2 + pick(3);
+      for (int k = 0; k < count; ++k) {
+        // Mostly a row soon after, sometimes one far on, past the window's end now and then.
+        const int next = row + 1 + (pick(4) == 0 ? pick(rows) : pick(8));
+        const std::string parent = "c" + std::to_string(next);
+        if (std::find(parents.begin(), parents.end(), parent) == parents.end()) {
+          parents.push_back(parent);
+        }
+      }
+      window.push_back(entry("c" + std::to_string(row), parents));
+    }
+    const std::vector<Placement> placed = assign_lanes(window);
+    std::vector<std::uint64_t> lanes;
+    for (const Placement& p : placed) lanes.push_back(p.lane);
+    EXPECT_EQ(lanes, by_the_rule(window)) << "round " << round;
   }
 }
 

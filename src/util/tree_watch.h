@@ -17,6 +17,9 @@ class TreeWatch {
     std::filesystem::path root;
     // Names of folders not watched, at any depth below root (the folder root itself always is).
     std::vector<std::string> skipped;
+    // False: the folder root alone, none below it (a folder made or removed in it is still a change
+    // of it).
+    bool subfolders = true;
   };
 
   // Watches every folder of each tree (a change of a file inside one, its creation, removal, renaming, a

@@ -39,6 +39,7 @@ Status watch_folder(Walk& walk, const std::string& dir, const TreeWatch::Tree& t
     if (!top && (err == ENOENT || err == ENOTDIR)) return ok_status();
     return make_error(os_error_text(err));
   }
+  if (top && !tree.subfolders) return ok_status();
   DIR* listing = opendir(dir.c_str());
   if (listing == nullptr) {
     const int err = errno;
