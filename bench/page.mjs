@@ -2,8 +2,8 @@
 // generated repository of bench/make_repo.py, without and with a commit-graph file, beside plain git's log
 // command line of the graph and tig's first screen measured in the same run. Run through bench/page.
 //
-//   node bench/page.mjs REPO [--skip-views] [--only-refresh] [--idle | --only-idle] [--idle-seconds=N]
-//                    [--hunk-lines=N] [--only-first-open[=N]]
+//   node bench/page.mjs REPO [--skip-views] [--only-refresh] [--only-paging] [--idle | --only-idle]
+//                    [--idle-seconds=N] [--hunk-lines=N] [--only-first-open[=N]]
 //
 // What is timed happens in the page: a probe wraps the bridge's postMessage to see every call go out and
 // its answer come back, and watches frames with requestAnimationFrame (and long tasks where WebKit reports
@@ -22,6 +22,8 @@ const repo = process.argv[2];
 const skipViews = process.argv.includes("--skip-views");
 // Only the opening, the refreshes and the watcher's polls: a quick look after a change to the engine.
 const onlyRefresh = process.argv.includes("--only-refresh");
+// Only the opening and the paging up to 3,000 commits.
+const onlyPaging = process.argv.includes("--only-paging");
 // Only the opening, the hunk view and the branches tab.
 const onlyViews = process.argv.includes("--only-views");
 // The processor time of an idle minute, on the start screen and with the repository open, the window in use, in
@@ -72,11 +74,13 @@ const PROBE = `
     const { cmd, args } = JSON.parse(message);
     const call = { cmd, limit: args && args.limit, start: performance.now(), end: null };
     bench.calls.push(call);
+    if (bench.onCall) bench.onCall();
     const answer = post(message);
+    const ended = () => { call.end = performance.now(); if (bench.onCall) bench.onCall(); };
     Promise.resolve(answer).then((text) => {
-      call.end = performance.now();
+      ended();
       if (cmd === "repo_fingerprint") call.answer = text;
-    }, () => (call.end = performance.now()));
+    }, ended);
     return answer;
   };
   document.addEventListener("click", (e) => bench.clicks.push({ at: performance.now(),
@@ -113,6 +117,26 @@ const PROBE = `
     const observer = new MutationObserver(look);
     observer.observe(document.body, { childList: true, subtree: true, characterData: true, attributes: true });
     const frame = () => { if (!seen) { look(); requestAnimationFrame(frame); } };
+    frame();
+  });
+  // The time check() first holds, looked at after every mutation, every call going out or answered and every
+  // frame; null after timeoutMs.
+  bench.until = (check, timeoutMs = 60000) => new Promise((resolve) => {
+    let done = false;
+    const finish = (at) => {
+      if (done) return;
+      done = true;
+      observer.disconnect();
+      clearTimeout(limit);
+      if (bench.onCall === look) bench.onCall = null;
+      resolve(at);
+    };
+    const look = () => { if (!done && check()) finish(performance.now()); };
+    const observer = new MutationObserver(look);
+    observer.observe(document.body, { childList: true, subtree: true, characterData: true, attributes: true });
+    const limit = setTimeout(() => finish(null), timeoutMs);
+    bench.onCall = look;
+    const frame = () => { if (!done) { look(); requestAnimationFrame(frame); } };
     frame();
   });
   bench.longTaskSupport = typeof PerformanceObserver !== "undefined" &&
@@ -415,49 +439,66 @@ async function idleMinutes(app, display) {
   return out;
 }
 
-/** Pages the graph up from 30 commits to LOADED by scrolling to its end; times the last page. */
+/**
+ * Pages the graph up from 30 commits to LOADED by scrolling to its end, every page in one script in the page, as
+ * a person holding End would: each page is asked for by the page itself (its footer's observer, once the scroll
+ * has brought the footer within reach), and the script scrolls to the new end as soon as the answer's rows are in
+ * the document, with no WebDriver round trip between two pages. Timed: from the first scroll to the frame that
+ * draws the last page; per page, the scroll to the page's call (the observer's delay), the call to its answer, and
+ * the answer to its rows in the document (parsing, mapping, the graph's model, the render) and to its frame.
+ */
 async function pageUp(app) {
-  const started = await now(app);
-  let nudges = 0;
-  let lastLimit = 0;
-  // Page after page until the window holds LOADED commits; the last page is timed from its call going
-  // out to the first frame after its answer, with the longest frame meanwhile.
-  for (;;) {
-    const step = await inPage(app, `const b = window.__bench;
-      b.watch();
-      const last = () => b.calls.filter((c) => c.cmd === "commit_graph" && c.end !== null).pop();
-      const before = last();
-      const s = b.scroller(); s.scrollTop = s.scrollHeight;
-      const started = performance.now();
+  const out = await inPage(app, `const b = window.__bench;
+    const s = b.scroller();
+    const graphCalls = () => b.calls.filter((c) => c.cmd === "commit_graph");
+    const frame = () => new Promise((r) => requestAnimationFrame(r));
+    const canvas = () => document.querySelector("[data-row-hash]")?.parentElement ?? null;
+    const pages = [];
+    let nudges = 0;
+    b.watch();
+    const started = performance.now();
+    for (;;) {
+      const count = graphCalls().length;
+      const height = canvas()?.style.height;
+      const scrolled = performance.now();
+      s.scrollTop = s.scrollHeight;
+      let call;
       let nudged = 0;
-      while (performance.now() < started + 60000) {
-        await new Promise((r) => requestAnimationFrame(r));
-        const call = last();
-        if (call !== before) {
-          await new Promise((r) => requestAnimationFrame(() => setTimeout(r)));
-          const frames = b.frames.slice();
-          const f = b.stop(call.start, Infinity);
-          return { limit: call.limit, nudged, call: call.end - call.start, start: call.start, end: call.end,
-                   longest: f.longest, drawn: frames.find((t) => t > call.end) ?? performance.now() };
-        }
-        // No page asked for while the footer is in view: scroll away and back, as a person would.
-        if (performance.now() > started + 5000 * (nudged + 1)) {
-          nudged++;
-          s.scrollTop = s.scrollHeight - s.clientHeight - 3000;
-          await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
-          s.scrollTop = s.scrollHeight;
-        }
+      // No page asked for within 5 s while the footer is in view: scroll away and back, as a person would.
+      while (!(call = graphCalls()[count])) {
+        if (nudged >= 12) { b.stop(); return { pages, nudges, stoppedAt: pages.at(-1)?.limit ?? 0 }; }
+        await b.until(() => graphCalls().length > count, 5000);
+        if (graphCalls().length > count) break;
+        nudged++;
+        nudges++;
+        s.scrollTop = s.scrollHeight - s.clientHeight - 3000;
+        await frame(); await frame();
+        s.scrollTop = s.scrollHeight;
       }
-      b.stop();
-      return { limit: 0, nudged };`);
-    if (step.limit <= 0) throw new Error(`paging stopped at ${lastLimit} commits`);
-    nudges += step.nudged;
-    lastLimit = step.limit;
-    if (lastLimit >= LOADED) {
-      const total = (await now(app)) - started;
-      return { call: step.call, longest: step.longest, total, start: step.start, end: step.end, drawnAt: step.drawn, nudges };
-    }
-  }
+      call = graphCalls()[count];
+      await b.until(() => call.end !== null);
+      // The answer stored: the canvas has the height of its rows.
+      const stored = await b.until(() => { const c = canvas(); return c !== null && c.style.height !== height; });
+      if (stored === null || call.end === null) { b.stop(); return { pages, nudges, stoppedAt: pages.at(-1)?.limit ?? 0 }; }
+      const page = { limit: call.limit, nudged, asked: call.start - scrolled, start: call.start, end: call.end,
+                     call: call.end - call.start, stored: stored - call.end, drawn: null };
+      pages.push(page);
+      const drawn = new Promise((r) => requestAnimationFrame(() => setTimeout(() => r((page.drawn = performance.now() - call.end)))));
+      if (call.limit >= ${LOADED}) {
+        await drawn;
+        const f = b.stop(call.start, Infinity);
+        return { pages, nudges, total: performance.now() - started, longest: f.longest };
+      }
+    }`);
+  if (out.total === undefined) throw new Error(`paging stopped at ${out.stoppedAt} commits`);
+  const last = out.pages.at(-1);
+  const sum = (key) => out.pages.reduce((a, p) => a + (p[key] ?? 0), 0);
+  return {
+    call: last.call, longest: out.longest, total: out.total, start: last.start, end: last.end,
+    drawnAt: last.end + last.drawn, nudges: out.nudges, pages: out.pages.length,
+    sums: { asked: sum("asked"), call: sum("call"), stored: sum("stored") },
+    lastSteps: { asked: last.asked, stored: last.stored, drawn: last.drawn },
+  };
 }
 
 /** Hovers a run of commits with the pointer; the longest frame meanwhile. */
@@ -728,16 +769,19 @@ const step = (what) => console.error(`  ${new Date().toISOString().slice(11, 19)
 async function measure(display, withGraph, out) {
   setCommitGraph(withGraph);
   out.mode = withGraph ? "with a commit-graph file" : "without a commit-graph file";
-  out.git ??= plainGit();
-  out.tig ??= tigFirstScreen();
-  // tig --all draws its first screen only once it has read every ref's history: on a loaded machine it
-  // can miss the script's deadline, which leaves the figure out rather than the run.
-  if (out.tigAll === undefined) {
-    try {
-      out.tigAll = tigFirstScreen("--all");
-    } catch (error) {
-      out.tigAll = null;
-      console.error(`  tig --all: ${error.message.split("\n")[0].slice(0, 160)}`);
+  // The paging alone (--only-paging) leaves git's and tig's figures out.
+  if (!onlyPaging) {
+    out.git ??= plainGit();
+    out.tig ??= tigFirstScreen();
+    // tig --all draws its first screen only once it has read every ref's history: on a loaded machine it
+    // can miss the script's deadline, which leaves the figure out rather than the run.
+    if (out.tigAll === undefined) {
+      try {
+        out.tigAll = tigFirstScreen("--all");
+      } catch (error) {
+        out.tigAll = null;
+        console.error(`  tig --all: ${error.message.split("\n")[0].slice(0, 160)}`);
+      }
     }
   }
   const home = makeHome();
@@ -757,6 +801,14 @@ async function measure(display, withGraph, out) {
       opens.push(await openRepository(app));
     }
     out.opens ??= opens;
+    if (onlyPaging) {
+      step("paging up");
+      out.memoryOpen = memory(app);
+      out.page = await pageUp(app);
+      out.memoryLoaded = memory(app);
+      out.memoryEnd = memory(app);
+      return out;
+    }
     if (!out.newStates && !onlyViews) {
       step("opening new states");
       const newStates = [];
@@ -818,9 +870,9 @@ function report(results) {
   line("figure (median where repeated)", ...results.map((r) => (r.mode.startsWith("without") ? "no c-graph" : "commit-graph")));
   line("window sessions needed (a crash of WebKit's automation ends one)", ...results.map((r) => r.attempts));
   line("tig: start to its first screen (5 runs)", ...results.map((r) => ms(r.tig)));
-  line("git log (the graph's command line), 30 commits", ...results.map((r) => ms(r.git.log30)));
-  line("git log (the graph's command line), 3,000 commits", ...results.map((r) => ms(r.git.log3000)));
-  line("git status --porcelain=v1 -z", ...results.map((r) => ms(r.git.status)));
+  line("git log (the graph's command line), 30 commits", ...results.map((r) => ms(r.git?.log30)));
+  line("git log (the graph's command line), 3,000 commits", ...results.map((r) => ms(r.git?.log3000)));
+  line("git status --porcelain=v1 -z", ...results.map((r) => ms(r.git?.status)));
   line(`window: "open" clicked to graph drawn (${OPENS} opens)`, ...results.map((r) => ms(median(r.opens.map((o) => o.total)))));
   line("  of which commit_graph 30 (call to answer)", ...results.map((r) => ms(median(r.opens.map((o) => o.graphCall)))));
   line("  first open of the window", ...results.map((r) => ms(r.opens[0].total)));
@@ -859,11 +911,19 @@ function report(results) {
   line("  polls in 15 s idle (other calls)", ...results.map((r) => `${r.idle.polls} (${r.idle.others})`));
   }
   if (results.every((r) => r.page)) {
-  line("paging up from 30 to 3,000 commits, all pages", ...results.map((r) => ms(r.page.total)));
+  line("paging up from 30 to 3,000 commits, all pages, in the page", ...results.map((r) => ms(r.page.total)));
+  line("  (first scroll to last page drawn; one script, no WebDriver between)", ...results.map((r) => `${r.page.pages} pages`));
+  line("  summed: scroll to the page's call (its footer's observer)", ...results.map((r) => ms(r.page.sums?.asked)));
+  line("  summed: commit_graph call to answer", ...results.map((r) => ms(r.page.sums?.call)));
+  line("  summed: answer to its rows in the document", ...results.map((r) => ms(r.page.sums?.stored)));
   line("  pages that needed a second scroll to be asked for", ...results.map((r) => r.page.nudges));
   line("  last page: commit_graph 3,000 call to answer", ...results.map((r) => ms(r.page.call)));
   line("  last page: call to graph drawn", ...results.map((r) => ms(r.page.drawnAt - r.page.start)));
+  line("  last page: answer to rows in the document; to drawn", ...results.map((r) =>
+    `${ms(r.page.lastSteps?.stored)}; ${ms(r.page.lastSteps?.drawn)}`));
   line("  longest frame of the last page", ...results.map((r) => ms(r.page.longest)));
+  }
+  if (results.every((r) => r.refreshLoaded && r.hover && r.scroll)) {
   line("refresh at 3,000 commits (2 runs, the slower)", ...results.map((r) => ms(Math.max(r.refreshLoaded.total, r.refreshLoaded2.total))));
   line("  longest frame meanwhile", ...results.map((r) => ms(Math.max(r.refreshLoaded.longest, r.refreshLoaded2.longest))));
   line("hover at 3,000 commits: longest frame", ...results.map((r) => `${ms(r.hover.longest)} /${r.hover.moves}`));

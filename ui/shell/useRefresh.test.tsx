@@ -244,7 +244,7 @@ describe("loadMoreHistory", () => {
     expect(bridge.calls.filter((c) => c.cmd === "commit_graph")).toHaveLength(2);
   });
 
-  it("keeps the graph and its limit when the page is rejected", async () => {
+  it("keeps the graph and its limit when the page is rejected, shows why, and takes it back when a page succeeds", async () => {
     let answer: () => unknown = () => graphWire("top", true);
     installBridge(repoResponders({ commit_graph: () => answer() }));
     const { result } = renderHook(() => useHarness(A));
@@ -260,6 +260,62 @@ describe("loadMoreHistory", () => {
     expect(result.current.data.graphLimit).toBe(30);
     expect(result.current.data.graph.hasMore).toBe(true);
     expect(result.current.data.loadingMore).toBe(false);
+    expect(result.current.data.phase).toBe("ready");
+    expect(result.current.data.error).toBe("fatal: unable to read tree");
+
+    answer = () => graphWire("sixty", true);
+    await act(async () => {
+      await result.current.data.loadMoreHistory();
+    });
+    expect(result.current.data.graphLimit).toBe(60);
+    expect(result.current.data.error).toBeNull();
+  });
+
+  it("leaves a refresh's failure standing through a page that succeeds", async () => {
+    let status: () => unknown = () => [];
+    installBridge(repoResponders({ commit_graph: graphWire("top", true), status: () => status() }));
+    const { result } = renderHook(() => useHarness(A));
+    await act(async () => {
+      await result.current.data.refresh("/r/a");
+    });
+    status = () => {
+      throw "fatal: index file corrupt";
+    };
+    await act(async () => {
+      await result.current.data.refresh("/r/a");
+    });
+    await act(async () => {
+      await result.current.data.loadMoreHistory();
+    });
+    expect(result.current.data.graphLimit).toBe(60);
+    expect(result.current.data.error).toBe("fatal: index file corrupt");
+  });
+
+  it("shows nothing of a page that fails once another repository is open", async () => {
+    const page = deferred<unknown>();
+    let answer: () => unknown = () => graphWire("top", true);
+    installBridge(repoResponders({ commit_graph: () => answer() }));
+    const { result } = renderHook(() => useHarness(A));
+    await act(async () => {
+      await result.current.data.refresh("/r/a");
+    });
+    answer = () => page.promise;
+    let loading!: Promise<void>;
+    act(() => {
+      loading = result.current.data.loadMoreHistory();
+    });
+    answer = () => graphWire("from b", false);
+    await act(async () => {
+      result.current.setRepo(B);
+      await result.current.data.refresh("/r/b");
+    });
+    await act(async () => {
+      page.reject("fatal: unable to read tree");
+      await loading;
+    });
+    expect(result.current.data.phase).toBe("ready");
+    expect(result.current.data.error).toBeNull();
+    expect(result.current.data.graph.commits[0]!.message).toBe("from b");
   });
 });
 

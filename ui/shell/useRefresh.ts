@@ -36,8 +36,10 @@ interface Loaded {
   session: number;
   /** A refresh of this session has stored its answers. */
   ready: boolean;
-  /** The newest failure of this session's refresh, until a refresh succeeds. */
+  /** The newest failure of this session's refresh or paging, until a refresh (or, for paging's, a page) succeeds. */
   error: string | null;
+  /** `error` is a page's failure. */
+  pageFailed: boolean;
   graph: CommitGraph;
   graphLimit: number;
   files: FileStatus[];
@@ -50,6 +52,7 @@ function emptyLoaded(session: number): Loaded {
     session,
     ready: false,
     error: null,
+    pageFailed: false,
     graph: EMPTY_GRAPH,
     graphLimit: HISTORY_PAGE_SIZE,
     files: [],
@@ -142,7 +145,7 @@ export function useRefresh({ store }: { store: Pick<FrameStore, "model" | "curre
       } catch (reason) {
         if (sessionOf(path) !== asked || number < stored.current) return null;
         stored.current = number;
-        store_(asked, (data) => ({ ...data, error: rejectionText(reason) }));
+        store_(asked, (data) => ({ ...data, error: rejectionText(reason), pageFailed: false }));
         return null;
       }
       const [fingerprint, graph, files, branches, stashes] = answers;
@@ -154,6 +157,7 @@ export function useRefresh({ store }: { store: Pick<FrameStore, "model" | "curre
         session: asked,
         ready: true,
         error: null,
+        pageFailed: false,
         graph,
         graphLimit: askedLimit,
         files,
@@ -189,10 +193,21 @@ export function useRefresh({ store }: { store: Pick<FrameStore, "model" | "curre
       const graph = await backendApi.commitGraph(path, limit);
       if (sessionOf(path) === asked && number > stored.current) {
         stored.current = number;
-        store_(asked, (data) => ({ ...data, graph, graphLimit: limit }));
+        // A page that succeeds takes back the failure of the page before it, not a refresh's.
+        store_(asked, (data) => ({
+          ...data,
+          graph,
+          graphLimit: limit,
+          error: data.pageFailed ? null : data.error,
+          pageFailed: false,
+        }));
       }
-    } catch {
-      // Not reported: the graph and its limit stay as they were, and the next scroll asks again.
+    } catch (reason) {
+      // The graph and its limit stay as they were, and the next scroll asks again; the failure is shown as a
+      // refresh's is, unless a newer answer has been stored meanwhile or another repository is open.
+      if (sessionOf(path) === asked && number > stored.current) {
+        store_(asked, (data) => ({ ...data, error: rejectionText(reason), pageFailed: true }));
+      }
     } finally {
       loadingMoreRef.current = false;
       setLoadingMore(false);
@@ -232,7 +247,7 @@ export function useRefresh({ store }: { store: Pick<FrameStore, "model" | "curre
   const showError = useCallback(
     (path: string, text: string) => {
       const asked = sessionOf(path);
-      if (asked !== null) store_(asked, (data) => ({ ...data, error: text }));
+      if (asked !== null) store_(asked, (data) => ({ ...data, error: text, pageFailed: false }));
     },
     [sessionOf, store_],
   );

@@ -408,6 +408,19 @@ describe("CommitGraphView paging", () => {
     expect(FakeObserver.all.every((o) => o.disconnected)).toBe(true);
   });
 
+  it("keeps its observer while only the parent's handler changes, and calls the newest one", () => {
+    const first = vi.fn();
+    const newest = vi.fn();
+    const graph = straight(3, { hasMore: true });
+    const { rerender } = render(<CommitGraphView graph={graph} hasMore onLoadMore={first} />);
+    rerender(<CommitGraphView graph={graph} hasMore loadingMore onLoadMore={() => first()} />);
+    rerender(<CommitGraphView graph={graph} hasMore onLoadMore={newest} />);
+    expect(FakeObserver.all).toHaveLength(1);
+    act(() => FakeObserver.all[0]!.report(true));
+    expect(first).not.toHaveBeenCalled();
+    expect(newest).toHaveBeenCalledTimes(1);
+  });
+
   it("watches nothing without more history or without a callback", () => {
     render(<CommitGraphView graph={straight(3)} onLoadMore={vi.fn()} />);
     render(<CommitGraphView graph={straight(3)} hasMore />);

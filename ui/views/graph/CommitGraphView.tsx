@@ -48,6 +48,7 @@ import {
   refLabel,
   type EdgeModel,
   type EdgeShape,
+  type GraphIndex,
   type LegendLabel,
 } from "./graphModel";
 import { springTiming } from "./springEasing";
@@ -80,9 +81,10 @@ export function CommitGraphView({
   onLoadMore,
   onCommitAction,
 }: CommitGraphViewProps) {
-  const index = useMemo(() => indexGraph(graph), [graph]);
+  const index = useGraphIndex(graph);
   const headAncestry = useMemo(() => ancestry(index, index.headHash), [index]);
   const headCommits = useMemo(() => graph.commits.filter(isHeadCommit), [graph]);
+  const showStatusLegend = useMemo(() => graph.commits.some((commit) => !commit.onRemote), [graph]);
   const transitions = useGraphTransitions(graph, index);
   // Reduced motion, a hidden window and one in the background all hold the ring still and the dots away.
   const moving = useLoopingMotion();
@@ -171,18 +173,24 @@ export function CommitGraphView({
   }, [openPopup]);
 
   // Paging: while the footer is within 400 pixels of the viewport, ask for more, again after every new answer.
+  // The observer calls the newest handler, so a parent's new handler (one each render) does not observe again.
+  const loadMore = useRef(onLoadMore);
+  useEffect(() => {
+    loadMore.current = onLoadMore;
+  });
+  const canLoad = hasMore && onLoadMore !== undefined;
   useEffect(() => {
     const footer = footerRef.current;
-    if (!hasMore || !onLoadMore || !footer || typeof IntersectionObserver === "undefined") return;
+    if (!canLoad || !footer || typeof IntersectionObserver === "undefined") return;
     const observer = new IntersectionObserver(
       (entries) => {
-        if (entries.some((entry) => entry.isIntersecting)) onLoadMore();
+        if (entries.some((entry) => entry.isIntersecting)) loadMore.current?.();
       },
       { rootMargin: "400px" },
     );
     observer.observe(footer);
     return () => observer.disconnect();
-  }, [hasMore, onLoadMore, graph]);
+  }, [canLoad, graph]);
 
   if (graph.commits.length === 0) {
     return <div style={emptyStyle}>no commits yet.</div>;
@@ -194,7 +202,6 @@ export function CommitGraphView({
   const lanes = lanesInReach(graph.laneCount, reach);
   const firstRow = Math.min(graph.commits.length, Math.max(0, reach.first));
   const mountedRows = graph.commits.slice(firstRow, Math.max(firstRow, reach.last + 1));
-  const showStatusLegend = graph.commits.some((commit) => !commit.onRemote);
 
   return (
     <div style={viewStyle}>
@@ -299,6 +306,18 @@ export function CommitGraphView({
       </div>
     </div>
   );
+}
+
+/**
+ * The index of the graph shown, each new one worked out from the one before (state adjusted while rendering, so
+ * the first render of a new graph already has it).
+ */
+function useGraphIndex(graph: CommitGraph): GraphIndex {
+  const [held, setHeld] = useState(() => ({ graph, index: indexGraph(graph) }));
+  if (held.graph === graph) return held.index;
+  const next = { graph, index: indexGraph(graph, held.index) };
+  setHeld(next);
+  return next.index;
 }
 
 function crossesReach(edge: EdgeModel, reach: Reach): boolean {

@@ -307,3 +307,54 @@ describe("the drawn part of an edge", () => {
     expect(curveAt(edgeWithin(edge, 60_000, 200_000).d, 1)[1]).toBeCloseTo(curveAt(edge.d, 1)[1], 3);
   });
 });
+
+describe("the index of the next answer", () => {
+  const merged = branchAndMerge();
+  const moved = graphOf(merged.commits.map((c) => (c.hash === F ? { ...c, lane: 2 } : c)));
+  const pushed = graphOf(merged.commits.map((c) => (c.hash === D ? { ...c, onRemote: true } : c)));
+  const twice = (graph: typeof merged) =>
+    graphOf(graph.commits.map((c) => (c.hash === C ? { ...c, parents: [B, B] } : c)));
+  const mergedKeys = merged.edges.map((e) => `${e.from}->${e.to}`);
+  const straightKeys = (count: number) => straight(count).edges.map((e) => `${e.from}->${e.to}`);
+
+  it.each([
+    ["a page of 30 more", straight(30), straight(60), straightKeys(30)],
+    [
+      "another lane for a commit",
+      merged,
+      moved,
+      [`${D}->${M}`, `${M}->${C}`, `${U}->${B}`, `${C}->${B}`, `${B}->${A}`],
+    ],
+    [
+      "a child pushed since",
+      merged,
+      pushed,
+      [`${M}->${C}`, `${M}->${F}`, `${F}->${B}`, `${U}->${B}`, `${C}->${B}`, `${B}->${A}`],
+    ],
+    [
+      "an edge ahead of the others",
+      graphOf(merged.commits.slice(1).map((c) => ({ ...c, row: c.row - 1 }))),
+      graphOf(
+        merged.commits.slice(1).map((c) => ({ ...c, row: c.row - 1 })),
+        {
+          edges: [...merged.edges.slice(1).reverse()].map((e) => ({
+            ...e,
+            fromRow: e.fromRow - 1,
+            toRow: e.toRow - 1,
+          })),
+        },
+      ),
+      merged.edges.slice(1).map((e) => `${e.from}->${e.to}`),
+    ],
+    ["an edge drawn twice", twice(merged), twice(merged), [...mergedKeys, `${C}->${B}#1`]],
+  ])(
+    "after %s is the index worked out afresh, keeping the models of the edges that stand as they stood",
+    (_, before, after, kept) => {
+      const previous = indexGraph(before);
+      const next = indexGraph(after, previous);
+      expect(next).toEqual(indexGraph(after));
+      const keptKeys = next.edges.filter((edge) => previous.edges.includes(edge)).map((edge) => edge.key);
+      expect(keptKeys.sort()).toEqual([...kept].sort());
+    },
+  );
+});

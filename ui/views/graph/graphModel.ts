@@ -230,7 +230,9 @@ export interface EdgeModel {
   jitter: number;
   from: string;
   to: string;
+  fromLane: number;
   fromRow: number;
+  toLane: number;
   toRow: number;
   /** The control points of `d`. */
   curve: readonly Point[];
@@ -257,7 +259,12 @@ export interface GraphIndex {
   refCommits: Map<string, string>;
 }
 
-export function indexGraph(graph: CommitGraph): GraphIndex {
+/**
+ * The lookups of `graph`. With `previous`, the index of the answer drawn before, every edge that stands as it stood
+ * there keeps its model: a page of history adds a few rows to thousands, and only the new edges' curves are worked
+ * out (the rows and edges drawn also keep their identity, so what did not change is not drawn again).
+ */
+export function indexGraph(graph: CommitGraph, previous: GraphIndex | null = null): GraphIndex {
   const byHash = new Map<string, GraphCommit>();
   const refCommits = new Map<string, string>();
   let headHash: string | null = null;
@@ -269,7 +276,10 @@ export function indexGraph(graph: CommitGraph): GraphIndex {
 
   const children = new Map<string, string[]>();
   const keys = new Map<string, number>();
-  const edges: EdgeModel[] = graph.edges.map((edge) => {
+  const before = previous?.edges ?? [];
+  // Most edges stand where they stood; the others are looked up by key, once a first one needs it.
+  let beforeByKey: Map<string, EdgeModel> | null = null;
+  const edges: EdgeModel[] = graph.edges.map((edge, position) => {
     const list = children.get(edge.to);
     if (list) list.push(edge.from);
     else children.set(edge.to, [edge.from]);
@@ -277,16 +287,26 @@ export function indexGraph(graph: CommitGraph): GraphIndex {
     const name = `${edge.from}->${edge.to}`;
     const seenTimes = keys.get(name) ?? 0;
     keys.set(name, seenTimes + 1);
+    const key = seenTimes === 0 ? name : `${name}#${seenTimes}`;
+    const solid = byHash.get(edge.from)?.onRemote ?? true;
+    let old = before[position];
+    if (old !== undefined && old.key !== key && before.length > 0) {
+      beforeByKey ??= new Map(before.map((model) => [model.key, model]));
+      old = beforeByKey.get(key);
+    }
+    if (old !== undefined && old.key === key && old.solid === solid && sameEdgePlace(old, edge)) return old;
     return {
-      key: seenTimes === 0 ? name : `${name}#${seenTimes}`,
+      key,
       d: edgePath(edge),
       curve: edgeCurve(edge),
       color: laneColor(edge.fromLane),
-      solid: byHash.get(edge.from)?.onRemote ?? true,
+      solid,
       jitter: edgeJitter(name),
       from: edge.from,
       to: edge.to,
+      fromLane: edge.fromLane,
       fromRow: edge.fromRow,
+      toLane: edge.toLane,
       toRow: edge.toRow,
       left: Math.min(laneX(edge.fromLane), laneX(edge.toLane)) - EDGE_REACH_X,
       right: Math.max(laneX(edge.fromLane), laneX(edge.toLane)) + EDGE_REACH_X,
@@ -302,6 +322,16 @@ export function indexGraph(graph: CommitGraph): GraphIndex {
     edgeBands: edgeBandsOf(edges),
     refCommits,
   };
+}
+
+/** Everything an edge's model is worked out from, besides its key and stroke. */
+function sameEdgePlace(model: EdgeModel, edge: GraphEdge): boolean {
+  return (
+    model.fromRow === edge.fromRow &&
+    model.toRow === edge.toRow &&
+    model.fromLane === edge.fromLane &&
+    model.toLane === edge.toLane
+  );
 }
 
 /** Rows per band of the edge lookup: a window of rows looks at a handful of bands, not at every edge. */
