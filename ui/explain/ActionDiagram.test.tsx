@@ -1,5 +1,6 @@
-import { render } from "@testing-library/react";
-import { describe, expect, it } from "vitest";
+import { act, fireEvent, render } from "@testing-library/react";
+import { describe, expect, it, vi } from "vitest";
+import { LOOP_REST_AFTER_MS } from "../views/shared/useLoopingMotion";
 import { ActionDiagram, truncateLabel, type ActionDiagramProps } from "./ActionDiagram";
 import type { ActionKind } from "./catalogue";
 
@@ -110,6 +111,48 @@ describe("flow diagrams", () => {
       Number(container.querySelector("[data-dot] circle")?.getAttribute("cx"));
     expect(startOf(draw("push"))).toBe(82);
     expect(startOf(draw("pull"))).toBe(150);
+  });
+
+  it("runs the dots along the track on a timer while the window is in use, and spreads them along it at rest", () => {
+    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout", "performance"] });
+    let focused = true;
+    vi.spyOn(document, "hasFocus").mockImplementation(() => focused);
+    try {
+      const dots = () => Array.from(draw("push").querySelectorAll("[data-dot]"));
+      const [first, second] = dots();
+      const offset = (dot: Element | undefined) =>
+        /translate\((-?[\d.]+) 0\)/.exec(dot?.getAttribute("transform") ?? "");
+      // The second waits out half a trip before it shows; the first runs from the start, left to right.
+      act(() => vi.advanceTimersByTime(50));
+      expect(second).toHaveAttribute("opacity", "0");
+      const seen: number[] = [];
+      for (let t = 0; t < 700; t += 50) {
+        seen.push(Number(offset(first)![1]));
+        act(() => vi.advanceTimersByTime(50));
+      }
+      expect(seen.slice(1).every((x, i) => x > seen[i]!)).toBe(true);
+      expect(second).toHaveAttribute("opacity", "1");
+      // Spread along the track's 68 pixels: at a quarter and three quarters of it.
+      const atRest = () => {
+        expect([first, second].map((dot) => dot?.getAttribute("transform"))).toEqual([
+          "translate(17.0 0)",
+          "translate(51.0 0)",
+        ]);
+        expect(vi.getTimerCount()).toBe(0);
+      };
+      act(() => vi.advanceTimersByTime(LOOP_REST_AFTER_MS));
+      atRest();
+      act(() => void fireEvent.pointerMove(document.body));
+      act(() => vi.advanceTimersByTime(100));
+      expect(offset(first)).not.toBeNull();
+      expect(first?.getAttribute("transform")).not.toBe("translate(17.0 0)");
+      focused = false;
+      act(() => void window.dispatchEvent(new Event("blur")));
+      atRest();
+    } finally {
+      vi.useRealTimers();
+      vi.restoreAllMocks();
+    }
   });
 
   it.each([

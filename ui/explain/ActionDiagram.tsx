@@ -3,8 +3,9 @@
 // struck-through commits under a new one, an undo a pill stepping back. Every label here may come from the
 // repository (branch names, stash messages), so it is only ever drawn as text.
 import { motion } from "motion/react";
-import { useId, type CSSProperties, type ReactNode } from "react";
+import { useId, useRef, useState, type CSSProperties, type ReactNode } from "react";
 import type { ActionKind } from "./catalogue";
+import { useSteppedLoop, type LoopFrame } from "../views/shared/steppedLoop";
 import { useLoopingMotion } from "../views/shared/useLoopingMotion";
 
 export const DIAGRAM_WIDTH = 232;
@@ -219,38 +220,20 @@ export function FlowDiagram({ left, right, direction, count }: FlowDiagramProps)
           strokeWidth={1.5}
           strokeDasharray="1 5"
         />
-        {Array.from({ length: dots }, (_, i) => {
-          // Each dot waits out its share of one trip, so the dots run evenly spaced, and shows only once it moves.
-          const delay = (i * DOT_TRIP_S) / dots;
-          const transition = moving
-            ? ({
-                cx: { duration: DOT_TRIP_S, ease: "linear", repeat: Infinity, repeatType: "loop", delay },
-                opacity: { duration: 0, delay },
-              } as const)
-            : ({ duration: 0 } as const);
-          const resting = startX + ((endX - startX) * (i + 0.5)) / dots;
-          return (
-            <g key={i} data-dot={i}>
-              <motion.circle
-                cy={TRACK_Y}
-                r={3.2}
-                fill={dotColor}
-                filter={`url(#${glowId})`}
-                initial={{ cx: startX, opacity: 0 }}
-                animate={{ cx: moving ? [startX, endX] : resting, opacity: 1 }}
-                transition={transition}
-              />
-              <motion.circle
-                cy={TRACK_Y}
-                r={3.2}
-                fill={dotColor}
-                initial={{ cx: startX, opacity: 0 }}
-                animate={{ cx: moving ? [startX, endX] : resting, opacity: 1 }}
-                transition={transition}
-              />
-            </g>
-          );
-        })}
+        {Array.from({ length: dots }, (_, i) => (
+          <FlowDot
+            key={i}
+            index={i}
+            // Each dot waits out its share of one trip, so the dots run evenly spaced, and shows only once it moves.
+            delay={(i * DOT_TRIP_S) / dots}
+            startX={startX}
+            endX={endX}
+            resting={startX + ((endX - startX) * (i + 0.5)) / dots}
+            color={dotColor}
+            glowId={glowId}
+            moving={moving}
+          />
+        ))}
       </svg>
       {dots === 0 && (
         <div
@@ -270,6 +253,49 @@ export function FlowDiagram({ left, right, direction, count }: FlowDiagramProps)
       <DiagramBox x={0} {...left} highlight={!toRight} />
       <DiagramBox x={RIGHT_BOX_X} {...right} highlight={toRight} />
     </div>
+  );
+}
+
+interface FlowDotProps {
+  index: number;
+  /** Seconds from the diagram's start to the dot's first trip. */
+  delay: number;
+  startX: number;
+  endX: number;
+  /** Where the dot waits while the loops rest. */
+  resting: number;
+  color: string;
+  glowId: string;
+  moving: boolean;
+}
+
+/**
+ * A dot and its glow travelling the track, one trip every DOT_TRIP_S, drawn twenty times a second (a step of
+ * about two pixels) by moving their group rather than every frame (see steppedLoop).
+ */
+function FlowDot({ index, delay, startX, endX, resting, color, glowId, moving }: FlowDotProps) {
+  const ref = useRef<SVGGElement>(null);
+  const [start] = useState(() => performance.now() + delay * 1000);
+  useSteppedLoop(
+    ref,
+    moving,
+    {
+      periodMs: DOT_TRIP_S * 1000,
+      stepMs: 50,
+      startMs: start,
+      asAttributes: true,
+      frame: (phase): LoopFrame =>
+        performance.now() < start
+          ? { opacity: "0" }
+          : { opacity: "1", transform: `translate(${((endX - startX) * phase).toFixed(1)} 0)` },
+    },
+    { opacity: "1", transform: `translate(${(resting - startX).toFixed(1)} 0)` },
+  );
+  return (
+    <g ref={ref} data-dot={index} opacity={0}>
+      <circle cx={startX} cy={TRACK_Y} r={3.2} fill={color} filter={`url(#${glowId})`} />
+      <circle cx={startX} cy={TRACK_Y} r={3.2} fill={color} />
+    </g>
   );
 }
 

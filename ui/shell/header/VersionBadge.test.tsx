@@ -1,8 +1,9 @@
-import { act, render, screen } from "@testing-library/react";
+import { act, fireEvent, render, screen } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { describe, expect, it, vi } from "vitest";
 import { installBridge } from "../../test/bridge";
 import { deferred } from "../../test/deferred";
+import { LOOP_REST_AFTER_MS } from "../../views/shared/useLoopingMotion";
 import { VersionBadge, type VersionBadgeProps } from "./VersionBadge";
 
 function props(overrides: Partial<VersionBadgeProps> = {}): VersionBadgeProps {
@@ -123,5 +124,38 @@ describe("VersionBadge", () => {
     expect(button).toHaveStyle({ background: "var(--surface-2)" });
     await userEvent.unhover(button);
     expect(button).toHaveStyle({ background: "none" });
+  });
+
+  it("beats the update dot on a timer while the window is in use, and holds it still once left alone or in the background", async () => {
+    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout", "performance"] });
+    let focused = true;
+    vi.spyOn(document, "hasFocus").mockImplementation(() => focused);
+    installBridge({ "plugin:app|version": "0.3.2" });
+    try {
+      const { container } = render(<VersionBadge {...props({ hasUpdate: true })} />);
+      // The version's answer.
+      await act(async () => {});
+      const dot = container.querySelector<HTMLElement>("[data-testid='update-dot']")!;
+      const look = () => `${dot.style.transform} ${dot.style.opacity}`;
+      const seen = new Set<string>();
+      for (let t = 0; t < 1600; t += 50) {
+        act(() => vi.advanceTimersByTime(50));
+        seen.add(look());
+      }
+      expect(seen.size).toBeGreaterThan(10);
+      act(() => vi.advanceTimersByTime(LOOP_REST_AFTER_MS));
+      expect(look()).toBe("scale(1) 1");
+      expect(vi.getTimerCount()).toBe(0);
+      act(() => void fireEvent.pointerMove(document.body));
+      act(() => vi.advanceTimersByTime(400 - (performance.now() % 1600) + 1600));
+      expect(look()).not.toBe("scale(1) 1");
+      focused = false;
+      act(() => void window.dispatchEvent(new Event("blur")));
+      expect(look()).toBe("scale(1) 1");
+      expect(vi.getTimerCount()).toBe(0);
+    } finally {
+      vi.useRealTimers();
+      vi.restoreAllMocks();
+    }
   });
 });

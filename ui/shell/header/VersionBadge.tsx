@@ -1,8 +1,9 @@
 // The version badge beside the logo: the running version (with a "beta" chip before 1.0), and the way to the
 // updater. A click checks for a newer version, or shows the update dialog again when one is already known.
-import { motion } from "motion/react";
-import { useEffect, useState, type CSSProperties } from "react";
+import { useEffect, useRef, useState, type CSSProperties } from "react";
 import { getAppVersion } from "../../bridge/services";
+import { keyframesAt, useSteppedLoop, type SteppedLoop } from "../../views/shared/steppedLoop";
+import { useLoopingMotion } from "../../views/shared/useLoopingMotion";
 import { AlertIcon, CheckIcon } from "./icons";
 
 export interface VersionBadgeProps {
@@ -78,17 +79,27 @@ export function VersionBadge(props: VersionBadgeProps) {
         {upToDateFlash && <CheckIcon />}
         {errorShown && <AlertIcon />}
       </button>
-      {hasUpdate && !checking && (
-        <motion.span
-          data-testid="update-dot"
-          aria-hidden="true"
-          style={dotStyle}
-          animate={{ scale: [1, 1.35, 1], opacity: [1, 0.55, 1] }}
-          transition={{ duration: 1.6, ease: "easeInOut", repeat: Infinity }}
-        />
-      )}
+      {hasUpdate && !checking && <UpdateDot />}
     </span>
   );
+}
+
+/** The dot's beat: scale 1 to 1.35 and back while its opacity goes 1 to 0.55 and back, twenty samples a second. */
+const DOT_LOOP: SteppedLoop = {
+  periodMs: 1600,
+  stepMs: 50,
+  frame: (phase) => ({
+    transform: `scale(${keyframesAt(phase, [1, 1.35, 1]).toFixed(3)})`,
+    opacity: keyframesAt(phase, [1, 0.55, 1]).toFixed(3),
+  }),
+};
+const DOT_STILL = { transform: "scale(1)", opacity: "1" };
+
+/** The beating dot that says a newer version is known; it stands still whenever the page's loops rest. */
+function UpdateDot() {
+  const ref = useRef<HTMLSpanElement>(null);
+  useSteppedLoop(ref, useLoopingMotion(), DOT_LOOP, DOT_STILL);
+  return <span ref={ref} data-testid="update-dot" aria-hidden="true" style={dotStyle} />;
 }
 
 const wrapStyle: CSSProperties = { position: "relative", display: "inline-flex" };

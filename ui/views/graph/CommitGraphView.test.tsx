@@ -3,6 +3,7 @@ import userEvent from "@testing-library/user-event";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { CommitGraph } from "../../commands/records";
 import { demoGraph } from "./demoGraph";
+import { LOOP_REST_AFTER_MS } from "../shared/useLoopingMotion";
 import { CommitGraphView, type CommitGraphViewProps } from "./CommitGraphView";
 import { A, B, C, D, F, M, U, branchAndMerge, commit, graphOf, straight } from "./testGraphs";
 
@@ -237,7 +238,7 @@ describe("CommitGraphView tracing", () => {
     expect(node(U).style.opacity).toBe("0.28");
   });
 
-  it("pulses a ring on HEAD and runs dots on lit pushed edges only while the window is shown, in use and motion is welcome", () => {
+  it("pulses a ring on HEAD and runs dots on lit pushed edges only while the window is shown, in use, not left alone and motion is welcome", () => {
     vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout", "performance"] });
     let focused = true;
     let visibility: DocumentVisibilityState = "visible";
@@ -255,11 +256,14 @@ describe("CommitGraphView tracing", () => {
       const look = () => [circle.getAttribute("transform"), circle.getAttribute("opacity")];
       const seen = new Set<string>();
       for (let t = 0; t < 2200; t += 50) {
+        // Someone at work: the pointer moves now and then.
+        if (t % 1000 === 0) fireEvent.pointerMove(first.container);
         seen.add(look().join(" "));
         act(() => vi.advanceTimersByTime(50));
       }
       expect(seen.size).toBeGreaterThan(20);
-      act(() => vi.advanceTimersByTime(1100 - (performance.now() % 2200)));
+      fireEvent.pointerMove(first.container);
+      act(() => vi.advanceTimersByTime((3300 - (performance.now() % 2200)) % 2200));
       expect(Number(/scale\((.*)\)/.exec(circle.getAttribute("transform")!)![1])).toBeCloseTo(1.6, 1);
       expect(Number(circle.getAttribute("opacity"))).toBeCloseTo(0, 1);
       expect(first.container.querySelector("[data-travelling-dots]")).toBeNull();
@@ -267,12 +271,19 @@ describe("CommitGraphView tracing", () => {
       // Lit and pushed: F->B and B->A; D->M and M->F come from unpushed children.
       expect(first.container.querySelectorAll("[data-travelling-dots] animateMotion")).toHaveLength(4);
 
-      // The window in the background, or hidden: the ring stands still at 0.6, the dots go, no timer is left.
+      // Left alone for the spell, the window in the background, or hidden: the ring stands still at 0.6, the
+      // dots go, no timer is left.
       const still = () => {
         expect(look()).toEqual(["scale(1)", "0.6"]);
         expect(first.container.querySelector("[data-travelling-dots]")).toBeNull();
         expect(vi.getTimerCount()).toBe(0);
       };
+      act(() => vi.advanceTimersByTime(LOOP_REST_AFTER_MS));
+      still();
+      act(() => void fireEvent.wheel(first.container));
+      act(() => vi.advanceTimersByTime(500));
+      expect(look()).not.toEqual(["scale(1)", "0.6"]);
+      expect(first.container.querySelectorAll("[data-travelling-dots] animateMotion")).toHaveLength(4);
       focused = false;
       act(() => void window.dispatchEvent(new Event("blur")));
       still();

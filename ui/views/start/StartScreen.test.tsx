@@ -3,6 +3,7 @@ import userEvent from "@testing-library/user-event";
 import { describe, expect, it, vi } from "vitest";
 import { installBridge } from "../../test/bridge";
 import { displayAddress, PRODUCT_HOME_URL } from "./links";
+import { LOOP_REST_AFTER_MS } from "../shared/useLoopingMotion";
 import { StartScreen, type StartScreenProps } from "./StartScreen";
 
 const idle = {
@@ -238,7 +239,7 @@ describe("StartScreen error box", () => {
 });
 
 describe("StartScreen pictures", () => {
-  it("drift at whole pixels on a timer while the window is in use, and rest while it is not or motion is unwelcome", () => {
+  it("drift at whole pixels on a timer while the window is in use, and rest while it is not, is left alone or motion is unwelcome", () => {
     vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout", "performance"] });
     let focused = true;
     let reduced = false;
@@ -260,6 +261,8 @@ describe("StartScreen pictures", () => {
       }
       const places = new Set<string>();
       for (let t = 0; t < 5000; t += 125) {
+        // Someone at work: the pointer moves now and then.
+        if (t % 1000 === 0) fireEvent.pointerMove(container);
         act(() => vi.advanceTimersByTime(125));
         places.add(picture.style.transform);
         expect(picture.style.transform).toMatch(/^translate\(0px, -?\d+px\)$/);
@@ -268,6 +271,28 @@ describe("StartScreen pictures", () => {
       expect(places.size).toBeGreaterThanOrEqual(10);
       expect(blobs[0]!.style.transform).toMatch(/^translate\(-?\d+px, -?\d+px\)$/);
       expect(container.querySelectorAll("[data-travelling-light]")).toHaveLength(7);
+
+      // Left alone for the spell, everything comes to rest and no timer is left to wake the page; the next
+      // input sets it going again.
+      const atRest = () => {
+        expect(picture.style.transform).toBe("translate(0px, 0px)");
+        for (const blob of blobs) expect(blob.style.transform).toBe("translate(0px, 0px)");
+        expect(container.querySelectorAll("[data-travelling-light]")).toHaveLength(0);
+        expect(vi.getTimerCount()).toBe(0);
+      };
+      act(() => vi.advanceTimersByTime(LOOP_REST_AFTER_MS));
+      atRest();
+      act(() => void fireEvent.keyDown(container, { key: "Tab" }));
+      expect(container.querySelectorAll("[data-travelling-light]")).toHaveLength(7);
+      const resumed = new Set<string>();
+      for (let t = 0; t < 2000; t += 125) {
+        act(() => vi.advanceTimersByTime(125));
+        resumed.add(picture.style.transform);
+      }
+      expect(resumed.size).toBeGreaterThan(2);
+      act(() => vi.advanceTimersByTime(LOOP_REST_AFTER_MS - 2000));
+      atRest();
+      act(() => void fireEvent.pointerMove(container));
 
       focused = false;
       act(() => void window.dispatchEvent(new Event("blur")));

@@ -4,7 +4,7 @@
 // rests with its glow held.
 import { motion } from "motion/react";
 import { memo, useRef, useState } from "react";
-import { keyframesAt, useSteppedLoop } from "../shared/steppedLoop";
+import { keyframesAt, useSteppedLoop, type LoopFrame } from "../shared/steppedLoop";
 
 /** Time one curve takes to draw itself, in seconds. */
 const DRAW = 0.65;
@@ -101,13 +101,15 @@ function TravellingLight({ d, begin, moving }: { d: string; begin: number; movin
       stepMs: 50,
       startMs: start,
       asAttributes: true,
-      frame: (phase) => {
+      frame: (phase): LoopFrame => {
+        // Until its first run it stays hidden where it is: nothing to draw again.
+        if (performance.now() < start) return { opacity: "0" };
         const path = track.current;
         const point =
           path && typeof path.getPointAtLength === "function"
             ? path.getPointAtLength(path.getTotalLength() * phase)
             : null;
-        const opacity = performance.now() < start ? 0 : 0.9 * (1 - Math.abs(phase * 2 - 1));
+        const opacity = 0.9 * (1 - Math.abs(phase * 2 - 1));
         return {
           transform: point ? `translate(${point.x.toFixed(1)} ${point.y.toFixed(1)})` : "",
           opacity: opacity.toFixed(2),
