@@ -51,9 +51,10 @@ TEST(DispatcherLoad, TwoHundredCallsAtOnceOnOneRepository) {
   // One call first, so the runtime's own threads are counted in the "before".
   ASSERT_TRUE(client.call("status", {{"repoPath", p}}));
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  // The runtime keeps one descriptor for the repository once its fingerprint was asked: the watch of its
-  // folders that lets a later poll go without git (FingerprintWatches).
-  const std::size_t fds_before = testing::open_descriptor_count() + 1;
+  // The runtime keeps two descriptors for the repository once its fingerprint and its graph were
+  // asked: the watches of its folders that let a later poll (FingerprintWatches) and a later page
+  // of the graph (GraphOrderCache) go without git.
+  const std::size_t fds_before = testing::open_descriptor_count() + 2;
   const std::size_t threads_before = testing::thread_count();
 
   std::vector<Pending> calls;
