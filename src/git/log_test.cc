@@ -592,7 +592,18 @@ TEST(CommitGraph, TheFirstCallAnswersFromGitsLogAndLeavesTheWalkForLater) {
     }
 
     // A page further and a branch moved: from the kept order without the file, nothing handed on.
+    // With the file the page reads the window's start (not the log again), and the page after it
+    // runs no git for the order.
     auto page = commit_graph_blocking(repo.str(), 10, &orders, defer);
+    if (with_file) {
+      const std::string runs = git.take_log();
+      EXPECT_NE(runs.find("rev-list --topo-order"), std::string::npos) << mode << ": " << runs;
+      EXPECT_EQ(runs.find("log --branches"), std::string::npos) << mode << ": " << runs;
+      auto again = commit_graph_blocking(repo.str(), 10, &orders, defer);
+      ASSERT_TRUE(again.has_value()) << mode;
+      EXPECT_EQ(git.take_log().find("log --branches"), std::string::npos) << mode;
+      EXPECT_FALSE(walked()) << mode;
+    }
     h.ref("refs/heads/topic", "c3");
     auto moved = commit_graph_blocking(repo.str(), 10, &orders, defer);
     if (!with_file) {
