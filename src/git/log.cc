@@ -1101,27 +1101,33 @@ Expected<CommitGraph> commit_graph_blocking(std::string_view repo_path, std::uin
   // tips, and is read beside the log. A history nothing has walked yet, when the walk can be
   // deferred, is answered from the log and walked after it.
   std::shared_ptr<GraphOrderCache::History> walk_after;
+  std::optional<RepositoryState> read_first;
   if (orders != nullptr) {
     auto history = orders->history(repo_path);
-    if (defer && never_walked(*history)) {
-      walk_after = std::move(history);
-    } else {
-      auto state = current_state(repo_path, *history, orders->recheck());
-      if (state && state->stamps) {
-        auto entries = kept_window(repo_path, *state, static_cast<std::size_t>(asked), *history);
-        if (!entries) return std::move(entries).take_error();
-        if (*entries) {
-          if ((*entries)->empty()) return CommitGraph{};
-          return lay_out(std::move(**entries), limit, state->refs);
-        }
+    const bool first = defer && never_walked(*history);
+    // Only the whole walk is worth answering a first call from the log for: with a commit-graph
+    // file the window's start is read at once, where the log would order every tag in as well.
+    auto state = current_state(repo_path, *history, orders->recheck());
+    if (state && state->stamps && (!first || uses_commit_graph(*state->stamps, state->refs))) {
+      auto entries = kept_window(repo_path, *state, static_cast<std::size_t>(asked), *history);
+      if (!entries) return std::move(entries).take_error();
+      if (*entries) {
+        if ((*entries)->empty()) return CommitGraph{};
+        return lay_out(std::move(**entries), limit, state->refs);
       }
+    }
+    if (first) {
+      walk_after = std::move(history);
+      if (state) read_first = std::move(*state);
     }
   }
   std::optional<std::future<Expected<RepositoryState>>> beside;
-  try {
-    const std::string repo(repo_path);
-    beside = std::async(std::launch::async, [repo] { return read_repository_state(repo); });
-  } catch (const std::system_error&) {
+  if (!read_first) {
+    try {
+      const std::string repo(repo_path);
+      beside = std::async(std::launch::async, [repo] { return read_repository_state(repo); });
+    } catch (const std::system_error&) {
+    }
   }
 
   auto log = run_git(repo_path, graph_log_args(limit));
@@ -1141,7 +1147,9 @@ Expected<CommitGraph> commit_graph_blocking(std::string_view repo_path, std::uin
   // Nothing in the window to mark: the remote tips cannot change the answer.
   if (limit == 0 || entries.empty()) return CommitGraph{{}, {}, 0, entries.size() > limit};
 
-  auto state = beside ? beside->get() : read_repository_state(repo_path);
+  auto state = read_first ? Expected<RepositoryState>(std::move(*read_first))
+               : beside   ? beside->get()
+                          : read_repository_state(repo_path);
   if (!state) return std::move(state).take_error();
   if (walk_after) {
     keep_unwatched(*state, *walk_after);

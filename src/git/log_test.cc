@@ -539,9 +539,9 @@ TEST(CommitGraph, CallsOfOneRepositoryShareOneWalk) {
   EXPECT_EQ(git.take_log(), "walk\n");
 }
 
-// The first call answers from git's log of the window (which stops early with a commit-graph file)
-// and leaves the whole walk for later; the calls after use the kept order. Every answer is the fresh
-// walk's, with and without a commit-graph file.
+// Without a commit-graph file the first call answers from git's log of the window and leaves the
+// whole walk for later; with one it reads the window's start at once. The calls after use the kept
+// order. Every answer is the fresh walk's, with and without a commit-graph file.
 TEST(CommitGraph, TheFirstCallAnswersFromGitsLogAndLeavesTheWalkForLater) {
   TestRepo repo;
   HistoryBuilder h(repo);
@@ -577,12 +577,17 @@ TEST(CommitGraph, TheFirstCallAnswersFromGitsLogAndLeavesTheWalkForLater) {
     auto first = commit_graph_blocking(repo.str(), 5, &orders, defer);
     ASSERT_TRUE(first.has_value()) << mode << ": " << first.error();
     EXPECT_EQ(answer_json(*first), fresh5) << mode;
-    EXPECT_FALSE(walked()) << mode;
-    EXPECT_EQ(orders.memory_bytes(), 0u) << mode;
     if (with_file) {
-      // git orders a window from the file without reading the rest: no whole walk is handed on.
+      // git orders a window from the file without reading the rest: the first call reads the
+      // window's start (not the log, which would order every tag in too), and no whole walk is
+      // handed on.
+      const std::string runs = git.take_log();
+      EXPECT_NE(runs.find("rev-list --topo-order"), std::string::npos) << mode << ": " << runs;
+      EXPECT_EQ(runs.find("log --branches"), std::string::npos) << mode << ": " << runs;
       EXPECT_TRUE(deferred.empty()) << mode;
     } else {
+      EXPECT_FALSE(walked()) << mode;
+      EXPECT_EQ(orders.memory_bytes(), 0u) << mode;
       ASSERT_EQ(deferred.size(), 1u) << mode;
       deferred.front()();
       EXPECT_TRUE(walked()) << mode << ": the deferred task walks";
@@ -591,18 +596,15 @@ TEST(CommitGraph, TheFirstCallAnswersFromGitsLogAndLeavesTheWalkForLater) {
       EXPECT_FALSE(walked()) << mode << ": a second run of it finds the history kept";
     }
 
-    // A page further and a branch moved: from the kept order without the file, nothing handed on.
-    // With the file the page reads the window's start (not the log again), and the page after it
-    // runs no git for the order.
+    // A page further and a branch moved: from the kept order (with the file, the start the first
+    // call read), nothing handed on; neither the page nor the one after it runs the log again.
     auto page = commit_graph_blocking(repo.str(), 10, &orders, defer);
     if (with_file) {
-      const std::string runs = git.take_log();
-      EXPECT_NE(runs.find("rev-list --topo-order"), std::string::npos) << mode << ": " << runs;
-      EXPECT_EQ(runs.find("log --branches"), std::string::npos) << mode << ": " << runs;
       auto again = commit_graph_blocking(repo.str(), 10, &orders, defer);
       ASSERT_TRUE(again.has_value()) << mode;
-      EXPECT_EQ(git.take_log().find("log --branches"), std::string::npos) << mode;
-      EXPECT_FALSE(walked()) << mode;
+      const std::string runs = git.take_log();
+      EXPECT_EQ(runs.find("log --branches"), std::string::npos) << mode << ": " << runs;
+      EXPECT_EQ(runs.find("rev-list --topo-order"), std::string::npos) << mode << ": " << runs;
     }
     h.ref("refs/heads/topic", "c3");
     auto moved = commit_graph_blocking(repo.str(), 10, &orders, defer);
