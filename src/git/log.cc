@@ -1058,26 +1058,19 @@ Expected<std::optional<std::vector<LogEntry>>> kept_window(std::string_view repo
   return window_fields(repo_path, state, count, h);
 }
 
-// Whether nothing has walked the kept history yet, no walk of it runs, and no call was answered
-// from the log already.
+// Whether nothing has walked the kept history yet and no walk of it runs.
 bool never_walked(GraphOrderCache::History& history) {
   std::unique_lock lock(history.mu, std::try_to_lock);
-  return lock.owns_lock() && !history.valid && !history.answered_from_log;
+  return lock.owns_lock() && !history.valid;
 }
 
 // Hands the whole history's walk in `state` to `defer`. It waits for any walk that runs, and walks only
 // when none has kept the history meanwhile; a failed walk keeps nothing, and the next call walks itself.
 void defer_walk(std::string_view repo_path, const RepositoryState& state,
                 const std::shared_ptr<GraphOrderCache::History>& history, const DeferTask& defer) {
-  if (!state.stamps) return;
   // With a commit-graph file git orders a window without reading the rest, and the next call reads
-  // just that: the whole walk would be work nobody uses. That call must not be answered from the
-  // log again, or no call would ever keep the order.
-  if (uses_commit_graph(*state.stamps, state.refs)) {
-    std::lock_guard lock(history->mu);
-    history->answered_from_log = true;
-    return;
-  }
+  // just that: the whole walk would be work nobody uses.
+  if (!state.stamps || uses_commit_graph(*state.stamps, state.refs)) return;
   try {
     defer([repo = std::string(repo_path), state, history] {
       std::lock_guard walking(history->mu);

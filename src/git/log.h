@@ -142,9 +142,6 @@ class GraphOrderCache {
     bool windowed = false;
     bool whole = true;
     bool derivable = false;  // the order computed in memory matched git's when it was walked
-    // A first call answered from git's log and handed no walk on (git orders a window from a
-    // commit-graph file by itself): the next call reads the window's start into `order`.
-    bool answered_from_log = false;
     // The graph's fields of commits shown lately, for `fields_state` (the refs, HEAD and the walk
     // files' stamps they were read in): a later window takes a commit's fields from here while git would still word its
     // relative date the same way, and asks git only for the others.
