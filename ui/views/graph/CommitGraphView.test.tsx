@@ -1,5 +1,6 @@
 import { act, fireEvent, render, screen, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
+import { useLayoutEffect } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { CommitGraph } from "../../commands/records";
 import { demoGraph } from "./demoGraph";
@@ -417,6 +418,21 @@ describe("CommitGraphView paging", () => {
 
     rerender(<CommitGraphView graph={straight(9)} hasMore={false} onLoadMore={onLoadMore} />);
     expect(FakeObserver.all.every((o) => o.disconnected)).toBe(true);
+  });
+
+  it("watches the footer anew while an answer is laid out, so the frame that draws the rows also reports it", () => {
+    // What stands once the view's layout work is done, before anything is painted: a parent's layout effect
+    // runs after its children's.
+    const watching: number[] = [];
+    function Frame({ graph }: { graph: CommitGraph }) {
+      useLayoutEffect(() => {
+        watching.push(FakeObserver.all.filter((o) => !o.disconnected).length, FakeObserver.all.length);
+      });
+      return <CommitGraphView graph={graph} hasMore onLoadMore={() => {}} />;
+    }
+    const { rerender } = render(<Frame graph={straight(3)} />);
+    rerender(<Frame graph={straight(6)} />);
+    expect(watching).toEqual([1, 1, 1, 2]);
   });
 
   it("keeps its observer while only the parent's handler changes, and calls the newest one", () => {

@@ -14,6 +14,7 @@ import {
   useCallback,
   useDeferredValue,
   useEffect,
+  useLayoutEffect,
   useMemo,
   useRef,
   useState,
@@ -174,12 +175,14 @@ export function CommitGraphView({
 
   // Paging: while the footer is within 400 pixels of the viewport, ask for more, again after every new answer.
   // The observer calls the newest handler, so a parent's new handler (one each render) does not observe again.
+  // It is made while the answer is laid out, so the frame that draws the answer's rows also reports the
+  // footer; made after that frame, it would only report with the next one.
   const loadMore = useRef(onLoadMore);
   useEffect(() => {
     loadMore.current = onLoadMore;
   });
   const canLoad = hasMore && onLoadMore !== undefined;
-  useEffect(() => {
+  useLayoutEffect(() => {
     const footer = footerRef.current;
     if (!canLoad || !footer || typeof IntersectionObserver === "undefined") return;
     const observer = new IntersectionObserver(
