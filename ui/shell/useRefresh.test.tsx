@@ -244,6 +244,29 @@ describe("loadMoreHistory", () => {
     expect(bridge.calls.filter((c) => c.cmd === "commit_graph")).toHaveLength(2);
   });
 
+  it("draws a page, without the loading text, in the answer's own turn", async () => {
+    const page = deferred<unknown>();
+    let answer: () => unknown = () => graphWire("top", true);
+    installBridge(repoResponders({ commit_graph: () => answer() }));
+    const { result } = renderHook(() => useHarness(A));
+    await act(async () => {
+      await result.current.data.refresh("/r/a");
+    });
+    answer = () => page.promise;
+    let loading!: Promise<void>;
+    act(() => {
+      loading = result.current.data.loadMoreHistory();
+    });
+    let drawn: { subject: string | undefined; loadingMore: boolean } | null = null;
+    await act(async () => {
+      page.resolve(graphWire("sixty", true));
+      await loading;
+      // Still inside the answer's turn: nothing that React schedules for later has run yet.
+      drawn = { subject: result.current.data.graph.commits[0]?.message, loadingMore: result.current.data.loadingMore };
+    });
+    expect(drawn).toEqual({ subject: "sixty", loadingMore: false });
+  });
+
   it("keeps the graph and its limit when the page is rejected, shows why, and takes it back when a page succeeds", async () => {
     let answer: () => unknown = () => graphWire("top", true);
     installBridge(repoResponders({ commit_graph: () => answer() }));

@@ -9,6 +9,7 @@
 // one wins: an answer that comes after a newer request has stored its own is dropped, whatever order they
 // arrive in. Each stored graph brings the limit it was asked with, so the limit always matches the graph shown.
 import { useCallback, useEffect, useRef, useState, type MutableRefObject } from "react";
+import { flushSync } from "react-dom";
 import { rejectionText } from "../bridge/invoke";
 import { backendApi } from "../commands/backendApi";
 import type { BranchInfo, CommitGraph, FileStatus, StashEntry } from "../commands/records";
@@ -193,14 +194,20 @@ export function useRefresh({ store }: { store: Pick<FrameStore, "model" | "curre
       const graph = await backendApi.commitGraph(path, limit);
       if (sessionOf(path) === asked && number > stored.current) {
         stored.current = number;
-        // A page that succeeds takes back the failure of the page before it, not a refresh's.
-        store_(asked, (data) => ({
-          ...data,
-          graph,
-          graphLimit: limit,
-          error: data.pageFailed ? null : data.error,
-          pageFailed: false,
-        }));
+        // A page that succeeds takes back the failure of the page before it, not a refresh's. It is drawn in the
+        // answer's own turn, with the loading text gone: left to be scheduled, its render waits behind the frame
+        // being painted meanwhile, and so does every page of a scroll to the end.
+        flushSync(() => {
+          store_(asked, (data) => ({
+            ...data,
+            graph,
+            graphLimit: limit,
+            error: data.pageFailed ? null : data.error,
+            pageFailed: false,
+          }));
+          loadingMoreRef.current = false;
+          setLoadingMore(false);
+        });
       }
     } catch (reason) {
       // The graph and its limit stay as they were, and the next scroll asks again; the failure is shown as a
