@@ -309,6 +309,7 @@ describe("the drawn part of an edge", () => {
 });
 
 describe("the index of the next answer", () => {
+  const [X, Y, W, Z] = ["x", "y", "w", "z"].map((letter) => letter.repeat(40)) as [string, string, string, string];
   const merged = branchAndMerge();
   const moved = graphOf(merged.commits.map((c) => (c.hash === F ? { ...c, lane: 2 } : c)));
   const pushed = graphOf(merged.commits.map((c) => (c.hash === D ? { ...c, onRemote: true } : c)));
@@ -347,6 +348,12 @@ describe("the index of the next answer", () => {
       merged.edges.slice(1).map((e) => `${e.from}->${e.to}`),
     ],
     ["an edge drawn twice", twice(merged), twice(merged), [...mergedKeys, `${C}->${B}#1`]],
+    [
+      "a page that brings the parent of an earlier commit",
+      graphOf([commit(X, 0, [Z]), commit(Y, 1, [W]), commit(W, 2, [])]),
+      graphOf([commit(X, 0, [Z]), commit(Y, 1, [W]), commit(W, 2, []), commit(Z, 3, [])]),
+      [`${Y}->${W}`],
+    ],
   ])(
     "after %s is the index worked out afresh, keeping the models of the edges that stand as they stood",
     (_, before, after, kept) => {

@@ -223,6 +223,8 @@ export function legendLabels(commits: readonly GraphCommit[]): LegendLabel[] {
 export interface EdgeModel {
   /** Unique within the graph; keeps the edge's identity across answers. */
   key: string;
+  /** How many edges of the same child and parent come before this one (a parent the child lists twice). */
+  repeat: number;
   d: string;
   color: string;
   /** The child is on a remote: a solid stroke, else a dotted one. */
@@ -275,33 +277,39 @@ export function indexGraph(graph: CommitGraph, previous: GraphIndex | null = nul
   }
 
   const children = new Map<string, string[]>();
-  const keys = new Map<string, number>();
   const before = previous?.edges ?? [];
-  // Most edges stand where they stood; the others are looked up by key, once a first one needs it.
+  // A page of history leaves the edges in their order and slips the new ones in among them, so the edge the
+  // previous answer had next is the one most likely to come. Any other edge that stood before is looked up by
+  // its key, once a first one needs it; an edge between commits the previous answer did not join is new.
+  let next = 0;
   let beforeByKey: Map<string, EdgeModel> | null = null;
-  const edges: EdgeModel[] = graph.edges.map((edge, position) => {
+  const edges: EdgeModel[] = graph.edges.map((edge) => {
     const list = children.get(edge.to);
-    if (list) list.push(edge.from);
-    else children.set(edge.to, [edge.from]);
+    let repeat = 0;
+    if (list) {
+      for (const from of list) if (from === edge.from) repeat++;
+      list.push(edge.from);
+    } else children.set(edge.to, [edge.from]);
 
-    const name = `${edge.from}->${edge.to}`;
-    const seenTimes = keys.get(name) ?? 0;
-    keys.set(name, seenTimes + 1);
-    const key = seenTimes === 0 ? name : `${name}#${seenTimes}`;
     const solid = byHash.get(edge.from)?.onRemote ?? true;
-    let old = before[position];
-    if (old !== undefined && old.key !== key && before.length > 0) {
+    let old: EdgeModel | undefined = before[next];
+    if (old !== undefined && old.from === edge.from && old.to === edge.to && old.repeat === repeat) {
+      next++;
+    } else if (previous?.children.get(edge.to)?.includes(edge.from)) {
       beforeByKey ??= new Map(before.map((model) => [model.key, model]));
-      old = beforeByKey.get(key);
+      old = beforeByKey.get(edgeKey(edge, repeat));
+    } else {
+      old = undefined;
     }
-    if (old !== undefined && old.key === key && old.solid === solid && sameEdgePlace(old, edge)) return old;
+    if (old !== undefined && old.solid === solid && sameEdgePlace(old, edge)) return old;
     return {
-      key,
+      key: edgeKey(edge, repeat),
+      repeat,
       d: edgePath(edge),
       curve: edgeCurve(edge),
       color: laneColor(edge.fromLane),
       solid,
-      jitter: edgeJitter(name),
+      jitter: edgeJitter(`${edge.from}->${edge.to}`),
       from: edge.from,
       to: edge.to,
       fromLane: edge.fromLane,
@@ -312,7 +320,6 @@ export function indexGraph(graph: CommitGraph, previous: GraphIndex | null = nul
       right: Math.max(laneX(edge.fromLane), laneX(edge.toLane)) + EDGE_REACH_X,
     };
   });
-
   return {
     byHash,
     children,
@@ -322,6 +329,12 @@ export function indexGraph(graph: CommitGraph, previous: GraphIndex | null = nul
     edgeBands: edgeBandsOf(edges),
     refCommits,
   };
+}
+
+/** An edge's key: its child and parent, and, for a parent the child lists again, how many times it came before. */
+function edgeKey(edge: GraphEdge, repeat: number): string {
+  const name = `${edge.from}->${edge.to}`;
+  return repeat === 0 ? name : `${name}#${repeat}`;
 }
 
 /** Everything an edge's model is worked out from, besides its key and stroke. */
