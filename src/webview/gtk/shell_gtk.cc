@@ -71,7 +71,12 @@ struct PendingReply {
     } else if (!values) {
       webkit_script_message_reply_return_error_message(reply, "invalid call: expected a JSON text");
     } else {
-      JSCValue* value = jsc_value_new_string(values, text.c_str());
+      // Made from the text's bytes, which are read as UTF-8 once: jsc_value_new_string first converts the
+      // whole text to UTF-16 and only then looks whether it was ASCII, several milliseconds for the graph's
+      // larger answers. Both give the same string, and the empty one for a text that is not UTF-8.
+      GBytes* bytes = g_bytes_new(text.data(), text.size());
+      JSCValue* value = jsc_value_new_string_from_bytes(values, bytes);
+      g_bytes_unref(bytes);
       webkit_script_message_reply_return_value(reply, value);
       g_object_unref(value);
     }
