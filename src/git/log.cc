@@ -371,23 +371,10 @@ struct WalkStarts {
   bool commits_known = true;
 };
 
-// What the tags name, into `h.peeled`: read from git when a tag's object is neither a known commit
-// nor a tag object met before (tag objects never change what they name).
-void learn_tags(std::string_view repo_path, const std::vector<RefLine>& refs,
-                GraphOrderCache::History& h) {
-  bool unknown = false;
-  for (const RefLine& ref : refs) {
-    if (!ref.name.starts_with("refs/tags/")) continue;
-    const auto id = h.dag.find(ref.object);
-    if ((id && h.dag.has_line(*id)) || h.peeled.contains(std::string(ref.object))) continue;
-    unknown = true;
-    break;
-  }
-  if (!unknown) return;
-  auto out = run_git(repo_path, kTagTypeArgs);
-  if (!out || !out->success) return;
+// What the tag lines of kTagTypeArgs name, into `h.peeled`.
+void learn_tag_lines(std::string_view listed, GraphOrderCache::History& h) {
   if (h.peeled.size() > 100'000) h.peeled.clear();
-  for (auto line : split_lines(out->std_out)) {
+  for (auto line : split_lines(listed)) {
     // Seven fields, single spaces between them (ref names hold none); empty ones stay in place.
     std::string_view parts[7];
     std::size_t n = 0;
@@ -416,6 +403,45 @@ void learn_tags(std::string_view repo_path, const std::vector<RefLine>& refs,
       if (parsed.ec != std::errc{} || parsed.ptr != time.data() + time.size()) continue;
     }
     h.peeled[std::string(object)] = std::move(peeled);
+  }
+}
+
+// What the tags name, into `h.peeled`: read from git when a tag's object is neither a known commit
+// nor a tag object met before (tag objects never change what they name, so what a read made
+// beside the state says holds whatever the refs were then).
+void learn_tags(std::string_view repo_path, const std::vector<RefLine>& refs,
+                GraphOrderCache::History& h) {
+  if (h.tags_read_ahead) {
+    std::future<std::string> ahead = std::move(*h.tags_read_ahead);
+    h.tags_read_ahead.reset();
+    learn_tag_lines(ahead.get(), h);
+  }
+  bool unknown = false;
+  for (const RefLine& ref : refs) {
+    if (!ref.name.starts_with("refs/tags/")) continue;
+    const auto id = h.dag.find(ref.object);
+    if ((id && h.dag.has_line(*id)) || h.peeled.contains(std::string(ref.object))) continue;
+    unknown = true;
+    break;
+  }
+  if (!unknown) return;
+  auto out = run_git(repo_path, kTagTypeArgs);
+  if (!out || !out->success) return;
+  learn_tag_lines(out->std_out, h);
+}
+
+// On a repository's first call, has git read what its tags name beside the state (see
+// History::tags_read_ahead), unless a walk runs or has been kept.
+void read_tags_ahead(std::string_view repo_path, GraphOrderCache::History& h) {
+  std::unique_lock lock(h.mu, std::try_to_lock);
+  if (!lock.owns_lock() || h.valid || !h.peeled.empty() || h.tags_read_ahead) return;
+  try {
+    h.tags_read_ahead = std::async(std::launch::async, [repo = std::string(repo_path)] {
+      auto out = run_git(repo, kTagTypeArgs);
+      return out && out->success ? std::move(out->std_out) : std::string();
+    });
+  } catch (const std::system_error&) {
+    // No thread for it: the walk reads the tags itself.
   }
 }
 
@@ -827,8 +853,10 @@ Status read_order_start(std::string_view repo_path, const std::vector<std::strin
 // A tag on a tip that only remote-tracking branches name puts that tip ahead of them among tips of
 // the same time; where there are such, the tags are not left out. A tag of a tag, or a tag whose
 // commit git cannot name, is not judged (false).
+// `meanwhile` runs while git answers that last question, when it is asked.
 bool tags_leave_order(std::string_view repo_path, const std::vector<RefLine>& refs,
-                      std::size_t size, GraphOrderCache::History& h) {
+                      std::size_t size, GraphOrderCache::History& h,
+                      const std::function<void()>& meanwhile) {
   std::unordered_set<std::string_view> outside;  // the tags on commits the start does not reach
   std::int64_t newest = INT64_MIN;               // the newest commit among them
   std::vector<CommitDag::Id> inside;             // the commits of the start that tags name
@@ -850,12 +878,13 @@ bool tags_leave_order(std::string_view repo_path, const std::vector<RefLine>& re
     inside.push_back(*commit);
   }
   // The tips: the commits of the start that none of it has as a parent, and how many of them have
-  // each committer time.
-  std::vector<char> has_child(h.dag.size(), 0);
+  // each committer time. The bottoms: those with no parent in the start.
+  std::vector<char> has_child(h.dag.size(), 0), in_start(h.dag.size(), 0);
   std::unordered_map<std::int64_t, std::size_t> tips_at;
   for (CommitDag::Id id : h.order) {
     if (!has_child[id]) ++tips_at[h.dag.time(id)];
     for (CommitDag::Id parent : h.dag.parents(id)) has_child[parent] = 1;
+    in_start[id] = 1;
   }
   // A tag on a tip that only remote-tracking branches name moves that tip ahead of them (git
   // takes the tags before the remote-tracking branches), which matters only beside a tip of the
@@ -876,21 +905,43 @@ bool tags_leave_order(std::string_view repo_path, const std::vector<RefLine>& re
   }
   // The tags that have a commit of the start as an ancestor, asked for in pieces that keep the
   // command line well under the system's bound. With a commit-graph file git tells an older tag
-  // at once: it cannot be a descendant of a newer commit.
+  // at once: it cannot be a descendant of a newer commit. Only the bottoms are asked about: every
+  // commit of the start has one of them as an ancestor (follow its parents inside the start), so
+  // a tag that has any commit of the start as an ancestor has a bottom too.
   constexpr std::size_t kPiece = 2000;
-  for (std::size_t from = 0; from < h.order.size(); from += kPiece) {
-    Args args = {"for-each-ref", "--format=%(refname)"};
-    const std::size_t to = std::min(h.order.size(), from + kPiece);
-    for (std::size_t i = from; i < to; ++i) args.push_back("--contains=" + h.dag.hash(h.order[i]));
-    args.emplace_back("refs/tags");
-    auto out = run_git(repo_path, args);
-    if (!out || !out->success) return false;
-    for (auto name : split_lines(out->std_out)) {
-      if (outside.contains(name)) return false;
-    }
+  std::vector<Args> asks;
+  for (CommitDag::Id id : h.order) {
+    const auto parents = h.dag.parents(id);
+    if (std::any_of(parents.begin(), parents.end(), [&](CommitDag::Id p) { return in_start[p]; }))
+      continue;
+    if (asks.empty() || asks.back().size() >= kPiece + 2)
+      asks.push_back({"for-each-ref", "--format=%(refname)"});
+    asks.back().push_back("--contains=" + h.dag.hash(id));
   }
-  return true;
+  auto none_outside = [&repo_path, &outside, asks = std::move(asks)] {
+    for (Args args : asks) {
+      args.emplace_back("refs/tags");
+      auto out = run_git(repo_path, args);
+      if (!out || !out->success) return false;
+      for (auto name : split_lines(out->std_out)) {
+        if (outside.contains(name)) return false;
+      }
+    }
+    return true;
+  };
+  std::future<bool> answer;
+  try {
+    answer = std::async(std::launch::async, none_outside);
+  } catch (const std::system_error&) {
+    return none_outside();  // no thread for it: asked first, the rest after
+  }
+  if (meanwhile) meanwhile();
+  return answer.get();
 }
+
+std::optional<std::vector<LogEntry>> window_fields(std::string_view repo_path,
+                                                   const RepositoryState& state, std::size_t count,
+                                                   GraphOrderCache::History& h);
 
 // With a commit-graph file: the start of git's order for a window of `count`, read from the
 // branches and remote-tracking branches alone when the tags cannot change it, else from every ref
@@ -916,7 +967,10 @@ Status walk_order_start(std::string_view repo_path, const RepositoryState& state
   if (!branches.empty() && branches.size() < every.size()) {
     auto walked = read_order_start(repo_path, branches, size, h);
     if (!walked) return walked;
-    read = tags_leave_order(repo_path, refs, size, h);
+    // While git answers for the tags, the fields of the window this start gives are read (and
+    // kept), which is the answer whenever the tags leave the start as it is.
+    read = tags_leave_order(repo_path, refs, size, h,
+                            [&] { (void)window_fields(repo_path, state, count, h); });
   }
   if (!read && !every.empty()) {
     auto walked = read_order_start(repo_path, every, size, h);
@@ -1097,6 +1151,7 @@ Expected<CommitGraph> commit_graph_blocking(std::string_view repo_path, std::uin
   std::optional<RepositoryState> read_first;
   if (orders != nullptr) {
     auto history = orders->history(repo_path);
+    read_tags_ahead(repo_path, *history);
     const bool first = defer && never_walked(*history);
     // Only the whole walk is worth answering a first call from the log for: with a commit-graph
     // file the window's start is read at once, where the log would order every tag in as well.
