@@ -515,28 +515,36 @@ std::string walk_file_stamps(std::string_view repo_path, std::span<const std::st
 // kept history.
 using RepositoryState = GraphOrderCache::History::State;
 
-Expected<RepositoryState> read_repository_state(std::string_view repo_path) {
+// `on_stamps` is told the walk files' stamps as soon as git has named them, before the refs are in.
+Expected<RepositoryState> read_repository_state(
+    std::string_view repo_path, const std::function<void(std::string_view)>& on_stamps = {}) {
   const std::string repo(repo_path);
-  std::optional<std::future<Expected<GitOutput>>> files;
+  std::optional<std::future<Expected<GitOutput>>> refs_run;
   try {
-    files = std::async(std::launch::async, [repo] { return run_git(repo, kWalkFileArgs); });
+    refs_run = std::async(std::launch::async, [repo] { return run_git(repo, kRefStateArgs); });
   } catch (const std::system_error&) {
   }
-  auto refs = must_succeed(run_git(repo_path, kRefStateArgs));
-  auto listed = files ? files->get() : run_git(repo_path, kWalkFileArgs);
+  auto listed = run_git(repo_path, kWalkFileArgs);
+  RepositoryState state;
+  if (listed && listed->success) {
+    const std::vector<std::string_view> lines = split_lines(listed->std_out);
+    if (lines.size() == kHeadLines + kWalkFileLines + kStateFolderLines) {
+      for (std::size_t i = 0; i < kHeadLines; ++i) {
+        state.head += lines[i];
+        state.head += '\n';
+      }
+      state.stamps =
+          walk_file_stamps(repo_path, std::span(lines).subspan(kHeadLines, kWalkFileLines));
+      for (std::size_t i = kHeadLines + kWalkFileLines; i < lines.size(); ++i) {
+        state.folders.emplace_back(lines[i]);
+      }
+      if (on_stamps) on_stamps(*state.stamps);
+    }
+  }
+  auto refs = must_succeed(refs_run ? refs_run->get() : run_git(repo_path, kRefStateArgs));
   if (!refs) return std::move(refs).take_error();
-  RepositoryState state{std::move(refs->std_out), std::nullopt, {}, {}};
-  if (!listed || !listed->success) return state;
-  const std::vector<std::string_view> lines = split_lines(listed->std_out);
-  if (lines.size() != kHeadLines + kWalkFileLines + kStateFolderLines) return state;
-  for (std::size_t i = 0; i < kHeadLines; ++i) {
-    state.head += lines[i];
-    state.head += '\n';
-  }
-  state.stamps = walk_file_stamps(repo_path, std::span(lines).subspan(kHeadLines, kWalkFileLines));
-  for (std::size_t i = kHeadLines + kWalkFileLines; i < lines.size(); ++i) {
-    state.folders.emplace_back(lines[i]);
-  }
+  state.refs = std::move(refs->std_out);
+  if (!state.stamps) return RepositoryState{std::move(state.refs), std::nullopt, {}, {}};
   return state;
 }
 
@@ -614,8 +622,10 @@ std::string discovery_stamp(std::string_view repo_path) {
 // has seen nothing, git would find the same repository and the recheck is not due; else git reads
 // it now, with a watch of the folders the last read named started first (it is kept only when
 // this read names the same folders).
-Expected<RepositoryState> current_state(std::string_view repo_path, GraphOrderCache::History& h,
-                                        std::chrono::milliseconds recheck) {
+// `on_stamps` as for read_repository_state, when git reads the state.
+Expected<RepositoryState> current_state(
+    std::string_view repo_path, GraphOrderCache::History& h, std::chrono::milliseconds recheck,
+    const std::function<void(std::string_view)>& on_stamps = {}) {
   std::lock_guard lock(h.state_mu);
   const auto now = std::chrono::steady_clock::now();
   if (h.state && h.watch && now - h.state_read_at < recheck && !h.watch->changed() &&
@@ -626,7 +636,7 @@ Expected<RepositoryState> current_state(std::string_view repo_path, GraphOrderCa
   std::unique_ptr<TreeWatch> watch = h.state ? watch_state_folders(h.state->folders) : nullptr;
   h.discovery = discovery_stamp(repo_path);
   ++h.state_reads;
-  auto state = read_repository_state(repo_path);
+  auto state = read_repository_state(repo_path, on_stamps);
   if (!state || !state->stamps) {
     h.state.reset();
     return state;
@@ -1149,13 +1159,30 @@ Expected<CommitGraph> commit_graph_blocking(std::string_view repo_path, std::uin
   // deferred, is answered from the log and walked after it.
   std::shared_ptr<GraphOrderCache::History> walk_after;
   std::optional<RepositoryState> read_first;
+  std::optional<std::future<Expected<GitOutput>>> early_log;
   if (orders != nullptr) {
     auto history = orders->history(repo_path);
-    read_tags_ahead(repo_path, *history);
     const bool first = defer && never_walked(*history);
     // Only the whole walk is worth answering a first call from the log for: with a commit-graph
     // file the window's start is read at once, where the log would order every tag in as well.
-    auto state = current_state(repo_path, *history, orders->recheck());
+    // Once git has named the walk files, while the refs are still being read: with a commit-graph
+    // file to use, what the tags name is read (the walk needs it right after the state); without
+    // one, the log starts.
+    auto on_stamps = [&](std::string_view stamps) {
+      if (uses_commit_graph(stamps, {})) {
+        read_tags_ahead(repo_path, *history);
+        return;
+      }
+      if (!first) return;
+      try {
+        early_log = std::async(std::launch::async, [repo = std::string(repo_path), limit] {
+          return run_git(repo, graph_log_args(limit));
+        });
+      } catch (const std::system_error&) {
+        // No thread for it: the log runs after the state.
+      }
+    };
+    auto state = current_state(repo_path, *history, orders->recheck(), on_stamps);
     if (state && state->stamps && (!first || uses_commit_graph(*state->stamps, state->refs))) {
       auto entries = kept_window(repo_path, *state, static_cast<std::size_t>(asked), *history);
       if (!entries) return std::move(entries).take_error();
@@ -1178,7 +1205,7 @@ Expected<CommitGraph> commit_graph_blocking(std::string_view repo_path, std::uin
     }
   }
 
-  auto log = run_git(repo_path, graph_log_args(limit));
+  auto log = early_log ? early_log->get() : run_git(repo_path, graph_log_args(limit));
   if (!log) return std::move(log).take_error();
   if (!log->success) {
     // A repository without commits is an empty graph, not a failure.
