@@ -371,23 +371,10 @@ struct WalkStarts {
   bool commits_known = true;
 };
 
-// What the tags name, into `h.peeled`: read from git when a tag's object is neither a known commit
-// nor a tag object met before (tag objects never change what they name).
-void learn_tags(std::string_view repo_path, const std::vector<RefLine>& refs,
-                GraphOrderCache::History& h) {
-  bool unknown = false;
-  for (const RefLine& ref : refs) {
-    if (!ref.name.starts_with("refs/tags/")) continue;
-    const auto id = h.dag.find(ref.object);
-    if ((id && h.dag.has_line(*id)) || h.peeled.contains(std::string(ref.object))) continue;
-    unknown = true;
-    break;
-  }
-  if (!unknown) return;
-  auto out = run_git(repo_path, kTagTypeArgs);
-  if (!out || !out->success) return;
+// What the tag lines of kTagTypeArgs name, into `h.peeled`.
+void learn_tag_lines(std::string_view listed, GraphOrderCache::History& h) {
   if (h.peeled.size() > 100'000) h.peeled.clear();
-  for (auto line : split_lines(out->std_out)) {
+  for (auto line : split_lines(listed)) {
     // Seven fields, single spaces between them (ref names hold none); empty ones stay in place.
     std::string_view parts[7];
     std::size_t n = 0;
@@ -416,6 +403,45 @@ void learn_tags(std::string_view repo_path, const std::vector<RefLine>& refs,
       if (parsed.ec != std::errc{} || parsed.ptr != time.data() + time.size()) continue;
     }
     h.peeled[std::string(object)] = std::move(peeled);
+  }
+}
+
+// What the tags name, into `h.peeled`: read from git when a tag's object is neither a known commit
+// nor a tag object met before (tag objects never change what they name, so what a read made
+// beside the state says holds whatever the refs were then).
+void learn_tags(std::string_view repo_path, const std::vector<RefLine>& refs,
+                GraphOrderCache::History& h) {
+  if (h.tags_read_ahead) {
+    std::future<std::string> ahead = std::move(*h.tags_read_ahead);
+    h.tags_read_ahead.reset();
+    learn_tag_lines(ahead.get(), h);
+  }
+  bool unknown = false;
+  for (const RefLine& ref : refs) {
+    if (!ref.name.starts_with("refs/tags/")) continue;
+    const auto id = h.dag.find(ref.object);
+    if ((id && h.dag.has_line(*id)) || h.peeled.contains(std::string(ref.object))) continue;
+    unknown = true;
+    break;
+  }
+  if (!unknown) return;
+  auto out = run_git(repo_path, kTagTypeArgs);
+  if (!out || !out->success) return;
+  learn_tag_lines(out->std_out, h);
+}
+
+// On a repository's first call, has git read what its tags name beside the state (see
+// History::tags_read_ahead), unless a walk runs or has been kept.
+void read_tags_ahead(std::string_view repo_path, GraphOrderCache::History& h) {
+  std::unique_lock lock(h.mu, std::try_to_lock);
+  if (!lock.owns_lock() || h.valid || !h.peeled.empty() || h.tags_read_ahead) return;
+  try {
+    h.tags_read_ahead = std::async(std::launch::async, [repo = std::string(repo_path)] {
+      auto out = run_git(repo, kTagTypeArgs);
+      return out && out->success ? std::move(out->std_out) : std::string();
+    });
+  } catch (const std::system_error&) {
+    // No thread for it: the walk reads the tags itself.
   }
 }
 
@@ -489,28 +515,36 @@ std::string walk_file_stamps(std::string_view repo_path, std::span<const std::st
 // kept history.
 using RepositoryState = GraphOrderCache::History::State;
 
-Expected<RepositoryState> read_repository_state(std::string_view repo_path) {
+// `on_stamps` is told the walk files' stamps as soon as git has named them, before the refs are in.
+Expected<RepositoryState> read_repository_state(
+    std::string_view repo_path, const std::function<void(std::string_view)>& on_stamps = {}) {
   const std::string repo(repo_path);
-  std::optional<std::future<Expected<GitOutput>>> files;
+  std::optional<std::future<Expected<GitOutput>>> refs_run;
   try {
-    files = std::async(std::launch::async, [repo] { return run_git(repo, kWalkFileArgs); });
+    refs_run = std::async(std::launch::async, [repo] { return run_git(repo, kRefStateArgs); });
   } catch (const std::system_error&) {
   }
-  auto refs = must_succeed(run_git(repo_path, kRefStateArgs));
-  auto listed = files ? files->get() : run_git(repo_path, kWalkFileArgs);
+  auto listed = run_git(repo_path, kWalkFileArgs);
+  RepositoryState state;
+  if (listed && listed->success) {
+    const std::vector<std::string_view> lines = split_lines(listed->std_out);
+    if (lines.size() == kHeadLines + kWalkFileLines + kStateFolderLines) {
+      for (std::size_t i = 0; i < kHeadLines; ++i) {
+        state.head += lines[i];
+        state.head += '\n';
+      }
+      state.stamps =
+          walk_file_stamps(repo_path, std::span(lines).subspan(kHeadLines, kWalkFileLines));
+      for (std::size_t i = kHeadLines + kWalkFileLines; i < lines.size(); ++i) {
+        state.folders.emplace_back(lines[i]);
+      }
+      if (on_stamps) on_stamps(*state.stamps);
+    }
+  }
+  auto refs = must_succeed(refs_run ? refs_run->get() : run_git(repo_path, kRefStateArgs));
   if (!refs) return std::move(refs).take_error();
-  RepositoryState state{std::move(refs->std_out), std::nullopt, {}, {}};
-  if (!listed || !listed->success) return state;
-  const std::vector<std::string_view> lines = split_lines(listed->std_out);
-  if (lines.size() != kHeadLines + kWalkFileLines + kStateFolderLines) return state;
-  for (std::size_t i = 0; i < kHeadLines; ++i) {
-    state.head += lines[i];
-    state.head += '\n';
-  }
-  state.stamps = walk_file_stamps(repo_path, std::span(lines).subspan(kHeadLines, kWalkFileLines));
-  for (std::size_t i = kHeadLines + kWalkFileLines; i < lines.size(); ++i) {
-    state.folders.emplace_back(lines[i]);
-  }
+  state.refs = std::move(refs->std_out);
+  if (!state.stamps) return RepositoryState{std::move(state.refs), std::nullopt, {}, {}};
   return state;
 }
 
@@ -588,8 +622,10 @@ std::string discovery_stamp(std::string_view repo_path) {
 // has seen nothing, git would find the same repository and the recheck is not due; else git reads
 // it now, with a watch of the folders the last read named started first (it is kept only when
 // this read names the same folders).
-Expected<RepositoryState> current_state(std::string_view repo_path, GraphOrderCache::History& h,
-                                        std::chrono::milliseconds recheck) {
+// `on_stamps` as for read_repository_state, when git reads the state.
+Expected<RepositoryState> current_state(
+    std::string_view repo_path, GraphOrderCache::History& h, std::chrono::milliseconds recheck,
+    const std::function<void(std::string_view)>& on_stamps = {}) {
   std::lock_guard lock(h.state_mu);
   const auto now = std::chrono::steady_clock::now();
   if (h.state && h.watch && now - h.state_read_at < recheck && !h.watch->changed() &&
@@ -600,7 +636,7 @@ Expected<RepositoryState> current_state(std::string_view repo_path, GraphOrderCa
   std::unique_ptr<TreeWatch> watch = h.state ? watch_state_folders(h.state->folders) : nullptr;
   h.discovery = discovery_stamp(repo_path);
   ++h.state_reads;
-  auto state = read_repository_state(repo_path);
+  auto state = read_repository_state(repo_path, on_stamps);
   if (!state || !state->stamps) {
     h.state.reset();
     return state;
@@ -827,8 +863,10 @@ Status read_order_start(std::string_view repo_path, const std::vector<std::strin
 // A tag on a tip that only remote-tracking branches name puts that tip ahead of them among tips of
 // the same time; where there are such, the tags are not left out. A tag of a tag, or a tag whose
 // commit git cannot name, is not judged (false).
+// `meanwhile` runs while git answers that last question, when it is asked.
 bool tags_leave_order(std::string_view repo_path, const std::vector<RefLine>& refs,
-                      std::size_t size, GraphOrderCache::History& h) {
+                      std::size_t size, GraphOrderCache::History& h,
+                      const std::function<void()>& meanwhile) {
   std::unordered_set<std::string_view> outside;  // the tags on commits the start does not reach
   std::int64_t newest = INT64_MIN;               // the newest commit among them
   std::vector<CommitDag::Id> inside;             // the commits of the start that tags name
@@ -850,12 +888,13 @@ bool tags_leave_order(std::string_view repo_path, const std::vector<RefLine>& re
     inside.push_back(*commit);
   }
   // The tips: the commits of the start that none of it has as a parent, and how many of them have
-  // each committer time.
-  std::vector<char> has_child(h.dag.size(), 0);
+  // each committer time. The bottoms: those with no parent in the start.
+  std::vector<char> has_child(h.dag.size(), 0), in_start(h.dag.size(), 0);
   std::unordered_map<std::int64_t, std::size_t> tips_at;
   for (CommitDag::Id id : h.order) {
     if (!has_child[id]) ++tips_at[h.dag.time(id)];
     for (CommitDag::Id parent : h.dag.parents(id)) has_child[parent] = 1;
+    in_start[id] = 1;
   }
   // A tag on a tip that only remote-tracking branches name moves that tip ahead of them (git
   // takes the tags before the remote-tracking branches), which matters only beside a tip of the
@@ -876,21 +915,43 @@ bool tags_leave_order(std::string_view repo_path, const std::vector<RefLine>& re
   }
   // The tags that have a commit of the start as an ancestor, asked for in pieces that keep the
   // command line well under the system's bound. With a commit-graph file git tells an older tag
-  // at once: it cannot be a descendant of a newer commit.
+  // at once: it cannot be a descendant of a newer commit. Only the bottoms are asked about: every
+  // commit of the start has one of them as an ancestor (follow its parents inside the start), so
+  // a tag that has any commit of the start as an ancestor has a bottom too.
   constexpr std::size_t kPiece = 2000;
-  for (std::size_t from = 0; from < h.order.size(); from += kPiece) {
-    Args args = {"for-each-ref", "--format=%(refname)"};
-    const std::size_t to = std::min(h.order.size(), from + kPiece);
-    for (std::size_t i = from; i < to; ++i) args.push_back("--contains=" + h.dag.hash(h.order[i]));
-    args.emplace_back("refs/tags");
-    auto out = run_git(repo_path, args);
-    if (!out || !out->success) return false;
-    for (auto name : split_lines(out->std_out)) {
-      if (outside.contains(name)) return false;
-    }
+  std::vector<Args> asks;
+  for (CommitDag::Id id : h.order) {
+    const auto parents = h.dag.parents(id);
+    if (std::any_of(parents.begin(), parents.end(), [&](CommitDag::Id p) { return in_start[p]; }))
+      continue;
+    if (asks.empty() || asks.back().size() >= kPiece + 2)
+      asks.push_back({"for-each-ref", "--format=%(refname)"});
+    asks.back().push_back("--contains=" + h.dag.hash(id));
   }
-  return true;
+  auto none_outside = [&repo_path, &outside, asks = std::move(asks)] {
+    for (Args args : asks) {
+      args.emplace_back("refs/tags");
+      auto out = run_git(repo_path, args);
+      if (!out || !out->success) return false;
+      for (auto name : split_lines(out->std_out)) {
+        if (outside.contains(name)) return false;
+      }
+    }
+    return true;
+  };
+  std::future<bool> answer;
+  try {
+    answer = std::async(std::launch::async, none_outside);
+  } catch (const std::system_error&) {
+    return none_outside();  // no thread for it: asked first, the rest after
+  }
+  if (meanwhile) meanwhile();
+  return answer.get();
 }
+
+std::optional<std::vector<LogEntry>> window_fields(std::string_view repo_path,
+                                                   const RepositoryState& state, std::size_t count,
+                                                   GraphOrderCache::History& h);
 
 // With a commit-graph file: the start of git's order for a window of `count`, read from the
 // branches and remote-tracking branches alone when the tags cannot change it, else from every ref
@@ -916,7 +977,10 @@ Status walk_order_start(std::string_view repo_path, const RepositoryState& state
   if (!branches.empty() && branches.size() < every.size()) {
     auto walked = read_order_start(repo_path, branches, size, h);
     if (!walked) return walked;
-    read = tags_leave_order(repo_path, refs, size, h);
+    // While git answers for the tags, the fields of the window this start gives are read (and
+    // kept), which is the answer whenever the tags leave the start as it is.
+    read = tags_leave_order(repo_path, refs, size, h,
+                            [&] { (void)window_fields(repo_path, state, count, h); });
   }
   if (!read && !every.empty()) {
     auto walked = read_order_start(repo_path, every, size, h);
@@ -1095,12 +1159,30 @@ Expected<CommitGraph> commit_graph_blocking(std::string_view repo_path, std::uin
   // deferred, is answered from the log and walked after it.
   std::shared_ptr<GraphOrderCache::History> walk_after;
   std::optional<RepositoryState> read_first;
+  std::optional<std::future<Expected<GitOutput>>> early_log;
   if (orders != nullptr) {
     auto history = orders->history(repo_path);
     const bool first = defer && never_walked(*history);
     // Only the whole walk is worth answering a first call from the log for: with a commit-graph
     // file the window's start is read at once, where the log would order every tag in as well.
-    auto state = current_state(repo_path, *history, orders->recheck());
+    // Once git has named the walk files, while the refs are still being read: with a commit-graph
+    // file to use, what the tags name is read (the walk needs it right after the state); without
+    // one, the log starts.
+    auto on_stamps = [&](std::string_view stamps) {
+      if (uses_commit_graph(stamps, {})) {
+        read_tags_ahead(repo_path, *history);
+        return;
+      }
+      if (!first) return;
+      try {
+        early_log = std::async(std::launch::async, [repo = std::string(repo_path), limit] {
+          return run_git(repo, graph_log_args(limit));
+        });
+      } catch (const std::system_error&) {
+        // No thread for it: the log runs after the state.
+      }
+    };
+    auto state = current_state(repo_path, *history, orders->recheck(), on_stamps);
     if (state && state->stamps && (!first || uses_commit_graph(*state->stamps, state->refs))) {
       auto entries = kept_window(repo_path, *state, static_cast<std::size_t>(asked), *history);
       if (!entries) return std::move(entries).take_error();
@@ -1123,7 +1205,7 @@ Expected<CommitGraph> commit_graph_blocking(std::string_view repo_path, std::uin
     }
   }
 
-  auto log = run_git(repo_path, graph_log_args(limit));
+  auto log = early_log ? early_log->get() : run_git(repo_path, graph_log_args(limit));
   if (!log) return std::move(log).take_error();
   if (!log->success) {
     // A repository without commits is an empty graph, not a failure.

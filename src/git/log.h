@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -160,6 +161,9 @@ class GraphOrderCache {
       bool nested = false;  // a tag of a tag
     };
     std::unordered_map<std::string, Peeled> peeled;
+    // What the tags name, read beside the state on a repository's first call (the walk needs it
+    // right after the state); empty when git failed. Taken by the next look at the tags.
+    std::optional<std::future<std::string>> tags_read_ahead;
     std::atomic<std::size_t> bytes{0};  // memory held, for the benchmark
 
     // What the order of the graph depends on, as git read it: the refs (whose lines are also the

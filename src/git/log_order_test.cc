@@ -406,6 +406,13 @@ TEST(CommitGraph, TaggedHistoriesAnswerAsAFreshWalk) {
          repo.git({"tag", "fresh", h.commit_on({h.index_of(main[4])})});
        },
        false},
+      {"a tag on a commit dated long ago (its clock ran back) on a recent one",
+       [&](TestRepo& repo, RandomHistory& h) {
+         const auto main = on_main(repo);
+         repo.git({"tag", "v1", main[main.size() / 2]});
+         repo.git({"tag", "skewed", h.commit_on({h.index_of(main[4])}, 1)});
+       },
+       false},
       {"a tag on a side line newer than the branches' tips",
        [&](TestRepo& repo, RandomHistory& h) {
          const auto main = on_main(repo);
