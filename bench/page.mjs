@@ -10,7 +10,7 @@
 // them). "Drawn" is the first frame after the awaited content is in the document. The longest frame is the
 // longest gap between two animation frames while the interaction runs: 16.7 ms when nothing holds the
 // window up.
-import { execFileSync, spawnSync } from "node:child_process";
+import { execFileSync, spawn, spawnSync } from "node:child_process";
 import { existsSync, readFileSync, rmSync, unlinkSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { pathToFileURL } from "node:url";
@@ -408,34 +408,67 @@ async function idlePolls(app, seconds = 15) {
  * Processor time per idle minute of each process, the window left alone for IDLE_SECONDS in each of three states:
  * in use (shown and focused), in the background (shown, another window has the keyboard) and hidden (unmapped).
  * The window is moved between them through Xlib (bench/x_window.py), as a desktop would.
+ *
+ * An idle minute is one in which the user does nothing, after the work of their last input has ended: each sample
+ * starts once IDLE_REST_MS have passed since the bench's last input (a click, typing, the window moved between
+ * states; the page's loops go on for 3 s after an input and then rest) and then the window has not been drawn for
+ * IDLE_STILL_MS (or IDLE_SETTLE_MAX_MS have passed, which the output says). That wait and its processor time are
+ * reported beside the sample. Within the sample the processes' time is read every second from /proc and the
+ * window's updates are counted by the X server, so nothing in the page watches (or draws) while it is measured.
  */
+const IDLE_REST_MS = 3500;
+const IDLE_STILL_MS = 1500;
+const IDLE_SETTLE_MAX_MS = 20000;
+const IDLE_PARTS = ["program", "git", "web", "network", "other"];
+const cpuTotal = (c) => IDLE_PARTS.reduce((a, k) => a + c[k], 0);
+
 async function idleMinutes(app, display) {
   const xWindow = (what) => execFileSync("python3", [join(here, "x_window.py"), display, what]);
-  const settleMs = 1500;
+  const xWindowAsync = (...what) => new Promise((resolve) => {
+    const child = spawn("python3", [join(here, "x_window.py"), display, ...what], { stdio: ["ignore", "pipe", "inherit"] });
+    let text = "";
+    child.stdout.on("data", (d) => (text += d));
+    child.on("close", () => { try { resolve(JSON.parse(text)); } catch { resolve(null); } });
+  });
+  let inputAt = performance.now();
   const minute = async () => {
-    await new Promise((r) => setTimeout(r, settleMs));
+    const settleCpu = cpuTotal(cpuByProcess(app));
+    const rest = IDLE_REST_MS - (performance.now() - inputAt);
+    if (rest > 0) await new Promise((r) => setTimeout(r, rest));
+    const still = await xWindowAsync("still", String(IDLE_STILL_MS / 1000), String((IDLE_SETTLE_MAX_MS - IDLE_REST_MS) / 1000));
+    const settle = { after: (performance.now() - inputAt) / 1000, still: still?.still ?? false };
+    const updates = xWindowAsync("damage", String(IDLE_SECONDS));
     const before = cpuByProcess(app);
-    await new Promise((r) => setTimeout(r, IDLE_SECONDS * 1000));
-    const after = cpuByProcess(app);
+    settle.cpu = cpuTotal(before) - settleCpu;
+    const seconds = [];
+    let last = before;
+    for (let i = 0; i < IDLE_SECONDS; i++) {
+      await new Promise((r) => setTimeout(r, 1000));
+      const at = cpuByProcess(app);
+      seconds.push(cpuTotal(at) - cpuTotal(last));
+      last = at;
+    }
     const load = readFileSync("/proc/loadavg", "utf8").split(" ")[0];
-    return { ...Object.fromEntries(Object.keys(after).map((k) => [k, ((after[k] - before[k]) * 60) / IDLE_SECONDS])), load };
+    return { ...Object.fromEntries(IDLE_PARTS.map((k) => [k, ((last[k] - before[k]) * 60) / IDLE_SECONDS])), load,
+      seconds, settle, updates: await updates };
   };
+  const moved = (what) => { xWindow(what); inputAt = performance.now(); };
   const out = {};
   out.focused = await minute();
-  xWindow("unfocus");
+  moved("unfocus");
   try {
     out.unfocused = await minute();
   } finally {
-    xWindow("focus");
+    moved("focus");
   }
-  xWindow("hide");
+  moved("hide");
   try {
     out.hidden = await minute();
   } finally {
-    xWindow("show");
-    xWindow("focus");
+    moved("show");
+    moved("focus");
   }
-  await new Promise((r) => setTimeout(r, settleMs));
+  await new Promise((r) => setTimeout(r, IDLE_REST_MS));
   return out;
 }
 
@@ -769,8 +802,8 @@ const step = (what) => console.error(`  ${new Date().toISOString().slice(11, 19)
 async function measure(display, withGraph, out) {
   setCommitGraph(withGraph);
   out.mode = withGraph ? "with a commit-graph file" : "without a commit-graph file";
-  // The paging alone (--only-paging) leaves git's and tig's figures out.
-  if (!onlyPaging) {
+  // The paging alone (--only-paging) and the idle minutes alone (--only-idle) leave git's and tig's figures out.
+  if (!onlyPaging && !onlyIdle) {
     out.git ??= plainGit();
     out.tig ??= tigFirstScreen();
     // tig --all draws its first screen only once it has read every ref's history: on a loaded machine it
@@ -809,7 +842,7 @@ async function measure(display, withGraph, out) {
       out.memoryEnd = memory(app);
       return out;
     }
-    if (!out.newStates && !onlyViews) {
+    if (!out.newStates && !onlyViews && !onlyIdle) {
       step("opening new states");
       const newStates = [];
       for (let i = 0; i < OPENS; i++) newStates.push(await openNewState(app, i));
@@ -936,12 +969,22 @@ function report(results) {
     for (const [where, key] of [["start screen", "idleStart"], ["repository open", "idleOpen"]]) {
       for (const state of ["focused", "unfocused", "hidden"]) {
         const label = { focused: "in use", unfocused: "in the background", hidden: "hidden" }[state];
-        line(`processor time per idle minute, ${where}, window ${label}`, ...results.map((r) => s(Object.entries(r[key][state]).filter(([k]) => k !== "load").reduce((a, [, v]) => a + v, 0))));
+        line(`processor time per idle minute, ${where}, window ${label}`, ...results.map((r) => s(cpuTotal(r[key][state]))));
         for (const part of ["program", "git", "web", "network"])
           line(`  ${part === "git" ? "its git children" : part === "program" ? "the program" : `the ${part} process`}`, ...results.map((r) => s(r[key][state][part])));
         line("  load average meanwhile", ...results.map((r) => r[key][state].load));
+        line("  window updates (X damage) in the sample", ...results.map((r) => r[key][state].updates?.updates ?? "-"));
+        line("  the sample started, after the last input", ...results.map((r) =>
+          `${r[key][state].settle.after.toFixed(1)} s${r[key][state].settle.still ? "" : " (!)"}`));
+        line("  processor time of that wait", ...results.map((r) => ms(r[key][state].settle.cpu)));
+        for (const r of results) {
+          console.log(`    window updates a second: ${r[key][state].updates?.perSecond?.join(" ") ?? "-"}`);
+          console.log(`    processor ms a second: ${r[key][state].seconds.join(" ")}`);
+        }
       }
     }
+    console.log(`  (a sample starts ${IDLE_REST_MS / 1000} s after the bench's last input or later, once the window has not been drawn ` +
+      `for ${IDLE_STILL_MS / 1000} s; "(!)": it was still drawn after ${IDLE_SETTLE_MAX_MS / 1000} s)`);
   }
   if (onlyIdle) return;
   const mb = (m) => `${m.rss.toFixed(0)} MB`;

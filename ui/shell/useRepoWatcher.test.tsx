@@ -146,6 +146,29 @@ describe("the repository watcher", () => {
     expect(w.polls()).toBe(2);
   });
 
+  it("sends no poll while the one before it is unanswered, the focus coming back included", async () => {
+    let answer!: (text: string) => void;
+    bridge.postMessage.mockImplementationOnce(
+      (message: string) =>
+        new Promise((resolve) => {
+          bridge.calls.push(JSON.parse(message));
+          answer = (text) => resolve(JSON.stringify(text));
+        }),
+    );
+    const w = watch();
+    await tick(1_500);
+    await tick(4_500);
+    act(() => {
+      window.dispatchEvent(new Event("focus"));
+    });
+    await tick(0);
+    expect(w.polls()).toBe(1);
+    await act(async () => answer("fp-2"));
+    expect(w.baselineRef.current?.fingerprint).toBe("fp-2");
+    await tick(1_500);
+    expect(w.polls()).toBe(2);
+  });
+
   it("drops an answer that arrives after the watcher stopped", async () => {
     let answer!: (text: string) => void;
     bridge.postMessage.mockImplementationOnce(

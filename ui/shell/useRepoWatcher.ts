@@ -1,6 +1,9 @@
 // The repository watcher: while a repository is open and the window has the focus, it asks for the
 // repository's fingerprint every 1,500 ms and refreshes the views when it changed. It sends nothing while an
-// action runs (that action refreshes by itself) or while the window is in the background.
+// action runs (that action refreshes by itself) or while the window is in the background, and none while the
+// one before it is unanswered (a slow status on a large tree, or the focus coming back twice at once): two
+// reads of the same tree side by side cost twice and tell nothing more, and the tick after the answer asks
+// again.
 //
 // The fingerprint it compares with is the one the newest refresh took before reading the views, so a change
 // made while the repository was being opened or refreshed is found by the next poll. The refresh a poll starts
@@ -26,14 +29,18 @@ export function useRepoWatcher({ repo, busy, refreshRef, baselineRef }: WatcherI
     const path = repo.path;
     let stopped = false;
     let timer: ReturnType<typeof setInterval> | null = null;
+    let asking = false;
 
     const poll = async () => {
-      if (busy()) return;
+      if (busy() || asking) return;
       let fingerprint: string;
+      asking = true;
       try {
         fingerprint = await backendApi.repoFingerprint(path);
       } catch {
         return;
+      } finally {
+        asking = false;
       }
       if (stopped) return;
       const baseline = baselineRef.current;

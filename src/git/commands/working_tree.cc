@@ -189,21 +189,27 @@ std::unique_ptr<TreeWatch> watch_repository(std::string_view repo_path) {
 
 Expected<std::string> FingerprintWatches::fingerprint(std::string_view repo_path) {
   const auto now = std::chrono::steady_clock::now();
+  std::unique_ptr<TreeWatch> watch;
   {
     std::lock_guard lock(mu_);
     auto kept = std::find_if(kept_.begin(), kept_.end(),
                              [&](const Kept& k) { return k.repo_path == repo_path; });
-    if (kept != kept_.end() && kept->watch && now - kept->taken < recheck_ &&
-        !kept->watch->changed()) {
-      std::rotate(kept, kept + 1, kept_.end());
-      return kept_.back().fingerprint;
+    if (kept != kept_.end() && kept->watch && !kept->watch->changed()) {
+      if (now - kept->taken < recheck_) {
+        std::rotate(kept, kept + 1, kept_.end());
+        return kept_.back().fingerprint;
+      }
+      // The recheck: the watch has seen nothing since before the last read, so it still covers this one.
+      watch = std::move(kept->watch);
     }
   }
   // The watch starts before git reads, so a change made while it reads is seen at the next poll.
-  auto watch = watch_repository(repo_path);
+  const bool started = watch == nullptr;
+  if (started) watch = watch_repository(repo_path);
   auto fingerprint = repo_fingerprint_blocking(repo_path);
   std::lock_guard lock(mu_);
   ++git_reads_;
+  if (started && watch) ++watches_started_;
   kept_.erase(std::remove_if(kept_.begin(), kept_.end(),
                              [&](const Kept& k) { return k.repo_path == repo_path; }),
               kept_.end());
@@ -216,6 +222,11 @@ Expected<std::string> FingerprintWatches::fingerprint(std::string_view repo_path
 std::size_t FingerprintWatches::git_reads() const {
   std::lock_guard lock(mu_);
   return git_reads_;
+}
+
+std::size_t FingerprintWatches::watches_started() const {
+  std::lock_guard lock(mu_);
+  return watches_started_;
 }
 
 void status_entry(CommandCall call, Runtime& rt) {

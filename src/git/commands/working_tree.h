@@ -58,10 +58,14 @@ Expected<std::string> repo_fingerprint_blocking(std::string_view repo_path);
 // seen nothing, the kept fingerprint is the answer. Git reads it again after any change, when no watch can
 // be had (no such watch on the system, too many folders, another repository inside the tree, a bare
 // repository), and after `recheck` in any case, for what a folder watch cannot see (a change made over a
-// network file system by another machine, a config file included from elsewhere).
+// network file system by another machine, a config file included from elsewhere). A watch that has seen
+// nothing when the recheck is due is as good as one started then, so that read keeps it instead of listing
+// every folder of the tree again. The recheck is a git status over the whole tree as well (about 0.2 s of
+// processor time on 20,000 files, growing with the tree), which the window pays however still it is left:
+// every 2 minutes it is a small part of an idle minute's budget, where every 30 s it was most of it.
 class FingerprintWatches {
  public:
-  explicit FingerprintWatches(std::chrono::milliseconds recheck = std::chrono::seconds(30))
+  explicit FingerprintWatches(std::chrono::milliseconds recheck = std::chrono::minutes(2))
       : recheck_(recheck) {}
 
   // The fingerprint of repo_path, as repo_fingerprint_blocking answers it.
@@ -69,6 +73,8 @@ class FingerprintWatches {
 
   // How many fingerprints git has read so far (the others were answered from a watch).
   std::size_t git_reads() const;
+  // How many watches have been started so far.
+  std::size_t watches_started() const;
 
   // Watches of this many repositories are kept; the one used longest ago goes first.
   static constexpr std::size_t kRepositories = 2;
@@ -86,6 +92,7 @@ class FingerprintWatches {
   mutable std::mutex mu_;
   std::vector<Kept> kept_;  // the most recently used last
   std::size_t git_reads_ = 0;
+  std::size_t watches_started_ = 0;
 };
 
 void status_entry(CommandCall call, Runtime& rt);

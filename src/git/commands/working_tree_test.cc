@@ -469,13 +469,23 @@ TEST(FingerprintWatches, ReadsEveryTimeWithoutAWatchOrOnceTheRecheckIsDue) {
     EXPECT_EQ(watches.git_reads(), static_cast<std::size_t>(i));
   }
 
-  // A plain repository whose recheck is always due.
+  // A plain repository whose recheck is always due: git reads every time, under the one watch while it
+  // has seen nothing, and a change still gives git's own answer under a watch started afresh.
   TestRepo plain;
   plain.commit_file("a.txt", "a\n", "first");
   FingerprintWatches always(std::chrono::milliseconds(0));
-  ASSERT_TRUE(always.fingerprint(plain.str()));
-  ASSERT_TRUE(always.fingerprint(plain.str()));
-  EXPECT_EQ(always.git_reads(), 2u);
+  for (int i = 1; i <= 3; i++) {
+    auto same = always.fingerprint(plain.str());
+    ASSERT_TRUE(same) << same.error();
+    EXPECT_EQ(*same, plain.head() + "|main|");
+  }
+  EXPECT_EQ(always.git_reads(), 3u);
+  EXPECT_EQ(always.watches_started(), 1u);
+  plain.write("a.txt", "changed\n");
+  auto changed = always.fingerprint(plain.str());
+  ASSERT_TRUE(changed) << changed.error();
+  EXPECT_EQ(*changed, plain.head() + "|main| M a.txt\n");
+  EXPECT_EQ(always.watches_started(), 2u);
 }
 
 }  // namespace
