@@ -874,14 +874,25 @@ bool tags_leave_order(std::string_view repo_path, const std::vector<RefLine>& re
   for (const auto& [time, tips] : tips_at) {
     if (time <= newest) return false;
   }
-  // The tags that have a commit of the start as an ancestor, asked for in pieces that keep the
-  // command line well under the system's bound. With a commit-graph file git tells an older tag
-  // at once: it cannot be a descendant of a newer commit.
+  // The tags that have a commit of the start as an ancestor. A tag that has one has one of the
+  // start's lowest commits (those with no parent in the start) as an ancestor too: from any
+  // commit of the start its parents lead down to one. So only those are asked for (git's check
+  // grows with every commit it is given, and they are a few of the start where many lines run
+  // side by side), in pieces that keep the command line well under the system's bound. With a
+  // commit-graph file git tells an older tag at once: it cannot be a descendant of a newer commit.
+  std::vector<CommitDag::Id> lowest;
+  for (CommitDag::Id id : h.order) {
+    const auto parents = h.dag.parents(id);
+    if (std::none_of(parents.begin(), parents.end(),
+                     [&](CommitDag::Id parent) { return h.dag.has_line(parent); })) {
+      lowest.push_back(id);
+    }
+  }
   constexpr std::size_t kPiece = 2000;
-  for (std::size_t from = 0; from < h.order.size(); from += kPiece) {
+  for (std::size_t from = 0; from < lowest.size(); from += kPiece) {
     Args args = {"for-each-ref", "--format=%(refname)"};
-    const std::size_t to = std::min(h.order.size(), from + kPiece);
-    for (std::size_t i = from; i < to; ++i) args.push_back("--contains=" + h.dag.hash(h.order[i]));
+    const std::size_t to = std::min(lowest.size(), from + kPiece);
+    for (std::size_t i = from; i < to; ++i) args.push_back("--contains=" + h.dag.hash(lowest[i]));
     args.emplace_back("refs/tags");
     auto out = run_git(repo_path, args);
     if (!out || !out->success) return false;
