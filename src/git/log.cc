@@ -1044,9 +1044,8 @@ std::optional<Args> decoration_filter(const std::optional<std::string>& config,
     if (!names && ref.name.starts_with("refs/tags/")) {
       const auto id = h.dag.find(ref.object);
       const auto peeled = h.peeled.find(std::string(ref.object));
-      names = !(id && h.dag.has_line(*id)) &&
-              (peeled == h.peeled.end() || peeled->second.nested ||
-               commits.contains(peeled->second.commit));
+      names = !(id && h.dag.has_line(*id)) && (peeled == h.peeled.end() || peeled->second.nested ||
+                                               commits.contains(peeled->second.commit));
     }
     if (!names) continue;
     if (filter.size() >= kMostRefs) return std::nullopt;

@@ -155,7 +155,7 @@ class GraphOrderCache {
     std::string fields_refs;
     std::string fields_head;
     std::optional<std::string> fields_stamps;
-    std::optional<std::string> fields_config;  // git's settings that change what it prints
+    std::optional<std::string> fields_config;        // git's settings that change what it prints
     std::unordered_map<std::string, Fields> fields;  // by full hash
     // What tag objects met so far name (the commit; empty for a tree or a blob), and that
     // commit's committer time.

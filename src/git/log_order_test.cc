@@ -718,14 +718,19 @@ TEST(CommitGraph, DecorationsFollowEveryMoveOfTheRefs) {
        [&](TestRepo& repo, RandomHistory& h) {
          repo.git({"tag", "-f", "-a", "-m", "y", "ann-x", newest(h, 7)});
        }},
-      {"a light tag deleted", [](TestRepo& repo, RandomHistory&) { repo.git({"tag", "-d", "light-x"}); }},
+      {"a light tag deleted",
+       [](TestRepo& repo, RandomHistory&) {
+         repo.git({"tag", "-d", "light-x"});
+       }},
       {"a commit on the branch HEAD names",
        [](TestRepo& repo, RandomHistory& h) {
          repo.git({"update-ref", "refs/heads/main",
                    h.commit_on({h.index_of(repo.git({"rev-parse", "main"}).substr(0, 40))})});
        }},
       {"HEAD switched to a branch on another commit",
-       [](TestRepo& repo, RandomHistory&) { repo.git({"symbolic-ref", "HEAD", "refs/heads/x"}); }},
+       [](TestRepo& repo, RandomHistory&) {
+         repo.git({"symbolic-ref", "HEAD", "refs/heads/x"});
+       }},
       {"HEAD detached where it was",
        [](TestRepo& repo, RandomHistory&) {
          repo.git({"update-ref", "--no-deref", "HEAD", "refs/heads/x"});
@@ -734,11 +739,14 @@ TEST(CommitGraph, DecorationsFollowEveryMoveOfTheRefs) {
        [&](TestRepo& repo, RandomHistory& h) {
          repo.git({"update-ref", "refs/heads/x", newest(h, 2)});
        }},
-      {"HEAD back on main", [](TestRepo& repo, RandomHistory&) {
+      {"HEAD back on main",
+       [](TestRepo& repo, RandomHistory&) {
          repo.git({"symbolic-ref", "HEAD", "refs/heads/main"});
        }},
       {"a tag of a tag on a shown commit",
-       [](TestRepo& repo, RandomHistory&) { repo.git({"tag", "-a", "-m", "o", "outer", "ann-x"}); }},
+       [](TestRepo& repo, RandomHistory&) {
+         repo.git({"tag", "-a", "-m", "o", "outer", "ann-x"});
+       }},
       {"a branch moves beside it",
        [&](TestRepo& repo, RandomHistory& h) {
          repo.git({"update-ref", "refs/heads/y", newest(h, 1)});
@@ -771,7 +779,8 @@ TEST(CommitGraph, DecorationsFollowEveryMoveOfTheRefs) {
     repo.git({"symbolic-ref", "HEAD", "refs/heads/main"});
     if (with_file) repo.git({"commit-graph", "write", "--reachable"});
     GraphOrderCache orders;
-    for (std::uint64_t limit : {30, 60}) ASSERT_TRUE(commit_graph_blocking(repo.str(), limit, &orders));
+    for (std::uint64_t limit : {30, 60})
+      ASSERT_TRUE(commit_graph_blocking(repo.str(), limit, &orders));
     for (const auto& step : steps) {
       step.change(repo, history);
       for (std::uint64_t limit : {30, 60, 400}) {
