@@ -946,6 +946,61 @@ Status walk_order_start(std::string_view repo_path, const RepositoryState& state
   return Unit{};
 }
 
+// With a commit-graph file, the start of the order in a state the kept one reaches by new commits
+// on the commit the order shows first: one branch or remote-tracking branch moved from that commit
+// to a line of new commits on it, each with one parent, the newest newer than that commit (a
+// commit, or a fast-forward, on the newest line). That commit is the newest tip, so nothing the
+// kept order reaches stands on it (nor on the line above it), and no tag reaches the line: it
+// would reach that commit, which the tags check of the kept start rules out. git then shows the
+// line first and after it the kept order, as before. False when the state is not such a one (the
+// kept start may then hold part of the line; it is read again).
+bool prepend_new_line(std::string_view repo_path, const RepositoryState& state,
+                      GraphOrderCache::History& h) {
+  if (h.order.empty()) return false;
+  const std::vector<std::string_view> old_lines = split_lines(h.refs);
+  const std::vector<std::string_view> new_lines = split_lines(state.refs);
+  if (old_lines.size() != new_lines.size()) return false;
+  std::optional<std::size_t> changed;
+  for (std::size_t i = 0; i < old_lines.size(); ++i) {
+    if (old_lines[i] == new_lines[i]) continue;
+    if (changed) return false;
+    changed = i;
+  }
+  if (!changed) return false;
+  const std::vector<RefLine> was = ref_lines(old_lines[*changed]);
+  const std::vector<RefLine> now = ref_lines(new_lines[*changed]);
+  if (was.size() != 1 || now.size() != 1 || was[0].name != now[0].name) return false;
+  const std::string_view name = now[0].name;
+  if (!name.starts_with("refs/heads/") && !name.starts_with(kRemoteRefPrefix)) return false;
+  const CommitDag::Id first = h.order.front();
+  if (was[0].object != h.dag.hash(first) || !is_hex_hash(now[0].object)) return false;
+  if (const auto known = h.dag.find(now[0].object); known && h.dag.has_line(*known)) return false;
+
+  constexpr std::size_t kMostNew = 1000;
+  const Args args = {"rev-list", "--parents", "--timestamp",
+                     "--max-count=" + std::to_string(kMostNew + 1), "--stdin"};
+  const std::string input = std::string(now[0].object) + "\n^" + h.dag.hash(first) + "\n";
+  auto out = run_git(repo_path, args, input);
+  if (!out || !out->success) return false;
+  h.valid = false;  // from here on the kept start may hold part of the read
+  std::vector<CommitDag::Id> line;
+  if (!h.dag.read_rev_list(out->std_out, &line) || line.empty() || line.size() > kMostNew ||
+      h.dag.hash(line.front()) != now[0].object || h.dag.time(line.front()) <= h.dag.time(first)) {
+    return false;
+  }
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    const auto parents = h.dag.parents(line[i]);
+    const CommitDag::Id below = i + 1 < line.size() ? line[i + 1] : first;
+    if (parents.size() != 1 || parents[0] != below) return false;
+  }
+  line.insert(line.end(), h.order.begin(), h.order.end());
+  h.order = std::move(line);
+  h.refs = state.refs;
+  h.valid = true;
+  remember_size(h);
+  return true;
+}
+
 // Which wording git gives a relative date `diff` seconds old: each step of git's own rounding (seconds
 // under 90, then minutes under 90, hours under 36, days under 14, weeks under 70 days, months under a
 // year, years and months under five years, then years) as one number, so that two times with the
@@ -1167,8 +1222,9 @@ Expected<std::optional<std::vector<LogEntry>>> kept_window(std::string_view repo
   std::lock_guard lock(h.mu);
   const bool same_basis = h.valid && h.basis == walk_basis(state.refs, *state.stamps);
   if (uses_commit_graph(*state.stamps, state.refs)) {
-    if (!(same_basis && h.windowed && h.refs == state.refs &&
-          (h.whole || h.order.size() >= count))) {
+    const bool kept =
+        same_basis && h.windowed && (h.refs == state.refs || prepend_new_line(repo_path, state, h));
+    if (!(kept && (h.whole || h.order.size() >= count))) {
       auto walked = walk_order_start(repo_path, state, count, h);
       if (!walked) return std::move(walked).take_error();
     }

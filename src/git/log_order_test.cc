@@ -796,6 +796,154 @@ TEST(CommitGraph, DecorationsFollowEveryMoveOfTheRefs) {
   }
 }
 
+// New commits on the newest line, with a commit-graph file: where the kept start shows the commit
+// they stand on first, the graph puts them before it without a walk; every other move walks
+// again. Each page after a move equals a fresh walk, without and with the file.
+TEST(CommitGraph, NewCommitsOnTheNewestLineGoBeforeTheKeptStart) {
+  struct Step {
+    const char* what;
+    std::function<void(TestRepo&, RandomHistory&)> change;
+    bool walks;  // with the file: git orders the start again
+  };
+  auto tip = [](TestRepo& repo, const std::string& ref) {
+    return repo.git({"rev-parse", ref}).substr(0, 40);
+  };
+  auto on = [&](TestRepo& repo, RandomHistory& h, const std::string& ref, std::int64_t ahead) {
+    return h.commit_on({h.index_of(tip(repo, ref))}, h.now() + ahead);
+  };
+  const std::vector<Step> steps = {
+      {"a commit on the newest branch",
+       [&](TestRepo& repo, RandomHistory& h) {
+         repo.git({"update-ref", "refs/heads/main", on(repo, h, "main", 100)});
+       },
+       false},
+      {"three more at once",
+       [&](TestRepo& repo, RandomHistory& h) {
+         std::string at = tip(repo, "main");
+         for (int i = 0; i < 3; ++i) at = h.commit_on({h.index_of(at)}, h.now() + 200 + i);
+         repo.git({"update-ref", "refs/heads/main", at});
+       },
+       false},
+      {"a remote-tracking branch at it (a new line of the refs)",
+       [&](TestRepo& repo, RandomHistory&) {
+         repo.git({"update-ref", "refs/remotes/origin/main", tip(repo, "main")});
+       },
+       true},
+      {"a commit on the branch beside it",
+       [&](TestRepo& repo, RandomHistory& h) {
+         repo.git({"update-ref", "refs/heads/main", on(repo, h, "main", 300)});
+       },
+       false},
+      {"the remote-tracking branch fast-forwarded to it",
+       [&](TestRepo& repo, RandomHistory&) {
+         repo.git({"update-ref", "refs/remotes/origin/main", tip(repo, "main")});
+       },
+       true},
+      {"a commit on an older branch",
+       [&](TestRepo& repo, RandomHistory& h) {
+         repo.git({"update-ref", "refs/heads/b1", on(repo, h, "b1", 400)});
+       },
+       true},
+      {"a commit on main, which no longer is the newest",
+       [&](TestRepo& repo, RandomHistory& h) {
+         repo.git({"update-ref", "refs/heads/main", on(repo, h, "main", 350)});
+       },
+       true},
+      {"a commit on b1, the newest again",
+       [&](TestRepo& repo, RandomHistory& h) {
+         repo.git({"update-ref", "refs/heads/b1", on(repo, h, "b1", 500)});
+       },
+       false},
+      {"a merge on it",
+       [&](TestRepo& repo, RandomHistory& h) {
+         repo.git({"update-ref", "refs/heads/b1",
+                   h.commit_on({h.index_of(tip(repo, "b1")), h.index_of(tip(repo, "main"))},
+                               h.now() + 600)});
+       },
+       true},
+      {"a commit dated before the one it stands on",
+       [&](TestRepo& repo, RandomHistory& h) {
+         repo.git({"update-ref", "refs/heads/b1", on(repo, h, "b1", -1000)});
+       },
+       true},
+      {"a commit of the same second as the one it stands on",
+       [&](TestRepo& repo, RandomHistory& h) {
+         repo.git({"update-ref", "refs/heads/main", on(repo, h, "main", 700)});
+         repo.git({"update-ref", "refs/heads/main", on(repo, h, "main", 0)});
+       },
+       true},
+      {"a tag on the newest commit, then a commit on it",
+       [&](TestRepo& repo, RandomHistory& h) {
+         repo.git({"tag", "-a", "-m", "t", "at-tip", tip(repo, "main")});
+         GraphOrderCache probe;
+         ASSERT_TRUE(commit_graph_blocking(repo.str(), 30, &probe));
+         repo.git({"update-ref", "refs/heads/main", on(repo, h, "main", 800)});
+       },
+       true},
+      {"a commit on it",
+       [&](TestRepo& repo, RandomHistory& h) {
+         repo.git({"update-ref", "refs/heads/main", on(repo, h, "main", 900)});
+       },
+       false},
+      {"the branch rewritten: reset, then amended",
+       [&](TestRepo& repo, RandomHistory& h) {
+         repo.git({"update-ref", "refs/heads/main", "main~2"});
+         repo.git({"update-ref", "refs/heads/main",
+                   h.commit_on({h.index_of(tip(repo, "main~1"))}, h.now() + 1000)});
+       },
+       true},
+      {"a commit after the rewrite",
+       [&](TestRepo& repo, RandomHistory& h) {
+         repo.git({"update-ref", "refs/heads/main", on(repo, h, "main", 1100)});
+       },
+       false},
+      {"a branch deleted",
+       [&](TestRepo& repo, RandomHistory&) {
+         repo.git({"branch", "-D", "b0"});
+       },
+       true},
+      {"a commit after that",
+       [&](TestRepo& repo, RandomHistory& h) {
+         repo.git({"update-ref", "refs/heads/main", on(repo, h, "main", 1200)});
+       },
+       false},
+  };
+  for (bool with_file : {false, true}) {
+    TestRepo repo;
+    RandomHistory history(repo, 9);
+    history.grow(300);
+    history.random_refs(3, 3, 1, 1);
+    repo.git({"update-ref", "refs/heads/main",
+              history.commit_on({static_cast<int>(history.size()) - 1}, history.now() + 50)});
+    repo.git({"symbolic-ref", "HEAD", "refs/heads/main"});
+    if (with_file) repo.git({"commit-graph", "write", "--reachable"});
+
+    testing::GitInFront git;
+    auto walked = [&git] { return git.take_log().find("--topo-order") != std::string::npos; };
+    GraphOrderCache orders;
+    ASSERT_TRUE(commit_graph_blocking(repo.str(), 30, &orders));
+    for (const auto& step : steps) {
+      step.change(repo, history);
+      walked();
+      bool did_walk = false;
+      for (std::uint64_t limit : {30, 60, 400}) {
+        auto kept = commit_graph_blocking(repo.str(), limit, &orders);
+        did_walk = walked() || did_walk;
+        auto fresh = commit_graph_blocking(repo.str(), limit);
+        ASSERT_TRUE(kept.has_value()) << step.what << ": " << kept.error();
+        ASSERT_TRUE(fresh.has_value()) << step.what << ": " << fresh.error();
+        ASSERT_EQ(answer_json(*kept), answer_json(*fresh))
+            << (with_file ? "with" : "without") << " a commit-graph file, " << step.what << ", "
+            << limit;
+        walked();
+        if (limit == 30 && with_file) {
+          EXPECT_EQ(did_walk, step.walks) << step.what;
+        }
+      }
+    }
+  }
+}
+
 // A folder of a working tree opened as the repository, which then becomes a repository of its
 // own: the next page shows that repository, as git would, though nothing the old one's watch
 // covers changed.
