@@ -999,6 +999,61 @@ Status walk_order_start(std::string_view repo_path, const RepositoryState& state
   return Unit{};
 }
 
+// With a commit-graph file, the start of the order in a state the kept one reaches by new commits
+// on the commit the order shows first: one branch or remote-tracking branch moved from that commit
+// to a line of new commits on it, each with one parent, the newest newer than that commit (a
+// commit, or a fast-forward, on the newest line). That commit is the newest tip, so nothing the
+// kept order reaches stands on it (nor on the line above it), and no tag reaches the line: it
+// would reach that commit, which the tags check of the kept start rules out. git then shows the
+// line first and after it the kept order, as before. False when the state is not such a one (the
+// kept start may then hold part of the line; it is read again).
+bool prepend_new_line(std::string_view repo_path, const RepositoryState& state,
+                      GraphOrderCache::History& h) {
+  if (h.order.empty()) return false;
+  const std::vector<std::string_view> old_lines = split_lines(h.refs);
+  const std::vector<std::string_view> new_lines = split_lines(state.refs);
+  if (old_lines.size() != new_lines.size()) return false;
+  std::optional<std::size_t> changed;
+  for (std::size_t i = 0; i < old_lines.size(); ++i) {
+    if (old_lines[i] == new_lines[i]) continue;
+    if (changed) return false;
+    changed = i;
+  }
+  if (!changed) return false;
+  const std::vector<RefLine> was = ref_lines(old_lines[*changed]);
+  const std::vector<RefLine> now = ref_lines(new_lines[*changed]);
+  if (was.size() != 1 || now.size() != 1 || was[0].name != now[0].name) return false;
+  const std::string_view name = now[0].name;
+  if (!name.starts_with("refs/heads/") && !name.starts_with(kRemoteRefPrefix)) return false;
+  const CommitDag::Id first = h.order.front();
+  if (was[0].object != h.dag.hash(first) || !is_hex_hash(now[0].object)) return false;
+  if (const auto known = h.dag.find(now[0].object); known && h.dag.has_line(*known)) return false;
+
+  constexpr std::size_t kMostNew = 1000;
+  const Args args = {"rev-list", "--parents", "--timestamp",
+                     "--max-count=" + std::to_string(kMostNew + 1), "--stdin"};
+  const std::string input = std::string(now[0].object) + "\n^" + h.dag.hash(first) + "\n";
+  auto out = run_git(repo_path, args, input);
+  if (!out || !out->success) return false;
+  h.valid = false;  // from here on the kept start may hold part of the read
+  std::vector<CommitDag::Id> line;
+  if (!h.dag.read_rev_list(out->std_out, &line) || line.empty() || line.size() > kMostNew ||
+      h.dag.hash(line.front()) != now[0].object || h.dag.time(line.front()) <= h.dag.time(first)) {
+    return false;
+  }
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    const auto parents = h.dag.parents(line[i]);
+    const CommitDag::Id below = i + 1 < line.size() ? line[i + 1] : first;
+    if (parents.size() != 1 || parents[0] != below) return false;
+  }
+  line.insert(line.end(), h.order.begin(), h.order.end());
+  h.order = std::move(line);
+  h.refs = state.refs;
+  h.valid = true;
+  remember_size(h);
+  return true;
+}
+
 // Which wording git gives a relative date `diff` seconds old: each step of git's own rounding (seconds
 // under 90, then minutes under 90, hours under 36, days under 14, weeks under 70 days, months under a
 // year, years and months under five years, then years) as one number, so that two times with the
@@ -1025,6 +1080,88 @@ std::int64_t now_seconds() {
       .count();
 }
 
+// The commits whose decorations can differ between two states of the refs and HEAD: the ones the
+// changed ref lines name (a tag's commit too) and HEAD's commit before and after. None when a
+// changed line's commit cannot be told (a tag not met yet, a tag of a tag) or a replace ref moved.
+std::optional<std::unordered_set<std::string>> moved_commits(std::string_view old_refs,
+                                                             std::string_view old_head,
+                                                             const RepositoryState& state,
+                                                             const GraphOrderCache::History& h) {
+  std::unordered_set<std::string> moved;
+  const std::vector<std::string_view> old_lines = split_lines(old_refs);
+  const std::vector<std::string_view> new_lines = split_lines(state.refs);
+  const std::unordered_set<std::string_view> old_set(old_lines.begin(), old_lines.end());
+  const std::unordered_set<std::string_view> new_set(new_lines.begin(), new_lines.end());
+  auto add = [&](std::string_view line) {
+    for (const RefLine& ref : ref_lines(line)) {
+      if (ref.name.starts_with(kReplaceRefPrefix)) return false;
+      moved.emplace(ref.object);
+      if (!ref.name.starts_with("refs/tags/")) continue;
+      const auto id = h.dag.find(ref.object);
+      if (id && h.dag.has_line(*id)) continue;
+      const auto peeled = h.peeled.find(std::string(ref.object));
+      if (peeled == h.peeled.end() || peeled->second.nested) return false;
+      if (!peeled->second.commit.empty()) moved.insert(peeled->second.commit);
+    }
+    return true;
+  };
+  for (std::string_view line : old_lines) {
+    if (!new_set.contains(line) && !add(line)) return std::nullopt;
+  }
+  for (std::string_view line : new_lines) {
+    if (!old_set.contains(line) && !add(line)) return std::nullopt;
+  }
+  if (old_head != state.head) {
+    for (std::string_view head : {old_head, std::string_view(state.head)}) {
+      moved.emplace(head.substr(0, head.find('\n')));
+    }
+  }
+  return moved;
+}
+
+// The configuration that changes what the log prints for a commit: which refs decorate it and how
+// they are named, and the encoding of its text. Empty when none of it is set; none when git could
+// not tell.
+std::optional<std::string> fields_config(std::string_view repo_path) {
+  const Args args = {"config", "--get-regexp",
+                     "^(log\\.(decorate|excludedecoration|initialdecorationset)|"
+                     "i18n\\.logoutputencoding)$"};
+  auto out = run_git(repo_path, args);
+  if (!out) return std::nullopt;
+  if (out->success) return std::move(out->std_out);
+  // git config answers 1 when no key matches.
+  if (out->exit_code == 1 && out->std_out.empty()) return std::string();
+  return std::nullopt;
+}
+
+// The log's options that have it decorate with only the refs that can name `commits` (and HEAD,
+// the stash and the replace refs, which it decorates with too): git reads the object of every
+// ref it decorates with, most of a short log's time among a thousand refs, and the decorations
+// are the same. None (every ref) when the configuration chooses which refs decorate (an option
+// given here would override it) or too many refs qualify.
+std::optional<Args> decoration_filter(const std::optional<std::string>& config,
+                                      const RepositoryState& state,
+                                      const std::unordered_set<std::string_view>& commits,
+                                      const GraphOrderCache::History& h) {
+  if (!config || config->find("decoration") != std::string::npos) return std::nullopt;
+  constexpr std::size_t kMostRefs = 200;
+  Args filter = {"--decorate-refs=HEAD", "--decorate-refs=refs/stash",
+                 "--decorate-refs=refs/replace/"};
+  for (const RefLine& ref : ref_lines(state.refs)) {
+    bool names = commits.contains(ref.object);
+    if (!names && ref.name.starts_with("refs/tags/")) {
+      const auto id = h.dag.find(ref.object);
+      const auto peeled = h.peeled.find(std::string(ref.object));
+      names = !(id && h.dag.has_line(*id)) && (peeled == h.peeled.end() || peeled->second.nested ||
+                                               commits.contains(peeled->second.commit));
+    }
+    if (!names) continue;
+    if (filter.size() >= kMostRefs) return std::nullopt;
+    filter.push_back("--decorate-refs=" + std::string(ref.name));
+  }
+  return filter;
+}
+
 // The fields of the window's commits, from the kept ones where they still hold and from git for
 // the others. None when git fails or answers other commits.
 std::optional<std::vector<LogEntry>> window_fields(std::string_view repo_path,
@@ -1032,11 +1169,25 @@ std::optional<std::vector<LogEntry>> window_fields(std::string_view repo_path,
                                                    GraphOrderCache::History& h) {
   // The parents and decorations git prints follow the shallow and graft files too (a boundary
   // commit shows none and is "grafted"), so their stamps are part of the state.
-  const std::string fields_state = state.refs + state.head + state.stamps.value_or("");
-  if (h.fields_state != fields_state || h.fields.size() > 100'000) {
-    h.fields.clear();
-    h.fields_state = fields_state;
+  std::optional<std::unordered_set<std::string>> moved;
+  if (h.fields_stamps == state.stamps && h.fields.size() <= 100'000) {
+    if (h.fields_refs == state.refs && h.fields_head == state.head) {
+      moved.emplace();
+    } else {
+      moved = moved_commits(h.fields_refs, h.fields_head, state, h);
+    }
   }
+  // Fields dropped here are read again with this call's, so the pages after it need no read of
+  // their own for them.
+  bool dropped = false;
+  if (!moved) {
+    h.fields.clear();
+  } else {
+    for (const std::string& hash : *moved) dropped = h.fields.erase(hash) > 0 || dropped;
+  }
+  h.fields_refs = state.refs;
+  h.fields_head = state.head;
+  h.fields_stamps = state.stamps;
   const std::size_t taken = std::min(count, h.order.size());
   std::vector<LogEntry> entries(taken);
   std::vector<std::size_t> missing;
@@ -1056,18 +1207,37 @@ std::optional<std::vector<LogEntry>> window_fields(std::string_view repo_path,
       missing.push_back(i);
     }
   }
-  if (missing.empty()) return entries;
+  if (missing.empty() && !dropped) return entries;
   // Paging asks for 30 more at a time: the commits after the window are read with it (as many
   // again, at least 300), so the next pages need no git run of their own for their fields.
   const std::size_t ahead = std::min(h.order.size(), taken + std::max<std::size_t>(taken, 300));
   for (std::size_t i = taken; i < ahead; ++i) {
     if (kept_fields(i) == nullptr) missing.push_back(i);
   }
+  if (missing.empty()) return entries;
+  // The kept fields were printed under the configuration read with them: when it changed, every
+  // one is read again.
+  const std::optional<std::string> config = fields_config(repo_path);
+  if (!config || config != h.fields_config) {
+    h.fields.clear();
+    h.fields_config = config;
+    missing.clear();
+    for (std::size_t i = 0; i < ahead; ++i) missing.push_back(i);
+  }
 
-  const Args args = {"log", "--no-walk=unsorted", "--date=relative",
-                     std::string(kGraphLineFormat) + "%x00%at", "--stdin"};
+  Args args = {"log", "--no-walk=unsorted", "--date=relative",
+               std::string(kGraphLineFormat) + "%x00%at", "--stdin"};
   std::string input;
-  for (std::size_t i : missing) input += h.dag.hash(h.order[i]) + "\n";
+  std::vector<std::string> asked_hashes;
+  asked_hashes.reserve(missing.size());
+  for (std::size_t i : missing) {
+    asked_hashes.push_back(h.dag.hash(h.order[i]));
+    input += asked_hashes.back() + "\n";
+  }
+  const std::unordered_set<std::string_view> asked_set(asked_hashes.begin(), asked_hashes.end());
+  if (auto filter = decoration_filter(config, state, asked_set, h)) {
+    args.insert(args.end() - 1, filter->begin(), filter->end());
+  }
   const std::int64_t asked = now_seconds();
   auto out = run_git(repo_path, args, input);
   const std::int64_t answered = now_seconds();
@@ -1105,8 +1275,9 @@ Expected<std::optional<std::vector<LogEntry>>> kept_window(std::string_view repo
   std::lock_guard lock(h.mu);
   const bool same_basis = h.valid && h.basis == walk_basis(state.refs, *state.stamps);
   if (uses_commit_graph(*state.stamps, state.refs)) {
-    if (!(same_basis && h.windowed && h.refs == state.refs &&
-          (h.whole || h.order.size() >= count))) {
+    const bool kept =
+        same_basis && h.windowed && (h.refs == state.refs || prepend_new_line(repo_path, state, h));
+    if (!(kept && (h.whole || h.order.size() >= count))) {
       auto walked = walk_order_start(repo_path, state, count, h);
       if (!walked) return std::move(walked).take_error();
     }

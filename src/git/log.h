@@ -143,15 +143,20 @@ class GraphOrderCache {
     bool windowed = false;
     bool whole = true;
     bool derivable = false;  // the order computed in memory matched git's when it was walked
-    // The graph's fields of commits shown lately, for `fields_state` (the refs, HEAD and the walk
-    // files' stamps they were read in): a later window takes a commit's fields from here while git would still word its
-    // relative date the same way, and asks git only for the others.
+    // The graph's fields of commits shown lately, as git printed them with the refs, HEAD, walk
+    // files' stamps and settings below: a later window takes a commit's fields from here while git would
+    // still word its relative date the same way, and asks git only for the others. When the refs
+    // or HEAD move, only the commits they left or came to are asked again (the decorations are
+    // the only fields the refs change).
     struct Fields {
       LogEntry entry;
       std::int64_t author_time = 0;
       std::int64_t date_step = 0;  // which wording of the relative date `entry.date` is
     };
-    std::string fields_state;
+    std::string fields_refs;
+    std::string fields_head;
+    std::optional<std::string> fields_stamps;
+    std::optional<std::string> fields_config;        // git's settings that change what it prints
     std::unordered_map<std::string, Fields> fields;  // by full hash
     // What tag objects met so far name (the commit; empty for a tree or a blob), and that
     // commit's committer time.

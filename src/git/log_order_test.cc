@@ -694,6 +694,263 @@ TEST(CommitGraph, PagesReadTheStateAgainAfterEveryChangeAndOnlyThen) {
   }
 }
 
+// The decorations of the commits shown: a page after the refs or HEAD moved shows each commit's
+// names as a fresh walk does, whether its fields were read again or kept from before the move,
+// without and with a commit-graph file, and where the configuration chooses the refs git names.
+TEST(CommitGraph, DecorationsFollowEveryMoveOfTheRefs) {
+  struct Step {
+    const char* what;
+    std::function<void(TestRepo&, RandomHistory&)> change;
+  };
+  auto newest = [](RandomHistory& h, std::size_t back) { return h[h.size() - 1 - back]; };
+  const std::vector<Step> steps = {
+      {"several names on one commit",
+       [&](TestRepo& repo, RandomHistory& h) {
+         for (const char* ref : {"refs/heads/x", "refs/heads/y", "refs/remotes/origin/x"}) {
+           repo.git({"update-ref", ref, newest(h, 3)});
+         }
+         repo.git({"tag", "-a", "-m", "x", "ann-x", newest(h, 3)});
+         repo.git({"tag", "light-x", newest(h, 3)});
+         repo.git({"symbolic-ref", "refs/remotes/origin/HEAD", "refs/remotes/origin/x"});
+       }},
+      {"one of them leaves it",
+       [&](TestRepo& repo, RandomHistory& h) {
+         repo.git({"update-ref", "refs/heads/y", newest(h, 5)});
+       }},
+      {"the remote-tracking branch moves, and its HEAD with it",
+       [&](TestRepo& repo, RandomHistory& h) {
+         repo.git({"update-ref", "refs/remotes/origin/x", newest(h, 6)});
+       }},
+      {"an annotated tag moved",
+       [&](TestRepo& repo, RandomHistory& h) {
+         repo.git({"tag", "-f", "-a", "-m", "y", "ann-x", newest(h, 7)});
+       }},
+      {"a light tag deleted",
+       [](TestRepo& repo, RandomHistory&) {
+         repo.git({"tag", "-d", "light-x"});
+       }},
+      {"a commit on the branch HEAD names",
+       [](TestRepo& repo, RandomHistory& h) {
+         repo.git({"update-ref", "refs/heads/main",
+                   h.commit_on({h.index_of(repo.git({"rev-parse", "main"}).substr(0, 40))})});
+       }},
+      {"HEAD switched to a branch on another commit",
+       [](TestRepo& repo, RandomHistory&) {
+         repo.git({"symbolic-ref", "HEAD", "refs/heads/x"});
+       }},
+      {"HEAD detached where it was",
+       [](TestRepo& repo, RandomHistory&) {
+         repo.git({"update-ref", "--no-deref", "HEAD", "refs/heads/x"});
+       }},
+      {"the branch moves from under the detached HEAD",
+       [&](TestRepo& repo, RandomHistory& h) {
+         repo.git({"update-ref", "refs/heads/x", newest(h, 2)});
+       }},
+      {"HEAD back on main",
+       [](TestRepo& repo, RandomHistory&) {
+         repo.git({"symbolic-ref", "HEAD", "refs/heads/main"});
+       }},
+      {"a tag of a tag on a shown commit",
+       [](TestRepo& repo, RandomHistory&) {
+         repo.git({"tag", "-a", "-m", "o", "outer", "ann-x"});
+       }},
+      {"a branch moves beside it",
+       [&](TestRepo& repo, RandomHistory& h) {
+         repo.git({"update-ref", "refs/heads/y", newest(h, 1)});
+       }},
+      {"the configuration leaves the tags out",
+       [&](TestRepo& repo, RandomHistory& h) {
+         repo.git({"config", "log.excludeDecoration", "refs/tags/"});
+         repo.git({"update-ref", "refs/heads/y", newest(h, 4)});
+       }},
+      {"and decorates with every ref",
+       [&](TestRepo& repo, RandomHistory& h) {
+         repo.git({"config", "--unset", "log.excludeDecoration"});
+         repo.git({"config", "log.initialDecorationSet", "all"});
+         repo.git({"update-ref", "refs/other/z", newest(h, 2)});
+         repo.git({"update-ref", "refs/heads/y", newest(h, 2)});
+       }},
+      {"the default again, a branch deleted",
+       [&](TestRepo& repo, RandomHistory&) {
+         repo.git({"config", "--unset", "log.initialDecorationSet"});
+         repo.git({"update-ref", "-d", "refs/other/z"});
+         repo.git({"branch", "-D", "y"});
+       }},
+  };
+  for (bool with_file : {false, true}) {
+    TestRepo repo;
+    RandomHistory history(repo, 5);
+    history.grow(200);
+    history.random_refs(3, 3, 1, 1);
+    repo.git({"update-ref", "refs/heads/main", history[history.size() - 1]});
+    repo.git({"symbolic-ref", "HEAD", "refs/heads/main"});
+    if (with_file) repo.git({"commit-graph", "write", "--reachable"});
+    GraphOrderCache orders;
+    for (std::uint64_t limit : {30, 60})
+      ASSERT_TRUE(commit_graph_blocking(repo.str(), limit, &orders));
+    for (const auto& step : steps) {
+      step.change(repo, history);
+      for (std::uint64_t limit : {30, 60, 400}) {
+        auto kept = commit_graph_blocking(repo.str(), limit, &orders);
+        auto fresh = commit_graph_blocking(repo.str(), limit);
+        ASSERT_TRUE(kept.has_value()) << step.what << ": " << kept.error();
+        ASSERT_TRUE(fresh.has_value()) << step.what << ": " << fresh.error();
+        ASSERT_EQ(answer_json(*kept), answer_json(*fresh))
+            << (with_file ? "with" : "without") << " a commit-graph file, " << step.what << ", "
+            << limit;
+      }
+    }
+  }
+}
+
+// New commits on the newest line, with a commit-graph file: where the kept start shows the commit
+// they stand on first, the graph puts them before it without a walk; every other move walks
+// again. Each page after a move equals a fresh walk, without and with the file.
+TEST(CommitGraph, NewCommitsOnTheNewestLineGoBeforeTheKeptStart) {
+  struct Step {
+    const char* what;
+    std::function<void(TestRepo&, RandomHistory&)> change;
+    bool walks;  // with the file: git orders the start again
+  };
+  auto tip = [](TestRepo& repo, const std::string& ref) {
+    return repo.git({"rev-parse", ref}).substr(0, 40);
+  };
+  auto on = [&](TestRepo& repo, RandomHistory& h, const std::string& ref, std::int64_t ahead) {
+    return h.commit_on({h.index_of(tip(repo, ref))}, h.now() + ahead);
+  };
+  const std::vector<Step> steps = {
+      {"a commit on the newest branch",
+       [&](TestRepo& repo, RandomHistory& h) {
+         repo.git({"update-ref", "refs/heads/main", on(repo, h, "main", 100)});
+       },
+       false},
+      {"three more at once",
+       [&](TestRepo& repo, RandomHistory& h) {
+         std::string at = tip(repo, "main");
+         for (int i = 0; i < 3; ++i) at = h.commit_on({h.index_of(at)}, h.now() + 200 + i);
+         repo.git({"update-ref", "refs/heads/main", at});
+       },
+       false},
+      {"a remote-tracking branch at it (a new line of the refs)",
+       [&](TestRepo& repo, RandomHistory&) {
+         repo.git({"update-ref", "refs/remotes/origin/main", tip(repo, "main")});
+       },
+       true},
+      {"a commit on the branch beside it",
+       [&](TestRepo& repo, RandomHistory& h) {
+         repo.git({"update-ref", "refs/heads/main", on(repo, h, "main", 300)});
+       },
+       false},
+      {"the remote-tracking branch fast-forwarded to it",
+       [&](TestRepo& repo, RandomHistory&) {
+         repo.git({"update-ref", "refs/remotes/origin/main", tip(repo, "main")});
+       },
+       true},
+      {"a commit on an older branch",
+       [&](TestRepo& repo, RandomHistory& h) {
+         repo.git({"update-ref", "refs/heads/b1", on(repo, h, "b1", 400)});
+       },
+       true},
+      {"a commit on main, which no longer is the newest",
+       [&](TestRepo& repo, RandomHistory& h) {
+         repo.git({"update-ref", "refs/heads/main", on(repo, h, "main", 350)});
+       },
+       true},
+      {"a commit on b1, the newest again",
+       [&](TestRepo& repo, RandomHistory& h) {
+         repo.git({"update-ref", "refs/heads/b1", on(repo, h, "b1", 500)});
+       },
+       false},
+      {"a merge on it",
+       [&](TestRepo& repo, RandomHistory& h) {
+         repo.git({"update-ref", "refs/heads/b1",
+                   h.commit_on({h.index_of(tip(repo, "b1")), h.index_of(tip(repo, "main"))},
+                               h.now() + 600)});
+       },
+       true},
+      {"a commit dated before the one it stands on",
+       [&](TestRepo& repo, RandomHistory& h) {
+         repo.git({"update-ref", "refs/heads/b1", on(repo, h, "b1", -1000)});
+       },
+       true},
+      {"a commit of the same second as the one it stands on",
+       [&](TestRepo& repo, RandomHistory& h) {
+         repo.git({"update-ref", "refs/heads/main", on(repo, h, "main", 700)});
+         repo.git({"update-ref", "refs/heads/main", on(repo, h, "main", 0)});
+       },
+       true},
+      {"a tag on the newest commit, then a commit on it",
+       [&](TestRepo& repo, RandomHistory& h) {
+         repo.git({"tag", "-a", "-m", "t", "at-tip", tip(repo, "main")});
+         GraphOrderCache probe;
+         ASSERT_TRUE(commit_graph_blocking(repo.str(), 30, &probe));
+         repo.git({"update-ref", "refs/heads/main", on(repo, h, "main", 800)});
+       },
+       true},
+      {"a commit on it",
+       [&](TestRepo& repo, RandomHistory& h) {
+         repo.git({"update-ref", "refs/heads/main", on(repo, h, "main", 900)});
+       },
+       false},
+      {"the branch rewritten: reset, then amended",
+       [&](TestRepo& repo, RandomHistory& h) {
+         repo.git({"update-ref", "refs/heads/main", "main~2"});
+         repo.git({"update-ref", "refs/heads/main",
+                   h.commit_on({h.index_of(tip(repo, "main~1"))}, h.now() + 1000)});
+       },
+       true},
+      {"a commit after the rewrite",
+       [&](TestRepo& repo, RandomHistory& h) {
+         repo.git({"update-ref", "refs/heads/main", on(repo, h, "main", 1100)});
+       },
+       false},
+      {"a branch deleted",
+       [&](TestRepo& repo, RandomHistory&) {
+         repo.git({"branch", "-D", "b0"});
+       },
+       true},
+      {"a commit after that",
+       [&](TestRepo& repo, RandomHistory& h) {
+         repo.git({"update-ref", "refs/heads/main", on(repo, h, "main", 1200)});
+       },
+       false},
+  };
+  for (bool with_file : {false, true}) {
+    TestRepo repo;
+    RandomHistory history(repo, 9);
+    history.grow(300);
+    history.random_refs(3, 3, 1, 1);
+    repo.git({"update-ref", "refs/heads/main",
+              history.commit_on({static_cast<int>(history.size()) - 1}, history.now() + 50)});
+    repo.git({"symbolic-ref", "HEAD", "refs/heads/main"});
+    if (with_file) repo.git({"commit-graph", "write", "--reachable"});
+
+    testing::GitInFront git;
+    auto walked = [&git] { return git.take_log().find("--topo-order") != std::string::npos; };
+    GraphOrderCache orders;
+    ASSERT_TRUE(commit_graph_blocking(repo.str(), 30, &orders));
+    for (const auto& step : steps) {
+      step.change(repo, history);
+      walked();
+      bool did_walk = false;
+      for (std::uint64_t limit : {30, 60, 400}) {
+        auto kept = commit_graph_blocking(repo.str(), limit, &orders);
+        did_walk = walked() || did_walk;
+        auto fresh = commit_graph_blocking(repo.str(), limit);
+        ASSERT_TRUE(kept.has_value()) << step.what << ": " << kept.error();
+        ASSERT_TRUE(fresh.has_value()) << step.what << ": " << fresh.error();
+        ASSERT_EQ(answer_json(*kept), answer_json(*fresh))
+            << (with_file ? "with" : "without") << " a commit-graph file, " << step.what << ", "
+            << limit;
+        walked();
+        if (limit == 30 && with_file) {
+          EXPECT_EQ(did_walk, step.walks) << step.what;
+        }
+      }
+    }
+  }
+}
+
 // A folder of a working tree opened as the repository, which then becomes a repository of its
 // own: the next page shows that repository, as git would, though nothing the old one's watch
 // covers changed.
