@@ -544,7 +544,6 @@ Expected<RepositoryState> read_repository_state(
   auto refs = must_succeed(refs_run ? refs_run->get() : run_git(repo_path, kRefStateArgs));
   if (!refs) return std::move(refs).take_error();
   state.refs = std::move(refs->std_out);
-  if (!state.stamps) return RepositoryState{std::move(state.refs), std::nullopt, {}, {}};
   return state;
 }
 
