@@ -782,7 +782,8 @@ function plainGit() {
 }
 
 function tigFirstScreen(...tigArgs) {
-  const subject = git("log", "-1", "--format=%s").trim();
+  // The first commit tig draws: HEAD's newest, or with --all the first of every ref's history in its order.
+  const subject = git("log", "--topo-order", "-1", "--format=%s", ...tigArgs).trim();
   const out = execFileSync("python3", [join(here, "tig_first_screen.py"), repo, subject, "5", ...tigArgs], { encoding: "utf8" });
   return median(JSON.parse(out).runs);
 }
