@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "git/commands/entry_shapes.h"
+#include "git/commit_graph_file.h"
 #include "git/runner.h"
 #include "util/text.h"
 
@@ -408,23 +409,36 @@ void learn_tag_lines(std::string_view listed, GraphOrderCache::History& h) {
 
 // What the tags name, into `h.peeled`: read from git when a tag's object is neither a known commit
 // nor a tag object met before (tag objects never change what they name, so what a read made
-// beside the state says holds whatever the refs were then).
+// beside the state says holds whatever the refs were then). `generations`, when given, tell the
+// tags on the commits they hold at once (the commit and its date): git is asked, or the read made
+// beside the state waited for, only for the others.
 void learn_tags(std::string_view repo_path, const std::vector<RefLine>& refs,
-                GraphOrderCache::History& h) {
-  if (h.tags_read_ahead) {
+                GraphOrderCache::History& h, const CommitGenerations* generations = nullptr) {
+  if (h.peeled.size() > 100'000) h.peeled.clear();
+  auto unknown = [&] {
+    bool any = false;
+    for (const RefLine& ref : refs) {
+      if (!ref.name.starts_with("refs/tags/")) continue;
+      const auto id = h.dag.find(ref.object);
+      if ((id && h.dag.has_line(*id)) || h.peeled.contains(std::string(ref.object))) continue;
+      if (generations) {
+        if (const auto generation = generations->generation(ref.object)) {
+          h.peeled[std::string(ref.object)] = {std::string(ref.object),
+                                               static_cast<std::int64_t>(generation->commit_date),
+                                               false, *generation};
+          continue;
+        }
+      }
+      any = true;
+    }
+    return any;
+  };
+  if (h.tags_read_ahead && (!generations || unknown())) {
     std::future<std::string> ahead = std::move(*h.tags_read_ahead);
     h.tags_read_ahead.reset();
     learn_tag_lines(ahead.get(), h);
   }
-  bool unknown = false;
-  for (const RefLine& ref : refs) {
-    if (!ref.name.starts_with("refs/tags/")) continue;
-    const auto id = h.dag.find(ref.object);
-    if ((id && h.dag.has_line(*id)) || h.peeled.contains(std::string(ref.object))) continue;
-    unknown = true;
-    break;
-  }
-  if (!unknown) return;
+  if (!unknown()) return;
   auto out = run_git(repo_path, kTagTypeArgs);
   if (!out || !out->success) return;
   learn_tag_lines(out->std_out, h);
@@ -824,11 +838,15 @@ Status read_order_start(std::string_view repo_path, const std::vector<std::strin
                         std::size_t size, GraphOrderCache::History& h) {
   h.dag = CommitDag{};
   h.order.clear();
+  // git takes a start named twice at its first place, so each is given once: every start costs git
+  // a read of its object before it walks.
   std::string input;
+  std::unordered_set<std::string_view> given;
   for (std::string_view object : objects) {
     if (!is_hex_hash(object)) {
       return make_error("quarvel: git named a ref's object oddly: " + std::string(object));
     }
+    if (!given.insert(object).second) continue;
     input += object;
     input += '\n';
   }
@@ -850,6 +868,37 @@ Status read_order_start(std::string_view repo_path, const std::vector<std::strin
   return Unit{};
 }
 
+// The outside tags whose commits may have one of the bottoms as an ancestor, by the generations in
+// the commit-graph files (an ancestor's are always lower). Every tag, when a bottom's generation is
+// not in the files; a tag whose commit's is not (a commit made since they were written) stays. A
+// generation once read is kept with what the tag names: it is the commit's own, whatever files
+// git writes later.
+std::vector<std::string_view> tags_above_bottoms(
+    const CommitGenerations* generations,
+    const std::vector<std::pair<std::string_view, GraphOrderCache::History::Peeled*>>& tags,
+    const std::vector<CommitDag::Id>& bottoms, const GraphOrderCache::History& h) {
+  std::vector<std::string_view> above;
+  for (const auto& [name, peeled] : tags) above.push_back(name);
+  if (bottoms.empty() || !generations) return above;
+  std::vector<CommitGenerations::Generation> lows;
+  for (CommitDag::Id id : bottoms) {
+    const auto generation = generations->generation(h.dag.hash(id));
+    if (!generation) return above;
+    lows.push_back(*generation);
+  }
+  above.clear();
+  for (const auto& [name, peeled] : tags) {
+    if (!peeled->generation) peeled->generation = generations->generation(peeled->commit);
+    const auto& high = peeled->generation;
+    if (!high || std::any_of(lows.begin(), lows.end(), [&](const auto& low) {
+          return CommitGenerations::may_reach(*high, low);
+        })) {
+      above.push_back(name);
+    }
+  }
+  return above;
+}
+
 // Whether the tags leave `h.order`, the start of git's order from the branches and remote-tracking
 // branches alone, as it is with them. A tag on a commit of that start is reached from a branch and
 // adds nothing; so does a tag of a tree or a blob. Any other tag (on a commit that start does not
@@ -863,13 +912,17 @@ Status read_order_start(std::string_view repo_path, const std::vector<std::strin
 // the same time; where there are such, the tags are not left out. A tag of a tag, or a tag whose
 // commit git cannot name, is not judged (false).
 // `meanwhile` runs while git answers that last question, when it is asked.
-bool tags_leave_order(std::string_view repo_path, const std::vector<RefLine>& refs,
-                      std::size_t size, GraphOrderCache::History& h,
-                      const std::function<void()>& meanwhile) {
-  std::unordered_set<std::string_view> outside;  // the tags on commits the start does not reach
-  std::int64_t newest = INT64_MIN;               // the newest commit among them
-  std::vector<CommitDag::Id> inside;             // the commits of the start that tags name
-  learn_tags(repo_path, refs, h);
+bool tags_leave_order(std::string_view repo_path, const RepositoryState& state,
+                      const std::vector<RefLine>& refs, std::size_t size,
+                      GraphOrderCache::History& h, const std::function<void()>& meanwhile) {
+  // The tags on commits the start does not reach, with what they name.
+  std::vector<std::pair<std::string_view, GraphOrderCache::History::Peeled*>> outside;
+  std::int64_t newest = INT64_MIN;    // the newest commit among them
+  std::vector<CommitDag::Id> inside;  // the commits of the start that tags name
+  const auto generations = state.folders.size() == kStateFolderLines
+                               ? CommitGenerations::open(std::filesystem::path(state.folders[2]))
+                               : std::nullopt;
+  learn_tags(repo_path, refs, h, generations ? &*generations : nullptr);
   for (const RefLine& ref : refs) {
     if (!ref.name.starts_with("refs/tags/")) continue;
     auto commit = h.dag.find(ref.object);
@@ -879,7 +932,7 @@ bool tags_leave_order(std::string_view repo_path, const std::vector<RefLine>& re
       if (peeled->second.commit.empty()) continue;
       commit = h.dag.find(peeled->second.commit);
       if (!commit || !h.dag.has_line(*commit)) {
-        outside.insert(ref.name);
+        outside.emplace_back(ref.name, &peeled->second);
         newest = std::max(newest, peeled->second.time);
         continue;
       }
@@ -912,28 +965,42 @@ bool tags_leave_order(std::string_view repo_path, const std::vector<RefLine>& re
   for (const auto& [time, tips] : tips_at) {
     if (time <= newest) return false;
   }
-  // The tags that have a commit of the start as an ancestor, asked for in pieces that keep the
-  // command line well under the system's bound. With a commit-graph file git tells an older tag
-  // at once: it cannot be a descendant of a newer commit. Only the bottoms are asked about: every
-  // commit of the start has one of them as an ancestor (follow its parents inside the start), so
-  // a tag that has any commit of the start as an ancestor has a bottom too.
-  constexpr std::size_t kPiece = 2000;
-  std::vector<Args> asks;
+  // Whether a tag has a commit of the start as an ancestor. Only the bottoms need asking about:
+  // every commit of the start has one of them as an ancestor (follow its parents inside the start),
+  // so a tag that has any commit of the start as an ancestor has a bottom too.
+  std::vector<CommitDag::Id> bottoms;
   for (CommitDag::Id id : h.order) {
     const auto parents = h.dag.parents(id);
-    if (std::any_of(parents.begin(), parents.end(), [&](CommitDag::Id p) { return in_start[p]; }))
-      continue;
+    if (std::none_of(parents.begin(), parents.end(), [&](CommitDag::Id p) { return in_start[p]; }))
+      bottoms.push_back(id);
+  }
+  // git is asked only about the tags the levels leave open, in pieces that keep the command line
+  // well under the system's bound (with a commit-graph file git tells an older tag at once: it
+  // cannot be a descendant of a newer commit). Many of them are asked about as all the tags.
+  const std::vector<std::string_view> open_tags =
+      tags_above_bottoms(generations ? &*generations : nullptr, outside, bottoms, h);
+  if (open_tags.empty()) return true;
+  const std::unordered_set<std::string_view> asked_tags(open_tags.begin(), open_tags.end());
+  Args patterns;
+  if (open_tags.size() <= 100) {
+    patterns.assign(open_tags.begin(), open_tags.end());
+  } else {
+    patterns = {"refs/tags"};
+  }
+  constexpr std::size_t kPiece = 2000;
+  std::vector<Args> asks;
+  for (CommitDag::Id id : bottoms) {
     if (asks.empty() || asks.back().size() >= kPiece + 2)
       asks.push_back({"for-each-ref", "--format=%(refname)"});
     asks.back().push_back("--contains=" + h.dag.hash(id));
   }
-  auto none_outside = [&repo_path, &outside, asks = std::move(asks)] {
+  auto none_outside = [&repo_path, &asked_tags, &patterns, asks = std::move(asks)] {
     for (Args args : asks) {
-      args.emplace_back("refs/tags");
+      args.insert(args.end(), patterns.begin(), patterns.end());
       auto out = run_git(repo_path, args);
       if (!out || !out->success) return false;
       for (auto name : split_lines(out->std_out)) {
-        if (outside.contains(name)) return false;
+        if (asked_tags.contains(name)) return false;
       }
     }
     return true;
@@ -978,7 +1045,7 @@ Status walk_order_start(std::string_view repo_path, const RepositoryState& state
     if (!walked) return walked;
     // While git answers for the tags, the fields of the window this start gives are read (and
     // kept), which is the answer whenever the tags leave the start as it is.
-    read = tags_leave_order(repo_path, refs, size, h,
+    read = tags_leave_order(repo_path, state, refs, size, h,
                             [&] { (void)window_fields(repo_path, state, count, h); });
   }
   if (!read && !every.empty()) {
@@ -1214,53 +1281,72 @@ std::optional<std::vector<LogEntry>> window_fields(std::string_view repo_path,
     if (kept_fields(i) == nullptr) missing.push_back(i);
   }
   if (missing.empty()) return entries;
-  // The kept fields were printed under the configuration read with them: when it changed, every
-  // one is read again.
-  const std::optional<std::string> config = fields_config(repo_path);
-  if (!config || config != h.fields_config) {
-    h.fields.clear();
-    h.fields_config = config;
-    missing.clear();
-    for (std::size_t i = 0; i < ahead; ++i) missing.push_back(i);
-  }
-
-  Args args = {"log", "--no-walk=unsorted", "--date=relative",
-               std::string(kGraphLineFormat) + "%x00%at", "--stdin"};
-  std::string input;
-  std::vector<std::string> asked_hashes;
-  asked_hashes.reserve(missing.size());
-  for (std::size_t i : missing) {
-    asked_hashes.push_back(h.dag.hash(h.order[i]));
-    input += asked_hashes.back() + "\n";
-  }
-  const std::unordered_set<std::string_view> asked_set(asked_hashes.begin(), asked_hashes.end());
-  if (auto filter = decoration_filter(config, state, asked_set, h)) {
-    args.insert(args.end() - 1, filter->begin(), filter->end());
-  }
-  const std::int64_t asked = now_seconds();
-  auto out = run_git(repo_path, args, input);
-  const std::int64_t answered = now_seconds();
-  if (!out || !out->success) return std::nullopt;
-  std::size_t next = 0;
-  for (auto line : split_lines(out->std_out)) {
-    if (line.empty()) continue;
-    const std::size_t last = line.rfind('\0');
-    if (last == std::string_view::npos || next >= missing.size()) return std::nullopt;
-    auto entry = parse_log_line(line.substr(0, last));
-    std::int64_t author_time = 0;
-    const std::string_view at = line.substr(last + 1);
-    const auto parsed = std::from_chars(at.data(), at.data() + at.size(), author_time);
-    const CommitDag::Id id = h.order[missing[next]];
-    if (!entry || parsed.ec != std::errc{} || entry->hash != h.dag.hash(id)) return std::nullopt;
-    // Kept only when git's wording cannot have changed while it ran.
-    const std::int64_t step = relative_date_step(asked - author_time);
-    if (step == relative_date_step(answered - author_time)) {
-      h.fields[entry->hash] = GraphOrderCache::History::Fields{*entry, author_time, step};
+  // git prints the fields of `missing` under `config` (its settings that change what the log
+  // prints); they are kept, and the window's go into `entries`. False when git fails or answers
+  // other commits.
+  auto read_fields = [&](const std::optional<std::string>& config) {
+    Args args = {"log", "--no-walk=unsorted", "--date=relative",
+                 std::string(kGraphLineFormat) + "%x00%at", "--stdin"};
+    std::string input;
+    std::vector<std::string> asked_hashes;
+    asked_hashes.reserve(missing.size());
+    for (std::size_t i : missing) {
+      asked_hashes.push_back(h.dag.hash(h.order[i]));
+      input += asked_hashes.back() + "\n";
     }
-    if (missing[next] < taken) entries[missing[next]] = std::move(*entry);
-    ++next;
+    const std::unordered_set<std::string_view> asked_set(asked_hashes.begin(), asked_hashes.end());
+    if (auto filter = decoration_filter(config, state, asked_set, h)) {
+      args.insert(args.end() - 1, filter->begin(), filter->end());
+    }
+    const std::int64_t asked = now_seconds();
+    auto out = run_git(repo_path, args, input);
+    const std::int64_t answered = now_seconds();
+    if (!out || !out->success) return false;
+    std::size_t next = 0;
+    for (auto line : split_lines(out->std_out)) {
+      if (line.empty()) continue;
+      const std::size_t last = line.rfind('\0');
+      if (last == std::string_view::npos || next >= missing.size()) return false;
+      auto entry = parse_log_line(line.substr(0, last));
+      std::int64_t author_time = 0;
+      const std::string_view at = line.substr(last + 1);
+      const auto parsed = std::from_chars(at.data(), at.data() + at.size(), author_time);
+      const CommitDag::Id id = h.order[missing[next]];
+      if (!entry || parsed.ec != std::errc{} || entry->hash != h.dag.hash(id)) return false;
+      // Kept only when git's wording cannot have changed while it ran.
+      const std::int64_t step = relative_date_step(asked - author_time);
+      if (step == relative_date_step(answered - author_time)) {
+        h.fields[entry->hash] = GraphOrderCache::History::Fields{*entry, author_time, step};
+      }
+      if (missing[next] < taken) entries[missing[next]] = std::move(*entry);
+      ++next;
+    }
+    return next == missing.size();
+  };
+  // The kept fields were printed under the configuration read with them: when it changed, every
+  // one is read again. The configuration is read beside the log, which runs under the one read
+  // last (the first time, none set: what most repositories have); when it turns out otherwise,
+  // the log runs again under the one read now.
+  std::optional<std::future<std::optional<std::string>>> config_read;
+  try {
+    config_read = std::async(std::launch::async,
+                             [repo = std::string(repo_path)] { return fields_config(repo); });
+  } catch (const std::system_error&) {
   }
-  if (next != missing.size()) return std::nullopt;
+  const std::optional<std::string> assumed = h.fields_config.value_or(std::string());
+  const bool none_kept = h.fields.empty();
+  const bool read_as_assumed = config_read && read_fields(assumed);
+  const std::optional<std::string> config =
+      config_read ? config_read->get() : fields_config(repo_path);
+  if (read_as_assumed && config == assumed && (h.fields_config == config || none_kept)) {
+    h.fields_config = config;
+    return entries;
+  }
+  h.fields.clear();
+  h.fields_config = config;
+  missing.clear();
+  for (std::size_t i = 0; i < ahead; ++i) missing.push_back(i);
+  if (!read_fields(config)) return std::nullopt;
   return entries;
 }
 

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "command/entry.h"
+#include "git/commit_graph_file.h"
 #include "git/log_order.h"
 #include "json/json_out.h"
 #include "util/expected.h"
@@ -164,6 +165,8 @@ class GraphOrderCache {
       std::string commit;
       std::int64_t time = 0;
       bool nested = false;  // a tag of a tag
+      // The commit's generation in the commit-graph files, once read there.
+      std::optional<CommitGenerations::Generation> generation;
     };
     std::unordered_map<std::string, Peeled> peeled;
     // What the tags name, read beside the state on a repository's first call (the walk needs it

@@ -5,7 +5,10 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -43,6 +46,28 @@ struct BoundedRead {
 // component is not followed and reads as not_regular.
 BoundedRead read_regular_file(const std::filesystem::path& path, std::size_t max_bytes,
                               bool follow_links);
+
+// A regular file opened for reading in pieces at given offsets (a file of git's that the program reads
+// itself). Opened as read_regular_file opens: without blocking, and only a regular file.
+class FileReader {
+ public:
+  // None when nothing readable is there, or it is not a regular file.
+  static std::optional<FileReader> open(const std::filesystem::path& path);
+  FileReader(FileReader&& other) noexcept : handle_(other.handle_), size_(other.size_) {
+    other.handle_ = -1;
+  }
+  FileReader& operator=(FileReader&&) = delete;
+  ~FileReader();
+  // The size when it was opened.
+  std::uint64_t size() const { return size_; }
+  // Reads exactly out.size() bytes from offset; false when the file holds fewer there or the read fails.
+  bool read_at(std::uint64_t offset, std::span<unsigned char> out) const;
+
+ private:
+  FileReader(int handle, std::uint64_t size) : handle_(handle), size_(size) {}
+  int handle_;
+  std::uint64_t size_;
+};
 
 // An exclusive advisory lock on the file at lock_path (created when missing; a link there is not
 // followed), held while the object lives. It belongs to the open file, so two holders in one
