@@ -1,9 +1,12 @@
 #!/usr/bin/env python3
 """Writes the fuzz targets' starting inputs into fuzz/seeds/<target>/, from the cases the tests use.
-Run again after changing a case here; the seeds are kept in the repository."""
+Run again after changing a case here; the seeds are kept in the repository. The commit-graph files
+are written by git (on PATH) over small histories made here."""
 import json
 import os
 import shutil
+import subprocess
+import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 US = "\x1f"
@@ -91,3 +94,38 @@ for target, cases in CASES.items():
         data = case.encode("utf-8", "surrogateescape") if target != "line_staging" else case.encode("latin-1")
         with open(os.path.join(folder, "case-%02d" % i), "wb") as f:
             f.write(data)
+
+
+def commit_graph_seeds():
+    """git's commit-graph files over a small history with merges: with corrected dates (one of them
+    too large for four bytes), with levels only, and of a SHA-256 repository."""
+    seeds = []
+    for init, config in (([], []), ([], ["-c", "commitGraph.generationVersion=1"]),
+                         (["--object-format=sha256"], [])):
+        with tempfile.TemporaryDirectory() as repo:
+            env = dict(os.environ, GIT_CONFIG_NOSYSTEM="1", HOME=repo)
+            run = lambda *args, **kw: subprocess.run(["git", "-C", repo, *args], env=env, check=True,
+                                                    capture_output=True, **kw)
+            run("init", "-q", *init)
+            stream = ""
+            history = [("main", 1000, []), ("main", 2000, [1]), ("side", 3000, [1]), ("main", 4000, [2, 3]),
+                       ("side", 3_000_000_000, [4]), ("side", 5, [5]), ("main", 6000, [4])]
+            for n, (branch, when, parents) in enumerate(history):
+                stream += "commit refs/heads/%s\nmark :%d\n" % (branch, n + 1)
+                stream += "committer C <c@example.com> %d +0000\ndata 2\nc%d\n" % (when, n)
+                for k, parent in enumerate(parents):
+                    stream += ("from" if k == 0 else "merge") + " :%d\n" % parent
+                stream += "\n"
+            run("fast-import", "--quiet", input=stream.encode())
+            run(*config, "commit-graph", "write", "--reachable")
+            with open(os.path.join(repo, ".git", "objects", "info", "commit-graph"), "rb") as f:
+                seeds.append(f.read())
+    return seeds
+
+
+folder = os.path.join(HERE, "seeds", "commit_graph")
+shutil.rmtree(folder, ignore_errors=True)
+os.makedirs(folder)
+for i, seed in enumerate(commit_graph_seeds()):
+    with open(os.path.join(folder, "case-%02d" % i), "wb") as f:
+        f.write(seed)
