@@ -821,7 +821,9 @@ async function toggleStaged(app, path, stage) {
       follow = { after: drawn - click.at, longest: b.peek(done.drawn).longest };
     }
     b.stop();
-    // The calls from the click on, for a look at the JSON output when no refresh came.
+    // The calls from the click on, for a look at the JSON output when no refresh came. None need come: a poll
+    // that read the tree before the toggle wrote the index takes the old state as its own, and the toggle's
+    // status shows the new one, so a toggle back before the next poll finds the tree as that poll saw it.
     const list = made().map((c) => ({ cmd: c.cmd, start: c.start - click.at, end: c.end === null ? null : c.end - click.at }));
     return { took: done.drawn - click.at, longest: frames.longest, call: own.end - own.start,
              status: status.end - status.start, presentAfterStatus: done.present - status.end,
@@ -1196,7 +1198,7 @@ function report(results) {
         line("    status answered to the row in the document; to drawn", `${ms(t.presentAfterStatus)}; ${ms(t.drawnAfterStatus)}`);
         line("    longest frame meanwhile", ms(t.longest));
         line("    the watcher's refresh that follows: drawn, from the click; longest frame",
-          t.follow ? `${ms(t.follow.after)}; ${ms(t.follow.longest)}` : "none came");
+          t.follow ? `${ms(t.follow.after)}; ${ms(t.follow.longest)}` : "none in 15 s");
       }
       line("  scrolling the list, 40 px a frame: longest frame; 95th percentile", `${ms(st.scrolled.smooth)}; ${ms(st.scrolled.smoothP95)}`);
       line("  scrolling the list, jumps: longest frame (jumps without a row)", `${ms(st.scrolled.jumps)} (${st.scrolled.blank})`);
