@@ -24,7 +24,7 @@ const skipViews = process.argv.includes("--skip-views");
 const onlyRefresh = process.argv.includes("--only-refresh");
 // Only the opening and the paging up to 3,000 commits.
 const onlyPaging = process.argv.includes("--only-paging");
-// Only the opening, the hunk view and the branches tab.
+// Only the opening, the hunk view, the branches tab and the staging area.
 const onlyViews = process.argv.includes("--only-views");
 // Only the opening and the staging area with 5,000 and 20,000 changed files.
 const onlyStaging = process.argv.includes("--only-staging");
