@@ -2,7 +2,7 @@
 // generated repository of bench/make_repo.py, without and with a commit-graph file, beside plain git's log
 // command line of the graph and tig's first screen measured in the same run. Run through bench/page.
 //
-//   node bench/page.mjs REPO [--skip-views] [--only-refresh] [--only-paging] [--idle | --only-idle]
+//   node bench/page.mjs REPO [--skip-views] [--only-refresh] [--only-paging] [--only-staging] [--idle | --only-idle]
 //                    [--idle-seconds=N] [--hunk-lines=N] [--only-first-open[=N]]
 //
 // What is timed happens in the page: a probe wraps the bridge's postMessage to see every call go out and
@@ -16,7 +16,7 @@ import { join } from "node:path";
 import { pathToFileURL } from "node:url";
 
 import { Session, descendants, makeHome, startDisplay, waitFor } from "../e2e/support/session.mjs";
-import { byButton, byLabel, click, find, run, type, waitForText } from "../e2e/support/page.mjs";
+import { byButton, byLabel, click, find, run, type, waitForNoText, waitForText, xpathText } from "../e2e/support/page.mjs";
 
 const repo = process.argv[2];
 const skipViews = process.argv.includes("--skip-views");
@@ -24,8 +24,10 @@ const skipViews = process.argv.includes("--skip-views");
 const onlyRefresh = process.argv.includes("--only-refresh");
 // Only the opening and the paging up to 3,000 commits.
 const onlyPaging = process.argv.includes("--only-paging");
-// Only the opening, the hunk view and the branches tab.
+// Only the opening, the hunk view, the branches tab and the staging area.
 const onlyViews = process.argv.includes("--only-views");
+// Only the opening and the staging area with 5,000 and 20,000 changed files.
+const onlyStaging = process.argv.includes("--only-staging");
 // The processor time of an idle minute, on the start screen and with the repository open, the window in use, in
 // the background and hidden (--idle adds it to the run; --only-idle measures nothing else).
 const onlyIdle = process.argv.includes("--only-idle");
@@ -93,6 +95,11 @@ const PROBE = `
   bench.stop = (from = -Infinity, to = Infinity) => {
     const frames = bench.frames || [];
     bench.frames = null;
+    return bench.framesOf(frames, from, to);
+  };
+  // The frames watched so far, between from and to, while the watch goes on.
+  bench.peek = (from = -Infinity, to = Infinity) => bench.framesOf(bench.frames || [], from, to);
+  bench.framesOf = (frames, from, to) => {
     const gaps = [];
     for (let i = 1; i < frames.length; i++)
       if (frames[i] >= from && frames[i - 1] <= to) gaps.push(frames[i] - frames[i - 1]);
@@ -755,6 +762,160 @@ async function branchesTab(app) {
   }
 }
 
+// ---- the staging area with thousands of changed files -------------------------------------------------
+
+// The sizes of the staging area's step: that many of the working tree's tracked files are rewritten.
+const STAGING_SIZES = [5000, 20000];
+const tabOf = (name) => `//*[@role="tab" and normalize-space(.)=${xpathText(name)}]`;
+
+/** Rewrites the first `count` tracked files (in git's order, the list's); answers their paths. */
+function changeTrackedFiles(count) {
+  const paths = git("ls-files", "-z").split("\0").filter(Boolean).slice(0, count);
+  if (paths.length < count) throw new Error(`the repository tracks ${paths.length} files, fewer than ${count}`);
+  for (const [i, path] of paths.entries()) writeFileSync(join(repo, path), `rewritten by the staging step, file ${i}\n`);
+  return paths;
+}
+
+/** Puts the files back as HEAD has them, in the index and the working tree. */
+function restoreTrackedFiles(paths) {
+  execFileSync("git", ["-C", repo, "--literal-pathspecs", "checkout", "HEAD", "--pathspec-from-file=-", "--pathspec-file-nul"],
+    { input: paths.join("\0") });
+}
+
+/**
+ * One file's checkbox clicked: the time to the frame that draws its row checked with its new label, the calls in
+ * between (the toggle's own, then the status it asks for), and the refresh the watcher starts next (the index
+ * changed), up to its frame. The frames are watched throughout.
+ */
+async function toggleStaged(app, path, stage) {
+  await run(app, "window.__bench.watch();");
+  const since = await now(app);
+  await click(app, `//input[@type="checkbox" and @aria-label=${xpathText(path)}]`);
+  return inPage(app, `const b = window.__bench; const [since, path, stage] = args;
+    const row = () => document.querySelector('li[data-path="' + CSS.escape(path) + '"]');
+    const shown = () => { const r = row(); return r !== null && r.querySelector("input").checked === stage &&
+      r.querySelectorAll("span")[2].textContent === (stage ? "staged" : "modified"); };
+    const done = await b.drawn(shown, 60000);
+    const click = b.clicks.filter((c) => c.at >= since).pop();
+    const made = () => b.calls.filter((c) => c.start >= click.at);
+    // A refresh posts its status and its graph one after the other, in one piece of script; the toggle asks
+    // for its status alone.
+    const beside = (c) => { const i = b.calls.indexOf(c); return [b.calls[i - 1], b.calls[i + 1]]; };
+    const inRefresh = (c) => beside(c).some((n) => n && n.cmd === "commit_graph");
+    const own = made().find((c) => c.cmd === (stage ? "stage_file" : "unstage_file"));
+    const status = made().find((c) => c.cmd === "status" && own && c.start >= own.end && !inRefresh(c));
+    const frames = b.peek(click.at, done.drawn);
+    // The watcher's refresh: the toggle asks for no graph, so the first graph asked for after the click is the
+    // refresh's, with its status beside it; both answered.
+    const refreshed = () => {
+      const graph = made().find((c) => c.cmd === "commit_graph");
+      const read = graph && beside(graph).find((n) => n && n.cmd === "status");
+      return graph && read && graph.end !== null && read.end !== null ? Math.max(graph.end, read.end) : false;
+    };
+    let follow = null;
+    const answered = await b.until(refreshed, 15000);
+    if (answered !== null) {
+      const at = refreshed();
+      await new Promise((r) => requestAnimationFrame(() => setTimeout(r, 300)));
+      const drawn = b.frames.find((t) => t > at);
+      follow = { after: drawn - click.at, longest: b.peek(done.drawn).longest };
+    }
+    b.stop();
+    // The calls from the click on, for a look at the JSON output when no refresh came. None need come: a poll
+    // that read the tree before the toggle wrote the index takes the old state as its own, and the toggle's
+    // status shows the new one, so a toggle back before the next poll finds the tree as that poll saw it.
+    const list = made().map((c) => ({ cmd: c.cmd, start: c.start - click.at, end: c.end === null ? null : c.end - click.at }));
+    return { took: done.drawn - click.at, longest: frames.longest, call: own.end - own.start,
+             status: status.end - status.start, presentAfterStatus: done.present - status.end,
+             drawnAfterStatus: done.drawn - status.end, follow, calls: list };`,
+    since, path, stage);
+}
+
+/**
+ * The staging area with `count` changed files: the commit tab clicked to its list drawn, one file staged and
+ * unstaged by its checkbox, the list scrolled, and git's own status and add of the same tree beside them.
+ */
+async function stagingArea(app, display, count) {
+  await click(app, tabOf("graph"));
+  await find(app, `//*[@data-row-hash]`, 20000);
+  const since = await now(app);
+  const paths = changeTrackedFiles(count);
+  try {
+    // The watcher finds the change; the header counts the files once the refresh has stored them.
+    await waitForText(app, `${count} uncommitted`, 120000);
+    const refreshStatus = (await calls(app, since)).filter((c) => c.cmd === "status" && c.end !== null).pop();
+    await run(app, `window.__bench.watch(); window.__bench.pending = window.__bench.drawn(() => document.querySelectorAll("li[data-path]").length > 0);`);
+    const t0 = await now(app);
+    await click(app, tabOf("commit"));
+    const draw = await inPage(app, `const b = window.__bench; const t = await b.pending;
+      await new Promise((r) => setTimeout(r, 300));
+      const click = b.clicks.filter((c) => c.at >= args[0]).pop();
+      const f = b.stop(click.at);
+      return { took: t.drawn - click.at, present: t.present - click.at, longest: f.longest,
+               rows: document.querySelectorAll("li[data-path]").length };`, t0);
+
+    // A file in view, a few rows down: staged by its checkbox, then unstaged again.
+    const path = paths[3];
+    const staged = await toggleStaged(app, path, true);
+    const unstaged = await toggleStaged(app, path, false);
+
+    // Scrolling the list from the top, 40 px a frame for 300 frames; then jumps across it, each looked at two
+    // frames later for a row under the window's middle.
+    const scrolled = await inPage(app, `const b = window.__bench; const s = b.scroller();
+      const frame = () => new Promise((r) => requestAnimationFrame(r));
+      s.scrollTop = 0; await frame(); await frame();
+      b.watch(); const t0 = performance.now();
+      for (let i = 0; i < 300; i++) { s.scrollTop += 40; await frame(); }
+      const smooth = b.stop(t0);
+      const list = document.querySelector("li[data-path]").parentElement;
+      const room = list.offsetHeight - s.clientHeight;
+      let blank = 0;
+      b.watch(); const t1 = performance.now();
+      for (const part of [0.5, 0.1, 0.9, 0.3, 0.7, 0]) {
+        s.scrollTop = list.offsetTop + room * part; await frame(); await frame();
+        const box = list.getBoundingClientRect();
+        const under = document.elementFromPoint(box.left + 40, innerHeight / 2);
+        if (box.top < innerHeight / 2 && box.bottom > innerHeight / 2 && !under?.closest("li[data-path]")) blank++;
+      }
+      const jumps = b.stop(t1);
+      return { smooth: smooth.longest, smoothP95: smooth.p95, jumps: jumps.longest, blank };`);
+
+    // git's own work on the same tree, the window in the background meanwhile so that its watcher asks nothing.
+    const xWindow = (what) => execFileSync("python3", [join(here, "x_window.py"), display, what]);
+    xWindow("unfocus");
+    let status;
+    const add = [];
+    const restore = [];
+    try {
+      status = timeGit(["--no-optional-locks", "status", "--porcelain=v1", "-z"], 5);
+      for (let i = 0; i < 5; i++) {
+        add.push(timeGit(["--literal-pathspecs", "add", "--", path], 1));
+        restore.push(timeGit(["--literal-pathspecs", "restore", "--staged", "--", path], 1));
+      }
+    } finally {
+      xWindow("focus");
+    }
+    return { count, rows: draw.rows, refreshStatus: refreshStatus ? refreshStatus.end - refreshStatus.start : null,
+             draw: draw.took, drawPresent: draw.present, drawLongest: draw.longest, staged, unstaged, scrolled,
+             git: { status, add: median(add), restore: median(restore) },
+             load: readFileSync("/proc/loadavg", "utf8").split(" ").slice(0, 3).join(" ") };
+  } finally {
+    restoreTrackedFiles(paths);
+  }
+}
+
+/** The staging area's step at each size, the files put back after each. */
+async function stagingSteps(app, display) {
+  const out = [];
+  for (const count of STAGING_SIZES) {
+    step(`staging area, ${count} changed files`);
+    out.push(await stagingArea(app, display, count));
+    // The refresh after the files are back: the next size, and the next step, find the window as before.
+    await waitForNoText(app, "uncommitted", 120000);
+  }
+  return out;
+}
+
 // ---- plain git and tig -------------------------------------------------------------------------------
 
 // The engine's graph command lines (src/git/log.cc): one more than the window, to know whether there is more.
@@ -803,8 +964,9 @@ const step = (what) => console.error(`  ${new Date().toISOString().slice(11, 19)
 async function measure(display, withGraph, out) {
   setCommitGraph(withGraph);
   out.mode = withGraph ? "with a commit-graph file" : "without a commit-graph file";
-  // The paging alone (--only-paging) and the idle minutes alone (--only-idle) leave git's and tig's figures out.
-  if (!onlyPaging && !onlyIdle) {
+  // The paging alone (--only-paging), the staging area alone (--only-staging) and the idle minutes alone
+  // (--only-idle) leave git's and tig's figures out.
+  if (!onlyPaging && !onlyStaging && !onlyIdle) {
     out.git ??= plainGit();
     out.tig ??= tigFirstScreen();
     // tig --all draws its first screen only once it has read every ref's history: on a loaded machine it
@@ -840,6 +1002,12 @@ async function measure(display, withGraph, out) {
       out.memoryOpen = memory(app);
       out.page = await pageUp(app);
       out.memoryLoaded = memory(app);
+      out.memoryEnd = memory(app);
+      return out;
+    }
+    if (onlyStaging) {
+      out.memoryOpen = memory(app);
+      out.staging ??= await stagingSteps(app, display);
       out.memoryEnd = memory(app);
       return out;
     }
@@ -887,6 +1055,7 @@ async function measure(display, withGraph, out) {
     if (!skipViews && !onlyRefresh && withGraph) {
       if (!out.hunk) { step("hunk view"); out.hunk = await hunkView(app); }
       if (!out.branches) { step("branches"); out.branches = await branchesTab(app); }
+      out.staging ??= await stagingSteps(app, display);
     }
     out.memoryEnd = memory(app);
   } finally {
@@ -1015,6 +1184,26 @@ function report(results) {
         line("  longest frame scrolling the list", ms(r.branches.scrolled));
         if (r.branches.picker) line(`  picker focused to its ${r.branches.picker.options} options in; longest frame`, `${ms(r.branches.picker.took)}; ${ms(r.branches.picker.longest)}`);
       }
+    }
+    for (const st of r.staging ?? []) {
+      console.log(`\nstaging area, ${st.count.toLocaleString("en")} changed files, ${st.rows} rows in the document (${r.mode}):`);
+      line("  git status --porcelain=v1 -z (median of 5)", ms(st.git.status));
+      line("  git add <file>; git restore --staged <file> (medians of 5)", `${ms(st.git.add)}; ${ms(st.git.restore)}`);
+      line("  status in the refresh that found them (call to answer)", ms(st.refreshStatus));
+      line("  commit tab clicked to list drawn", ms(st.draw));
+      line("    to its rows in the document (the page's script)", ms(st.drawPresent));
+      line("  longest frame meanwhile", ms(st.drawLongest));
+      for (const [what, t] of [["stage", st.staged], ["unstage", st.unstaged]]) {
+        line(`  ${what} one file: its checkbox clicked to the list redrawn`, ms(t.took));
+        line(`    ${what}_file; status (call to answer)`, `${ms(t.call)}; ${ms(t.status)}`);
+        line("    status answered to the row in the document; to drawn", `${ms(t.presentAfterStatus)}; ${ms(t.drawnAfterStatus)}`);
+        line("    longest frame meanwhile", ms(t.longest));
+        line("    the watcher's refresh that follows: drawn, from the click; longest frame",
+          t.follow ? `${ms(t.follow.after)}; ${ms(t.follow.longest)}` : "none in 15 s");
+      }
+      line("  scrolling the list, 40 px a frame: longest frame; 95th percentile", `${ms(st.scrolled.smooth)}; ${ms(st.scrolled.smoothP95)}`);
+      line("  scrolling the list, jumps: longest frame (jumps without a row)", `${ms(st.scrolled.jumps)} (${st.scrolled.blank})`);
+      line("  load average meanwhile", st.load);
     }
   }
   console.log("\nmemory at the end, per process:");

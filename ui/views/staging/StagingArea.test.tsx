@@ -193,4 +193,35 @@ describe("StagingArea with many changed files", () => {
     act(() => box(10_000)!.focus());
     expect(box(4)).toBeNull();
   });
+
+  it("follows the focused row and the clicked rows to their new places when a new status moves them", async () => {
+    const files = many();
+    const callbacks = { onToggle: vi.fn(), onOpenFile: vi.fn(), onMessageChange: vi.fn(), onCommit: vi.fn() };
+    const { rerender } = render(<StagingArea files={files} message="" busy={false} {...callbacks} />);
+    act(() => box(4)!.focus());
+    await scrollTo(10_000);
+
+    // Two new files sort before every other: each row moves two places down, each file is a new record.
+    const moved = [
+      file("a-new.txt", false, "untracked"),
+      file("b-new.txt", false, "untracked"),
+      ...files.map((f) => ({ ...f })),
+    ];
+    rerender(<StagingArea files={moved} message="" busy={false} {...callbacks} />);
+    expect(box(4)).toBe(document.activeElement);
+    expect(box(4)!.closest("li")!.style.top).toBe(`${6 * FILE_ROW_HEIGHT_PX}px`);
+    await userEvent.keyboard(" ");
+    expect(callbacks.onToggle.mock.lastCall![0]).toBe(moved[6]);
+    fireEvent.click(box(10_000)!);
+    expect(callbacks.onToggle.mock.lastCall![0]).toBe(moved[10_002]);
+    fireEvent.click(screen.getByText(files[10_001]!.path));
+    expect(callbacks.onOpenFile.mock.lastCall![0]).toBe(moved[10_003]);
+
+    // The focused file gone from the status (committed, say): no row is held any more, and none is out of reach.
+    act(() => box(4)!.focus());
+    const without = moved.filter((f) => f.path !== files[4]!.path);
+    rerender(<StagingArea files={without} message="" busy={false} {...callbacks} />);
+    expect(box(4)).toBeNull();
+    expect(mounted().every((path) => Math.abs(without.findIndex((f) => f.path === path) - 10_000) < 150)).toBe(true);
+  });
 });

@@ -4,10 +4,11 @@
 // A working tree can hold tens of thousands of changed files, so the list mounts only the rows near the window:
 // every row has one height, so a row's place follows from its number and the list reserves the height of all of
 // them; each row is a memoised component of plain props, and one delegated handler on the list serves every
-// checkbox and every row.
+// checkbox and every row. Nothing is built over every file when a status comes (a map of 20,000 paths takes
+// tens of milliseconds in the window): an event's row is looked for among the rows mounted, and the focused
+// row's place is looked for only while a row has the focus.
 import {
   memo,
-  useCallback,
   useMemo,
   useRef,
   useState,
@@ -123,30 +124,31 @@ function FileList({ files, busy, onToggle, onOpenFile }: FileListProps) {
     remeasure: files.length,
   });
   const [focusedPath, setFocusedPath] = useState<string | null>(null);
-  const byPath = useMemo(() => new Map(files.map((file, index) => [file.path, { file, index }])), [files]);
-
-  const rowOf = useCallback(
-    (target: EventTarget) => {
-      const path = (target as Element).closest?.("[data-path]")?.getAttribute("data-path");
-      return path == null ? undefined : byPath.get(path);
-    },
-    [byPath],
+  const held = useMemo(
+    () => (focusedPath === null ? -1 : files.findIndex((file) => file.path === focusedPath)),
+    [files, focusedPath],
   );
+  const indexes = rowsToMount(reach, files.length, held < 0 ? null : held);
+
+  // The file of the row an event came from: that row is in the document, so it is one of the rows mounted.
+  const rowOf = (target: EventTarget) => {
+    const path = (target as Element).closest?.("[data-path]")?.getAttribute("data-path");
+    if (path == null) return undefined;
+    const index = indexes.find((row) => files[row]!.path === path);
+    return index === undefined ? undefined : files[index];
+  };
   const onClick = (event: MouseEvent) => {
     // The checkbox stages; it never opens the file.
     if ((event.target as Element).closest("input")) return;
-    const row = rowOf(event.target);
-    if (row) onOpenFile(row.file);
+    const file = rowOf(event.target);
+    if (file) onOpenFile(file);
   };
   const onChange = (event: ChangeEvent<HTMLUListElement>) => {
-    const row = rowOf(event.target);
-    if (row) onToggle(row.file);
+    const file = rowOf(event.target);
+    if (file) onToggle(file);
   };
-  const onFocus = (event: FocusEvent) => setFocusedPath(rowOf(event.target)?.file.path ?? null);
+  const onFocus = (event: FocusEvent) => setFocusedPath(rowOf(event.target)?.path ?? null);
   const onBlur = () => setFocusedPath(null);
-
-  const held = focusedPath === null ? undefined : byPath.get(focusedPath);
-  const indexes = rowsToMount(reach, files.length, held?.index ?? null);
 
   return (
     <ul
