@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "json/json_out.h"
 #include "support/parts_reply.h"
@@ -145,6 +148,29 @@ TEST(HeldAnswers, KeepsNoMoreThanItsBytesButAlwaysTheNewest) {
   const std::string head = whole.substr(1, whole.find('\n') - 1);
   const std::string id = Json::parse(head).at("id").get<std::string>();
   EXPECT_LT(answers.reply("huge", id, huge).size(), 100u);
+}
+
+TEST(HeldAnswers, AnswersCallsFromManyThreadsAtOnce) {
+  // Worker threads answer the calls: each keeps a text others may be reading, naming and dropping.
+  HeldAnswers answers;
+  std::vector<std::thread> threads;
+  std::atomic<int> read_back{0};
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&answers, &read_back, t] {
+      std::string held_id, held;
+      for (int i = 0; i < 40; ++i) {
+        const std::string answer = graph_answer(300 + 10 * i + t);
+        const std::string reply = answers.reply("commit_graph", held_id, answer);
+        auto read = read_reply(reply, utf16(held));
+        if (!read || read->text != utf16(answer)) return;
+        held_id = read->id;
+        held = answer;
+        ++read_back;
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(read_back.load(), 4 * 40);
 }
 
 TEST(HeldAnswers, CountsUtf16Units) {
