@@ -1,11 +1,24 @@
 // The window as a day of ordinary work meets it: a failed action shown with learning mode off, the tabs after the
-// graph was scrolled, and the header at the window's minimum size with every piece of it in use.
+// graph was scrolled, a long history paged in, and the header at the window's minimum size with every piece of it
+// in use.
 import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 
 import { Session, makeHome, startDisplay, waitFor } from "../support/session.mjs";
-import { click, makeGit, makeRepoWithRemote, openByPath, panelText, run, settle, waitForText, writeFile } from "../support/page.mjs";
+import {
+  click,
+  makeGit,
+  makeRepoWithRemote,
+  openByPath,
+  panelText,
+  run,
+  settle,
+  waitForText,
+  workFolder,
+  writeFile,
+} from "../support/page.mjs";
 
 const DARK = { GTK_THEME: "Adwaita:dark" };
 const sidebarButton = (label) => `//nav[@aria-label="commands"]//button[normalize-space(.)=${JSON.stringify(label)}]`;
@@ -63,6 +76,90 @@ describe("a failure with learning mode off", () => {
       git(repo.root, "--git-dir", repo.remote, "log", "-1", "--format=%s", "main").startsWith("Merge"));
     await waitFor("the panel to leave after the success", async () =>
       (await panelText(app)) === "" && (await headerText(app)).includes("up to date"));
+  });
+});
+
+describe("a long history paged in", () => {
+  let home;
+  let app;
+  before(async () => {
+    home = makeHome();
+    app = await Session.start({ display: display.display, home });
+    await waitForText(app, "choose a folder");
+  });
+  after(async () => {
+    await app?.close();
+    home?.remove();
+  });
+
+  // Each page asks for the whole window again, so from about 170 commits on the answers are large enough to come
+  // in parts; an author outside ASCII (and outside the BMP) in every commit makes the parts' places count UTF-16
+  // units, not bytes.
+  test("the graph pages to the start of a long history, every commit once and in order", async () => {
+    const commits = 400;
+    const author = "Zoë 😀";
+    const dir = workFolder(home, "long-history");
+    const git = makeGit(home);
+    git(dir, "init", "-q", "-b", "main");
+    let stream = "";
+    const data = (text) => `data ${Buffer.byteLength(text)}\n${text}\n`;
+    for (let i = 1; i <= commits; i++) {
+      const when = 1767261600 + i * 60;
+      stream += `commit refs/heads/main\nmark :${i}\n`;
+      stream += `author ${author} <zoe@example.com> ${when} +0000\ncommitter ${author} <zoe@example.com> ${when} +0000\n`;
+      stream += data(`commit number ${i}`);
+      if (i > 1) stream += `from :${i - 1}\n`;
+      stream += `M 100644 inline file.txt\n${data(`line ${i}`)}`;
+    }
+    execFileSync("git", ["fast-import", "--quiet"], { cwd: dir, input: stream, env: { ...process.env, HOME: home.path } });
+    git(dir, "reset", "-q", "--hard");
+    const order = git(dir, "log", "--format=%H", "main").trim().split("\n");
+
+    // Watches the replies on their way to the page's client: how many came in parts.
+    await run(app, `const handlers = window.webkit.messageHandlers;
+      const handler = handlers.quarvel;
+      const post = handler.postMessage.bind(handler);
+      const seen = (window.__replies = { parts: 0, held: [window.webkit, handlers] });
+      Object.defineProperty(handlers, "quarvel", { configurable: true, value: { postMessage: (message) =>
+        post(message).then((reply) => {
+          if (typeof reply === "string" && reply.startsWith("\\u0001")) {
+            const head = JSON.parse(reply.slice(1, reply.indexOf("\\n")));
+            if (head.parts.some(Array.isArray)) seen.parts++;
+          }
+          return reply;
+        }) } });
+      return true;`);
+    await openByPath(app, dir);
+    await waitForText(app, `commit number ${commits}`);
+    // The box that scrolls the graph: the one after the tab bar.
+    const box = `document.querySelector('[data-tour="tab-bar"]').nextElementSibling`;
+    let scrolls = 0;
+    await waitFor("the graph to page in the whole history", async () => {
+      // To the end, where the graph asks for its next page; now and then away and back, as a person would.
+      scrolls += 1;
+      return run(app, `const box = ${box};
+        box.scrollTop = arguments[0] % 8 === 0 ? box.scrollHeight - box.clientHeight - 3000 : box.scrollHeight;
+        return document.body.innerText.includes("beginning of history");`, scrolls);
+    }, 120000, 250);
+    // The graph mounts the rows near the viewport: read them all, from the top down, by their place.
+    const rows = new Map();
+    const height = await run(app, `return ${box}.scrollHeight;`);
+    for (let y = 0; y < height; y += 300) {
+      const mounted = await app.executeAsync(`const box = ${box};
+        box.scrollTop = args[0];
+        await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+        return [...document.querySelectorAll("[data-row-hash]")].map((row) =>
+          [row.offsetTop, row.getAttribute("data-row-hash"), row.innerText]);`, y);
+      for (const [top, hash, text] of mounted) rows.set(top, { hash, text });
+    }
+    const shown = [...rows.entries()].sort((a, b) => a[0] - b[0]).map(([, row]) => row);
+    assert.deepEqual(shown.map((row) => row.hash), order);
+    shown.forEach((row, i) => {
+      assert.ok(row.text.includes(`commit number ${commits - i}\n`), row.text);
+      assert.ok(row.text.includes(author), row.text);
+    });
+    assert.ok((await run(app, "return window.__replies.parts;")) > 0, "no answer came in parts");
+    await app.screenshot("long-history-paged-in");
   });
 });
 

@@ -9,6 +9,7 @@
 
 #include "main/app_context.h"
 #include "main/dispatcher.h"
+#include "support/parts_reply.h"
 
 namespace quarvel {
 namespace {
@@ -140,6 +141,39 @@ TEST_F(BridgeTest, RoutesServiceCallsAndRefusesUnknownOnes) {
   EXPECT_EQ(call("plugin:tray|new"), "err Command new not found");
   EXPECT_EQ(call("plugin:updater|check"), "err Command check not found");
   EXPECT_EQ(call("plugin:window|title"), "err Command title not found");
+}
+
+TEST_F(BridgeTest, SendsLargeAnswersInPartsToTheOwnPagesClientThatSaysWhatItHolds) {
+  const std::string path = "/" + std::string(100000, 'a') + "é" + std::string(100000, 'b');
+  const std::string answer = "\"" + path + "\"";
+  auto join = [&](const std::string& part, const std::optional<std::string>& held) {
+    Json message{{"cmd", "plugin:path|join"}, {"args", {{"paths", {part}}}}};
+    if (held) message["held"] = *held;
+    return send(message.dump());
+  };
+  // Without "held" the answer is its text, as ever.
+  EXPECT_EQ(join(path, std::nullopt), "ok " + answer);
+
+  const std::string first = join(path, "");
+  ASSERT_EQ(first.substr(0, 4), "ok \x01");
+  auto whole = testing::read_reply(first.substr(3), u"");
+  ASSERT_TRUE(whole.has_value());
+  EXPECT_TRUE(whole->text == testing::utf16(answer));
+
+  std::string changed = path;
+  changed[150000] = 'c';
+  const std::string second = join(changed, whole->id);
+  ASSERT_EQ(second.substr(0, 4), "ok \x01");
+  EXPECT_LT(second.size(), 1000u);
+  auto parts = testing::read_reply(second.substr(3), whole->text);
+  ASSERT_TRUE(parts.has_value());
+  EXPECT_TRUE(parts->text == testing::utf16("\"" + changed + "\""));
+
+  // Small answers and refusals are unchanged.
+  EXPECT_EQ(join("/repo", whole->id), "ok \"/repo\"");
+  EXPECT_EQ(
+      send(R"({"cmd":"plugin:path|join","args":{"paths":[3]},"held":""})"),
+      "err invalid args `paths` for command `join`: invalid type: integer `3`, expected a string");
 }
 
 TEST_F(BridgeTest, OpensOnlyWhatTheOpenersScopesAdmit) {

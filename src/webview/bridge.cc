@@ -112,6 +112,15 @@ void Bridge::handle_message(std::string_view text, const PageOrigin& origin,
     responder.reject(refused->text);
     return;
   }
+  if (auto held = message.find("held");
+      origin.own_page && held != message.end() && held->is_string()) {
+    responder = CommandResponder([answers = held_answers_, command = name,
+                                  held_id = held->get<std::string>(),
+                                  page = responder](bool resolved, std::string answer) {
+      if (!resolved) return page.reject(std::move(answer));
+      page.resolve(answers->reply(command, held_id, std::move(answer)));
+    });
+  }
   if (auto* service = std::get_if<ToService>(&outcome)) {
     call_service(service->service, service->command, service->scopes,
                  CommandCall{service->command, std::move(args), false, responder});

@@ -18,6 +18,7 @@
 #include "webview/capability.h"
 #include "webview/channel.h"
 #include "webview/desktop.h"
+#include "webview/held_answers.h"
 #include "webview/resources.h"
 #include "webview/updater_service.h"
 
@@ -55,7 +56,9 @@ class Bridge {
     }
   }
 
-  // Runs on the main thread. Malformed messages are refused with a short text.
+  // Runs on the main thread. Malformed messages are refused with a short text. A call of the
+  // program's own page that says which answer it holds ("held", held_answers.h) gets its large
+  // answer in parts.
   void handle_message(std::string_view text, const PageOrigin& origin, CommandResponder responder);
 
   // A link the view was asked to follow away from the page: opened with the system's default
@@ -73,6 +76,8 @@ class Bridge {
   ResourceTable resources_;
   ChannelHub channels_;
   std::unique_ptr<UpdaterService> updater_;
+  // Shared with the calls' responders, which may answer after the bridge is gone.
+  std::shared_ptr<webview::HeldAnswers> held_answers_ = std::make_shared<webview::HeldAnswers>();
 };
 
 }  // namespace quarvel

@@ -13,7 +13,7 @@ describe("Channel", () => {
     expect(b.id).not.toBe(a.id);
     await invoke("plugin:updater|download", { onEvent: a, rid: 1 });
     expect(bridge.posted).toEqual([
-      JSON.stringify({ cmd: "plugin:updater|download", args: { onEvent: `__CHANNEL__:${a.id}`, rid: 1 } }),
+      JSON.stringify({ cmd: "plugin:updater|download", args: { onEvent: `__CHANNEL__:${a.id}`, rid: 1 }, held: "" }),
     ]);
     await flush();
     expect(bridge.calls).toHaveLength(1);

@@ -34,7 +34,9 @@ export function installBridge(responders: Record<string, Reply> = {}): FakeBridg
   const posted: string[] = [];
   const postMessage = vi.fn(async (message: string) => {
     posted.push(message);
-    const call = JSON.parse(message) as PostedCall;
+    // The call itself: the answer the page's client holds ("held") is its own business.
+    const { cmd, args } = JSON.parse(message) as PostedCall;
+    const call: PostedCall = { cmd, args };
     calls.push(call);
     if (!(call.cmd in responders)) throw new BridgeRejection(`Command ${call.cmd} not found`);
     const responder = responders[call.cmd];
