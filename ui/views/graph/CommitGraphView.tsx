@@ -23,7 +23,7 @@ import {
   type RefObject,
 } from "react";
 import type { CommitGraph, GraphCommit } from "../../commands/records";
-import { isHeadCommit, shortHash } from "../shared/commits";
+import { shortHash } from "../shared/commits";
 import { useLoopingMotion } from "../shared/useLoopingMotion";
 import { keyframesAt, useSteppedLoop } from "../shared/steppedLoop";
 import { useWindowedRows } from "../shared/useWindowedRows";
@@ -36,7 +36,6 @@ import {
   GRAPH_ROW_REF_LIMIT,
   GRAPH_TOP_PADDING,
   GRAPH_LANE_WIDTH,
-  ancestry,
   buildActionContext,
   edgeWithin,
   edgesInRows,
@@ -46,10 +45,11 @@ import {
   isActionable,
   laneColor,
   laneX,
+  nextIndex,
   refLabel,
   type EdgeModel,
   type EdgeShape,
-  type GraphIndex,
+  type IndexedGraph,
   type LegendLabel,
 } from "./graphModel";
 import { springTiming } from "./springEasing";
@@ -82,10 +82,9 @@ export function CommitGraphView({
   onLoadMore,
   onCommitAction,
 }: CommitGraphViewProps) {
-  const index = useGraphIndex(graph);
-  const headAncestry = useMemo(() => ancestry(index, index.headHash), [index]);
-  const headCommits = useMemo(() => graph.commits.filter(isHeadCommit), [graph]);
-  const showStatusLegend = useMemo(() => graph.commits.some((commit) => !commit.onRemote), [graph]);
+  const indexed = useGraphIndex(graph);
+  const { index } = indexed;
+  const { headAncestry, headCommits, hasLocal: showStatusLegend } = index;
   const transitions = useGraphTransitions(graph, index);
   // Reduced motion, a hidden window and one in the background all hold the ring still and the dots away.
   const moving = useLoopingMotion();
@@ -315,12 +314,13 @@ export function CommitGraphView({
  * The index of the graph shown, each new one worked out from the one before (state adjusted while rendering, so
  * the first render of a new graph already has it).
  */
-function useGraphIndex(graph: CommitGraph): GraphIndex {
-  const [held, setHeld] = useState(() => ({ graph, index: indexGraph(graph) }));
-  if (held.graph === graph) return held.index;
-  const next = { graph, index: indexGraph(graph, held.index) };
+function useGraphIndex(graph: CommitGraph): IndexedGraph {
+  const [held, setHeld] = useState<IndexedGraph>(() => ({ graph, index: indexGraph(graph), grewFrom: null }));
+  if (held.graph === graph) return held;
+  const { index, grew } = nextIndex(graph, held.index);
+  const next = { graph, index, grewFrom: grew ? held.index : null };
   setHeld(next);
-  return next.index;
+  return next;
 }
 
 function crossesReach(edge: EdgeModel, reach: Reach): boolean {
