@@ -85,7 +85,7 @@ export function CommitGraphView({
   const indexed = useGraphIndex(graph);
   const { index } = indexed;
   const { headAncestry, headCommits, hasLocal: showStatusLegend } = index;
-  const transitions = useGraphTransitions(graph, index);
+  const transitions = useGraphTransitions(indexed);
   // Reduced motion, a hidden window and one in the background all hold the ring still and the dots away.
   const moving = useLoopingMotion();
   const [hovered, setHovered] = useState<string | null>(null);
