@@ -484,6 +484,34 @@ describe("CommitGraphView paging", () => {
     });
   });
 
+  it("redraws a kept row for a ref that moved to it and a wider canvas, its chip gliding in until the answer settles", () => {
+    vi.useFakeTimers();
+    try {
+      const graph = branchAndMerge();
+      const { container, rerender } = render(<CommitGraphView graph={graph} />);
+      act(() => vi.advanceTimersByTime(700));
+      // "feature" moves from F (row 2) to U (row 3), which also moves to a fourth lane.
+      const moved = graphOf(
+        graph.commits.map((c) =>
+          c.hash === F ? { ...c, refs: [] } : c.hash === U ? { ...c, refs: ["other", "feature"], lane: 3 } : c,
+        ),
+      );
+      rerender(<CommitGraphView graph={moved} />);
+      const row = (hash: string) => container.querySelector<HTMLElement>(`[data-row-hash="${hash}"]`)!;
+      const chip = row(U).querySelector<HTMLElement>('[data-ref="feature"]')!;
+      expect(chip.style.animation).toContain("quarvel-chip-glide");
+      expect(chip.style.getPropertyValue("--quarvel-glide-dy")).toBe("-60px");
+      expect(row(F).querySelector("[data-ref]")).toBeNull();
+      // Every row's text column starts after the fourth lane, the rows that did not change included.
+      for (const hash of [D, C, A]) expect(row(hash).firstElementChild).toHaveStyle({ width: `${24 + 4 * 32 + 20}px` });
+
+      act(() => vi.advanceTimersByTime(700));
+      expect(row(U).querySelector<HTMLElement>('[data-ref="feature"]')!.style.animation).toBe("");
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
   it("keeps rows of commits that stay, and lets a removed row fade away", () => {
     vi.useFakeTimers();
     try {

@@ -575,12 +575,6 @@ const GraphRow = memo(function GraphRow({
   move,
 }: GraphRowProps) {
   const color = laneColor(commit.lane);
-  const merge = commit.parents.length >= 2;
-  const shownRefs = commit.refs.slice(0, GRAPH_ROW_REF_LIMIT);
-  const hiddenRefs = commit.refs.slice(GRAPH_ROW_REF_LIMIT);
-  const author = commit.author.trim();
-  const initial = author.length > 0 ? Array.from(author)[0]!.toUpperCase() : "?";
-  const nodeSize = merge ? GRAPH_MERGE_NODE_SIZE : GRAPH_NODE_RADIUS * 2;
 
   // Rows stand in normal flow, one 60-pixel band after the other (a commit's row is its place in the list), so
   // thousands of them add no positioned layers; only the row whose popup is open is positioned, to lift it.
@@ -603,6 +597,47 @@ const GraphRow = memo(function GraphRow({
 
   return (
     <div data-row-hash={commit.hash} data-focus={focused ? "" : undefined} style={style}>
+      <RowContent
+        commit={commit}
+        textX={textX}
+        textWidth={textWidth}
+        lit={lit}
+        hinted={hinted}
+        popupOpen={popupOpen}
+        chipShifts={chipShifts}
+      />
+    </div>
+  );
+}, sameRowProps);
+
+type RowContentProps = Pick<
+  GraphRowProps,
+  "commit" | "textX" | "textWidth" | "lit" | "hinted" | "popupOpen" | "chipShifts"
+>;
+
+/**
+ * What a row holds: its node, its text and its popup. A row that only stops growing in, starts moving or takes the
+ * focus draws its own box again, not this.
+ */
+const RowContent = memo(function RowContent({
+  commit,
+  textX,
+  textWidth,
+  lit,
+  hinted,
+  popupOpen,
+  chipShifts,
+}: RowContentProps) {
+  const color = laneColor(commit.lane);
+  const merge = commit.parents.length >= 2;
+  const shownRefs = commit.refs.slice(0, GRAPH_ROW_REF_LIMIT);
+  const hiddenRefs = commit.refs.slice(GRAPH_ROW_REF_LIMIT);
+  const author = commit.author.trim();
+  const initial = author.length > 0 ? Array.from(author)[0]!.toUpperCase() : "?";
+  const nodeSize = merge ? GRAPH_MERGE_NODE_SIZE : GRAPH_NODE_RADIUS * 2;
+
+  return (
+    <>
       <div style={{ width: textX, flexShrink: 0 }}>
         <div
           data-node={merge ? "merge" : "plain"}
@@ -648,9 +683,21 @@ const GraphRow = memo(function GraphRow({
         </div>
       </div>
       {popupOpen && <ActionPopup left={textX} />}
-    </div>
+    </>
   );
-}, sameRowProps);
+}, sameContentProps);
+
+function sameContentProps(a: RowContentProps, b: RowContentProps): boolean {
+  return (
+    a.textX === b.textX &&
+    a.textWidth === b.textWidth &&
+    a.lit === b.lit &&
+    a.hinted === b.hinted &&
+    a.popupOpen === b.popupOpen &&
+    a.chipShifts === b.chipShifts &&
+    sameCommitLook(a.commit, b.commit)
+  );
+}
 
 function RefChip({ decoration, color, shift }: { decoration: string; color: string; shift: number | undefined }) {
   const { label, head } = refLabel(decoration);
