@@ -83,3 +83,44 @@ export function straight(count: number, more: Partial<CommitGraph> = {}): Commit
     more,
   );
 }
+
+/**
+ * A history laid out as the engine lays one out, newest first: ten branch lines of three commits on lanes 1-10,
+ * each forking from a main commit pages further down; a topic line on lane 11; then main on lane 0, HEAD on its
+ * newest commit (row 40, past the first page, the only commit not pushed yet), merging a short side line on
+ * lane 12 every 20 commits, with tags, and a label ("release") that an earlier row carries too.
+ */
+export function pagedHistory(): GraphCommit[] {
+  type Entry = Omit<GraphCommit, "row" | "author" | "date" | "message">;
+  const hash = (name: string) => `${name}-`.padEnd(40, "0");
+  const entries: Entry[] = [];
+  const add = (name: string, lane: number, parents: string[], refs: string[] = [], onRemote = true) =>
+    entries.push({ hash: hash(name), lane, parents: parents.map(hash), refs, onRemote });
+  for (let i = 0; i < 10; i++)
+    for (let j = 0; j < 3; j++)
+      add(`b${i}x${j}`, i + 1, [j < 2 ? `b${i}x${j + 1}` : `m${10 + 7 * i}`], j === 0 ? [`feature/${i}`] : []);
+  entries[6]!.refs.push("release");
+  for (let j = 0; j < 10; j++) add(`t${j}`, 11, [j < 9 ? `t${j + 1}` : "m5"], j === 0 ? ["origin/topic"] : []);
+  for (let k = 0; k < 120; k++) {
+    const refs = k === 0 ? ["HEAD -> main"] : k === 2 ? ["origin/main"] : k === 60 ? ["release"] : [];
+    if (k % 25 === 0 && k > 0) refs.push(`tag: v${k}`);
+    const side = k % 20 === 10;
+    add(`m${k}`, 0, k < 119 ? (side ? [`m${k + 1}`, `s${k}x0`] : [`m${k + 1}`]) : [], refs, k >= 1);
+    if (side) for (let j = 0; j < 3; j++) add(`s${k}x${j}`, 12, [j < 2 ? `s${k}x${j + 1}` : `m${k + 6}`]);
+  }
+  return entries.map((entry, row) => ({
+    ...entry,
+    row,
+    author: `Dev ${row % 3}`,
+    date: "2 days ago",
+    message: `change ${row}`,
+  }));
+}
+
+/** The answer for a window of the first `limit` commits, as new objects, the way each answer arrives. */
+export function windowOf(commits: readonly GraphCommit[], limit: number): CommitGraph {
+  return graphOf(
+    commits.slice(0, limit).map((c) => ({ ...c, parents: [...c.parents], refs: [...c.refs] })),
+    { hasMore: limit < commits.length },
+  );
+}
