@@ -543,15 +543,21 @@ async function pageUp(app) {
 
 /** Hovers a run of commits with the pointer; the longest frame meanwhile. */
 async function hover(app) {
-  await inPage(app, `const s = window.__bench.scroller(); s.scrollTop = 0;
-    await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));`);
-  const points = await run(app, `const out = [];
-    for (const row of document.querySelectorAll("[data-row-hash]")) {
-      const r = row.getBoundingClientRect();
-      if (r.top > 80 && r.bottom < innerHeight - 60 && r.height > 0) out.push([Math.round(r.left + Math.min(200, r.width / 2)), Math.round(r.top + r.height / 2)]);
-    }
+  // Back at the top, the rows there are drawn once the list has seen the scroll: wait for them.
+  const points = await inPage(app, `const b = window.__bench; const s = b.scroller(); s.scrollTop = 0;
+    const inView = () => {
+      const out = [];
+      for (const row of document.querySelectorAll("[data-row-hash]")) {
+        const r = row.getBoundingClientRect();
+        if (r.top > 80 && r.bottom < innerHeight - 60 && r.height > 0) out.push([Math.round(r.left + Math.min(200, r.width / 2)), Math.round(r.top + r.height / 2)]);
+      }
+      return out;
+    };
+    await b.until(() => inView().length > 0, 10000);
+    await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+    const out = inView();
+    if (out.length === 0) return { scriptError: \`no commit rows to hover (scrolled to \${s.scrollTop} of \${s.scrollHeight}, \${document.querySelectorAll("[data-row-hash]").length} rows mounted)\` };
     return out;`);
-  if (points.length === 0) throw new Error("no commit rows to hover");
   const actions = [];
   for (let round = 0; round < 3; round++) {
     const order = round % 2 === 0 ? points : [...points].reverse();
