@@ -6,7 +6,7 @@ import type { CommitGraph } from "../../commands/records";
 import { demoGraph } from "./demoGraph";
 import { LOOP_REST_AFTER_MS } from "../shared/useLoopingMotion";
 import { CommitGraphView, type CommitGraphViewProps } from "./CommitGraphView";
-import { A, B, C, D, F, M, U, branchAndMerge, commit, graphOf, pagedHistory, straight, windowOf } from "./testGraphs";
+import { A, B, C, D, F, M, U, branchAndMerge, commit, graphOf, straight } from "./testGraphs";
 
 function renderGraph(graph: CommitGraph, props: Partial<CommitGraphViewProps> = {}) {
   const utils = render(<CommitGraphView graph={graph} {...props} />);
@@ -452,64 +452,6 @@ describe("CommitGraphView paging", () => {
     render(<CommitGraphView graph={straight(3)} onLoadMore={vi.fn()} />);
     render(<CommitGraphView graph={straight(3)} hasMore />);
     expect(FakeObserver.all).toHaveLength(0);
-  });
-
-  it("draws a page with what its new rows bring: HEAD's ring and ancestors, the unpushed legend, their rows growing in", async () => {
-    const full = pagedHistory();
-    const onCommitAction = vi.fn();
-    const props = { hasMore: true, onLoadMore: () => {}, onCommitAction };
-    const { container, rerender } = render(<CommitGraphView graph={windowOf(full, 30)} {...props} />);
-    const row = (n: number) => container.querySelector<HTMLElement>(`[data-row-hash="${full[n]!.hash}"]`)!;
-    expect(screen.queryByText("not pushed yet")).not.toBeInTheDocument();
-    expect(row(25).style.cursor).toBe("default");
-
-    // Scrolled down to row 30 as the next page comes: HEAD (row 40) and the first unpushed commit are on it.
-    vi.spyOn(row(0).parentElement!, "getBoundingClientRect").mockReturnValue({ top: -30 * 60, left: 0 } as DOMRect);
-    rerender(<CommitGraphView graph={windowOf(full, 60)} {...props} />);
-    expect(screen.getByText("not pushed yet")).toBeInTheDocument();
-    expect(container.querySelector(`[data-head-ring="${full[40]!.hash}"]`)).not.toBeNull();
-    expect(screen.getAllByText("main")[0]).toHaveAttribute("data-head-chip");
-    expect(row(29).style.animation).toBe("");
-    expect(row(30).style.animation).toBe("quarvel-row-in 0.2s");
-    // HEAD's ancestors offer reset and revert, the topic line above it does not.
-    expect(row(35).style.cursor).toBe("default");
-    await userEvent.click(within(row(42)).getByText("change 42"));
-    await userEvent.click(within(row(42)).getByText("reset to here"));
-    expect(onCommitAction).toHaveBeenCalledWith("reset", {
-      target: { hash: full[42]!.hash, message: "change 42" },
-      head: { hash: full[40]!.hash, message: "change 40" },
-      commits: 2,
-      affected: [40, 41].map((n) => ({ hash: full[n]!.hash, message: `change ${n}` })),
-      affectedMore: 0,
-    });
-  });
-
-  it("redraws a kept row for a ref that moved to it and a wider canvas, its chip gliding in until the answer settles", () => {
-    vi.useFakeTimers();
-    try {
-      const graph = branchAndMerge();
-      const { container, rerender } = render(<CommitGraphView graph={graph} />);
-      act(() => vi.advanceTimersByTime(700));
-      // "feature" moves from F (row 2) to U (row 3), which also moves to a fourth lane.
-      const moved = graphOf(
-        graph.commits.map((c) =>
-          c.hash === F ? { ...c, refs: [] } : c.hash === U ? { ...c, refs: ["other", "feature"], lane: 3 } : c,
-        ),
-      );
-      rerender(<CommitGraphView graph={moved} />);
-      const row = (hash: string) => container.querySelector<HTMLElement>(`[data-row-hash="${hash}"]`)!;
-      const chip = row(U).querySelector<HTMLElement>('[data-ref="feature"]')!;
-      expect(chip.style.animation).toContain("quarvel-chip-glide");
-      expect(chip.style.getPropertyValue("--quarvel-glide-dy")).toBe("-60px");
-      expect(row(F).querySelector("[data-ref]")).toBeNull();
-      // Every row's text column starts after the fourth lane, the rows that did not change included.
-      for (const hash of [D, C, A]) expect(row(hash).firstElementChild).toHaveStyle({ width: `${24 + 4 * 32 + 20}px` });
-
-      act(() => vi.advanceTimersByTime(700));
-      expect(row(U).querySelector<HTMLElement>('[data-ref="feature"]')!.style.animation).toBe("");
-    } finally {
-      vi.useRealTimers();
-    }
   });
 
   it("keeps rows of commits that stay, and lets a removed row fade away", () => {

@@ -23,7 +23,7 @@ import {
   type RefObject,
 } from "react";
 import type { CommitGraph, GraphCommit } from "../../commands/records";
-import { shortHash } from "../shared/commits";
+import { isHeadCommit, shortHash } from "../shared/commits";
 import { useLoopingMotion } from "../shared/useLoopingMotion";
 import { keyframesAt, useSteppedLoop } from "../shared/steppedLoop";
 import { useWindowedRows } from "../shared/useWindowedRows";
@@ -36,6 +36,7 @@ import {
   GRAPH_ROW_REF_LIMIT,
   GRAPH_TOP_PADDING,
   GRAPH_LANE_WIDTH,
+  ancestry,
   buildActionContext,
   edgeWithin,
   edgesInRows,
@@ -45,11 +46,10 @@ import {
   isActionable,
   laneColor,
   laneX,
-  nextIndex,
   refLabel,
   type EdgeModel,
   type EdgeShape,
-  type IndexedGraph,
+  type GraphIndex,
   type LegendLabel,
 } from "./graphModel";
 import { springTiming } from "./springEasing";
@@ -82,10 +82,11 @@ export function CommitGraphView({
   onLoadMore,
   onCommitAction,
 }: CommitGraphViewProps) {
-  const indexed = useGraphIndex(graph);
-  const { index } = indexed;
-  const { headAncestry, headCommits, hasLocal: showStatusLegend } = index;
-  const transitions = useGraphTransitions(indexed);
+  const index = useGraphIndex(graph);
+  const headAncestry = useMemo(() => ancestry(index, index.headHash), [index]);
+  const headCommits = useMemo(() => graph.commits.filter(isHeadCommit), [graph]);
+  const showStatusLegend = useMemo(() => graph.commits.some((commit) => !commit.onRemote), [graph]);
+  const transitions = useGraphTransitions(graph, index);
   // Reduced motion, a hidden window and one in the background all hold the ring still and the dots away.
   const moving = useLoopingMotion();
   const [hovered, setHovered] = useState<string | null>(null);
@@ -314,13 +315,12 @@ export function CommitGraphView({
  * The index of the graph shown, each new one worked out from the one before (state adjusted while rendering, so
  * the first render of a new graph already has it).
  */
-function useGraphIndex(graph: CommitGraph): IndexedGraph {
-  const [held, setHeld] = useState<IndexedGraph>(() => ({ graph, index: indexGraph(graph), grewFrom: null }));
-  if (held.graph === graph) return held;
-  const { index, grew } = nextIndex(graph, held.index);
-  const next = { graph, index, grewFrom: grew ? held.index : null };
+function useGraphIndex(graph: CommitGraph): GraphIndex {
+  const [held, setHeld] = useState(() => ({ graph, index: indexGraph(graph) }));
+  if (held.graph === graph) return held.index;
+  const next = { graph, index: indexGraph(graph, held.index) };
   setHeld(next);
-  return next;
+  return next.index;
 }
 
 function crossesReach(edge: EdgeModel, reach: Reach): boolean {
@@ -575,6 +575,12 @@ const GraphRow = memo(function GraphRow({
   move,
 }: GraphRowProps) {
   const color = laneColor(commit.lane);
+  const merge = commit.parents.length >= 2;
+  const shownRefs = commit.refs.slice(0, GRAPH_ROW_REF_LIMIT);
+  const hiddenRefs = commit.refs.slice(GRAPH_ROW_REF_LIMIT);
+  const author = commit.author.trim();
+  const initial = author.length > 0 ? Array.from(author)[0]!.toUpperCase() : "?";
+  const nodeSize = merge ? GRAPH_MERGE_NODE_SIZE : GRAPH_NODE_RADIUS * 2;
 
   // Rows stand in normal flow, one 60-pixel band after the other (a commit's row is its place in the list), so
   // thousands of them add no positioned layers; only the row whose popup is open is positioned, to lift it.
@@ -597,47 +603,6 @@ const GraphRow = memo(function GraphRow({
 
   return (
     <div data-row-hash={commit.hash} data-focus={focused ? "" : undefined} style={style}>
-      <RowContent
-        commit={commit}
-        textX={textX}
-        textWidth={textWidth}
-        lit={lit}
-        hinted={hinted}
-        popupOpen={popupOpen}
-        chipShifts={chipShifts}
-      />
-    </div>
-  );
-}, sameRowProps);
-
-type RowContentProps = Pick<
-  GraphRowProps,
-  "commit" | "textX" | "textWidth" | "lit" | "hinted" | "popupOpen" | "chipShifts"
->;
-
-/**
- * What a row holds: its node, its text and its popup. A row that only stops growing in, starts moving or takes the
- * focus draws its own box again, not this.
- */
-const RowContent = memo(function RowContent({
-  commit,
-  textX,
-  textWidth,
-  lit,
-  hinted,
-  popupOpen,
-  chipShifts,
-}: RowContentProps) {
-  const color = laneColor(commit.lane);
-  const merge = commit.parents.length >= 2;
-  const shownRefs = commit.refs.slice(0, GRAPH_ROW_REF_LIMIT);
-  const hiddenRefs = commit.refs.slice(GRAPH_ROW_REF_LIMIT);
-  const author = commit.author.trim();
-  const initial = author.length > 0 ? Array.from(author)[0]!.toUpperCase() : "?";
-  const nodeSize = merge ? GRAPH_MERGE_NODE_SIZE : GRAPH_NODE_RADIUS * 2;
-
-  return (
-    <>
       <div style={{ width: textX, flexShrink: 0 }}>
         <div
           data-node={merge ? "merge" : "plain"}
@@ -683,21 +648,9 @@ const RowContent = memo(function RowContent({
         </div>
       </div>
       {popupOpen && <ActionPopup left={textX} />}
-    </>
+    </div>
   );
-}, sameContentProps);
-
-function sameContentProps(a: RowContentProps, b: RowContentProps): boolean {
-  return (
-    a.textX === b.textX &&
-    a.textWidth === b.textWidth &&
-    a.lit === b.lit &&
-    a.hinted === b.hinted &&
-    a.popupOpen === b.popupOpen &&
-    a.chipShifts === b.chipShifts &&
-    sameCommitLook(a.commit, b.commit)
-  );
-}
+}, sameRowProps);
 
 function RefChip({ decoration, color, shift }: { decoration: string; color: string; shift: number | undefined }) {
   const { label, head } = refLabel(decoration);

@@ -13,11 +13,9 @@ import {
   isActionable,
   laneColor,
   legendLabels,
-  nextIndex,
   refLabel,
 } from "./graphModel";
-import type { CommitGraph, GraphEdge } from "../../commands/records";
-import { A, B, C, D, F, M, U, branchAndMerge, commit, graphOf, pagedHistory, straight, windowOf } from "./testGraphs";
+import { A, B, C, D, F, M, U, branchAndMerge, commit, graphOf, straight } from "./testGraphs";
 
 describe("geometry", () => {
   it("places lanes, rows and the text column", () => {
@@ -366,99 +364,4 @@ describe("the index of the next answer", () => {
       expect(keptKeys.sort()).toEqual([...kept].sort());
     },
   );
-});
-
-describe("the index of a page of history", () => {
-  const full = pagedHistory();
-  const rewritten = full.map((c) =>
-    c.row === 3
-      ? { ...c, hash: "r".repeat(40), message: "amended" }
-      : c.row === 2
-        ? { ...c, parents: ["r".repeat(40)] }
-        : c,
-  );
-  const refMoved = full.map((c) =>
-    c.refs.includes("origin/main")
-      ? { ...c, refs: [] }
-      : c.refs.includes("HEAD -> main")
-        ? { ...c, refs: [...c.refs, "origin/main"] }
-        : c,
-  );
-  const newOnTop = [
-    { ...full[0]!, hash: "n".repeat(40), parents: [full[0]!.hash], refs: [] },
-    ...full.map((c) => ({ ...c, row: c.row + 1 })),
-  ];
-  const withEdge = (graph: CommitGraph, edge: GraphEdge) => ({ ...graph, edges: [...graph.edges, edge] });
-  const lastEdgeOf30 = windowOf(full, 30).edges.at(-1)!;
-  const withoutLastEdgeOf30 = (graph: CommitGraph) => ({
-    ...graph,
-    edges: graph.edges.filter((e) => e.from !== lastEdgeOf30.from || e.to !== lastEdgeOf30.to),
-  });
-
-  it.each([
-    ["a line whose last row now lists its parent", straight(30), straight(60), false],
-    [
-      "the second page, which brings HEAD, local commits and the parents of the first",
-      windowOf(full, 30),
-      windowOf(full, 60),
-      true,
-    ],
-    ["a page that brings the label of an earlier row again", windowOf(full, 60), windowOf(full, 90), true],
-    ["the last page, shorter than the others", windowOf(full, 150), windowOf(full, full.length), true],
-    ["the same window answered again", windowOf(full, 60), windowOf(full, 60), true],
-    ["a refresh after a rewrite, which changed an earlier row", windowOf(full, 60), windowOf(rewritten, 90), false],
-    ["a refresh after a ref moved between earlier rows", windowOf(full, 60), windowOf(refMoved, 60), false],
-    ["a commit made on top, which moves every row", windowOf(full, 60), windowOf(newOnTop, 90), false],
-    ["a shorter window", windowOf(full, 90), windowOf(full, 60), false],
-    ["another repository", straight(40), windowOf(full, 60), false],
-    ["an empty history before", graphOf([]), windowOf(full, 30), false],
-    [
-      "a page whose new edge leads to a parent an earlier edge led to",
-      windowOf(full, 30),
-      withEdge(windowOf(full, 60), {
-        from: full[40]!.hash,
-        to: full[1]!.hash,
-        fromLane: 0,
-        fromRow: 40,
-        toLane: 1,
-        toRow: 1,
-      }),
-      false,
-    ],
-    [
-      "an answer that leaves out an edge of an earlier row",
-      windowOf(full, 30),
-      withoutLastEdgeOf30(windowOf(full, 60)),
-      false,
-    ],
-  ])("after %s equals the index worked out afresh", (_, before, after, grew) => {
-    const previous = indexGraph(before);
-    const next = nextIndex(after, previous);
-    expect(next.grew).toBe(grew);
-    expect(next.index).toEqual(indexGraph(after));
-    expect(next.index.headAncestry).toEqual(ancestry(next.index, next.index.headHash));
-    // The previous index is left as it was: what it holds is still read, the transitions compare with it.
-    expect(previous).toEqual(indexGraph(before));
-    // The edges that stand as they stood keep their models.
-    const kept = previous.edges.filter((edge) => next.index.edges.includes(edge)).length;
-    if (grew) expect(kept).toBe(previous.edges.length);
-  });
-
-  it("paging from 30 commits to the end, each index grown from the one before, equals each index worked out afresh", () => {
-    let index = indexGraph(windowOf(full, 30));
-    for (let limit = 60; limit < full.length + 30; limit += 30) {
-      const graph = windowOf(full, limit);
-      const next = nextIndex(graph, index);
-      expect(next.grew).toBe(true);
-      expect(next.index).toEqual(indexGraph(graph));
-      index = next.index;
-    }
-    expect(index.commits).toHaveLength(full.length);
-    expect(index.headHash).toBe(full[40]!.hash);
-    expect(index.hasLocal).toBe(true);
-    expect(index.legend.filter((label) => label.label === "release")).toHaveLength(1);
-    // HEAD reaches down main and into every merged side line, not the branch lines above it.
-    expect(index.headAncestry.has(full.at(-1)!.hash)).toBe(true);
-    expect(index.headAncestry.has(full[0]!.hash)).toBe(false);
-  });
 });

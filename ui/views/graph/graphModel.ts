@@ -248,19 +248,11 @@ const EDGE_REACH_X = 10;
 
 /** What the view derives once per graph answer. */
 export interface GraphIndex {
-  /** The answer's commits, in list order. */
-  commits: readonly GraphCommit[];
   byHash: Map<string, GraphCommit>;
   /** Parent hash to the hashes of its loaded children, one entry per edge, in edge order. */
   children: Map<string, string[]>;
   /** The first commit in list order that HEAD points at, or null when HEAD lies outside the window. */
   headHash: string | null;
-  /** Every commit HEAD points at, in list order. */
-  headCommits: readonly GraphCommit[];
-  /** HEAD and its ancestors as far as the window knows them (see `ancestry`); empty without HEAD. */
-  headAncestry: ReadonlySet<string>;
-  /** Some commit is not on a remote yet. */
-  hasLocal: boolean;
   legend: LegendLabel[];
   edges: EdgeModel[];
   /** For each band of `EDGE_BAND_ROWS` rows, the positions in `edges` of the edges that cross it, ascending. */
@@ -269,86 +261,18 @@ export interface GraphIndex {
   refCommits: Map<string, string>;
 }
 
-/** The index of an answer, and whether it only grew from the index of the answer before it. */
-export interface NextIndex {
-  index: GraphIndex;
-  /**
-   * Every commit of the previous index stands at the head of this one as it stood, and every edge of it stands in
-   * this one, in its order: the answer only brought more history (a page). What the previous index held is then
-   * carried over as it was, and only the new commits and edges are worked out.
-   */
-  grew: boolean;
-}
-
-/** A graph answer and its index, with the index this one grew from when it only grew from it (see `NextIndex`). */
-export interface IndexedGraph {
-  graph: CommitGraph;
-  index: GraphIndex;
-  grewFrom: GraphIndex | null;
-}
-
 /**
  * The lookups of `graph`. With `previous`, the index of the answer drawn before, every edge that stands as it stood
  * there keeps its model: a page of history adds a few rows to thousands, and only the new edges' curves are worked
  * out (the rows and edges drawn also keep their identity, so what did not change is not drawn again).
  */
 export function indexGraph(graph: CommitGraph, previous: GraphIndex | null = null): GraphIndex {
-  return nextIndex(graph, previous).index;
-}
-
-/**
- * The index of `graph` worked out from `previous`, the index of the answer drawn before: an answer that keeps the
- * previous one's rows at its head (a page of history) only adds what its new rows bring to what was there, and any
- * other answer is indexed afresh, keeping the models of the edges that stand as they stood. Either way the index
- * equals the one `graph` alone gives.
- */
-export function nextIndex(graph: CommitGraph, previous: GraphIndex | null): NextIndex {
-  if (previous !== null && previous.commits.length > 0 && keepsRows(previous.commits, graph.commits)) {
-    const grown = grownIndex(graph, previous);
-    if (grown !== null) return { index: grown, grew: true };
-  }
-  return { index: freshIndex(graph, previous), grew: false };
-}
-
-/** Every commit of `before` stands in `after` on the same row, with every field alike. */
-function keepsRows(before: readonly GraphCommit[], after: readonly GraphCommit[]): boolean {
-  if (after.length < before.length) return false;
-  for (let i = 0; i < before.length; i++) if (!sameCommit(before[i]!, after[i]!)) return false;
-  return true;
-}
-
-function sameCommit(a: GraphCommit, b: GraphCommit): boolean {
-  return (
-    a === b ||
-    (a.hash === b.hash &&
-      a.row === b.row &&
-      a.lane === b.lane &&
-      a.onRemote === b.onRemote &&
-      a.message === b.message &&
-      a.author === b.author &&
-      a.date === b.date &&
-      sameTexts(a.parents, b.parents) &&
-      sameTexts(a.refs, b.refs))
-  );
-}
-
-function sameTexts(a: readonly string[], b: readonly string[]): boolean {
-  return a.length === b.length && a.every((text, i) => text === b[i]);
-}
-
-function freshIndex(graph: CommitGraph, previous: GraphIndex | null): GraphIndex {
   const byHash = new Map<string, GraphCommit>();
   const refCommits = new Map<string, string>();
   let headHash: string | null = null;
-  const headCommits: GraphCommit[] = [];
-  let hasLocal = false;
   for (const commit of graph.commits) {
     if (!byHash.has(commit.hash)) byHash.set(commit.hash, commit);
-    if (isHeadCommit(commit)) {
-      headHash ??= commit.hash;
-      headCommits.push(commit);
-    }
-    if (!commit.onRemote) hasLocal = true;
+    if (headHash === null && isHeadCommit(commit)) headHash = commit.hash;
     for (const ref of commit.refs) if (!refCommits.has(ref)) refCommits.set(ref, commit.hash);
   }
 
@@ -360,7 +284,13 @@ function freshIndex(graph: CommitGraph, previous: GraphIndex | null): GraphIndex
   let next = 0;
   let beforeByKey: Map<string, EdgeModel> | null = null;
   const edges: EdgeModel[] = graph.edges.map((edge) => {
-    const repeat = addChild(children, edge);
+    const list = children.get(edge.to);
+    let repeat = 0;
+    if (list) {
+      for (const from of list) if (from === edge.from) repeat++;
+      list.push(edge.from);
+    } else children.set(edge.to, [edge.from]);
+
     const solid = byHash.get(edge.from)?.onRemote ?? true;
     let old: EdgeModel | undefined = before[next];
     if (old !== undefined && old.from === edge.from && old.to === edge.to && old.repeat === repeat) {
@@ -372,134 +302,32 @@ function freshIndex(graph: CommitGraph, previous: GraphIndex | null): GraphIndex
       old = undefined;
     }
     if (old !== undefined && old.solid === solid && sameEdgePlace(old, edge)) return old;
-    return edgeModel(edge, repeat, solid);
+    return {
+      key: edgeKey(edge, repeat),
+      repeat,
+      d: edgePath(edge),
+      curve: edgeCurve(edge),
+      color: laneColor(edge.fromLane),
+      solid,
+      jitter: edgeJitter(`${edge.from}->${edge.to}`),
+      from: edge.from,
+      to: edge.to,
+      fromLane: edge.fromLane,
+      fromRow: edge.fromRow,
+      toLane: edge.toLane,
+      toRow: edge.toRow,
+      left: Math.min(laneX(edge.fromLane), laneX(edge.toLane)) - EDGE_REACH_X,
+      right: Math.max(laneX(edge.fromLane), laneX(edge.toLane)) + EDGE_REACH_X,
+    };
   });
   return {
-    commits: graph.commits,
     byHash,
     children,
     headHash,
-    headCommits,
-    headAncestry: headHash === null ? new Set() : walk(headHash, (hash) => byHash.get(hash)?.parents),
-    hasLocal,
     legend: legendLabels(graph.commits),
     edges,
     edgeBands: edgeBandsOf(edges),
     refCommits,
-  };
-}
-
-/**
- * The index of `graph` from `previous`, whose commits stand at the head of `graph` as they stood: the lookups are
- * carried over and only the new commits added; the previous edges keep their models, which must all come again in
- * their order, and a new edge may only lead to a parent no previous edge led to (so no list of children the
- * previous index holds changes). Null when the edges do not stand so: the answer is then indexed afresh.
- *
- * The lookups then hold the previous answer's objects for its commits, equal in every field to this one's.
- */
-function grownIndex(graph: CommitGraph, previous: GraphIndex): GraphIndex | null {
-  const { commits } = graph;
-  const first = previous.commits.length;
-  const byHash = new Map(previous.byHash);
-  const refCommits = new Map(previous.refCommits);
-  let headHash = previous.headHash;
-  let headCommits = previous.headCommits;
-  let hasLocal = previous.hasLocal;
-  for (let i = first; i < commits.length; i++) {
-    const commit = commits[i]!;
-    if (!byHash.has(commit.hash)) byHash.set(commit.hash, commit);
-    if (isHeadCommit(commit)) {
-      headHash ??= commit.hash;
-      headCommits = [...headCommits, commit];
-    }
-    if (!commit.onRemote) hasLocal = true;
-    for (const ref of commit.refs) if (!refCommits.has(ref)) refCommits.set(ref, commit.hash);
-  }
-
-  const children = new Map(previous.children);
-  const before = previous.edges;
-  let next = 0;
-  const edges: EdgeModel[] = [];
-  for (const edge of graph.edges) {
-    const old = before[next];
-    if (old !== undefined && old.from === edge.from && old.to === edge.to && sameEdgePlace(old, edge)) {
-      edges.push(old);
-      next++;
-      continue;
-    }
-    if (previous.children.has(edge.to)) return null;
-    const repeat = addChild(children, edge);
-    edges.push(edgeModel(edge, repeat, byHash.get(edge.from)?.onRemote ?? true));
-  }
-  if (next !== before.length) return null;
-
-  let headAncestry = previous.headAncestry;
-  if (headHash === null) headAncestry = new Set();
-  else if (headHash !== previous.headHash) headAncestry = walk(headHash, (hash) => byHash.get(hash)?.parents);
-  else if (commits.length > first) {
-    // HEAD's ancestors the previous window knew end at the commits it did not hold; those the new rows hold lead on.
-    const grown = new Set(previous.headAncestry);
-    for (let i = first; i < commits.length; i++) {
-      const hash = commits[i]!.hash;
-      if (grown.has(hash)) walk(hash, (other) => byHash.get(other)?.parents, grown);
-    }
-    headAncestry = grown;
-  }
-
-  return {
-    commits,
-    byHash,
-    children,
-    headHash,
-    headCommits,
-    headAncestry,
-    hasLocal,
-    legend: grownLegend(previous.legend, commits, first),
-    edges,
-    edgeBands: edgeBandsOf(edges),
-    refCommits,
-  };
-}
-
-/** `legend` followed by the labels of the commits from `first` on that it does not hold yet. */
-function grownLegend(legend: LegendLabel[], commits: readonly GraphCommit[], first: number): LegendLabel[] {
-  const added = commits.slice(first);
-  if (added.every((commit) => commit.refs.length === 0)) return legend;
-  const seen = new Set(legend.map((label) => label.label));
-  const more = legendLabels(added).filter((label) => !seen.has(label.label));
-  return more.length === 0 ? legend : [...legend, ...more];
-}
-
-/** Adds an edge's child to its parent's list; answers how many times that child was there already. */
-function addChild(children: Map<string, string[]>, edge: GraphEdge): number {
-  const list = children.get(edge.to);
-  if (!list) {
-    children.set(edge.to, [edge.from]);
-    return 0;
-  }
-  let repeat = 0;
-  for (const from of list) if (from === edge.from) repeat++;
-  list.push(edge.from);
-  return repeat;
-}
-
-function edgeModel(edge: GraphEdge, repeat: number, solid: boolean): EdgeModel {
-  return {
-    key: edgeKey(edge, repeat),
-    repeat,
-    d: edgePath(edge),
-    curve: edgeCurve(edge),
-    color: laneColor(edge.fromLane),
-    solid,
-    jitter: edgeJitter(`${edge.from}->${edge.to}`),
-    from: edge.from,
-    to: edge.to,
-    fromLane: edge.fromLane,
-    fromRow: edge.fromRow,
-    toLane: edge.toLane,
-    toRow: edge.toRow,
-    left: Math.min(laneX(edge.fromLane), laneX(edge.toLane)) - EDGE_REACH_X,
-    right: Math.max(laneX(edge.fromLane), laneX(edge.toLane)) + EDGE_REACH_X,
   };
 }
 

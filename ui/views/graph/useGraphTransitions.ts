@@ -3,7 +3,7 @@
 // glide in from where they were). Worked out once per answer, in one place, not per row.
 import { useEffect, useState } from "react";
 import type { CommitGraph, GraphCommit } from "../../commands/records";
-import { GRAPH_ROW_HEIGHT, type EdgeModel, type GraphIndex, type IndexedGraph } from "./graphModel";
+import { GRAPH_ROW_HEIGHT, type EdgeModel, type GraphIndex } from "./graphModel";
 
 /** How long a row or an edge that left stays drawn while it fades out. */
 export const LEAVING_MS = 400;
@@ -32,7 +32,7 @@ export interface GraphTransitions {
   generation: number;
 }
 
-export interface Seen {
+interface Seen {
   graph: CommitGraph;
   index: GraphIndex;
   transitions: GraphTransitions;
@@ -47,22 +47,7 @@ const noTransitions: GraphTransitions = {
   generation: 0,
 };
 
-/**
- * What changed from the answer `before` to `next`. An answer that only grew from the one before (a page of history)
- * moved, removed and restyled nothing: only its new commits arrive, and nothing else is looked for.
- */
-export function compareAnswers(before: Seen, next: IndexedGraph): GraphTransitions {
-  const { index } = next;
-  const generation = before.transitions.generation + 1;
-  if (next.grewFrom === before.index) {
-    const arriving = new Set<string>();
-    for (let i = before.index.commits.length; i < index.commits.length; i++) {
-      const hash = index.commits[i]!.hash;
-      if (!before.index.byHash.has(hash)) arriving.add(hash);
-    }
-    return { arriving, leavingRows: [], leavingEdges: [], chipShifts: new Map(), rowMoves: new Map(), generation };
-  }
-
+function compare(before: Seen, index: GraphIndex): GraphTransitions {
   let leavingRows = before.graph.commits.filter((commit) => !index.byHash.has(commit.hash));
   const keys = new Set(index.edges.map((edge) => edge.key));
   let leavingEdges = before.index.edges.filter((edge) => !keys.has(edge.key));
@@ -84,6 +69,7 @@ export function compareAnswers(before: Seen, next: IndexedGraph): GraphTransitio
   }
   const arriving = new Set<string>();
   for (const hash of index.byHash.keys()) if (!before.index.byHash.has(hash)) arriving.add(hash);
+  const generation = before.transitions.generation + 1;
   const rowMoves = new Map<string, RowMove>();
   for (const commit of before.graph.commits) {
     const now = index.byHash.get(commit.hash);
@@ -93,14 +79,13 @@ export function compareAnswers(before: Seen, next: IndexedGraph): GraphTransitio
   return { arriving, leavingRows, leavingEdges, chipShifts, rowMoves, generation };
 }
 
-export function useGraphTransitions(shown: IndexedGraph): GraphTransitions {
-  const { graph, index } = shown;
+export function useGraphTransitions(graph: CommitGraph, index: GraphIndex): GraphTransitions {
   const [seen, setSeen] = useState<Seen>(() => ({ graph, index, transitions: noTransitions }));
   let current = seen;
   if (seen.index !== index) {
     // A new answer: compare it with the one drawn before (state adjusted while rendering, so the first frame of
     // the new graph already has its leaving rows).
-    current = { graph, index, transitions: compareAnswers(seen, shown) };
+    current = { graph, index, transitions: compare(seen, index) };
     setSeen(current);
   }
 

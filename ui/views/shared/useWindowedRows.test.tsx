@@ -1,5 +1,4 @@
 import { act, fireEvent, renderHook } from "@testing-library/react";
-import { Profiler, useLayoutEffect } from "react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import {
   rowsToMount,
@@ -97,49 +96,6 @@ describe("useWindowedRows", () => {
     expect(result.current.first).toBe(0);
     rerender({ rowHeight: 60, overscan: 10, remeasure: 2 });
     expect([result.current.first, result.current.end]).toStrictEqual([1_490, 1_530]);
-  });
-
-  it("mounts the rows where the list stands with the render of a new remeasure value, and commits it once", () => {
-    // What each commit of the list drew, and how many commits the list's tree went through.
-    const list = document.createElement("div");
-    const box = vi.spyOn(list, "getBoundingClientRect").mockReturnValue({ top: 0, left: 0 } as DOMRect);
-    const ref = { current: list };
-    const drawn: number[][] = [];
-    let commits = 0;
-    const hook = renderHook(
-      (props: WindowedRowsOptions) => {
-        const reach = useWindowedRows(ref, props);
-        useLayoutEffect(() => {
-          drawn.push([reach.first, reach.end]);
-        });
-        return reach;
-      },
-      {
-        initialProps: { rowHeight: 60, overscan: 10, remeasure: 1 },
-        wrapper: ({ children }) => (
-          <Profiler id="list" onRender={() => commits++}>
-            {children}
-          </Profiler>
-        ),
-      },
-    );
-    expect(drawn).toStrictEqual([[0, 30]]);
-
-    // Scrolled, the scroll's event not come yet, when a new answer comes: its one commit has the rows in reach.
-    box.mockReturnValue({ top: -1_500 * 60, left: 0 } as DOMRect);
-    commits = 0;
-    hook.rerender({ rowHeight: 60, overscan: 10, remeasure: 2 });
-    expect(drawn).toStrictEqual([
-      [0, 30],
-      [1_490, 1_530],
-    ]);
-    expect(commits).toBe(1);
-
-    // The measure after a render that finds the reach as it is drawn renders nothing again.
-    commits = 0;
-    hook.rerender({ rowHeight: 60, overscan: 10, remeasure: 3 });
-    expect(commits).toBe(1);
-    expect(hook.result.current.first).toBe(1_490);
   });
 
   it("follows a shared signal instead of its own listeners, and stops when unmounted", async () => {

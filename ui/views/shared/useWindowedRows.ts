@@ -4,9 +4,9 @@
 //
 // The reach is what is in view plus a margin of rows beyond each edge, rounded out to whole steps of that margin,
 // so it changes only every few rows of scrolling. It is measured before the list is first painted, again whenever
-// the caller says the list may have moved (both as that render starts and once it is in the document), and, at
-// most once a frame, after every scroll of any scrolling ancestor and every resize of the window.
-import { useCallback, useEffect, useLayoutEffect, useRef, useState, type RefObject } from "react";
+// the caller says the list may have moved, and, at most once a frame, after every scroll of any scrolling ancestor
+// and every resize of the window.
+import { useCallback, useEffect, useLayoutEffect, useState, type RefObject } from "react";
 
 /** The part of a list in reach of the window. */
 export interface RowReach {
@@ -137,58 +137,29 @@ export function useViewportSignal(): [ViewportSignal, (node: HTMLElement | null)
   return [signal, observeSize];
 }
 
-/** The reach of a list whose element is `list`, in the window as it stands. */
-function reachNow(list: Element, options: Pick<WindowedRowsOptions, "rowHeight" | "overscan" | "overscanX">): RowReach {
-  const box = list.getBoundingClientRect();
-  return reachOf(box.top, box.left, window.innerWidth, window.innerHeight, options);
-}
-
 /** The reach of the list `listRef` points at (see above); until the list is there, the reach of one at the top. */
 export function useWindowedRows(listRef: RefObject<Element | null>, options: WindowedRowsOptions): RowReach {
   const { rowHeight, overscan, overscanX, remeasure, signal } = options;
   const [reach, setReach] = useState(() =>
     reachOf(0, 0, window.innerWidth, window.innerHeight, { rowHeight, overscan, overscanX }),
   );
-  // The reach drawn last, or asked for since: a measure that finds it again asks for no render (a functional
-  // update that keeps the state would still have the list render again after a commit).
-  const drawn = useRef(reach);
   useLayoutEffect(() => {
-    drawn.current = reach;
-  });
-
-  // A new remeasure value is read where the list stands before its render, so that render already mounts the
-  // rows in reach: a scroll whose event has not come yet (or whose reach is not drawn yet) would otherwise have
-  // it mount the rows of the reach before the scroll, and the measure after it draw the list a second time. The
-  // list may also move with what this render changes (the content above it, say): the measure after it sees to
-  // that.
-  const [measuredFor, setMeasuredFor] = useState(() => ({ value: remeasure }));
-  let shown = reach;
-  if (!Object.is(measuredFor.value, remeasure)) {
-    setMeasuredFor({ value: remeasure });
-    const list = listRef.current;
-    const next = list === null ? reach : reachNow(list, { rowHeight, overscan, overscanX });
-    if (!sameReach(next, reach)) {
-      setReach(next);
-      shown = next;
-    }
-  }
-
-  const measure = useCallback(() => {
-    const list = listRef.current;
-    if (list === null) return;
-    const next = reachNow(list, { rowHeight, overscan, overscanX });
-    if (sameReach(drawn.current, next)) return;
-    drawn.current = next;
-    setReach(next);
-  }, [listRef, rowHeight, overscan, overscanX]);
-
-  // Before the list is first painted, and again after every render with a new remeasure value.
-  useLayoutEffect(measure, [measure, remeasure]);
-  useLayoutEffect(() => {
+    const measure = () => {
+      const list = listRef.current;
+      if (list === null) return;
+      const box = list.getBoundingClientRect();
+      const next = reachOf(box.top, box.left, window.innerWidth, window.innerHeight, {
+        rowHeight,
+        overscan,
+        overscanX,
+      });
+      setReach((now) => (sameReach(now, next) ? now : next));
+    };
+    measure();
     if (signal) return signal.subscribe(measure);
     const own = new ViewportSignal();
     own.subscribe(measure);
     return own.listen();
-  }, [measure, signal]);
-  return shown;
+  }, [listRef, rowHeight, overscan, overscanX, remeasure, signal]);
+  return reach;
 }
