@@ -1120,6 +1120,78 @@ bool prepend_new_line(std::string_view repo_path, const RepositoryState& state,
   return true;
 }
 
+// With a commit-graph file, whether the kept start stands in a state whose refs differ from the
+// kept ones only in branches and remote-tracking branches that leave git's starts as they were.
+// git takes the tips of what it is given newest first and, among tips of the same time, in the
+// order it was given them (each once, at its first place); a commit with a child is no tip and
+// waits for its children like any other. So a ref added or removed on a commit that a commit of the
+// start has as a parent changes nothing (that commit stays reached, through the child), nor does
+// one on a commit that a branch names before and after: when the starts given to git, leaving out
+// the commits with a child, are the same objects in the same order, so is git's order. The tags
+// check of the start still holds: the tags, the tips and the bottoms are the same, and so is which
+// tips a branch names. False for any other change (the start is then read again).
+bool same_starts(const RepositoryState& state, GraphOrderCache::History& h) {
+  if (h.order.empty()) return false;
+  const std::vector<std::string_view> old_lines = split_lines(h.refs);
+  const std::vector<std::string_view> new_lines = split_lines(state.refs);
+  const std::unordered_set<std::string_view> old_set(old_lines.begin(), old_lines.end());
+  const std::unordered_set<std::string_view> new_set(new_lines.begin(), new_lines.end());
+  if (old_set.size() != old_lines.size() || new_set.size() != new_lines.size()) return false;
+  std::unordered_set<CommitDag::Id> with_child;
+  for (const CommitDag::Id id : h.order) {
+    for (const CommitDag::Id parent : h.dag.parents(id)) with_child.insert(parent);
+  }
+  auto has_child = [&](std::string_view object) {
+    const auto id = h.dag.find(object);
+    return id && with_child.contains(*id);
+  };
+  // The commits a branch names both before and after.
+  std::unordered_set<std::string_view> branch_named;
+  for (std::string_view line : old_lines) {
+    if (!new_set.contains(line)) continue;
+    for (const RefLine& ref : ref_lines(line)) {
+      if (ref.name.starts_with("refs/heads/")) branch_named.insert(ref.object);
+    }
+  }
+  auto leaves_starts = [&](std::string_view line) {
+    const std::vector<RefLine> refs = ref_lines(line);
+    if (refs.size() != 1) return false;
+    const RefLine& ref = refs[0];
+    if (!ref.name.starts_with("refs/heads/") && !ref.name.starts_with(kRemoteRefPrefix)) {
+      return false;
+    }
+    return is_hex_hash(ref.object) && (has_child(ref.object) || branch_named.contains(ref.object));
+  };
+  bool changed = false;
+  for (std::string_view line : old_lines) {
+    if (new_set.contains(line)) continue;
+    if (!leaves_starts(line)) return false;
+    changed = true;
+  }
+  for (std::string_view line : new_lines) {
+    if (old_set.contains(line)) continue;
+    if (!leaves_starts(line)) return false;
+    changed = true;
+  }
+  if (!changed) return false;
+  // git's starts, each once at its first place, without the commits that have a child.
+  auto tips_given = [&](std::string_view ref_state) {
+    std::vector<std::string_view> given;
+    std::unordered_set<std::string_view> seen;
+    const std::vector<RefLine> refs = ref_lines(ref_state);
+    for (std::string_view prefix : {"refs/heads/", "refs/tags/", "refs/remotes/"}) {
+      for (const RefLine& ref : refs) {
+        if (!ref.name.starts_with(prefix) || !seen.insert(ref.object).second) continue;
+        if (!has_child(ref.object)) given.push_back(ref.object);
+      }
+    }
+    return given;
+  };
+  if (tips_given(h.refs) != tips_given(state.refs)) return false;
+  h.refs = state.refs;
+  return true;
+}
+
 // Which wording git gives a relative date `diff` seconds old: each step of git's own rounding (seconds
 // under 90, then minutes under 90, hours under 36, days under 14, weeks under 70 days, months under a
 // year, years and months under five years, then years) as one number, so that two times with the
@@ -1361,7 +1433,8 @@ Expected<std::optional<std::vector<LogEntry>>> kept_window(std::string_view repo
   const bool same_basis = h.valid && h.basis == walk_basis(state.refs, *state.stamps);
   if (uses_commit_graph(*state.stamps, state.refs)) {
     const bool kept =
-        same_basis && h.windowed && (h.refs == state.refs || prepend_new_line(repo_path, state, h));
+        same_basis && h.windowed &&
+        (h.refs == state.refs || same_starts(state, h) || prepend_new_line(repo_path, state, h));
     if (!(kept && (h.whole || h.order.size() >= count))) {
       auto walked = walk_order_start(repo_path, state, count, h);
       if (!walked) return std::move(walked).take_error();

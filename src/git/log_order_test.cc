@@ -697,8 +697,10 @@ TEST(CommitGraph, DecorationsFollowEveryMoveOfTheRefs) {
 }
 
 // New commits on the newest line, with a commit-graph file: where the kept start shows the commit
-// they stand on first, the graph puts them before it without a walk; every other move walks
-// again. Each page after a move equals a fresh walk, without and with the file.
+// they stand on first, the graph puts them before it without a walk. So does a branch or a
+// remote-tracking branch made, moved or deleted where git's starts stay as they were (on a commit
+// with a child, or on one a branch names before and after); every other move walks again. Each
+// page after a move equals a fresh walk, without and with the file.
 TEST(CommitGraph, NewCommitsOnTheNewestLineGoBeforeTheKeptStart) {
   struct Step {
     const char* what;
@@ -724,11 +726,69 @@ TEST(CommitGraph, NewCommitsOnTheNewestLineGoBeforeTheKeptStart) {
          repo.git({"update-ref", "refs/heads/main", at});
        },
        false},
+      {"a new branch on a commit below the tips",
+       [&](TestRepo& repo, RandomHistory&) {
+         repo.git({"update-ref", "refs/heads/below", tip(repo, "main~3")});
+       },
+       false},
+      {"a new remote-tracking branch and a branch below the tips, at once",
+       [&](TestRepo& repo, RandomHistory&) {
+         repo.git({"update-ref", "refs/remotes/origin/below", tip(repo, "main~5")});
+         repo.git({"update-ref", "refs/heads/b1-below", tip(repo, "b1~1")});
+       },
+       false},
+      {"a new tag below the tips",
+       [&](TestRepo& repo, RandomHistory&) {
+         repo.git({"tag", "below-tag", tip(repo, "main~4")});
+       },
+       true},
+      {"a new branch below the tips and one moved below them",
+       [&](TestRepo& repo, RandomHistory&) {
+         repo.git({"update-ref", "refs/heads/below-2", tip(repo, "main~2")});
+         repo.git({"update-ref", "refs/heads/below", tip(repo, "main~6")});
+       },
+       false},
+      {"a branch below the tips deleted",
+       [&](TestRepo& repo, RandomHistory&) {
+         repo.git({"branch", "-D", "below-2"});
+       },
+       false},
+      {"a new branch where HEAD is (named after the branch there)",
+       [&](TestRepo& repo, RandomHistory&) {
+         repo.git({"update-ref", "refs/heads/main-copy", tip(repo, "main")});
+       },
+       false},
+      {"and deleted again",
+       [&](TestRepo& repo, RandomHistory&) {
+         repo.git({"branch", "-D", "main-copy"});
+       },
+       false},
+      {"a new branch where HEAD is, named before every other (git is given that tip first)",
+       [&](TestRepo& repo, RandomHistory&) {
+         repo.git({"update-ref", "refs/heads/a-first", tip(repo, "main")});
+       },
+       true},
+      {"a new commit only a remote-tracking branch names",
+       [&](TestRepo& repo, RandomHistory& h) {
+         repo.git({"update-ref", "refs/remotes/origin/alone",
+                   h.commit_on({h.index_of(tip(repo, "main~1"))}, h.now() + 150)});
+       },
+       true},
+      {"a new branch on that tip (git is given it among the branches now)",
+       [&](TestRepo& repo, RandomHistory&) {
+         repo.git({"update-ref", "refs/heads/alone", tip(repo, "origin/alone")});
+       },
+       true},
+      {"and a second remote-tracking branch on it",
+       [&](TestRepo& repo, RandomHistory&) {
+         repo.git({"update-ref", "refs/remotes/origin/alone-2", tip(repo, "alone")});
+       },
+       false},
       {"a remote-tracking branch at it (a new line of the refs)",
        [&](TestRepo& repo, RandomHistory&) {
          repo.git({"update-ref", "refs/remotes/origin/main", tip(repo, "main")});
        },
-       true},
+       false},
       {"a commit on the branch beside it",
        [&](TestRepo& repo, RandomHistory& h) {
          repo.git({"update-ref", "refs/heads/main", on(repo, h, "main", 300)});
@@ -738,7 +798,7 @@ TEST(CommitGraph, NewCommitsOnTheNewestLineGoBeforeTheKeptStart) {
        [&](TestRepo& repo, RandomHistory&) {
          repo.git({"update-ref", "refs/remotes/origin/main", tip(repo, "main")});
        },
-       true},
+       false},
       {"a commit on an older branch",
        [&](TestRepo& repo, RandomHistory& h) {
          repo.git({"update-ref", "refs/heads/b1", on(repo, h, "b1", 400)});
@@ -807,6 +867,19 @@ TEST(CommitGraph, NewCommitsOnTheNewestLineGoBeforeTheKeptStart) {
          repo.git({"update-ref", "refs/heads/main", on(repo, h, "main", 1200)});
        },
        false},
+      {"two new tips of the same second",
+       [&](TestRepo& repo, RandomHistory& h) {
+         const int base = h.index_of(tip(repo, "main~1"));
+         const std::int64_t when = h.now() + 1300;
+         repo.git({"update-ref", "refs/heads/same-y", h.commit_on({base}, when)});
+         repo.git({"update-ref", "refs/heads/same-z", h.commit_on({base}, when)});
+       },
+       true},
+      {"a branch on the one git is given second, named before both: git is given it first now",
+       [&](TestRepo& repo, RandomHistory&) {
+         repo.git({"update-ref", "refs/heads/same-a", tip(repo, "same-z")});
+       },
+       true},
   };
   for (bool with_file : {false, true}) {
     TestRepo repo;
