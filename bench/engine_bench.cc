@@ -269,6 +269,28 @@ void bench_commit_graph(const std::string& repo, int repeats, const char* label,
               refresh.size(), median(git_refresh),
               quarvel::display_command(first_page_line).c_str(), load_average().c_str());
 
+  // The refresh after a branch is made where work goes on: on the parent of the commit the graph
+  // shows first (as `git branch` just below the newest commit would), and deleted again.
+  const std::string newest = std::string(quarvel::trim(plain_git(
+      repo, {"rev-list", "--topo-order", "--max-count=1", "--branches", "--tags", "--remotes"})));
+  const std::string below =
+      std::string(quarvel::trim(plain_git(repo, {"rev-parse", newest + "~1"})));
+  std::vector<double> branched;
+  for (int i = 0; i < std::max(3, repeats / 2); ++i) {
+    const std::string ref = "refs/heads/bench/branch-" + std::to_string(i);
+    plain_git(repo, {"update-ref", ref, below});
+    branched.push_back(measure([&] {
+                         auto graph = quarvel::commit_graph_blocking(repo, 30, &orders);
+                         must(graph, "commit_graph");
+                         quarvel::answer_json(*graph);
+                       }).wall_ms);
+    plain_git(repo, {"update-ref", "-d", ref});
+    must(quarvel::commit_graph_blocking(repo, 30, &orders), "commit_graph");
+  }
+  std::printf("%-36s %8.1f   median of %zu; load %s\n",
+              (std::string("  refresh after a new branch ") + label).c_str(), median(branched),
+              branched.size(), load_average().c_str());
+
   // A page of 30 once the walk is known: the same state asked again; and the deepest page again,
   // where what is left is the engine's own work on 3,000 rows (their fields, the layout, the answer).
   for (std::uint64_t limit : {30ull, 3000ull}) {
