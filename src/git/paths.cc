@@ -77,10 +77,37 @@ Status check_worktree_path(std::string_view path) {
   return ok_status();
 }
 
+Status refuse_lossy_name(std::string_view top, std::string_view path) {
+  constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
+  if (path.find(kReplacement) == std::string_view::npos) return ok_status();
+  auto out = must_succeed(run_git_bytes(
+      top, {"--no-optional-locks", "status", "--porcelain=v1", "-z", "--ignored=no"}));
+  if (!out) return std::move(out).take_error();
+  // Each entry is "XY path", and a rename's old path follows as an entry of its own: both forms of
+  // each entry are looked at (a refusal too many refuses, never acts).
+  const auto reads_as_path = [&](std::string_view name) {
+    if (name.empty() || is_valid_utf8(name)) return false;
+    const std::string shown = decode_utf8_lossy(name);
+    return shown == path || (shown.ends_with('/') && path.starts_with(shown));
+  };
+  std::string_view rest = out->std_out;
+  while (!rest.empty()) {
+    const std::size_t end = rest.find('\0');
+    const std::string_view entry = rest.substr(0, end);
+    if (reads_as_path(entry) || (entry.size() > 3 && reads_as_path(entry.substr(3)))) {
+      return make_error(std::string(kNameNotUtf8Text));
+    }
+    if (end == std::string_view::npos) break;
+    rest.remove_prefix(end + 1);
+  }
+  return ok_status();
+}
+
 Expected<WorktreePath> resolve_worktree_path(std::string_view repo_path, std::string_view path) {
   if (auto checked = check_worktree_path(path); !checked) return std::move(checked).take_error();
   auto top = worktree_top_level(repo_path);
   if (!top) return std::move(top).take_error();
+  if (auto exact = refuse_lossy_name(*top, path); !exact) return std::move(exact).take_error();
   WorktreePath resolved{std::move(top).value(), std::string(path)};
   // A folder on the way may be a symbolic link to somewhere else (an untracked link, or a tracked
   // folder replaced by one): git's diffs and applies would then read and write the file there.

@@ -19,6 +19,10 @@ inline constexpr std::string_view kNotARepositoryText = "that folder isn't a git
 inline constexpr std::string_view kNoFilePathText = "no file path was given.";
 inline constexpr std::string_view kPathOutsideText =
     "that path is outside the repository's working tree.";
+inline constexpr std::string_view kNameNotUtf8Text =
+    "that file's name isn't valid UTF-8, so it can't be handed to git exactly, and nothing was "
+    "done. rename it in a terminal (git mv for a tracked file, mv for an untracked one), then "
+    "refresh.";
 
 // Why git found no working tree at repo_path: "that folder isn't a git repository.", unless git
 // refused a repository it did find (one owned by someone else, outside safe.directory), whose
@@ -50,10 +54,17 @@ struct WorktreePath {
   std::string path;  // unchanged, as the page sent it (for git's "--" arguments)
 };
 
+// A page path is UTF-8, and a name git gave in other bytes reached the page with U+FFFD in place of
+// what it could not carry: that text names another file, or none. A path that holds U+FFFD is
+// refused with "that file's name isn't valid UTF-8, ..." when git's status (run in the top level)
+// lists a name that is not valid UTF-8 and reads as that path (or as a folder holding it), so no
+// action lands on the file whose name really is that text. Any other path runs no git.
+Status refuse_lossy_name(std::string_view top, std::string_view path);
+
 // The one inside-the-tree check of every command that acts on a page path: check_worktree_path
-// first, so that a bad path runs no git at all, then worktree_top_level, then the folder check of
-// worktree_file_on_disk, so that no git run reads or writes through a symbolic link to a folder
-// outside the working tree or into the repository's own folder.
+// first, so that a bad path runs no git at all, then worktree_top_level, then refuse_lossy_name,
+// then the folder check of worktree_file_on_disk, so that no git run reads or writes through a
+// symbolic link to a folder outside the working tree or into the repository's own folder.
 Expected<WorktreePath> resolve_worktree_path(std::string_view repo_path, std::string_view path);
 
 // The file on disk that a checked path names (top / path), for the commands that read or remove it

@@ -235,7 +235,7 @@ struct OutputBound {
 Expected<GitOutput> run_git_with_env(std::string_view repo_path, const Args& args,
                                      std::optional<std::string_view> input,
                                      std::uint64_t timeout_secs, bool without_editor,
-                                     OutputBound bound = {}) {
+                                     OutputBound bound = {}, bool bytes_out = false) {
   // git -C "" (or a relative folder) would act on whatever folder the program happens to run in.
   if (auto checked = check_repo_path(repo_path); !checked) return std::move(checked).take_error();
   for (const auto& arg : args) {
@@ -284,8 +284,8 @@ Expected<GitOutput> run_git_with_env(std::string_view repo_path, const Args& arg
     too_large.too_large = true;
     return too_large;
   }
-  return GitOutput{decode_utf8_lossy(out.out), decode_utf8_lossy(out.err), out.exit_code == 0,
-                   out.exit_code, out.signal};
+  return GitOutput{bytes_out ? std::move(out.out) : decode_utf8_lossy(out.out),
+                   decode_utf8_lossy(out.err), out.exit_code == 0, out.exit_code, out.signal};
 }
 
 }  // namespace
@@ -315,6 +315,10 @@ Expected<GitOutput> run_git_bounded(std::string_view repo_path, const Args& args
                                     std::uint64_t timeout_secs) {
   return run_git_with_env(repo_path, args, input, timeout_secs, false,
                           OutputBound{max_out_bytes, true});
+}
+
+Expected<GitOutput> run_git_bytes(std::string_view repo_path, const Args& args) {
+  return run_git_with_env(repo_path, args, std::nullopt, DEFAULT_GIT_TIMEOUT_SECS, false, {}, true);
 }
 
 std::string output_too_large_text(std::size_t max_bytes) {

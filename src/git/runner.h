@@ -47,7 +47,8 @@ std::uint64_t git_timeout_secs(const Args& args, std::uint64_t requested);
 // longer than {secs} seconds and was stopped." (no word of the network).
 std::string local_timeout_text(std::uint64_t secs);
 
-// The result of one git run that started. Texts are decoded leniently as UTF-8 and not trimmed.
+// The result of one git run that started. Texts are decoded leniently as UTF-8 (but for
+// run_git_bytes's standard output) and not trimmed.
 struct GitOutput {
   std::string std_out;
   std::string std_err;
@@ -100,6 +101,10 @@ Expected<GitOutput> run_git_bounded(std::string_view repo_path, const Args& args
                                     std::size_t max_out_bytes,
                                     std::optional<std::string_view> input = std::nullopt,
                                     std::uint64_t timeout_secs = DEFAULT_GIT_TIMEOUT_SECS);
+
+// As run_git, but standard output is the bytes git printed, undecoded: for a listing of paths
+// (status -z and the like), whose names must go back to git exactly as git gave them.
+Expected<GitOutput> run_git_bytes(std::string_view repo_path, const Args& args);
 
 // Runs git with the editor override for the commands that could open an editor (merge, rebase,
 // revert, commit and their continue steps): "-c" "core.editor=true" ahead of args, and GIT_EDITOR

@@ -48,11 +48,11 @@ constexpr CommandRow kAsyncCommands[] = {
     {"repo_fingerprint", &repo_fingerprint_entry, RepoTurn::none},
     {"file_diff", &file_diff_entry, RepoTurn::none},
     {"file_hunks", &file_hunks_entry, RepoTurn::none},
+    // The two hunk commands take `repoPath`, `path`, `hunkIndex` and `hunk`, the text of the hunk
+    // as it was shown; the three line commands those and `lines`, the numbers picked in it.
     {"stage_hunk", &stage_hunk_entry},
     {"discard_hunk", &discard_hunk_entry},
     {"diff_name_status", &diff_name_status_entry, RepoTurn::none},
-    // The three line commands take `repoPath`, `path`, `hunkIndex`, `lines` and `hunk`, the text
-    // of the hunk the lines were picked from, as it was shown.
     {"stage_hunk_lines", &stage_hunk_lines_entry},
     {"unstage_hunk_lines", &unstage_hunk_lines_entry},
     {"discard_hunk_lines", &discard_hunk_lines_entry},

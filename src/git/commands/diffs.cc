@@ -1,5 +1,6 @@
 #include "git/commands/diffs.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <future>
 #include <iterator>
@@ -37,8 +38,12 @@ Args patch_diff_args(Args options_and_paths) {
   // The patch is the file's raw content: no text conversion of a diff driver (its lines are not in
   // the file, and a failing one made every read fail), and git's three lines of context whatever
   // diff.context says (hunks without context do not apply). Reading it only reads: without the
-  // index refresh after a file's time stamp moved, which rewrites the index under its lock.
+  // index refresh after a file's time stamp moved, which rewrites the index under its lock. Names in
+  // the header are quoted in ASCII whatever core.quotePath says, so a name that is not UTF-8 reaches
+  // git's apply as the bytes it has.
   Args args = {"-c",
+               "core.quotePath=true",
+               "-c",
                "diff.noprefix=false",
                "-c",
                "diff.mnemonicPrefix=false",
@@ -89,23 +94,91 @@ Expected<GitOutput> staged_diff(std::string_view top, std::string_view path) {
   return read_diff(top, patch_diff_args({"--cached", "--", std::string(path)}));
 }
 
+// What the disk holds at a path the index does not.
+enum class OnDisk { nothing, folder, other };
+
+OnDisk on_disk(std::string_view top, std::string_view path) {
+  std::error_code ec;
+  const auto type =
+      fs::symlink_status(fs::path(std::string(top)) / fs::path(std::string(path)), ec).type();
+  if (type == fs::file_type::not_found) return OnDisk::nothing;
+  if (type == fs::file_type::directory) return OnDisk::folder;
+  return OnDisk::other;
+}
+
+// The diff of a path the index does not hold: none when nothing is there, the whole file as added
+// lines when it is a file (or a link), a refusal for a folder.
+Expected<GitOutput> diff_of_untracked(std::string_view top, std::string_view path,
+                                      GitOutput empty) {
+  switch (on_disk(top, path)) {
+    case OnDisk::nothing: return empty;
+    case OnDisk::folder: return make_error(std::string(kUntrackedFolderText));
+    case OnDisk::other: break;
+  }
+  return untracked_diff(top, path);
+}
+
+const char* reason_name(WholeFileReason reason) {
+  switch (reason) {
+    case WholeFileReason::binary: return "binary";
+    case WholeFileReason::type_change: return "type_change";
+    case WholeFileReason::folder: return "folder";
+    case WholeFileReason::none: break;
+  }
+  return nullptr;
+}
+
 }  // namespace
+
+std::string submodule_discard_text(std::string_view path) {
+  return "that's a submodule, and discarding here can't change it. to put it back at the commit "
+         "this repository records, run " +
+         display_command({"submodule", "update", "--", std::string(path)}) +
+         " in a terminal; changes made inside the submodule are discarded there.";
+}
 
 void write_json(JsonOut& out, const FileHunks& hunks) {
   out.begin_object().key("hunks");
   write_json(out, hunks.hunks);
-  out.member("whole_file_only", hunks.whole_file_only).member("staged", hunks.staged).end_object();
+  out.member("whole_file_only", hunks.whole_file_only).member("staged", hunks.staged);
+  out.key("whole_file_reason");
+  if (const char* reason = reason_name(hunks.whole_file_reason)) {
+    out.str(reason);
+  } else {
+    out.null();
+  }
+  out.end_object();
 }
 
 void write_json(JsonOut& out, const NameStatus& row) {
   out.begin_object().member("path", row.path).member("status", row.status).end_object();
 }
 
+bool is_submodule_header(std::string_view header) {
+  for (std::string_view line : split_lines(header)) {
+    if (line.starts_with("index ") && line.ends_with(" 160000")) return true;
+    // A submodule added or removed, or one side of a type change.
+    if ((line.starts_with("new file mode ") || line.starts_with("deleted file mode ")) &&
+        line.ends_with(" 160000")) {
+      return true;
+    }
+  }
+  return false;
+}
+
 ParsedDiff parse_hunks(std::string_view diff, LineEnds ends) {
   ParsedDiff parsed;
   std::string* current = &parsed.header;
   bool current_empty = true;
+  bool first = true;
   for (std::string_view line : diff_lines(diff, ends)) {
+    // No header or hunk line of one file's diff starts so (a hunk's lines start with a sign, a
+    // space or a backslash): the next file's diff begins.
+    if (!first && (line.starts_with("diff --git ") || line.starts_with("diff --cc "))) {
+      parsed.several_files = true;
+      break;
+    }
+    first = false;
     if (line.size() >= 2 && line.starts_with("@@")) {
       parsed.hunks.emplace_back(line);
       current = &parsed.hunks.back();
@@ -130,7 +203,7 @@ Expected<GitOutput> working_diff(std::string_view repo_path, std::string_view pa
   auto tracked = is_tracked(repo_path, path);
   if (!tracked) return std::move(tracked).take_error();
   if (*tracked) return diff;
-  return untracked_diff(repo_path, path);
+  return diff_of_untracked(repo_path, path, std::move(*diff));
 }
 
 std::vector<NameStatus> parse_name_status_z(std::string_view output) {
@@ -167,12 +240,10 @@ Expected<std::string> file_diff_blocking(std::string_view repo_path, std::string
                                          DiffSide side) {
   auto checked = resolve_worktree_path(repo_path, path);
   if (!checked) return std::move(checked).take_error();
-  auto tracked = is_tracked(checked->top, path);
-  if (!tracked) return std::move(tracked).take_error();
-  auto out = must_succeed(!*tracked ? untracked_diff(checked->top, path)
-                          : side == DiffSide::staged
-                              ? staged_diff(checked->top, path)
-                              : read_diff(checked->top, patch_diff_args({"--", checked->path})));
+  // The staged side is the index against HEAD whatever the disk holds: a file taken out of the
+  // index but kept on the disk (`git rm --cached`) shows its removal there, not an addition.
+  auto out = must_succeed(side == DiffSide::staged ? staged_diff(checked->top, path)
+                                                   : working_diff(checked->top, path));
   if (!out) return std::move(out).take_error();
   return std::move(out->std_out);
 }
@@ -203,7 +274,10 @@ Expected<UnstagedDiff> unstaged_diff_at_top(std::string_view repo_path, std::str
     auto diff = working_diff(repo_path, path);
     auto top = top_query->get();
     if (!top) return std::move(top).take_error();
-    if (*top == repo_path) return UnstagedDiff{std::move(*top), std::move(diff)};
+    if (*top == repo_path) {
+      if (auto exact = refuse_lossy_name(*top, path); !exact) return std::move(exact).take_error();
+      return UnstagedDiff{std::move(*top), std::move(diff)};
+    }
   }
   auto checked = resolve_worktree_path(repo_path, path);
   if (!checked) return std::move(checked).take_error();
@@ -213,27 +287,43 @@ Expected<UnstagedDiff> unstaged_diff_at_top(std::string_view repo_path, std::str
 
 }  // namespace
 
+namespace {
+
+// The hunks of one diff, or why the file can only be taken whole.
+FileHunks hunks_of(std::string_view diff, bool staged) {
+  auto parsed = parse_hunks(diff);
+  if (parsed.several_files) return FileHunks{{}, true, staged, WholeFileReason::type_change};
+  if (parsed.hunks.empty()) return FileHunks{{}, true, staged, WholeFileReason::binary};
+  return FileHunks{std::move(parsed.hunks), false, staged};
+}
+
+}  // namespace
+
 Expected<FileHunks> file_hunks_blocking(std::string_view repo_path, std::string_view path) {
   auto read = unstaged_diff_at_top(repo_path, path);
   if (!read) return std::move(read).take_error();
+  if (!read->diff && read->diff.error() == kUntrackedFolderText) {
+    return FileHunks{{}, true, false, WholeFileReason::folder};
+  }
   auto unstaged = must_succeed(std::move(read->diff));
   if (!unstaged) return std::move(unstaged).take_error();
-  if (!trim(unstaged->std_out).empty()) {
-    auto parsed = parse_hunks(unstaged->std_out);
-    const bool whole = parsed.hunks.empty();
-    return FileHunks{std::move(parsed.hunks), whole, false};
-  }
+  if (!trim(unstaged->std_out).empty()) return hunks_of(unstaged->std_out, false);
   auto cached = must_succeed(staged_diff(read->top, path));
   if (!cached) return std::move(cached).take_error();
-  if (!trim(cached->std_out).empty()) {
-    auto parsed = parse_hunks(cached->std_out);
-    const bool whole = parsed.hunks.empty();
-    return FileHunks{std::move(parsed.hunks), whole, true};
-  }
+  if (!trim(cached->std_out).empty()) return hunks_of(cached->std_out, true);
   return FileHunks{};
 }
 
-Status apply_hunk_patch(std::string_view repo_path, std::string_view path, std::uint64_t hunk_index,
+Status check_shown_hunk(std::string_view diff, ShownHunk shown) {
+  const auto displayed = parse_hunks(diff, LineEnds::strip);
+  if (shown.index >= displayed.hunks.size()) return make_error(std::string(kStaleHunkText));
+  if (displayed.hunks[shown.index] != shown.text) {
+    return make_error(std::string(kShownLinesChangedText));
+  }
+  return ok_status();
+}
+
+Status apply_hunk_patch(std::string_view repo_path, std::string_view path, ShownHunk shown,
                         const Args& apply_args) {
   auto checked = resolve_worktree_path(repo_path, path);
   if (!checked) return std::move(checked).take_error();
@@ -241,21 +331,28 @@ Status apply_hunk_patch(std::string_view repo_path, std::string_view path, std::
   if (!diff) return std::move(diff).take_error();
   // The patch goes back to git: carriage returns stay, or a CRLF file's lines would not match.
   auto parsed = parse_hunks(diff->std_out, LineEnds::keep);
-  if (hunk_index >= parsed.hunks.size()) return make_error(std::string(kStaleHunkText));
-  const std::string patch = parsed.header + "\n" + parsed.hunks[hunk_index] + "\n";
+  if (parsed.several_files) return make_error(std::string(kTypeChangeText));
+  // Acting on the hunk at that place whatever it holds now would stage or throw away a change
+  // the user never saw.
+  if (auto same = check_shown_hunk(diff->std_out, shown); !same) return same;
+  // Applied to the working tree, a submodule's hunk changes nothing there and git answers success.
+  const bool on_worktree =
+      std::find(apply_args.begin(), apply_args.end(), "--cached") == apply_args.end();
+  if (on_worktree && is_submodule_header(parsed.header)) {
+    return make_error(submodule_discard_text(checked->path));
+  }
+  const std::string patch = parsed.header + "\n" + parsed.hunks[shown.index] + "\n";
   auto applied = must_succeed(run_git(checked->top, apply_args, patch));
   if (!applied) return std::move(applied).take_error();
   return ok_status();
 }
 
-Status stage_hunk_blocking(std::string_view repo_path, std::string_view path,
-                           std::uint64_t hunk_index) {
-  return apply_hunk_patch(repo_path, path, hunk_index, {"apply", "--cached"});
+Status stage_hunk_blocking(std::string_view repo_path, std::string_view path, ShownHunk shown) {
+  return apply_hunk_patch(repo_path, path, shown, {"apply", "--cached"});
 }
 
-Status discard_hunk_blocking(std::string_view repo_path, std::string_view path,
-                             std::uint64_t hunk_index) {
-  return apply_hunk_patch(repo_path, path, hunk_index, {"apply", "--reverse"});
+Status discard_hunk_blocking(std::string_view repo_path, std::string_view path, ShownHunk shown) {
+  return apply_hunk_patch(repo_path, path, shown, {"apply", "--reverse"});
 }
 
 Expected<std::vector<NameStatus>> diff_name_status_blocking(std::string_view repo_path,
@@ -286,16 +383,27 @@ void file_hunks_entry(CommandCall call, Runtime& rt) {
 
 namespace {
 
-constexpr ArgRow kHunkRow{TextArg{"repoPath"}, TextArg{"path"}, U64Arg{"hunkIndex"}};
+// The hunk's text is the hunk as the view showed it.
+constexpr ArgRow kHunkRow{TextArg{"repoPath"}, TextArg{"path"}, U64Arg{"hunkIndex"},
+                          TextArg{"hunk"}};
+
+template <class Body>
+void hunk_entry(CommandCall call, Runtime& rt, Body body) {
+  row_entry(std::move(call), rt, kHunkRow,
+            [body](const std::string& repo_path, const std::string& path, std::uint64_t index,
+                   const std::string& hunk) {
+              return body(repo_path, path, ShownHunk{index, hunk});
+            });
+}
 
 }  // namespace
 
 void stage_hunk_entry(CommandCall call, Runtime& rt) {
-  row_entry(std::move(call), rt, kHunkRow, &stage_hunk_blocking);
+  hunk_entry(std::move(call), rt, &stage_hunk_blocking);
 }
 
 void discard_hunk_entry(CommandCall call, Runtime& rt) {
-  row_entry(std::move(call), rt, kHunkRow, &discard_hunk_blocking);
+  hunk_entry(std::move(call), rt, &discard_hunk_blocking);
 }
 
 void diff_name_status_entry(CommandCall call, Runtime& rt) {

@@ -18,11 +18,20 @@ namespace quarvel {
 // HEAD.
 enum class DiffSide { working, staged };
 
+// Why a changed file can only be staged, unstaged or discarded whole.
+enum class WholeFileReason {
+  none,         // it has hunks (or no change at all)
+  binary,       // its diff has no hunk: a binary file, a change of its mode alone
+  type_change,  // a file became a symbolic link or the other way round
+  folder,       // an untracked folder, listed as "dir/"
+};
+
 struct FileHunks {
   std::vector<std::string>
       hunks;  // each starts with its "@@" line; lines joined by LF, none at the end
-  bool whole_file_only = false;  // the diff is not blank but has no hunk (binary, mode change)
+  bool whole_file_only = false;  // the diff is not blank but cannot be split into hunks
   bool staged = false;           // the hunks come from the staged diff (no unstaged change)
+  WholeFileReason whole_file_reason = WholeFileReason::none;  // why, when whole_file_only
 };
 
 struct NameStatus {
@@ -35,6 +44,21 @@ void write_json(JsonOut& out, const NameStatus& row);
 
 inline constexpr std::string_view kStaleHunkText =
     "that change isn't there anymore, the file may have changed. refresh and try again.";
+
+// The hunk at the index the view acted on is not the hunk it showed: the file changed after it was
+// shown.
+inline constexpr std::string_view kShownLinesChangedText =
+    "the file changed since these lines were shown, so nothing was applied. look them over again.";
+
+inline constexpr std::string_view kUntrackedFolderText =
+    "that's a folder git doesn't track yet, so it has no lines to show: stage it whole to add "
+    "every file in it.";
+inline constexpr std::string_view kTypeChangeText =
+    "that file changed type (a file became a symbolic link, or the other way round), which git "
+    "only stages, unstages or discards whole.";
+
+// What discarding a submodule's change answers: git's restore and apply leave a submodule as it is.
+std::string submodule_discard_text(std::string_view path);
 
 // The most of one file's diff that is read and shown (the hunk view, the file diff, the hunk and
 // line staging that work on it): 8 MiB. A larger one answers kDiffTooLargeText.
@@ -55,7 +79,13 @@ enum class LineEnds {
 struct ParsedDiff {
   std::string header;              // the lines before the first "@@" line, joined by LF
   std::vector<std::string> hunks;  // each "@@" line and the lines after it, joined by LF
+  // The text holds a second file's diff (git writes a type change as the old file's deletion and
+  // the new one's creation): header and hunks are the first one's, the rest is left out.
+  bool several_files = false;
 };
+
+// Whether a diff's header is a submodule's (its commit, mode 160000, on either side).
+bool is_submodule_header(std::string_view header);
 
 // The arguments of a `git diff` run whose patch the engine reads or hands back to `git apply`
 // (options and paths after "diff"): the user's own settings must not change its form, so colour,
@@ -63,7 +93,7 @@ struct ParsedDiff {
 // context stay, and page paths are literal; the run never rewrites the index.
 Args patch_diff_args(Args options_and_paths);
 
-// Splits a unified diff at its "@@" lines:
+// Splits a unified diff at its "@@" lines (and stops at a second file's "diff " line):
 //
 //   diff --git a/a.txt b/a.txt
 //   index 7898192..6178079 100644
@@ -80,8 +110,10 @@ ParsedDiff parse_hunks(std::string_view diff, LineEnds ends = LineEnds::strip);
 // The unstaged diff of one file, run in the given folder (the working tree's top level): `diff` for a
 // tracked file; for an untracked one the whole file as added lines (`diff --no-index` against
 // /dev/null), success when git exited with 0, or with 1 (differences found) after printing a diff;
-// a git that died of a signal or failed otherwise is a failure, whatever it printed before. Errors:
-// the runner's text, kDiffTooLargeText (an untracked file larger than the bound is not read).
+// a git that died of a signal or failed otherwise is a failure, whatever it printed before. A path
+// the index does not hold and the disk neither (taken out with `git rm`) has no unstaged change:
+// the empty diff. Errors: the runner's text, kDiffTooLargeText (an untracked file larger than the
+// bound is not read), kUntrackedFolderText (an untracked folder).
 Expected<GitOutput> working_diff(std::string_view repo_path, std::string_view path);
 
 // Parses `git diff --name-status -z`: a status token, for a rename or copy the old path, then the
@@ -95,20 +127,33 @@ std::vector<NameStatus> parse_name_status_z(std::string_view output);
 Expected<std::string> file_diff_blocking(std::string_view repo_path, std::string_view path,
                                          DiffSide side);
 Expected<FileHunks> file_hunks_blocking(std::string_view repo_path, std::string_view path);
-// Applies hunk `hunk_index` of the current unstaged diff with the given git arguments ("apply" and
-// its options); the stale-hunk text when there is no such hunk.
-Status apply_hunk_patch(std::string_view repo_path, std::string_view path, std::uint64_t hunk_index,
+// The hunk an action was picked on: its index in the file's diff and its text as `file_hunks` gave
+// it to the view (carriage returns stripped, "@@" line first).
+struct ShownHunk {
+  std::uint64_t index = 0;
+  std::string_view text;
+};
+
+// Whether hunk `shown.index` of a diff as git printed it now is the shown text (compared in the
+// form the view was given). kStaleHunkText when there is no hunk at that index, else
+// kShownLinesChangedText when it is another.
+Status check_shown_hunk(std::string_view diff, ShownHunk shown);
+
+// Applies the shown hunk of the current unstaged diff, whole, with the given git arguments
+// ("apply" and its options), only when the hunk at its index is still the shown text (the check
+// and the patch come from one read of the diff). Errors: the path checks, kStaleHunkText,
+// kShownLinesChangedText, kTypeChangeText, the submodule text (a discard), git's error output.
+Status apply_hunk_patch(std::string_view repo_path, std::string_view path, ShownHunk shown,
                         const Args& apply_args);
-Status stage_hunk_blocking(std::string_view repo_path, std::string_view path,
-                           std::uint64_t hunk_index);
-Status discard_hunk_blocking(std::string_view repo_path, std::string_view path,
-                             std::uint64_t hunk_index);
+Status stage_hunk_blocking(std::string_view repo_path, std::string_view path, ShownHunk shown);
+Status discard_hunk_blocking(std::string_view repo_path, std::string_view path, ShownHunk shown);
 // A range that starts with "-" is refused before git runs.
 Expected<std::vector<NameStatus>> diff_name_status_blocking(std::string_view repo_path,
                                                             std::string_view range);
 
 void file_diff_entry(CommandCall call, Runtime& rt);
 void file_hunks_entry(CommandCall call, Runtime& rt);
+// The hunk entries read `repoPath`, `path`, `hunkIndex` and `hunk` (the shown hunk's text).
 void stage_hunk_entry(CommandCall call, Runtime& rt);
 void discard_hunk_entry(CommandCall call, Runtime& rt);
 void diff_name_status_entry(CommandCall call, Runtime& rt);

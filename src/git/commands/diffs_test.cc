@@ -22,6 +22,23 @@ std::string index_of(const TestRepo& repo, const std::string& path) {
   return repo.git({"show", ":" + path});
 }
 
+// Hunk `index` of the file's hunks as the view is given them; empty when there is none.
+std::string shown_hunk(const TestRepo& repo, const std::string& path, std::uint64_t index) {
+  auto hunks = file_hunks_blocking(repo.str(), path);
+  if (!hunks || index >= hunks->hunks.size()) return {};
+  return hunks->hunks[index];
+}
+
+// The whole-hunk actions on hunk `index` as the view shows it right now.
+Status stage_shown(const TestRepo& repo, const std::string& path, std::uint64_t index) {
+  const std::string text = shown_hunk(repo, path, index);
+  return stage_hunk_blocking(repo.str(), path, ShownHunk{index, text});
+}
+Status discard_shown(const TestRepo& repo, const std::string& path, std::uint64_t index) {
+  const std::string text = shown_hunk(repo, path, index);
+  return discard_hunk_blocking(repo.str(), path, ShownHunk{index, text});
+}
+
 TEST(ParseHunks, SplitsHeaderAndHunks) {
   struct Case {
     std::string diff;
@@ -124,7 +141,10 @@ TEST(FileHunks, ChoosesTheDiffThatHoldsTheChanges) {
     EXPECT_EQ(hunks->staged, c.staged) << c.path;
   }
   EXPECT_EQ(answer_json(file_hunks_blocking(repo.str(), "same.txt").value()),
-            "{\"hunks\":[],\"whole_file_only\":false,\"staged\":false}");
+            "{\"hunks\":[],\"whole_file_only\":false,\"staged\":false,\"whole_file_reason\":null}");
+  EXPECT_EQ(answer_json(file_hunks_blocking(repo.str(), "pic.bin").value()),
+            "{\"hunks\":[],\"whole_file_only\":true,\"staged\":false,"
+            "\"whole_file_reason\":\"binary\"}");
 }
 
 TEST(FileDiff, AnswersTheRequestedDiff) {
@@ -141,12 +161,14 @@ TEST(FileDiff, AnswersTheRequestedDiff) {
   auto staged = file_diff_blocking(repo.str(), "a.txt", DiffSide::staged);
   ASSERT_TRUE(staged) << staged.error();
   EXPECT_NE(staged->find("-1\n+2\n"), std::string::npos) << *staged;
-  // An untracked file is its whole content as added lines, whatever `staged` says.
-  auto untracked = file_diff_blocking(repo.str(), "new.txt", DiffSide::staged);
+  // An untracked file's unstaged side is its whole content as added lines; nothing of it is staged.
+  auto untracked = file_diff_blocking(repo.str(), "new.txt", DiffSide::working);
   ASSERT_TRUE(untracked) << untracked.error();
   EXPECT_NE(untracked->find("--- /dev/null\n+++ b/new.txt\n@@ -0,0 +1 @@\n+n\n"), std::string::npos)
       << *untracked;
-  EXPECT_FALSE(file_diff_blocking(repo.str(), "missing.txt", DiffSide::working));
+  EXPECT_EQ(file_diff_blocking(repo.str(), "new.txt", DiffSide::staged).value(), "");
+  // A path that is nowhere has no change on either side.
+  EXPECT_EQ(file_diff_blocking(repo.str(), "missing.txt", DiffSide::working).value(), "");
   EXPECT_EQ(file_diff_blocking(repo.str(), "../a.txt", DiffSide::working).error(),
             kPathOutsideText);
 }
@@ -160,9 +182,9 @@ TEST(HunkApply, StagesAndDiscardsOneHunkOfUnusualNames) {
     ASSERT_TRUE(hunks) << hunks.error();
     ASSERT_EQ(hunks->hunks.size(), 2u) << name;
 
-    ASSERT_TRUE(stage_hunk_blocking(repo.str(), name, 1)) << name;
+    ASSERT_TRUE(stage_shown(repo, name, 1)) << name;
     EXPECT_EQ(index_of(repo, name), "1\n2\n3\n4\n5\n6\n7\n8\n9\nTEN\n") << name;
-    ASSERT_TRUE(discard_hunk_blocking(repo.str(), name, 0)) << name;
+    ASSERT_TRUE(discard_shown(repo, name, 0)) << name;
     EXPECT_EQ(repo.read(name), "1\n2\n3\n4\n5\n6\n7\n8\n9\nTEN\n") << name;
   }
 }
@@ -171,17 +193,17 @@ TEST(HunkApply, KeepsCarriageReturnsAndRefusesAStaleIndex) {
   TestRepo repo;
   repo.commit_file("crlf.txt", "a\r\nb\r\nc\r\n", "first");
   repo.write("crlf.txt", "a\r\nB\r\nc\r\n");
-  ASSERT_TRUE(stage_hunk_blocking(repo.str(), "crlf.txt", 0));
+  ASSERT_TRUE(stage_shown(repo, "crlf.txt", 0));
   EXPECT_EQ(index_of(repo, "crlf.txt"), "a\r\nB\r\nc\r\n");
 
   repo.write("crlf.txt", "a\r\nB\r\nC\r\n");
   for (std::uint64_t stale : {std::uint64_t{1}, std::uint64_t{18446744073709551615u}}) {
-    auto result = stage_hunk_blocking(repo.str(), "crlf.txt", stale);
+    auto result = stage_shown(repo, "crlf.txt", stale);
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error(),
               "that change isn't there anymore, the file may have changed. refresh and try again.");
   }
-  EXPECT_EQ(discard_hunk_blocking(repo.str(), "crlf.txt", 1).error(), kStaleHunkText);
+  EXPECT_EQ(discard_shown(repo, "crlf.txt", 1).error(), kStaleHunkText);
   EXPECT_EQ(index_of(repo, "crlf.txt"), "a\r\nB\r\nc\r\n");
   EXPECT_EQ(repo.read("crlf.txt"), "a\r\nB\r\nC\r\n");
 }
@@ -190,7 +212,7 @@ TEST(HunkApply, StagesANewFileWhole) {
   TestRepo repo;
   repo.commit_file("a.txt", "a\n", "first");
   repo.write("new.txt", "x\ny\n");
-  ASSERT_TRUE(stage_hunk_blocking(repo.str(), "new.txt", 0));
+  ASSERT_TRUE(stage_shown(repo, "new.txt", 0));
   EXPECT_EQ(index_of(repo, "new.txt"), "x\ny\n");
 }
 
@@ -297,8 +319,8 @@ TEST(DiffBound, AFileOverTheBoundIsTooLargeToShow) {
        [&] { return status_of(file_diff_blocking(repo.str(), "staged.txt", DiffSide::staged)); }},
       {"hunks of a staged file",
        [&] { return status_of(file_hunks_blocking(repo.str(), "staged.txt")); }},
-      {"staging a hunk", [&] { return stage_hunk_blocking(repo.str(), "tracked.txt", 0); }},
-      {"discarding a hunk", [&] { return discard_hunk_blocking(repo.str(), "tracked.txt", 0); }},
+      {"staging a hunk", [&] { return stage_shown(repo, "tracked.txt", 0); }},
+      {"discarding a hunk", [&] { return discard_shown(repo, "tracked.txt", 0); }},
   };
   for (const Case& c : cases) {
     const Status answer = c.run();
@@ -318,6 +340,7 @@ TEST(DiffBound, AFileOverTheBoundIsTooLargeToShow) {
 // A git that printed the start of a diff and then died is a failure, not an empty hunk list.
 TEST(DiffBound, AnUntrackedDiffFromAGitThatDiedIsAFailure) {
   testing::TempDir repo;
+  testing::write_file(repo.path() / "new.txt", "new\n");
   for (const char* end : {"kill -KILL $$", "exit 128", "exit 2"}) {
     testing::FakeGitOnPath fake(
         "#!/bin/sh\ncase \"$*\" in\n"

@@ -18,11 +18,6 @@ namespace quarvel {
 inline constexpr std::string_view kSelectLinesText =
     "select at least one line to stage or discard.";
 
-// The hunk the lines were picked from is no longer the hunk of the diff as it is now: the file
-// changed after it was shown.
-inline constexpr std::string_view kShownLinesChangedText =
-    "the file changed since these lines were shown, so nothing was applied. look them over again.";
-
 // Which way the chosen changes go.
 enum class LineDirection {
   forward,   // into the index (stage)
@@ -53,20 +48,14 @@ std::optional<std::string> rebuild_hunk(std::string_view hunk, const std::set<st
 // unchanged.
 std::string as_modification_header(std::string_view header);
 
-// The hunk the selected lines were picked from: its index in the file's diff and its text as
-// `file_hunks` gave it to the view (carriage returns stripped, "@@" line first). The line numbers
-// only mean something against that text.
-struct ShownHunk {
-  std::uint64_t index = 0;
-  std::string_view text;
-};
-
 // Reads the starting diff of the given side afresh and, only when its hunk at the shown index is
 // still the shown text, rebuilds it for the selected lines and hands header and body to git's
 // "apply" on standard input with the given arguments. The check and the patch come from the same
-// read of the diff, so no change made after the lines were shown can slip in between. Errors: the
-// path checks, the stale-hunk text (no hunk at that index), the shown-lines-changed text (the hunk
-// there is another), the select-at-least-one-line text, the runner's text or git's error output.
+// read of the diff, so no change made after the lines were shown can slip in between (the line
+// numbers only mean something against that text). Errors: the path checks, the stale-hunk text (no
+// hunk at that index), the shown-lines-changed text (the hunk there is another), the type-change
+// text, the submodule text (a discard), the select-at-least-one-line text, the runner's text or
+// git's error output.
 Status apply_hunk_lines(std::string_view repo_path, std::string_view path, ShownHunk shown,
                         const std::set<std::uint64_t>& lines, LineDirection direction,
                         const Args& apply_args, DiffSide side);

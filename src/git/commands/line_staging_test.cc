@@ -102,26 +102,47 @@ std::optional<std::string> index_of(const TestRepo& repo, const std::string& pat
   return out.out;
 }
 
-// Each case: the committed file (none: untracked), what is staged on top of it (none: nothing),
-// the working file, one line operation on hunk 0, then the index and the working file byte for byte.
+// One line operation on hunk 0 of a file: the committed file (none: untracked), what is staged on
+// top of it (none: nothing), the working file, then the index and the working file byte for byte.
+struct LineCase {
+  std::string name;
+  std::string path;
+  std::optional<std::string> head;
+  std::optional<std::string> staged;
+  std::string work;
+  Op op;
+  std::vector<std::uint64_t> lines;
+  std::optional<std::string> want_index;
+  std::string want_work;
+  bool blank_lines_empty = false;
+};
+
+void expect_line_cases(const std::vector<LineCase>& cases) {
+  for (const auto& c : cases) {
+    TestRepo repo;
+    repo.commit_file("base.txt", "base\n", "first");
+    if (c.blank_lines_empty) repo.git({"config", "diff.suppressBlankEmpty", "true"});
+    if (c.head) repo.commit_file(c.path, *c.head, "second");
+    if (c.staged) {
+      repo.write(c.path, *c.staged);
+      repo.git({"add", "--", c.path});
+    }
+    repo.write(c.path, c.work);
+
+    auto result = run_op(c.op, repo, c.path, 0, c.lines);
+    ASSERT_TRUE(result) << c.name << ": " << result.error();
+    EXPECT_EQ(index_of(repo, c.path), c.want_index) << c.name;
+    EXPECT_EQ(repo.read(c.path), c.want_work) << c.name;
+  }
+}
+
 TEST(LineStaging, LeavesIndexAndWorkingFileExactlyAsSelected) {
-  struct Case {
-    std::string name;
-    std::string path;
-    std::optional<std::string> head;
-    std::optional<std::string> staged;
-    std::string work;
-    Op op;
-    std::vector<std::uint64_t> lines;
-    std::optional<std::string> want_index;
-    std::string want_work;
-    bool blank_lines_empty = false;
-  };
+  using Case = LineCase;
   const std::string abc = "a\nb\nc\n";
   const std::string aBc = "a\nB\nc\n";
   const std::string crlf = "a\r\nb\r\nc\r\n";
   const std::string crlf_changed = "a\r\nB\r\nc\r\n";
-  const Case cases[] = {
+  const std::vector<Case> cases = {
       {"stage an added line only", "a.txt", abc, {}, aBc, Op::stage, {3}, "a\nb\nB\nc\n", aBc},
       {"stage a removed line only", "a.txt", abc, {}, aBc, Op::stage, {2}, "a\nc\n", aBc},
       {"discard a removed line only", "a.txt", abc, {}, aBc, Op::discard, {2}, abc, "a\nb\nB\nc\n"},
@@ -461,22 +482,190 @@ TEST(LineStaging, LeavesIndexAndWorkingFileExactlyAsSelected) {
        "a\r\nb\r\nc\r\n",
        "a\r\nb\r\nc\r\n"},
   };
-  for (const auto& c : cases) {
-    TestRepo repo;
-    repo.commit_file("base.txt", "base\n", "first");
-    if (c.blank_lines_empty) repo.git({"config", "diff.suppressBlankEmpty", "true"});
-    if (c.head) repo.commit_file(c.path, *c.head, "second");
-    if (c.staged) {
-      repo.write(c.path, *c.staged);
-      repo.git({"add", "--", c.path});
-    }
-    repo.write(c.path, c.work);
+  expect_line_cases(cases);
+}
 
-    auto result = run_op(c.op, repo, c.path, 0, c.lines);
-    ASSERT_TRUE(result) << c.name << ": " << result.error();
-    EXPECT_EQ(index_of(repo, c.path), c.want_index) << c.name;
-    EXPECT_EQ(repo.read(c.path), c.want_work) << c.name;
-  }
+// A line that ends one side without a line feed and is followed by more on the other is shown as
+// removed and added again, each half at the end of its own run of the change. Picking the other
+// lines of that change keeps the line where it is in the file, before what follows it.
+TEST(LineStaging, TheLastLineOfASideWithoutALineFeedKeepsItsPlace) {
+  // Committed a, b, c without a line feed; the work tree a, B, c, d without one:
+  //   " a" 1, "-b" 2, "-c" 3, "\" 4, "+B" 5, "+c" 6, "+d" 7, "\" 8
+  const std::string old_short = "a\nb\nc";
+  const std::string new_long = "a\nB\nc\nd";
+  // Committed a, b, c, d with one; the work tree a, B, c without one:
+  //   " a" 1, "-b" 2, "-c" 3, "-d" 4, "+B" 5, "+c" 6, "\" 7
+  const std::string old_long = "a\nb\nc\nd\n";
+  const std::string new_short = "a\nB\nc";
+  // Committed a, b, c without a line feed; the work tree a, B, c with one:
+  //   " a" 1, "-b" 2, "-c" 3, "\" 4, "+B" 5, "+c" 6
+  const std::string new_ended = "a\nB\nc\n";
+  const std::vector<LineCase> cases = {
+      {"stage b to B, old side short",
+       "a.txt",
+       old_short,
+       {},
+       new_long,
+       Op::stage,
+       {2, 5},
+       "a\nB\nc",
+       new_long},
+      {"stage the added line after it",
+       "a.txt",
+       old_short,
+       {},
+       new_long,
+       Op::stage,
+       {7},
+       "a\nb\nc\nd",
+       new_long},
+      {"stage its new line end alone",
+       "a.txt",
+       old_short,
+       {},
+       new_long,
+       Op::stage,
+       {3, 6},
+       "a\nb\nc\n",
+       new_long},
+      {"stage every line",
+       "a.txt",
+       old_short,
+       {},
+       new_long,
+       Op::stage,
+       {2, 3, 5, 6, 7},
+       new_long,
+       new_long},
+      {"discard B back to b",
+       "a.txt",
+       old_short,
+       {},
+       new_long,
+       Op::discard,
+       {2, 5},
+       old_short,
+       "a\nb\nc\nd"},
+      {"discard the added line after it",
+       "a.txt",
+       old_short,
+       {},
+       new_long,
+       Op::discard,
+       {7},
+       old_short,
+       "a\nB\nc\n"},
+      {"unstage B back to b",
+       "a.txt",
+       old_short,
+       new_long,
+       new_long,
+       Op::unstage,
+       {2, 5},
+       "a\nb\nc\nd",
+       new_long},
+      {"unstage the added line after it",
+       "a.txt",
+       old_short,
+       new_long,
+       new_long,
+       Op::unstage,
+       {7},
+       "a\nB\nc\n",
+       new_long},
+      {"stage b to B, new side short",
+       "a.txt",
+       old_long,
+       {},
+       new_short,
+       Op::stage,
+       {2, 5},
+       "a\nB\nc\nd\n",
+       new_short},
+      {"stage the removal after it",
+       "a.txt",
+       old_long,
+       {},
+       new_short,
+       Op::stage,
+       {4},
+       "a\nb\nc\n",
+       new_short},
+      {"discard B back to b, new side short",
+       "a.txt",
+       old_long,
+       {},
+       new_short,
+       Op::discard,
+       {2, 5},
+       old_long,
+       "a\nb\nc"},
+      {"discard the removal after it",
+       "a.txt",
+       old_long,
+       {},
+       new_short,
+       Op::discard,
+       {4},
+       old_long,
+       "a\nB\nc\nd\n"},
+      {"unstage B back to b, new side short",
+       "a.txt",
+       old_long,
+       new_short,
+       new_short,
+       Op::unstage,
+       {2, 5},
+       "a\nb\nc",
+       new_short},
+      {"stage b to B, the line end added last",
+       "a.txt",
+       old_short,
+       {},
+       new_ended,
+       Op::stage,
+       {2, 5},
+       "a\nB\nc",
+       new_ended},
+      {"discard B back to b, the line end added last",
+       "a.txt",
+       old_short,
+       {},
+       new_ended,
+       Op::discard,
+       {2, 5},
+       old_short,
+       "a\nb\nc\n"},
+      // Of another text, the last line is no half of the same one: git's order stands.
+      {"stage b to B, another last line",
+       "a.txt",
+       old_short,
+       {},
+       "a\nB\nC\nd",
+       Op::stage,
+       {2, 5},
+       "a\nc\nB\n",
+       "a\nB\nC\nd"},
+      {"crlf: stage b to B, old side short",
+       "a.txt",
+       "a\r\nb\r\nc",
+       {},
+       "a\r\nB\r\nc\r\nd",
+       Op::stage,
+       {2, 5},
+       "a\r\nB\r\nc",
+       "a\r\nB\r\nc\r\nd"},
+      {"crlf: stage the added line after it",
+       "a.txt",
+       "a\r\nb\r\nc",
+       {},
+       "a\r\nB\r\nc\r\nd",
+       Op::stage,
+       {7},
+       "a\r\nb\r\nc\r\nd",
+       "a\r\nB\r\nc\r\nd"},
+  };
+  expect_line_cases(cases);
 }
 
 // A file deleted in the working tree (or, for unstage, removed with git rm): its diff deletes the
@@ -575,7 +764,8 @@ TEST(LineStaging, TheUsersDiffSettingsChangeNothing) {
     auto unstaged = run_op(Op::unstage, repo, "new.txt", 0, {2});
     ASSERT_TRUE(unstaged) << label << ": " << unstaged.error();
     EXPECT_EQ(index_of(repo, "new.txt"), "x\nz\n") << label;
-    auto whole = stage_hunk_blocking(repo.str(), "loose.txt", 0);
+    const std::string loose = shown_text(repo, "loose.txt", 0, DiffSide::working);
+    auto whole = stage_hunk_blocking(repo.str(), "loose.txt", ShownHunk{0, loose});
     ASSERT_TRUE(whole) << label << ": " << whole.error();
     EXPECT_EQ(index_of(repo, "loose.txt"), "x\ny\n") << label;
     // Left to discard: the removal of b (the index holds a, b, B, c).

@@ -38,8 +38,14 @@ TEST(PathCommands, NoneReadsOrWritesThroughALinkToAFolderOutside) {
       {"file_diff staged",
        [](auto& r, auto& p) { return error_of(file_diff_blocking(r, p, DiffSide::staged)); }},
       {"file_hunks", [](auto& r, auto& p) { return error_of(file_hunks_blocking(r, p)); }},
-      {"stage_hunk", [](auto& r, auto& p) { return error_of(stage_hunk_blocking(r, p, 0)); }},
-      {"discard_hunk", [](auto& r, auto& p) { return error_of(discard_hunk_blocking(r, p, 0)); }},
+      {"stage_hunk",
+       [](auto& r, auto& p) {
+         return error_of(stage_hunk_blocking(r, p, ShownHunk{0, "@@"}));
+       }},
+      {"discard_hunk",
+       [](auto& r, auto& p) {
+         return error_of(discard_hunk_blocking(r, p, ShownHunk{0, "@@"}));
+       }},
       {"stage_hunk_lines",
        [](auto& r, auto& p) {
          return error_of(stage_hunk_lines_blocking(r, p, ShownHunk{0, "@@"}, {1}));

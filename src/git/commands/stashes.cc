@@ -111,6 +111,7 @@ Expected<GitResult> stash_blocking(std::string_view repo_path,
     auto top = worktree_top_level(repo_path);
     if (!top) return std::move(top).take_error();
     for (const auto& path : *paths) {
+      if (auto exact = refuse_lossy_name(*top, path); !exact) return std::move(exact).take_error();
       auto on_disk = worktree_file_on_disk(WorktreePath{*top, path});
       if (!on_disk) return std::move(on_disk).take_error();
     }

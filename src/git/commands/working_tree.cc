@@ -6,7 +6,9 @@
 #include <future>
 #include <optional>
 #include <system_error>
+#include <unordered_map>
 
+#include "git/commands/diffs.h"
 #include "git/commands/entry_shapes.h"
 #include "git/mod.h"
 #include "git/paths.h"
@@ -27,6 +29,14 @@ Status ran_ok(Expected<GitOutput> out) {
   auto ran = must_succeed(std::move(out));
   if (!ran) return std::move(ran).take_error();
   return ok_status();
+}
+
+// Whether `ls-files --stage -z` lists the path itself as a submodule ("160000 <hash> 0\t<path>").
+bool is_submodule_entry(std::string_view stage_z, std::string_view path) {
+  const std::size_t tab = stage_z.find('\t');
+  if (!stage_z.starts_with("160000 ") || tab == std::string_view::npos) return false;
+  const std::string_view listed = stage_z.substr(tab + 1);
+  return listed.substr(0, listed.find('\0')) == path;
 }
 
 std::string couldnt_remove(std::string_view path, const std::error_code& ec) {
@@ -53,20 +63,29 @@ void write_json(JsonOut& out, const FileStatus& status) {
       .member("path", status.path)
       .member("staged", status.staged)
       .member("status_label", status.status_label)
+      .member("path_lossy", status.path_lossy)
       .end_object();
 }
 
+bool is_unmerged(char x, char y) {
+  return x == 'U' || y == 'U' || (x == 'A' && y == 'A') || (x == 'D' && y == 'D');
+}
+
 std::string status_label(char x, char y) {
-  const bool staged = x != ' ' && x != '?';
   if (x == '?' && y == '?') return "untracked";
+  if (is_unmerged(x, y)) return "conflicted";
+  const bool staged = x != ' ' && x != '?';
   if (y == 'M') return staged ? "modified (+ more unstaged)" : "modified";
-  if (staged) return "staged";
+  if (staged) return y == 'D' ? "staged (+ deleted unstaged)" : "staged";
   if (y == 'D') return "deleted";
+  if (y == 'T') return "type changed";
   return "changed";
 }
 
 std::vector<FileStatus> parse_status_z(std::string_view output) {
   std::vector<FileStatus> rows;
+  // The rows of "D " entries by path (views into output), for an untracked entry of the same path.
+  std::unordered_map<std::string_view, std::size_t> staged_deletions;
   std::size_t pos = 0;
   while (pos < output.size()) {
     std::size_t end = output.find('\0', pos);
@@ -76,18 +95,30 @@ std::vector<FileStatus> parse_status_z(std::string_view output) {
     if (entry.size() <= 3) continue;
     const char x = entry[0];
     const char y = entry[1];
-    rows.push_back({std::string(entry.substr(3)), x != ' ' && x != '?', status_label(x, y)});
+    const std::string_view path = entry.substr(3);
     // The old path of a rename or copy follows as an entry of its own.
     if (x == 'R' || x == 'C' || y == 'R' || y == 'C') {
       const std::size_t next = output.find('\0', pos);
       pos = next == std::string_view::npos ? output.size() : next + 1;
     }
+    if (x == '?' && y == '?') {
+      auto twin = staged_deletions.find(path);
+      if (twin != staged_deletions.end()) {
+        rows[twin->second].status_label = std::string(kStagedUntrackedOnDiskLabel);
+        continue;
+      }
+    }
+    if (x == 'D' && y == ' ') staged_deletions.emplace(path, rows.size());
+    const bool staged = x != ' ' && x != '?' && !is_unmerged(x, y);
+    rows.push_back({std::string(path), staged, status_label(x, y), !is_valid_utf8(path)});
   }
   return rows;
 }
 
 Expected<std::vector<FileStatus>> status_blocking(std::string_view repo_path) {
-  auto out = must_succeed(run_git(repo_path, {kNoOptionalLocks, "status", "--porcelain=v1", "-z"}));
+  // The names as git gave them: one that is not UTF-8 is marked, never read as another.
+  auto out =
+      must_succeed(run_git_bytes(repo_path, {kNoOptionalLocks, "status", "--porcelain=v1", "-z"}));
   if (!out) return std::move(out).take_error();
   return parse_status_z(out->std_out);
 }
@@ -121,9 +152,14 @@ Status discard_file_blocking(std::string_view repo_path, std::string_view path) 
   auto on_disk = worktree_file_on_disk(*checked);
   if (!on_disk) return std::move(on_disk).take_error();
   auto tracked =
-      run_git(checked->top, literal_paths({"ls-files", "--error-unmatch", "--", checked->path}));
+      run_git(checked->top,
+              literal_paths({"ls-files", "--stage", "-z", "--error-unmatch", "--", checked->path}));
   if (!tracked) return std::move(tracked).take_error();
   if (tracked->success) {
+    // git's restore leaves a submodule as it is, and answers success.
+    if (is_submodule_entry(tracked->std_out, checked->path)) {
+      return make_error(submodule_discard_text(checked->path));
+    }
     return ran_ok(run_git(checked->top, literal_paths({"restore", "--", checked->path})));
   }
   // A failed lookup alone proves nothing (a broken index, a time-out): delete only what git itself

@@ -17,23 +17,37 @@ namespace quarvel {
 
 // One changed path.
 struct FileStatus {
-  std::string path;          // relative to the working tree's top level; for a rename, the new path
-  bool staged = false;       // the index holds a change (X is neither ' ' nor '?')
+  std::string path;          // relative to the working tree's top level, the bytes git gave; for a
+                             // rename, the new path
+  bool staged = false;       // the index holds a change to commit (X is neither ' ' nor '?', and
+                             // the path is not unmerged)
   std::string status_label;  // one of the labels of status_label()
+  // The name is not valid UTF-8: the page gets it with U+FFFD in place of the bytes it cannot carry,
+  // a text that names no file (or another one), so every action on it is refused.
+  bool path_lossy = false;
 };
 
 void write_json(JsonOut& out, const FileStatus& status);
 
-// The label for git's two status letters: "untracked", "modified (+ more unstaged)", "modified",
-// "staged", "deleted" or "changed".
+// The label for git's two status letters: "untracked", "conflicted" (an unmerged path: UU, AA, DD,
+// AU, UA, DU, UD), "modified (+ more unstaged)", "modified", "staged (+ deleted unstaged)" (staged,
+// then deleted from the disk: MD, AD), "staged", "deleted", "type changed" (a file became a
+// symbolic link or the other way round, unstaged) or "changed".
 std::string status_label(char x, char y);
+
+// Whether git's two status letters name an unmerged path.
+bool is_unmerged(char x, char y);
+
+inline constexpr std::string_view kStagedUntrackedOnDiskLabel = "staged (+ untracked on disk)";
 
 // Parses `git status --porcelain=v1 -z`. Entries are NUL-terminated and their paths unquoted; a
 // rename or copy is followed by one more entry, its old path:
 //
 //   "R  new.txt\0old.txt\0 M my file.txt\0?? notes/\0"
 //
-// Entries of 3 bytes or fewer are skipped.
+// Entries of 3 bytes or fewer are skipped. A path taken out of the index but kept on the disk
+// (`git rm --cached`) is listed by git twice, as a staged deletion and as untracked: it is one row,
+// staged, labelled "staged (+ untracked on disk)".
 std::vector<FileStatus> parse_status_z(std::string_view output);
 
 inline constexpr std::string_view kCouldntRemovePrefix = "couldn't remove ";

@@ -52,6 +52,20 @@ TEST(Status, LabelsEveryPorcelainCase) {
     std::string path;
     bool staged;
     std::string label;
+    bool lossy = false;
+  };
+  // Two branches that each changed a.txt, or each added b.txt, merged.
+  const auto conflict = [](const TestRepo& r, const std::string& path, bool remove_mine) {
+    r.git({"checkout", "-q", "-b", "other"});
+    r.commit_file(path, "other\n", "other");
+    r.git({"checkout", "-q", "main"});
+    if (remove_mine) {
+      r.git({"rm", "-q", path});
+      r.git({"commit", "-qm", "removed"});
+    } else {
+      r.commit_file(path, "mine\n", "mine");
+    }
+    r.try_git({"merge", "other"});
   };
   const Case cases[] = {
       {"MM",
@@ -86,16 +100,39 @@ TEST(Status, LabelsEveryPorcelainCase) {
          fs::remove(r.path() / "a.txt");
          fs::create_symlink("elsewhere", r.path() / "a.txt");
        },
-       "a.txt", false, "changed"},
-      {"UU",
+       "a.txt", false, "type changed"},
+      {"T ",
        [](const TestRepo& r) {
-         r.git({"checkout", "-q", "-b", "other"});
-         r.commit_file("a.txt", "other\n", "other");
-         r.git({"checkout", "-q", "main"});
-         r.commit_file("a.txt", "mine\n", "mine");
-         r.try_git({"merge", "other"});
+         fs::remove(r.path() / "a.txt");
+         fs::create_symlink("elsewhere", r.path() / "a.txt");
+         r.git({"add", "a.txt"});
        },
        "a.txt", true, "staged"},
+      // Conflicted: nothing of it is staged until it is resolved.
+      {"UU", [&](const TestRepo& r) { conflict(r, "a.txt", false); }, "a.txt", false, "conflicted"},
+      {"AA", [&](const TestRepo& r) { conflict(r, "b.txt", false); }, "b.txt", false, "conflicted"},
+      {"DU", [&](const TestRepo& r) { conflict(r, "a.txt", true); }, "a.txt", false, "conflicted"},
+      // Staged, then deleted from the disk: both sides.
+      {"MD",
+       [](const TestRepo& r) {
+         r.write("a.txt", "b\n");
+         r.git({"add", "a.txt"});
+         fs::remove(r.path() / "a.txt");
+       },
+       "a.txt", true, "staged (+ deleted unstaged)"},
+      {"AD",
+       [](const TestRepo& r) {
+         r.write("new.txt", "1\n");
+         r.git({"add", "new.txt"});
+         fs::remove(r.path() / "new.txt");
+       },
+       "new.txt", true, "staged (+ deleted unstaged)"},
+      // Taken out of the index and kept on the disk: git lists it as "D " and "??", one file.
+      {"D  and ??",
+       [](const TestRepo& r) {
+         r.git({"rm", "-q", "--cached", "a.txt"});
+       },
+       "a.txt", true, "staged (+ untracked on disk)"},
       {"?? folder", [](const TestRepo& r) { r.write("notes/todo.txt", "x\n"); }, "notes/", false,
        "untracked"},
       {"R ",
@@ -106,6 +143,15 @@ TEST(Status, LabelsEveryPorcelainCase) {
       {"space", [](const TestRepo& r) { r.write("my file.txt", "x\n"); }, "my file.txt", false,
        "untracked"},
       {"accent", [](const TestRepo& r) { r.write(kCafe, "x\n"); }, kCafe, false, "untracked"},
+      // A name in bytes that are not UTF-8 reaches the page marked.
+      {"not UTF-8", [](const TestRepo& r) { r.write("caf\xe9.txt", "x\n"); }, "caf\xe9.txt", false,
+       "untracked", true},
+      {"not UTF-8, tracked",
+       [](const TestRepo& r) {
+         r.commit_file("d\xe9/a.txt", "x\n", "d");
+         r.write("d\xe9/a.txt", "y\n");
+       },
+       "d\xe9/a.txt", false, "modified", true},
   };
   for (const auto& c : cases) {
     TestRepo repo;
@@ -117,6 +163,7 @@ TEST(Status, LabelsEveryPorcelainCase) {
     EXPECT_EQ((*rows)[0].path, c.path) << c.name;
     EXPECT_EQ((*rows)[0].staged, c.staged) << c.name;
     EXPECT_EQ((*rows)[0].status_label, c.label) << c.name;
+    EXPECT_EQ((*rows)[0].path_lossy, c.lossy) << c.name;
   }
 }
 

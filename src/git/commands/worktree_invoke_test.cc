@@ -39,11 +39,12 @@ TEST(WorktreeInvoke, RunsTheCommitTabEndToEnd) {
        "{\"name\":\"" + name + "\",\"path\":\"" + r + "\",\"current_branch\":\"main\"}\n"},
       {"status",
        {{"repoPath", r}},
-       "[{\"path\":\"my file.txt\",\"staged\":false,\"status_label\":\"modified\"}]\n"},
+       "[{\"path\":\"my file.txt\",\"staged\":false,\"status_label\":\"modified\","
+       "\"path_lossy\":false}]\n"},
       {"file_hunks",
        {{"repoPath", r}, {"path", "my file.txt"}},
        "{\"hunks\":[\"@@ -1,3 +1,3 @@\\n a\\n-b\\n+B\\n c\"],\"whole_file_only\":false,"
-       "\"staged\":false}\n"},
+       "\"staged\":false,\"whole_file_reason\":null}\n"},
       {"stage_hunk_lines",
        {{"repoPath", r},
         {"path", "my file.txt"},
@@ -54,7 +55,7 @@ TEST(WorktreeInvoke, RunsTheCommitTabEndToEnd) {
       {"status",
        {{"repoPath", r}},
        "[{\"path\":\"my file.txt\",\"staged\":true,\"status_label\":\"modified (+ more "
-       "unstaged)\"}]\n"},
+       "unstaged)\",\"path_lossy\":false}]\n"},
       {"unstage_file", {{"repoPath", r}, {"path", "my file.txt"}}, "null\n"},
       {"stage_file", {{"repoPath", r}, {"path", "my file.txt"}}, "null\n"},
       {"check_git_identity",
@@ -112,7 +113,7 @@ TEST(WorktreeInvoke, RejectsBadInputWithItsText) {
        {{"repoPath", r}, {"path", "../a.txt"}},
        "that path is outside the repository's working tree.\n"},
       {"stage_hunk",
-       {{"repoPath", r}, {"path", "a.txt"}, {"hunkIndex", 0}},
+       {{"repoPath", r}, {"path", "a.txt"}, {"hunkIndex", 0}, {"hunk", "@@ -1 +1 @@\n-a\n+b"}},
        "that change isn't there anymore, the file may have changed. refresh and try again.\n"},
       {"diff_name_status", {{"repoPath", r}, {"range", "-R"}}, "a range can't start with \"-\".\n"},
   };
