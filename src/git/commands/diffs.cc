@@ -154,16 +154,18 @@ void write_json(JsonOut& out, const NameStatus& row) {
   out.begin_object().member("path", row.path).member("status", row.status).end_object();
 }
 
-bool is_submodule_header(std::string_view header) {
-  for (std::string_view line : split_lines(header)) {
-    if (line.starts_with("index ") && line.ends_with(" 160000")) return true;
-    // A submodule added or removed, or one side of a type change.
-    if ((line.starts_with("new file mode ") || line.starts_with("deleted file mode ")) &&
-        line.ends_with(" 160000")) {
-      return true;
-    }
+bool is_submodule_diff(const ParsedDiff& diff) {
+  bool index_line = false;
+  for (std::string_view line : split_lines(diff.header)) {
+    const bool with_mode = line.starts_with("index ") || line.starts_with("new file mode ") ||
+                           line.starts_with("deleted file mode ");
+    if (with_mode && line.ends_with(" 160000")) return true;
+    index_line = index_line || line.starts_with("index ");
   }
-  return false;
+  if (index_line || diff.hunks.empty()) return false;
+  const auto lines = split_lines(diff.hunks.front());
+  return lines.size() > 1 && (lines[1].starts_with("-Subproject commit ") ||
+                              lines[1].starts_with("+Subproject commit "));
 }
 
 ParsedDiff parse_hunks(std::string_view diff, LineEnds ends) {
@@ -338,7 +340,7 @@ Status apply_hunk_patch(std::string_view repo_path, std::string_view path, Shown
   // Applied to the working tree, a submodule's hunk changes nothing there and git answers success.
   const bool on_worktree =
       std::find(apply_args.begin(), apply_args.end(), "--cached") == apply_args.end();
-  if (on_worktree && is_submodule_header(parsed.header)) {
+  if (on_worktree && is_submodule_diff(parsed)) {
     return make_error(submodule_discard_text(checked->path));
   }
   const std::string patch = parsed.header + "\n" + parsed.hunks[shown.index] + "\n";

@@ -84,8 +84,9 @@ struct ParsedDiff {
   bool several_files = false;
 };
 
-// Whether a diff's header is a submodule's (its commit, mode 160000, on either side).
-bool is_submodule_header(std::string_view header);
+// Whether a diff is a submodule's: mode 160000 on either side, or, for a submodule whose own files
+// changed (its diff has no "index" line), a hunk of "Subproject commit" lines.
+bool is_submodule_diff(const ParsedDiff& diff);
 
 // The arguments of a `git diff` run whose patch the engine reads or hands back to `git apply`
 // (options and paths after "diff"): the user's own settings must not change its form, so colour,

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "git/commands/line_staging.h"
+#include "git/commands/working_tree.h"
 #include "git/paths.h"
 #include "support/git_fixture.h"
 
@@ -147,6 +149,190 @@ TEST(FileHunks, ChoosesTheDiffThatHoldsTheChanges) {
             "\"whole_file_reason\":\"binary\"}");
 }
 
+// Files whose two sides are not a plain change: each side is diffed as what it is, and a change
+// that has no lines to pick says why.
+TEST(FileHunks, EachSideOfARemovalAFolderAndATypeChange) {
+  struct Case {
+    std::string name;
+    std::function<void(const TestRepo&)> setup;
+    std::string path;
+    FileHunks hunks;
+    // A text each side's diff holds (empty: the side is empty), or its refusal.
+    std::string working;
+    std::string staged;
+    std::string working_error = {};
+  };
+  const auto link = [](const TestRepo& r, const std::string& name) {
+    fs::remove(r.path() / name);
+    fs::create_symlink("target.txt", r.path() / name);
+  };
+  const Case cases[] = {
+      // git rm: nothing of it is left to stage; the staged side is its removal.
+      {"removed from index and disk",
+       [](const TestRepo& r) {
+         r.git({"rm", "-q", "a.txt"});
+       },
+       "a.txt", FileHunks{{"@@ -1 +0,0 @@\n-k"}, false, true}, "",
+       "deleted file mode 100644\nindex b68fde2..0000000\n--- a/a.txt\n+++ /dev/null\n@@ -1 +0,0 "
+       "@@\n-k"},
+      // git rm --cached: the staged side is its removal, the file on the disk untracked.
+      {"removed from index, kept on disk",
+       [](const TestRepo& r) {
+         r.git({"rm", "-q", "--cached", "a.txt"});
+       },
+       "a.txt", FileHunks{{"@@ -0,0 +1 @@\n+k"}, false, false},
+       "new file mode 100644\nindex 0000000..b68fde2\n--- /dev/null\n+++ b/a.txt\n@@ -0,0 +1 "
+       "@@\n+k",
+       "deleted file mode 100644\nindex b68fde2..0000000\n--- a/a.txt\n+++ /dev/null\n@@ -1 +0,0 "
+       "@@\n-k"},
+      {"an untracked folder", [](const TestRepo& r) { r.write("notes/todo.txt", "x\n"); }, "notes/",
+       FileHunks{{}, true, false, WholeFileReason::folder}, "", "",
+       std::string(kUntrackedFolderText)},
+      {"a file became a link", [&](const TestRepo& r) { link(r, "a.txt"); }, "a.txt",
+       FileHunks{{}, true, false, WholeFileReason::type_change},
+       "deleted file mode 100644\nindex b68fde2..0000000\n--- a/a.txt\n+++ /dev/null\n@@ -1 +0,0 "
+       "@@\n-k"
+       "\ndiff --git a/a.txt b/a.txt\nnew file mode 120000",
+       ""},
+      {"a file became a link, staged",
+       [&](const TestRepo& r) {
+         link(r, "a.txt");
+         r.git({"add", "a.txt"});
+       },
+       "a.txt", FileHunks{{}, true, true, WholeFileReason::type_change}, "",
+       "deleted file mode 100644\nindex b68fde2..0000000\n--- a/a.txt\n+++ /dev/null\n@@ -1 +0,0 "
+       "@@\n-k"
+       "\ndiff --git a/a.txt b/a.txt\nnew file mode 120000"},
+      {"a link became a file",
+       [&](const TestRepo& r) {
+         link(r, "l");
+         r.git({"add", "l"});
+         r.git({"commit", "-qm", "link"});
+         fs::remove(r.path() / "l");
+         r.write("l", "file\n");
+       },
+       "l", FileHunks{{}, true, false, WholeFileReason::type_change}, "deleted file mode 120000",
+       ""},
+  };
+  for (const auto& c : cases) {
+    TestRepo repo;
+    repo.commit_file("a.txt", "k\n", "first");
+    c.setup(repo);
+    auto hunks = file_hunks_blocking(repo.str(), c.path);
+    ASSERT_TRUE(hunks) << c.name << ": " << hunks.error();
+    EXPECT_EQ(answer_json(*hunks), answer_json(c.hunks)) << c.name;
+    auto working = file_diff_blocking(repo.str(), c.path, DiffSide::working);
+    if (!c.working_error.empty()) {
+      ASSERT_FALSE(working) << c.name;
+      EXPECT_EQ(working.error(), c.working_error) << c.name;
+    } else {
+      ASSERT_TRUE(working) << c.name << ": " << working.error();
+      if (c.working.empty()) {
+        EXPECT_EQ(*working, "") << c.name;
+      }
+      EXPECT_NE(working->find(c.working), std::string::npos) << c.name << ": " << *working;
+    }
+    auto staged = file_diff_blocking(repo.str(), c.path, DiffSide::staged);
+    ASSERT_TRUE(staged) << c.name << ": " << staged.error();
+    if (c.staged.empty()) {
+      EXPECT_EQ(*staged, "") << c.name;
+    }
+    EXPECT_NE(staged->find(c.staged), std::string::npos) << c.name << ": " << *staged;
+  }
+}
+
+// A type change has no lines to pick: its hunk and line actions are refused, and the whole-file
+// actions do what they say.
+TEST(FileHunks, ATypeChangeIsTakenWhole) {
+  TestRepo repo;
+  repo.commit_file("a.txt", "k\n", "first");
+  fs::remove(repo.path() / "a.txt");
+  fs::create_symlink("target.txt", repo.path() / "a.txt");
+  const std::string text = "@@ -1 +0,0 @@\n-k";
+  const std::pair<const char*, Status> refused[] = {
+      {"stage_hunk", stage_hunk_blocking(repo.str(), "a.txt", ShownHunk{0, text})},
+      {"discard_hunk", discard_hunk_blocking(repo.str(), "a.txt", ShownHunk{0, text})},
+      {"stage_hunk_lines", stage_hunk_lines_blocking(repo.str(), "a.txt", ShownHunk{0, text}, {1})},
+      {"discard_hunk_lines",
+       discard_hunk_lines_blocking(repo.str(), "a.txt", ShownHunk{0, text}, {1})},
+  };
+  for (const auto& [name, result] : refused) {
+    ASSERT_FALSE(result) << name;
+    EXPECT_EQ(result.error(), kTypeChangeText) << name;
+  }
+  EXPECT_EQ(repo.git({"ls-files", "--stage", "a.txt"}).substr(0, 7), "100644 ");
+
+  ASSERT_TRUE(stage_file_blocking(repo.str(), "a.txt"));
+  EXPECT_EQ(repo.git({"ls-files", "--stage", "a.txt"}).substr(0, 7), "120000 ");
+  const auto staged = unstage_hunk_lines_blocking(repo.str(), "a.txt", ShownHunk{0, text}, {1});
+  ASSERT_FALSE(staged);
+  EXPECT_EQ(staged.error(), kTypeChangeText);
+  ASSERT_TRUE(unstage_file_blocking(repo.str(), "a.txt"));
+  EXPECT_EQ(repo.git({"ls-files", "--stage", "a.txt"}).substr(0, 7), "100644 ");
+  ASSERT_TRUE(discard_file_blocking(repo.str(), "a.txt"));
+  EXPECT_FALSE(fs::is_symlink(repo.path() / "a.txt"));
+  EXPECT_EQ(repo.read("a.txt"), "k\n");
+}
+
+// Git's restore and apply leave a submodule as it is and answer success: a discard of its change
+// says what to do instead, and changes nothing. Staging its new commit works.
+TEST(Submodule, DiscardingItsChangeIsRefusedWithWhatToDo) {
+  TestRepo source;
+  source.commit_file("x.txt", "1\n", "first");
+  const std::string first = source.head();
+  source.commit_file("x.txt", "2\n", "second");
+  struct Case {
+    std::string name;
+    std::function<void(const fs::path&)> change;
+  };
+  const Case cases[] = {
+      {"another commit checked out",
+       [&](const fs::path& sub) {
+         testing::run_command({"git", "checkout", "-q", first}, sub);
+       }},
+      {"changed content", [](const fs::path& sub) { testing::write_file(sub / "x.txt", "3\n"); }},
+  };
+  for (const auto& c : cases) {
+    TestRepo repo;
+    repo.commit_file("a.txt", "a\n", "first");
+    repo.git({"-c", "protocol.file.allow=always", "submodule", "add", "-q", source.str(), "sub"});
+    repo.git({"commit", "-qm", "sub"});
+    c.change(repo.path() / "sub");
+    const std::string status = repo.git({"status", "--porcelain"});
+    ASSERT_EQ(status, " M sub\n") << c.name;
+    const std::string inside =
+        testing::run_command({"git", "status", "--porcelain", "-b"}, repo.path() / "sub").out;
+    const std::string shown = shown_hunk(repo, "sub", 0);
+    ASSERT_NE(shown.find("Subproject commit"), std::string::npos) << c.name << ": " << shown;
+
+    const std::pair<const char*, Status> refused[] = {
+        {"discard_file", discard_file_blocking(repo.str(), "sub")},
+        {"discard_hunk", discard_hunk_blocking(repo.str(), "sub", ShownHunk{0, shown})},
+        {"discard_hunk_lines",
+         discard_hunk_lines_blocking(repo.str(), "sub", ShownHunk{0, shown}, {1, 2})},
+    };
+    for (const auto& [name, result] : refused) {
+      ASSERT_FALSE(result) << c.name << ": " << name;
+      EXPECT_EQ(result.error(),
+                "that's a submodule, and discarding here can't change it. to put it back at the "
+                "commit this repository records, run git submodule update -- sub in a terminal; "
+                "changes made inside the submodule are discarded there.")
+          << c.name << ": " << name;
+    }
+    EXPECT_EQ(repo.git({"status", "--porcelain"}), status) << c.name;
+    EXPECT_EQ(testing::run_command({"git", "status", "--porcelain", "-b"}, repo.path() / "sub").out,
+              inside)
+        << c.name;
+  }
+
+  TestRepo repo;
+  repo.git({"-c", "protocol.file.allow=always", "submodule", "add", "-q", source.str(), "sub"});
+  repo.git({"commit", "-qm", "sub"});
+  testing::run_command({"git", "checkout", "-q", first}, repo.path() / "sub");
+  ASSERT_TRUE(stage_shown(repo, "sub", 0));
+  EXPECT_EQ(repo.git({"status", "--porcelain"}), "M  sub\n");
+}
+
 TEST(FileDiff, AnswersTheRequestedDiff) {
   TestRepo repo;
   repo.commit_file("a.txt", "1\n", "first");
@@ -206,6 +392,49 @@ TEST(HunkApply, KeepsCarriageReturnsAndRefusesAStaleIndex) {
   EXPECT_EQ(discard_shown(repo, "crlf.txt", 1).error(), kStaleHunkText);
   EXPECT_EQ(index_of(repo, "crlf.txt"), "a\r\nB\r\nc\r\n");
   EXPECT_EQ(repo.read("crlf.txt"), "a\r\nB\r\nC\r\n");
+}
+
+// The view showed one hunk; the file changed outside before it was staged or discarded. The hunk
+// at the shown place is then another one, or none, and nothing is applied.
+TEST(HunkApply, AHunkThatChangedSinceItWasShownIsNotApplied) {
+  std::string head;
+  for (int i = 1; i <= 30; ++i) head += "line " + std::to_string(i) + "\n";
+  const auto changed = [](std::string text, const std::string& from, const std::string& to) {
+    text.replace(text.find(from), from.size(), to);
+    return text;
+  };
+  // The shown change, near line 30.
+  const std::string shown_work = changed(head, "line 29\n", "LINE 29\n");
+  // The user's editor then saved a change near line 2: it is hunk 0 now, and was never seen.
+  const std::string above = changed(shown_work, "line 2\n", "LINE 2\n");
+  struct Case {
+    std::string name;
+    bool discard;
+    std::string work_now;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"discard after a change above", true, above, std::string(kShownLinesChangedText)},
+      {"stage after a change above", false, above, std::string(kShownLinesChangedText)},
+      {"stage after the shown change was rewritten", false,
+       changed(head, "line 29\n", "OTHER 29\n"), std::string(kShownLinesChangedText)},
+      {"discard after the shown change was undone", true, head, std::string(kStaleHunkText)},
+  };
+  for (const auto& c : cases) {
+    TestRepo repo;
+    repo.commit_file("a.txt", head, "first");
+    repo.write("a.txt", shown_work);
+    const std::string shown = shown_hunk(repo, "a.txt", 0);
+    ASSERT_FALSE(shown.empty()) << c.name;
+    repo.write("a.txt", c.work_now);
+
+    const auto result = c.discard ? discard_hunk_blocking(repo.str(), "a.txt", ShownHunk{0, shown})
+                                  : stage_hunk_blocking(repo.str(), "a.txt", ShownHunk{0, shown});
+    ASSERT_FALSE(result) << c.name;
+    EXPECT_EQ(result.error(), c.error) << c.name;
+    EXPECT_EQ(repo.read("a.txt"), c.work_now) << c.name;
+    EXPECT_EQ(index_of(repo, "a.txt"), head) << c.name;
+  }
 }
 
 TEST(HunkApply, StagesANewFileWhole) {

@@ -283,7 +283,7 @@ Status apply_hunk_lines(std::string_view repo_path, std::string_view path, Shown
   if (auto same = check_shown_hunk(diff->std_out, shown); !same) return same;
   // Applied to the working tree, a submodule's lines change nothing there and git answers success.
   if (side == DiffSide::working && direction == LineDirection::reversed &&
-      is_submodule_header(parsed.header)) {
+      is_submodule_diff(parsed)) {
     return make_error(submodule_discard_text(checked->path));
   }
   auto body = rebuild_hunk(parsed.hunks[shown.index], lines, direction);

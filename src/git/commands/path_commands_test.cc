@@ -8,6 +8,7 @@
 #include "git/commands/conflicts.h"
 #include "git/commands/diffs.h"
 #include "git/commands/line_staging.h"
+#include "git/commands/stashes.h"
 #include "git/commands/working_tree.h"
 #include "git/paths.h"
 #include "support/git_fixture.h"
@@ -28,8 +29,9 @@ std::optional<std::string> error_of(const Expected<T>& result) {
 using PathCommand =
     std::function<std::optional<std::string>(const std::string&, const std::string&)>;
 
-TEST(PathCommands, NoneReadsOrWritesThroughALinkToAFolderOutside) {
-  const std::pair<const char*, PathCommand> commands[] = {
+// Every command that takes a page path, each with the one path it is given.
+std::vector<std::pair<const char*, PathCommand>> path_commands() {
+  return {
       {"stage_file", [](auto& r, auto& p) { return error_of(stage_file_blocking(r, p)); }},
       {"unstage_file", [](auto& r, auto& p) { return error_of(unstage_file_blocking(r, p)); }},
       {"discard_file", [](auto& r, auto& p) { return error_of(discard_file_blocking(r, p)); }},
@@ -60,8 +62,15 @@ TEST(PathCommands, NoneReadsOrWritesThroughALinkToAFolderOutside) {
        }},
       {"has_conflict_markers",
        [](auto& r, auto& p) { return error_of(has_conflict_markers_blocking(r, p)); }},
+      {"stash with paths",
+       [](auto& r, auto& p) {
+         return error_of(stash_blocking(r, std::nullopt, std::vector<std::string>{p}));
+       }},
   };
+}
 
+TEST(PathCommands, NoneReadsOrWritesThroughALinkToAFolderOutside) {
+  const auto commands = path_commands();
   TempDir outside;
   testing::write_file(outside.path() / "secret.txt", "<<<<<<< secret\n");
   TestRepo repo;
@@ -86,6 +95,51 @@ TEST(PathCommands, NoneReadsOrWritesThroughALinkToAFolderOutside) {
   ASSERT_TRUE(hunks) << hunks.error();
   ASSERT_EQ(hunks->hunks.size(), 1u);
   EXPECT_EQ(hunks->hunks[0].find("secret\n"), std::string::npos) << hunks->hunks[0];
+}
+
+// A name that is not UTF-8 ("caf\xe9.txt") reaches the page as "caf\uFFFD.txt", the name of
+// another file here. Every command given that text refuses it and touches neither file.
+TEST(PathCommands, NoneActsOnANameThatIsNotUtf8) {
+  const std::string latin1 = "caf\xe9.txt";
+  const std::string replaced = "caf\xef\xbf\xbd.txt";  // what the page holds for it
+  const std::string folder_file = "d\xe9/new.txt";     // listed as the untracked folder "d\xe9/"
+  TestRepo repo;
+  repo.commit_file(latin1, "one\n", "first");
+  repo.commit_file(replaced, "one\n", "second");
+  repo.write(latin1, "two\n");
+  repo.write(replaced, "two\n");
+  repo.write(folder_file, "new\n");
+
+  auto rows = status_blocking(repo.str());
+  ASSERT_TRUE(rows) << rows.error();
+  ASSERT_EQ(rows->size(), 3u);
+  EXPECT_EQ(answer_json(*rows),
+            "[{\"path\":\"caf\xef\xbf\xbd.txt\",\"staged\":false,\"status_label\":\"modified\","
+            "\"path_lossy\":true},"
+            "{\"path\":\"caf\xef\xbf\xbd.txt\",\"staged\":false,\"status_label\":\"modified\","
+            "\"path_lossy\":false},"
+            "{\"path\":\"d\xef\xbf\xbd/\",\"staged\":false,\"status_label\":\"untracked\","
+            "\"path_lossy\":true}]");
+
+  const std::string index = repo.git({"ls-files", "--stage"});
+  for (const auto& [name, command] : path_commands()) {
+    for (const std::string& path :
+         {replaced, std::string("d\xef\xbf\xbd/"), std::string("d\xef\xbf\xbd/new.txt")}) {
+      EXPECT_EQ(command(repo.str(), path), std::string(kNameNotUtf8Text)) << name << " " << path;
+    }
+  }
+  EXPECT_EQ(repo.git({"ls-files", "--stage"}), index);
+  EXPECT_EQ(repo.read(latin1), "two\n");
+  EXPECT_EQ(repo.read(replaced), "two\n");
+  EXPECT_EQ(repo.read(folder_file), "new\n");
+  EXPECT_EQ(repo.git({"stash", "list"}), "");
+
+  // Without a name that reads as it, the file whose name really is that text is acted on.
+  fs::remove(repo.path() / latin1);
+  repo.git({"rm", "-q", "--cached", "--", latin1});
+  repo.git({"commit", "-qm", "third"});
+  ASSERT_TRUE(discard_file_blocking(repo.str(), replaced));
+  EXPECT_EQ(repo.read(replaced), "one\n");
 }
 
 }  // namespace
