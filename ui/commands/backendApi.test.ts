@@ -224,12 +224,12 @@ const rows: Row[] = [
     cmd: "status",
     args: { repoPath: R },
     answer: [
-      { path: "b.txt", staged: true, status_label: "modified", extra: 1 },
-      { path: "a b.txt", staged: false, status_label: "untracked" },
+      { path: "b.txt", staged: true, status_label: "modified", path_lossy: false, extra: 1 },
+      { path: "a b.txt", staged: false, status_label: "untracked", path_lossy: true },
     ],
     expected: [
-      { path: "b.txt", staged: true, statusLabel: "modified" },
-      { path: "a b.txt", staged: false, statusLabel: "untracked" },
+      { path: "b.txt", staged: true, statusLabel: "modified", pathLossy: false },
+      { path: "a b.txt", staged: false, statusLabel: "untracked", pathLossy: true },
     ],
   },
   {
@@ -275,8 +275,8 @@ const rows: Row[] = [
     call: () => backendApi.fileHunks(R, "a.txt"),
     cmd: "file_hunks",
     args: { repoPath: R, path: "a.txt" },
-    answer: { hunks: ["@@ -1 +1 @@\n-a\n+b"], whole_file_only: false, staged: true },
-    expected: { hunks: ["@@ -1 +1 @@\n-a\n+b"], wholeFileOnly: false, staged: true },
+    answer: { hunks: ["@@ -1 +1 @@\n-a\n+b"], whole_file_only: true, staged: true, whole_file_reason: "type_change" },
+    expected: { hunks: ["@@ -1 +1 @@\n-a\n+b"], wholeFileOnly: true, staged: true, wholeFileReason: "type_change" },
   },
   {
     fn: "loadUndoHistory",

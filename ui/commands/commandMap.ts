@@ -32,7 +32,8 @@ type Repo = { repoPath: string };
 type AbortPaused = { repoPath: string; discardFiles?: string[] };
 type RepoFile = { repoPath: string; path: string };
 /** `hunk` is the hunk's text as the view showed it: the native side applies nothing when the file's hunk is another now. */
-type HunkLines = { repoPath: string; path: string; hunkIndex: number; lines: number[]; hunk: string };
+type ShownHunk = { repoPath: string; path: string; hunkIndex: number; hunk: string };
+type HunkLines = ShownHunk & { lines: number[] };
 type BranchAt = { repoPath: string; name: string; startPoint: string };
 
 interface Command<A, R> {
@@ -57,8 +58,8 @@ export interface CommandMap {
   discard_file: Command<RepoFile, null>;
   file_diff: Command<{ repoPath: string; path: string; staged: boolean }, string>;
   file_hunks: Command<RepoFile, FileHunksWire>;
-  stage_hunk: Command<{ repoPath: string; path: string; hunkIndex: number }, null>;
-  discard_hunk: Command<{ repoPath: string; path: string; hunkIndex: number }, null>;
+  stage_hunk: Command<ShownHunk, null>;
+  discard_hunk: Command<ShownHunk, null>;
   stage_hunk_lines: Command<HunkLines, null>;
   unstage_hunk_lines: Command<HunkLines, null>;
   discard_hunk_lines: Command<HunkLines, null>;

@@ -87,12 +87,19 @@ export interface FileStatusWire {
   path: string;
   staged: boolean;
   status_label: string;
+  /** The name git gave is not UTF-8: `path` shows it with U+FFFD in place of what it can't carry, names no file. */
+  path_lossy: boolean;
 }
+
+/** Why a changed file can only be staged, unstaged or discarded whole. */
+export type WholeFileReason = "binary" | "type_change" | "folder";
 
 export interface FileHunksWire {
   hunks: string[];
   whole_file_only: boolean;
   staged: boolean;
+  /** Set when `whole_file_only` is: a binary file (or a mode change), a type change, an untracked folder. */
+  whole_file_reason: WholeFileReason | null;
 }
 
 export interface BranchInfoWire {
@@ -248,6 +255,8 @@ export interface FileStatus {
   path: string;
   staged: boolean;
   statusLabel: string;
+  /** The name can't be carried to git exactly: every action on it is refused. */
+  pathLossy: boolean;
 }
 
 export interface FileHunks {
@@ -255,6 +264,7 @@ export interface FileHunks {
   hunks: string[];
   wholeFileOnly: boolean;
   staged: boolean;
+  wholeFileReason: WholeFileReason | null;
 }
 
 export interface BranchInfo {
@@ -368,11 +378,16 @@ export function toCommitGraph(wire: CommitGraphWire): CommitGraph {
 }
 
 export function toFileStatus(wire: FileStatusWire): FileStatus {
-  return { path: wire.path, staged: wire.staged, statusLabel: wire.status_label };
+  return { path: wire.path, staged: wire.staged, statusLabel: wire.status_label, pathLossy: wire.path_lossy };
 }
 
 export function toFileHunks(wire: FileHunksWire): FileHunks {
-  return { hunks: wire.hunks, wholeFileOnly: wire.whole_file_only, staged: wire.staged };
+  return {
+    hunks: wire.hunks,
+    wholeFileOnly: wire.whole_file_only,
+    staged: wire.staged,
+    wholeFileReason: wire.whole_file_reason,
+  };
 }
 
 export function toBranchInfo(wire: BranchInfoWire): BranchInfo {

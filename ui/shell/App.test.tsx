@@ -329,7 +329,7 @@ describe("App commit road", () => {
     let subject = "add the readme";
     const bridge = installBridge(
       repoResponders({
-        status: () => [{ path: "notes.txt", staged, status_label: staged ? "staged" : "modified" }],
+        status: () => [{ path: "notes.txt", staged, status_label: staged ? "staged" : "modified", path_lossy: false }],
         stage_file: () => {
           staged = true;
           return null;
@@ -445,7 +445,14 @@ describe("App failures with learning mode off", () => {
 describe("App commit tab", () => {
   it("opens a changed file in the hunk view from its row and comes back to the staging area", async () => {
     const bridge = installBridge(
-      repoResponders({ file_hunks: { hunks: ["@@ -1 +1 @@\n-old\n+new"], whole_file_only: false, staged: false } }),
+      repoResponders({
+        file_hunks: {
+          hunks: ["@@ -1 +1 @@\n-old\n+new"],
+          whole_file_only: false,
+          staged: false,
+          whole_file_reason: null,
+        },
+      }),
     );
     const { container } = render(<App />);
     await openByPath("/work/notes");

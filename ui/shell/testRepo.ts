@@ -61,7 +61,7 @@ export function repoResponders(overrides: Record<string, Reply> = {}): Record<st
     open_repo: (args) => repoInfoWire(String(args.path)),
     repo_fingerprint: "fp-1",
     commit_graph: graphWire(),
-    status: [{ path: "notes.txt", staged: false, status_label: "modified" }],
+    status: [{ path: "notes.txt", staged: false, status_label: "modified", path_lossy: false }],
     list_branches: branchesWire(),
     list_stashes: [],
     check_git_identity: { name: "Ada", email: "ada@example.com" },

@@ -234,7 +234,7 @@ describe("the frame's actions", () => {
     ["unstages a staged file", true, "unstage_file"],
   ])("%s, then reloads only the status, without a busy action", async (_label, staged, cmd) => {
     const { log, actions, bridge } = setup({ stage_file: null, unstage_file: null });
-    await act(() => actions().toggleFileStaged({ path: "a b.txt", staged, statusLabel: "modified" }));
+    await act(() => actions().toggleFileStaged({ path: "a b.txt", staged, statusLabel: "modified", pathLossy: false }));
     expect(bridge.calls).toEqual([{ cmd, args: { repoPath: "/r/a", path: "a b.txt" } }]);
     expect(log).toEqual(["status /r/a"]);
   });
@@ -266,7 +266,9 @@ describe("a staging toggle that is rejected", () => {
         throw "fatal: Unable to create '.git/index.lock': File exists.";
       },
     });
-    await act(() => actions().toggleFileStaged({ path: "a.txt", staged: false, statusLabel: "modified" }));
+    await act(() =>
+      actions().toggleFileStaged({ path: "a.txt", staged: false, statusLabel: "modified", pathLossy: false }),
+    );
     expect(log).toEqual(["error /r/a fatal: Unable to create '.git/index.lock': File exists."]);
   });
 });

@@ -32,7 +32,9 @@ describe("refresh", () => {
     });
     expect(graph).toBe(result.current.data.graph);
     expect(result.current.data.graph.commits.map((c) => c.hash)).toEqual([HEAD_HASH, PARENT_HASH]);
-    expect(result.current.data.files).toEqual([{ path: "notes.txt", staged: false, statusLabel: "modified" }]);
+    expect(result.current.data.files).toEqual([
+      { path: "notes.txt", staged: false, statusLabel: "modified", pathLossy: false },
+    ]);
     expect(result.current.data.branches[0]!.name).toBe("main");
     expect(result.current.data.baselineRef.current).toEqual({ path: "/r/a", fingerprint: "fp-a" });
     expect(bridge.calls.find((c) => c.cmd === "commit_graph")?.args).toEqual({ repoPath: "/r/a", limit: 30 });

@@ -4,7 +4,12 @@ import { describe, expect, it, vi } from "vitest";
 import type { FileStatus } from "../../commands/records";
 import { StashDialog, type StashDialogProps } from "./StashDialog";
 
-const file = (path: string, statusLabel = "modified"): FileStatus => ({ path, staged: false, statusLabel });
+const file = (path: string, statusLabel = "modified"): FileStatus => ({
+  path,
+  staged: false,
+  statusLabel,
+  pathLossy: false,
+});
 const THREE = [file("a.txt"), file("b.txt", "staged"), file("new.txt", "untracked")];
 
 function renderDialog(props: Partial<StashDialogProps> = {}) {

@@ -11,8 +11,18 @@ const FILE = "src/main.ts";
 const SWAP = "@@ -1 +1 @@\n-old line\n+new line";
 const AFTER_BLANK = "@@ -5,2 +5,3 @@\n keep\n\n+added";
 
-const unstaged = (hunks: string[]): FileHunksWire => ({ hunks, whole_file_only: false, staged: false });
-const staged = (hunks: string[]): FileHunksWire => ({ hunks, whole_file_only: false, staged: true });
+const unstaged = (hunks: string[]): FileHunksWire => ({
+  hunks,
+  whole_file_only: false,
+  staged: false,
+  whole_file_reason: null,
+});
+const staged = (hunks: string[]): FileHunksWire => ({
+  hunks,
+  whole_file_only: false,
+  staged: true,
+  whole_file_reason: null,
+});
 
 function deferred() {
   let resolve!: (value: unknown) => void;
@@ -114,7 +124,7 @@ describe("HunkStagingView loading", () => {
     [false, "nothing unstaged left to split up in this file."],
     [true, "nothing staged left to split up in this file."],
   ])("says so when nothing is left to split (staged=%s)", async (isStaged, text) => {
-    renderView({ file_hunks: { hunks: [], whole_file_only: false, staged: isStaged } });
+    renderView({ file_hunks: { hunks: [], whole_file_only: false, staged: isStaged, whole_file_reason: null } });
     expect(await screen.findByText(text)).toBeInTheDocument();
   });
 });
@@ -278,7 +288,12 @@ describe("HunkStagingView and a file changed outside", () => {
 });
 
 describe("HunkStagingView whole file", () => {
-  const binary = (isStaged: boolean): FileHunksWire => ({ hunks: [], whole_file_only: true, staged: isStaged });
+  const binary = (isStaged: boolean): FileHunksWire => ({
+    hunks: [],
+    whole_file_only: true,
+    staged: isStaged,
+    whole_file_reason: "binary",
+  });
   const sentence =
     "this file changed, but it can't be split into parts. it's likely binary (an image, a compiled file, .DS_Store...), which git only tracks as \"changed\" or not, never line by line.";
 
@@ -289,6 +304,19 @@ describe("HunkStagingView whole file", () => {
     await userEvent.click(screen.getByRole("button", { name: "stage whole file" }));
     await waitFor(() => expect(onBack).toHaveBeenCalledTimes(1));
     expect(lineCalls(bridge)).toStrictEqual([{ cmd: "stage_file", args: { repoPath: REPO, path: "logo.png" } }]);
+  });
+
+  it.each([
+    [
+      "type_change",
+      "this file changed type: a file became a symbolic link, or the other way round. git only takes that whole, never line by line.",
+    ],
+    ["folder", "this is a folder git doesn't track yet, so it has no lines to pick: staging it adds every file in it."],
+  ] as const)("says what a change of reason %s is, with the whole-file buttons", async (reason, said) => {
+    renderView({ file_hunks: { ...binary(false), whole_file_reason: reason } }, "item");
+    expect(await screen.findByText(`${said} stage or discard the whole file instead:`)).toBeInTheDocument();
+    expect(screen.getByRole("button", { name: "stage whole file" })).toBeEnabled();
+    expect(screen.getByRole("button", { name: "discard whole file" })).toBeEnabled();
   });
 
   it("offers only unstaging for a staged binary file", async () => {

@@ -25,7 +25,7 @@ import {
   type FormEvent,
   type MouseEvent,
 } from "react";
-import type { FileHunks } from "../../commands/records";
+import type { FileHunks, WholeFileReason } from "../../commands/records";
 import { ConfirmModal } from "../dialogs/ConfirmModal";
 import { rowsToMount, useViewportSignal, useWindowedRows, type ViewportSignal } from "../shared/useWindowedRows";
 import type { DiffLineKind, HunkLines } from "./diffLines";
@@ -115,6 +115,7 @@ export function HunkStagingView(props: HunkStagingViewProps) {
         <div style={loadingStyle}>loading…</div>
       ) : fileHunks.wholeFileOnly ? (
         <WholeFileBox
+          reason={fileHunks.wholeFileReason}
           staged={staged}
           running={runningFile}
           onStage={() => view.applyFile("stage")}
@@ -168,7 +169,20 @@ export function HunkStagingView(props: HunkStagingViewProps) {
 
 const EMPTY_SELECTION: ReadonlySet<number> = new Set();
 
+/** What the whole-file box says a change is, by the reason it can't be split. */
+function wholeFileSentence(reason: WholeFileReason | null): string {
+  switch (reason) {
+    case "type_change":
+      return "this file changed type: a file became a symbolic link, or the other way round. git only takes that whole, never line by line.";
+    case "folder":
+      return "this is a folder git doesn't track yet, so it has no lines to pick: staging it adds every file in it.";
+    default:
+      return "this file changed, but it can't be split into parts. it's likely binary (an image, a compiled file, .DS_Store...), which git only tracks as \"changed\" or not, never line by line.";
+  }
+}
+
 function WholeFileBox(props: {
+  reason: WholeFileReason | null;
   staged: boolean;
   running: LineAction | null;
   onStage: () => void;
@@ -192,8 +206,7 @@ function WholeFileBox(props: {
   return (
     <div style={wholeBoxStyle}>
       <p style={wholeTextStyle}>
-        this file changed, but it can't be split into parts. it's likely binary (an image, a compiled file,
-        .DS_Store...), which git only tracks as "changed" or not, never line by line.{" "}
+        {wholeFileSentence(props.reason)}{" "}
         {props.staged ? "unstage the whole file instead:" : "stage or discard the whole file instead:"}
       </p>
       <div style={wholeButtonsStyle}>

@@ -1,10 +1,21 @@
-import { act, fireEvent, render, screen } from "@testing-library/react";
+import { act, fireEvent, render, screen, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { describe, expect, it, vi } from "vitest";
 import type { FileStatus } from "../../commands/records";
-import { FILE_ROW_HEIGHT_PX, StagingArea, statusLabelColor, type StagingAreaProps } from "./StagingArea";
+import {
+  FILE_ROW_HEIGHT_PX,
+  LOSSY_PATH_TITLE,
+  StagingArea,
+  statusLabelColor,
+  type StagingAreaProps,
+} from "./StagingArea";
 
-const file = (path: string, staged: boolean, statusLabel: string): FileStatus => ({ path, staged, statusLabel });
+const file = (path: string, staged: boolean, statusLabel: string, pathLossy = false): FileStatus => ({
+  path,
+  staged,
+  statusLabel,
+  pathLossy,
+});
 
 function renderArea(props: Partial<StagingAreaProps> = {}) {
   const callbacks = { onToggle: vi.fn(), onOpenFile: vi.fn(), onMessageChange: vi.fn(), onCommit: vi.fn() };
@@ -57,8 +68,31 @@ describe("StagingArea", () => {
     ["deleted", "var(--lane-8)"],
     ["modified (+ more unstaged)", "var(--lane-2)"],
     ["changed", "var(--lane-2)"],
+    ["conflicted", "var(--lane-8)"],
+    ["staged (+ deleted unstaged)", "var(--lane-2)"],
+    ["type changed", "var(--lane-2)"],
   ])("colours the label %s with %s", (label, colour) => {
     expect(statusLabelColor(label)).toBe(colour);
+  });
+
+  it("marks a name that isn't UTF-8 and never toggles it, beside another file that reads the same", async () => {
+    const lossy = file("caf\uFFFD.txt", false, "modified", true);
+    const real = file("other.txt", false, "modified");
+    const callbacks = renderArea({ files: [lossy, { ...lossy }, real] });
+    const rows = screen.getAllByRole("listitem");
+    expect(rows.map((row) => row.textContent)).toStrictEqual([
+      "caf\uFFFD.txtname isn't UTF-8modified▸",
+      "caf\uFFFD.txtname isn't UTF-8modified▸",
+      "other.txtmodified▸",
+    ]);
+    const [box] = screen.getAllByRole("checkbox", { name: "caf\uFFFD.txt" });
+    expect(box).toBeDisabled();
+    expect(box).toHaveAttribute("title", LOSSY_PATH_TITLE);
+    expect(within(rows[0]!).getByText("name isn't UTF-8")).toHaveAttribute("title", LOSSY_PATH_TITLE);
+    await userEvent.click(box!);
+    expect(callbacks.onToggle).not.toHaveBeenCalled();
+    await userEvent.click(screen.getByRole("checkbox", { name: "other.txt" }));
+    expect(callbacks.onToggle).toHaveBeenCalledExactlyOnceWith(real);
   });
 
   it("toggles from the checkbox without opening the file, and opens the file from the rest of the row", async () => {

@@ -38,12 +38,20 @@ export function statusLabelColor(label: string): string {
     case "staged":
       return "var(--lane-3)";
     case "deleted":
+    case "conflicted":
       return "var(--lane-8)";
     default:
-      // "modified", "modified (+ more unstaged)", "changed"
+      // "modified", "modified (+ more unstaged)", "staged (+ deleted unstaged)", "staged (+ untracked on disk)",
+      // "type changed", "changed"
       return "var(--lane-2)";
   }
 }
+
+/** The mark beside a file whose name git gave in bytes that are not UTF-8, and what it means. */
+export const LOSSY_PATH_MARK = "name isn't UTF-8";
+export const LOSSY_PATH_TITLE =
+  "this file's name isn't valid UTF-8, so it can't be handed to git exactly, and nothing can be done to it here. " +
+  "rename it in a terminal (git mv for a tracked file, mv for an untracked one), then refresh.";
 
 /** "commit", or "commit 1 file" / "commit 3 files" once something is staged. */
 export function commitButtonLabel(stagedCount: number): string {
@@ -160,7 +168,8 @@ function FileList({ files, busy, onToggle, onOpenFile }: FileListProps) {
       onBlur={onBlur}
     >
       {indexes.map((index) => (
-        <FileRow key={files[index]!.path} file={files[index]!} index={index} busy={busy} />
+        // Names that are not UTF-8 may read alike (and as another file's): such a row is keyed by its place too.
+        <FileRow key={rowKey(files[index]!, index)} file={files[index]!} index={index} busy={busy} />
       ))}
     </ul>
   );
@@ -168,6 +177,8 @@ function FileList({ files, busy, onToggle, onOpenFile }: FileListProps) {
 
 // The checkboxes report to the list's one handler; this keeps React from taking them as read-only.
 const reportToList = () => {};
+
+const rowKey = (file: FileStatus, index: number) => (file.pathLossy ? `${index}\u0000${file.path}` : file.path);
 
 const FileRow = memo(function FileRow({ file, index, busy }: { file: FileStatus; index: number; busy: boolean }) {
   const color = statusLabelColor(file.statusLabel);
@@ -180,9 +191,10 @@ const FileRow = memo(function FileRow({ file, index, busy }: { file: FileStatus;
         type="checkbox"
         aria-label={file.path}
         checked={file.staged}
-        disabled={busy}
+        disabled={busy || file.pathLossy}
+        title={file.pathLossy ? LOSSY_PATH_TITLE : undefined}
         onChange={reportToList}
-        style={checkboxStyle}
+        style={file.pathLossy ? lossyCheckboxStyle : checkboxStyle}
       />
       <span
         style={{
@@ -191,9 +203,14 @@ const FileRow = memo(function FileRow({ file, index, busy }: { file: FileStatus;
           boxShadow: `0 0 6px 1px color-mix(in srgb, ${color} 55%, transparent)`,
         }}
       />
-      <span style={pathStyle} title={file.path}>
+      <span style={pathStyle} title={file.pathLossy ? LOSSY_PATH_TITLE : file.path}>
         {file.path}
       </span>
+      {file.pathLossy && (
+        <span style={lossyMarkStyle} title={LOSSY_PATH_TITLE}>
+          {LOSSY_PATH_MARK}
+        </span>
+      )}
       <span style={labelStyle}>{file.statusLabel}</span>
       <span style={labelStyle} aria-hidden="true">
         ▸
@@ -257,6 +274,8 @@ const separatedRowStyle: CSSProperties = { ...rowStyle, borderTop: "1px solid va
 
 const checkboxStyle: CSSProperties = { margin: 0, cursor: "pointer" };
 
+const lossyCheckboxStyle: CSSProperties = { margin: 0, cursor: "default" };
+
 const dotStyle: CSSProperties = { width: 7, height: 7, borderRadius: "50%", flexShrink: 0 };
 
 const pathStyle: CSSProperties = {
@@ -270,6 +289,8 @@ const pathStyle: CSSProperties = {
 };
 
 const labelStyle: CSSProperties = { fontSize: 11, color: "var(--text-muted)" };
+
+const lossyMarkStyle: CSSProperties = { fontSize: 11, color: "var(--danger)", flexShrink: 0 };
 
 const messageStyle: CSSProperties = {
   display: "block",

@@ -15,8 +15,13 @@ const DELTA = "@@ -2,2 +2,3 @@\n y\n z\n+delta";
 const OTHER = "@@ -2,2 +2,3 @@\n y\n z\n+other";
 const CHANGED = "the file changed since these lines were shown, so nothing was applied. look them over again.";
 
-const unstaged = (hunks: string[]): FileHunksWire => ({ hunks, whole_file_only: false, staged: false });
-const binary: FileHunksWire = { hunks: [], whole_file_only: true, staged: false };
+const unstaged = (hunks: string[]): FileHunksWire => ({
+  hunks,
+  whole_file_only: false,
+  staged: false,
+  whole_file_reason: null,
+});
+const binary: FileHunksWire = { hunks: [], whole_file_only: true, staged: false, whole_file_reason: "binary" };
 
 type Props = Partial<HunkStagingOptions>;
 

@@ -78,6 +78,7 @@ function sameAnswer(a: FileHunks, b: FileHunks): boolean {
   return (
     a.staged === b.staged &&
     a.wholeFileOnly === b.wholeFileOnly &&
+    a.wholeFileReason === b.wholeFileReason &&
     a.hunks.length === b.hunks.length &&
     a.hunks.every((text, index) => text === b.hunks[index])
   );
