@@ -287,10 +287,6 @@ Expected<UnstagedDiff> unstaged_diff_at_top(std::string_view repo_path, std::str
   return UnstagedDiff{std::move(checked->top), std::move(diff)};
 }
 
-}  // namespace
-
-namespace {
-
 // The hunks of one diff, or why the file can only be taken whole.
 FileHunks hunks_of(std::string_view diff, bool staged) {
   auto parsed = parse_hunks(diff);
