@@ -9,12 +9,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
-#include <cstdlib>
 #include <functional>
-#include <future>
 #include <map>
 #include <set>
+#include <thread>
 
 #include "git/commands/branches.h"
 #include "git/commands/diffs.h"
@@ -110,6 +111,9 @@ struct World {
   std::vector<std::string> paths;  // the files a command acts on
 
   explicit World(const Situation& situation) : s(situation) {
+    testing::write_file(outside.path() / "target.txt", "outside\n");
+    if (s.before != Shape::gitlink) return;
+    // The inner repository, whose commit the gitlink names.
     const fs::path inner = outside.path() / "inner";
     testing::run_command({"git", "init", "-q", "-b", "main", inner.string()});
     testing::write_file(inner / "x.txt", "inner\n");
@@ -117,7 +121,6 @@ struct World {
     testing::run_command({"git", "-C", inner.string(), "commit", "-q", "-m", "inner"});
     inner_commit = std::string(
         trim(testing::run_command({"git", "-C", inner.string(), "rev-parse", "HEAD"}).out));
-    testing::write_file(outside.path() / "target.txt", "outside\n");
   }
 
   std::string blob(const std::string& content) {
@@ -724,6 +727,7 @@ struct Cell {
   bool plain_lost = false;
   bool kept = false;
   bool refused = false;
+  bool ran = false;
   std::string failure;  // why the cell fails; empty when it passes
 };
 
@@ -755,8 +759,11 @@ Cell run_cell(const Variant& v, const Situation& s) {
   std::string why;
   if (!cell.kept) why += "the user's thing is gone; ";
   if (!in_the_way) {
-    if (answer.kind != Answer::Kind::success && answer.kind != Answer::Kind::conflict)
-      why += "it did not run: " + answer.text + "; ";
+    // Nothing is in the way: the guard says nothing (the command runs, or git answers as it
+    // would without the guard).
+    cell.ran = answer.kind == Answer::Kind::success || answer.kind == Answer::Kind::conflict;
+    if (answer.text.starts_with("these files aren't tracked"))
+      why += "refused with nothing in the way: " + answer.text + "; ";
   } else {
     // Where the index holds the written file (a discard), the folder in its place holds nothing
     // tracked: it is named whole.
@@ -794,28 +801,18 @@ TEST(WorktreeGuard, NoWritingCommandTakesAFileGitDoesNotHold) {
   }
 
   const auto& sits = situations();
-  std::vector<std::future<Cell>> running;
-  const char* only = std::getenv("GUARD_ONLY");
-  for (const auto& v : all) {
-    for (const auto& s : sits) {
-      if (only && (v.name + ", " + s.name).find(only) == std::string::npos) {
-        running.push_back(std::async(std::launch::deferred, [] { return Cell{}; }));
-        continue;
-      }
-      if (only) std::fprintf(stderr, "cell %s, %s\n", v.name.c_str(), s.name);
-      running.push_back(std::async(std::launch::deferred, [&v, &s] { return run_cell(v, s); }));
-    }
-  }
-  // Eight cells at a time, each in a thread of its own.
-  std::vector<Cell> cells(running.size());
-  constexpr std::size_t kAtOnce = 8;
-  for (std::size_t at = 0; at < running.size(); at += kAtOnce) {
-    std::vector<std::future<Cell>> batch;
-    for (std::size_t i = at; i < running.size() && i < at + kAtOnce; ++i) {
-      batch.push_back(std::async(std::launch::async, [&running, i] { return running[i].get(); }));
-    }
-    for (std::size_t i = 0; i < batch.size(); ++i) cells[at + i] = batch[i].get();
-  }
+  // The cells are independent repositories: as many run at once as the machine has processors
+  // (each waits mostly for git).
+  std::vector<Cell> cells(all.size() * sits.size());
+  std::atomic<std::size_t> next{0};
+  const auto work = [&] {
+    for (std::size_t i = next++; i < cells.size(); i = next++)
+      cells[i] = run_cell(all[i / sits.size()], sits[i % sits.size()]);
+  };
+  std::vector<std::thread> workers;
+  for (unsigned n = 0; n < std::max(2u, std::thread::hardware_concurrency()); ++n)
+    workers.emplace_back(work);
+  for (auto& t : workers) t.join();
 
   std::size_t arising = 0, refused = 0, ran = 0, plain_losses = 0;
   for (std::size_t i = 0; i < cells.size(); ++i) {
@@ -825,7 +822,7 @@ TEST(WorktreeGuard, NoWritingCommandTakesAFileGitDoesNotHold) {
     if (!c.arises) continue;
     ++arising;
     if (c.refused) ++refused;
-    if (s.named.empty()) ++ran;
+    if (c.ran) ++ran;
     if (c.plain_lost) ++plain_losses;
     EXPECT_EQ(c.failure, "") << v.name << ", " << s.name;
   }
