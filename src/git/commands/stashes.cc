@@ -160,8 +160,13 @@ Expected<GitResult> stash_blocking(std::string_view repo_path,
   auto refusal =
       write_refusal(folder, writes_of_reset(folder, "HEAD", true, with_paths ? &*paths : nullptr),
                     OverwritingAction::save_stash);
-  if (!refusal) return git_result_failed(std::move(command), refusal.error());
-  if (*refusal) return git_result_failed(std::move(command), std::move(**refusal));
+  if (!refusal || *refusal) {
+    GitResult failed =
+        git_result_failed(std::move(command), refusal ? std::move(**refusal) : refusal.error());
+    failed.data["entryMade"] = false;
+    failed.data["stashCommit"] = nullptr;
+    return failed;
+  }
   // Whether git made an entry is read from the stash ref itself, before and after: git says "No
   // local changes to save" and succeeds when it finds nothing it stashes (chosen paths without
   // changes, only a submodule's changes), and may fail after the entry was made.
