@@ -22,10 +22,24 @@ enum class RepoTurn {
   none,
 };
 
+// Whether a command writes the files of a working tree. Every command that may is asked about by the
+// working-tree guard's test (src/git/commands/worktree_guard_test.cc), which takes its list of
+// writers from this table: a row says otherwise only for a command that leaves the tree alone.
+enum class WorkingTree {
+  // May write, replace or remove files of the working tree: asks the working-tree guard
+  // (git/commands/worktree_guard.h) before git runs.
+  writes,
+  // Reads, or changes only the index, refs, the config or the stash list.
+  untouched,
+  // Runs the command line the user typed (the console): what it writes is the user's own call.
+  users_own,
+};
+
 struct CommandRow {
   std::string_view name;
   CommandEntry entry;
   RepoTurn turn = RepoTurn::waits;
+  WorkingTree tree = WorkingTree::writes;
 };
 
 // Every command that runs on the runtime (all but the two tour-marker commands).

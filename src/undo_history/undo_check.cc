@@ -7,6 +7,7 @@
 #include "git/commands/remotes.h"
 #include "git/commands/reset_revert.h"
 #include "git/commands/stashes.h"
+#include "git/commands/worktree_guard.h"
 #include "git/runner.h"
 #include "git/safety.h"
 #include "util/text.h"
@@ -296,9 +297,11 @@ Expected<UndoCheck> check_stash_undo(const Repo& repo, const StoredUndoAction& a
   check.stash_ref = found->ref;
   check.stash_message = found->subject;
   check.stash_commit = found->commit;
-  auto obstacle = untracked_obstacle(repo, found->commit + "^1", found->commit);
+  // The pop writes both parts of the entry: its changes and its untracked files.
+  auto obstacle =
+      write_refusal(repo.path, writes_of_stash(repo.path, found->commit), OverwritingAction::undo);
   if (!obstacle) return std::move(obstacle).take_error();
-  if (*obstacle) return std::move(**obstacle);
+  if (*obstacle) return refused(UndoStatus::blocked, std::move(**obstacle));
   return check;
 }
 

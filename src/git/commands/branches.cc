@@ -2,6 +2,7 @@
 
 #include "git/commands/commit_ids.h"
 #include "git/commands/entry_shapes.h"
+#include "git/commands/worktree_guard.h"
 #include "git/mod.h"
 #include "git/runner.h"
 #include "git/safety.h"
@@ -15,6 +16,31 @@ namespace {
 // own, but writes over an ignored one (or a folder of them) without a word unless told not to.
 Args checkout_args(std::string_view revision) {
   return {"checkout", "--no-overwrite-ignore", std::string(revision), "--"};
+}
+
+// Why checking `revision` out must not run now, or none: the working-tree guard's text for what the
+// switch from HEAD writes (git's checkout refuses untracked files and, told so, ignored ones in the
+// way, in words that call an ignored file untracked; the guard names them as every other command
+// does, and also what git would take with a folder). A revision git would read as a remote's branch
+// of that name (the checkout makes the local branch from it) is that branch; one that names nothing
+// is left to git. Error: the runner's or git's text.
+Expected<std::optional<std::string>> checkout_refusal(std::string_view repo_path,
+                                                      std::string_view revision) {
+  std::string target(revision);
+  auto commit = run_git(
+      repo_path, {"rev-parse", "--verify", "--quiet", "--end-of-options", target + "^{commit}"});
+  if (!commit) return std::move(commit).take_error();
+  if (!commit->success) {
+    auto remote = run_git(repo_path, {"for-each-ref", "--format=%(objectname)",
+                                      "refs/remotes/*/" + std::string(revision)});
+    if (!remote) return std::move(remote).take_error();
+    const auto lines = split_lines(trim(remote->std_out));
+    if (!remote->success || lines.size() != 1 || lines[0].empty())
+      return std::optional<std::string>();
+    target = std::string(lines[0]);
+  }
+  return write_refusal(repo_path, writes_of_checkout(repo_path, target),
+                       OverwritingAction::switch_branch);
 }
 
 Status refuse_names(std::string_view name, std::string_view start_point) {
@@ -106,6 +132,9 @@ Expected<GitResult> switch_branch_blocking(std::string_view repo_path, std::stri
     if (!line.empty()) ++changed;
   }
 
+  auto refusal = checkout_refusal(repo_path, branch);
+  if (!refusal) return git_result_failed(std::move(command), refusal.error());
+  if (*refusal) return git_result_failed(std::move(command), std::move(**refusal));
   auto run = run_git(repo_path, args);
   if (!run) return std::move(run).take_error();
   if (!run->success) return git_result_failed(std::move(command), failure_text(*run));
@@ -128,6 +157,9 @@ Expected<GitResult> create_branch_blocking(std::string_view repo_path, std::stri
   if (auto refused = refuse_unwritable_branch_name(repo_path, name); !refused) {
     return git_result_failed(std::move(command), refused.error());
   }
+  auto refusal = checkout_refusal(repo_path, start_point);
+  if (!refusal) return git_result_failed(std::move(command), refusal.error());
+  if (*refusal) return git_result_failed(std::move(command), std::move(**refusal));
   auto run = run_git(repo_path, args);
   if (!run) return std::move(run).take_error();
   if (!run->success) return git_result_failed(std::move(command), failure_text(*run));
@@ -164,6 +196,9 @@ Expected<GitResult> undo_create_branch_blocking(std::string_view repo_path, std:
                                  " of its own. switch away instead of undoing its creation.");
   }
 
+  auto refusal = checkout_refusal(repo_path, start_point);
+  if (!refusal) return git_result_failed(std::move(command), refusal.error());
+  if (*refusal) return git_result_failed(std::move(command), std::move(**refusal));
   auto switched = run_git(repo_path, checkout);
   if (!switched) return std::move(switched).take_error();
   if (!switched->success) return git_result_failed(std::move(command), failure_text(*switched));

@@ -45,8 +45,10 @@ void parse_branch_track(std::string_view track, BranchInfo& branch);
 Expected<std::vector<BranchInfo>> list_branches_blocking(std::string_view repo_path);
 
 // Switches to the branch; data: after, before, branch, carriedOverUncommitted. A name that is not a
-// revision is refused by git, never taken as a path. Like every checkout here, it refuses (git's
-// failure, naming the files) to write over an untracked or an ignored file.
+// revision is refused by git, never taken as a path. Like every checkout here, it refuses, before
+// git runs, with the working-tree guard's text naming the files, to write over anything on disk that
+// the index does not hold (git's own refusal of untracked and, told so, ignored files stays behind
+// it).
 Expected<GitResult> switch_branch_blocking(std::string_view repo_path, std::string_view branch);
 
 // Creates the branch at the start point and switches to it; data: after, before, branch, from.

@@ -1,12 +1,16 @@
 #include "git/commands/history_steps.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <set>
 
 #include "git/commands/conflicts.h"
 #include "git/commands/entry_shapes.h"
+#include "git/commands/worktree_guard.h"
 #include "git/mod.h"
+#include "git/paths.h"
 #include "git/safety.h"
+#include "util/platform.h"
 #include "util/text.h"
 
 namespace quarvel {
@@ -217,9 +221,41 @@ void write_json(JsonOut& out, const AbortOutcome& outcome) {
   out.end_object();
 }
 
+namespace {
+
+// What the abort writes: a merge's and a revert's abort reset the index (and the files it differs
+// in) to the commit the operation started from (for a revert of several commits, the one the
+// sequencer keeps); a rebase's abort resets the index and the working tree to the branch as it was.
+// Nothing when git keeps no such commit (no operation paused: git says so).
+Expected<std::vector<TreeWrite>> writes_of_abort(std::string_view repo_path, PausedKind kind) {
+  const std::filesystem::path git_dir = git_folder_of(repo_path);
+  const auto kept = [&](const char* name) {
+    BoundedRead read = read_regular_file(git_dir / name, 4096, true);
+    return read.outcome == BoundedRead::Outcome::ok ? std::string(trim(read.text)) : std::string();
+  };
+  std::string target = "HEAD";
+  if (kind == PausedKind::rebase) {
+    target = kept("rebase-merge/orig-head");
+    if (target.empty()) target = kept("rebase-apply/orig-head");
+    if (target.empty() || !names_a_commit(repo_path, target)) return std::vector<TreeWrite>();
+  } else if (kind == PausedKind::revert) {
+    const std::string head = kept("sequencer/head");
+    if (!head.empty() && names_a_commit(repo_path, head)) target = head;
+  }
+  return writes_of_reset(repo_path, target, kind == PausedKind::rebase);
+}
+
+}  // namespace
+
 Expected<AbortOutcome> abort_after_check(std::string_view repo_path, PausedKind kind,
                                          const Args& step,
                                          const std::vector<std::string>& confirmed) {
+  // The working-tree guard first: an abort that would write over a file git doesn't hold is
+  // refused with the guard's text, whatever the user confirmed.
+  auto refusal =
+      write_refusal(repo_path, writes_of_abort(repo_path, kind), OverwritingAction::abort);
+  if (!refusal) return std::move(refusal).take_error();
+  if (*refusal) return make_error(std::move(**refusal));
   auto changed = changes_since_pause(repo_path, kind);
   if (!changed) return std::move(changed).take_error();
   const bool all_confirmed =

@@ -96,8 +96,10 @@ void write_json(JsonOut& out, const AbortOutcome& outcome);
 
 // Runs the abort step unless a file returned by changes_since_pause is missing from `confirmed` (the
 // files the user agreed to throw away, as the page showed them): then nothing runs and the answer
-// names them all. The check runs here, just before the step, whatever the page saw earlier.
-// Errors: those of changes_since_pause and run_abort_step.
+// names them all. The check runs here, just before the step, whatever the page saw earlier. Before
+// it, the working-tree guard: an abort that would write over a file git does not hold (a merge's or
+// a revert's going back to the commit it started from, a rebase's to the branch as it was) is
+// rejected with the guard's text. Errors: those, and those of changes_since_pause and run_abort_step.
 Expected<AbortOutcome> abort_after_check(std::string_view repo_path, PausedKind kind,
                                          const Args& step,
                                          const std::vector<std::string>& confirmed);

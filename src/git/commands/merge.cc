@@ -4,6 +4,7 @@
 
 #include "git/commands/conflicts.h"
 #include "git/commands/history_steps.h"
+#include "git/commands/worktree_guard.h"
 #include "git/mod.h"
 #include "git/runner.h"
 #include "git/safety.h"
@@ -127,6 +128,12 @@ Expected<GitResult> merge_branch_blocking(std::string_view repo_path, std::strin
   if (!commits) return std::move(commits).take_error();
   auto fast_forward = head_is_ancestor_of(repo_path, target);
   if (!fast_forward) return std::move(fast_forward).take_error();
+  // git refuses to write over an untracked file but not over an ignored one, nor over a folder of
+  // ignored files where the result holds a file: the guard is asked about the merge's result.
+  auto refusal =
+      write_refusal(repo_path, writes_of_merge(repo_path, target), OverwritingAction::merge);
+  if (!refusal) return git_result_failed(command, refusal.error());
+  if (*refusal) return git_result_failed(command, std::move(**refusal));
   auto before = head_output(repo_path);
   if (!before) return std::move(before).take_error();
 

@@ -43,7 +43,9 @@ Expected<MergePreview> merge_preview_blocking(std::string_view repo_path, std::s
 // whatever else is named alike (branch_target), here and in the merge.
 
 // `git merge --no-edit <target>` with no editor. A stop on conflicts answers a conflict with the
-// branch, the files and the target, and leaves the merge in progress. Errors: a target that starts
+// branch, the files and the target, and leaves the merge in progress. Refused before git runs, with
+// the working-tree guard's text, while the merge's result (writes_of_merge) would write over a file
+// git does not hold. Errors: a target that starts
 // with "-", a runner error, a target git cannot count, a failing conflict query.
 Expected<GitResult> merge_branch_blocking(std::string_view repo_path, std::string_view target);
 

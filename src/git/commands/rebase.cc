@@ -4,6 +4,7 @@
 
 #include "git/commands/conflicts.h"
 #include "git/commands/history_steps.h"
+#include "git/commands/worktree_guard.h"
 #include "git/mod.h"
 #include "git/paths.h"
 #include "git/runner.h"
@@ -57,6 +58,28 @@ Expected<RebasePreflight> rebase_preflight_blocking(std::string_view repo_path,
   return preflight;
 }
 
+namespace {
+
+// Why rebasing onto target must not run now, or none: what checking target out and picking the
+// commits of target..HEAD (merges aside, as git drops them) would write over.
+Expected<std::optional<std::string>> rebase_refusal(std::string_view repo_path,
+                                                    const std::string& target) {
+  auto writes = writes_between(repo_path, "HEAD", target);
+  if (!writes) return std::move(writes).take_error();
+  auto listed = must_succeed(run_git(repo_path, {"rev-list", "--no-merges", range_after(target)}));
+  if (!listed) return std::move(listed).take_error();
+  std::vector<std::string> commits;
+  for (auto line : split_lines(listed->std_out)) {
+    if (!trim(line).empty()) commits.emplace_back(trim(line));
+  }
+  auto picks = writes_of_commits(repo_path, commits, false);
+  if (!picks) return std::move(picks).take_error();
+  writes->insert(writes->end(), picks->begin(), picks->end());
+  return write_refusal(repo_path, *writes, OverwritingAction::rebase);
+}
+
+}  // namespace
+
 Expected<GitResult> rebase_branch_blocking(std::string_view repo_path, std::string_view given) {
   if (auto ok = refuse_option_like(given, "target"); !ok) return std::move(ok).take_error();
   auto resolved = branch_target(repo_path, given);
@@ -68,6 +91,11 @@ Expected<GitResult> rebase_branch_blocking(std::string_view repo_path, std::stri
   std::string branch = branch_or_empty(repo_path);
   auto commits = count_commits(repo_path, range_after(target));
   if (!commits) return std::move(commits).take_error();
+  // The rebase checks the target out, then picks the branch's own commits onto it: the guard is
+  // asked about every step's writes.
+  auto refusal = rebase_refusal(repo_path, target);
+  if (!refusal) return git_result_failed(command, refusal.error());
+  if (*refusal) return git_result_failed(command, std::move(**refusal));
   auto before = head_output(repo_path);
   if (!before) return std::move(before).take_error();
 
@@ -120,7 +148,13 @@ RebaseStatus rebase_status_blocking(std::string_view repo_path) {
 }
 
 Expected<GitResult> continue_rebase_blocking(std::string_view repo_path) {
-  return continue_paused_step(repo_path, {"rebase", "--continue"}, ConflictRecheck::after);
+  const Args step = {"rebase", "--continue"};
+  // The commits still to pick write what they change.
+  auto refusal =
+      write_refusal(repo_path, writes_of_paused_steps(repo_path), OverwritingAction::go_on);
+  if (!refusal) return git_result_failed(display_command(step), refusal.error());
+  if (*refusal) return git_result_failed(display_command(step), std::move(**refusal));
+  return continue_paused_step(repo_path, step, ConflictRecheck::after);
 }
 
 Expected<AbortOutcome> abort_rebase_blocking(std::string_view repo_path,

@@ -39,7 +39,9 @@ Expected<RebasePreflight> rebase_preflight_blocking(std::string_view repo_path,
                                                     std::string_view target);
 
 // `git rebase <target>` with no editor. A stop on conflicts answers a conflict with the branch, the
-// files and the target, and leaves the rebase paused. In both, a local branch's name means that
+// files and the target, and leaves the rebase paused. Refused before git runs, with the
+// working-tree guard's text, while checking the target out or picking one of the branch's commits
+// onto it would write over a file git does not hold. In both, a local branch's name means that
 // branch whatever else is named alike (branch_target).
 Expected<GitResult> rebase_branch_blocking(std::string_view repo_path, std::string_view target);
 
@@ -51,7 +53,8 @@ RebaseStatus rebase_status_blocking(std::string_view repo_path);
 std::uint32_t read_rebase_counter(const std::filesystem::path& folder, std::string_view file_name);
 
 // Goes on once nothing is unmerged; a later commit that stops again answers a conflict with the new
-// files (and no target: the page keeps its own).
+// files (and no target: the page keeps its own). Refused, with the working-tree guard's text,
+// while a commit still to pick would write over a file git does not hold.
 Expected<GitResult> continue_rebase_blocking(std::string_view repo_path);
 
 // `git rebase --abort`, unless files changed since the pause that discard_files does not name

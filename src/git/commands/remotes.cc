@@ -5,15 +5,16 @@
 #include "git/commands/commit_ids.h"
 #include "git/commands/conflicts.h"
 #include "git/commands/history_steps.h"
+#include "git/commands/worktree_guard.h"
 #include "git/mod.h"
+#include "git/paths.h"
 #include "git/runner.h"
+#include "util/platform.h"
 #include "util/text.h"
 
 namespace quarvel {
 
 namespace {
-
-constexpr std::string_view kNoTrackingPhrase = "no tracking information for the current branch";
 
 std::string upstream_or_origin(std::string_view repo_path) {
   auto upstream = head_upstream(repo_path);
@@ -68,50 +69,99 @@ Expected<GitResult> run_push(std::string_view repo_path, const Args& args, std::
 
 }  // namespace
 
+namespace {
+
+// The commit the last fetch marked for merging (FETCH_HEAD's first line without "not-for-merge"), or
+// the empty text. Sample lines (tabs shown as |):
+//   71862b7b...||branch 'main' of /srv/repo
+//   4826bb13...|not-for-merge|branch 'topic' of /srv/repo
+std::string fetched_for_merge(std::string_view repo_path) {
+  BoundedRead read = read_regular_file(git_folder_of(repo_path) / "FETCH_HEAD", 1u << 24, true);
+  if (read.outcome != BoundedRead::Outcome::ok) return std::string();
+  for (auto line : split_lines(read.text)) {
+    const std::size_t tab = line.find('\t');
+    if (tab == std::string_view::npos || tab == 0) continue;
+    if (line.substr(tab + 1).starts_with("not-for-merge")) continue;
+    return std::string(line.substr(0, tab));
+  }
+  return std::string();
+}
+
+}  // namespace
+
 Expected<GitResult> pull_blocking(std::string_view repo_path) {
   const std::string remote = upstream_or_origin(repo_path);
-  const Args pull_args = {"pull", "--no-rebase"};
-  std::string command = display_command(pull_args);
   auto before = head_output(repo_path);
   if (!before) return std::move(before).take_error();
 
-  auto pull = run_network(repo_path, pull_args);
-  if (!pull) return std::move(pull).take_error();
-  if (!pull->success &&
-      to_lower_ascii(pull->std_err).find(kNoTrackingPhrase) != std::string::npos) {
-    const std::string branch = branch_or_empty(repo_path);
-    const Args retry_args = {"pull", "--no-rebase", "origin", branch_ref(branch)};
-    auto retry = run_network(repo_path, retry_args);
-    if (!retry) return std::move(retry).take_error();
-    if (retry->success) {
-      command = display_command(retry_args);
+  // The pull's two steps run apart, so that the working-tree guard can look at what the merge will
+  // write once the fetch has brought it, before anything is written: first what `git pull` fetches
+  // (the branch's remote, its upstream marked for merging), then the merge of exactly that.
+  Args fetch_args = {"fetch"};
+  auto fetch = run_network(repo_path, fetch_args);
+  if (!fetch) return std::move(fetch).take_error();
+  std::string incoming = fetch->success ? fetched_for_merge(repo_path) : std::string();
+  const std::string branch = branch_or_empty(repo_path);
+  const bool retried = fetch->success && incoming.empty() && !branch.empty() && branch != "HEAD";
+  if (retried) {
+    // A branch without tracking information: its namesake on origin, which becomes its upstream
+    // once the merge went through.
+    fetch_args = {"fetch", "origin", branch_ref(branch)};
+    fetch = run_network(repo_path, fetch_args);
+    if (!fetch) return std::move(fetch).take_error();
+    if (fetch->success) incoming = fetched_for_merge(repo_path);
+  }
+  std::string command = display_command(fetch_args);
+  if (!fetch->success) {
+    return remote_failure(repo_path, command, failure_text(*fetch), remote, kNoRemoteToPullText);
+  }
+  if (incoming.empty()) {
+    // Nothing to merge (a detached HEAD, a branch whose upstream is gone): git's pull says why.
+    const Args pull_args = {"pull", "--no-rebase"};
+    auto pull = run_network(repo_path, pull_args);
+    if (!pull) return std::move(pull).take_error();
+    command = display_command(pull_args);
+    if (!pull->success) {
+      return remote_failure(repo_path, command, failure_text(*pull), remote, kNoRemoteToPullText);
+    }
+  }
+
+  const Args merge_args = {"merge", "--no-edit", "FETCH_HEAD"};
+  const std::string shown = command + " && " + display_command(merge_args);
+  if (!incoming.empty()) {
+    auto refusal =
+        write_refusal(repo_path, writes_of_merge(repo_path, incoming), OverwritingAction::pull);
+    if (!refusal) return git_result_failed(shown, refusal.error());
+    if (*refusal) return git_result_failed(shown, std::move(**refusal));
+    auto merge = run_git_without_editor(repo_path, merge_args);
+    if (!merge) return std::move(merge).take_error();
+    command = shown;
+    if (!merge->success) {
+      return conflict_or(repo_path, command, branch_or_empty(repo_path), remote,
+                         [&] { return git_result_failed(command, failure_text(*merge)); });
+    }
+    if (retried) {
       // The branch now follows origin/<branch>; a failure here costs only the tracking.
       (void)run_git(repo_path,
                     {"branch", "--set-upstream-to=origin/" + branch, "--end-of-options", branch});
     }
-    pull = std::move(retry);
   }
 
-  if (pull->success) {
-    auto after = head_output(repo_path);
-    if (!after) return std::move(after).take_error();
-    const std::string from(trim(*before));
-    const std::string to(trim(*after));
-    std::uint32_t commits = 0;
-    if (from != to) {
-      auto counted =
-          count_output(repo_path, {"rev-list", "--count", "--end-of-options", from + ".." + to});
-      if (!counted) return std::move(counted).take_error();
-      commits = *counted;
-    }
-    Json data = {
-        {"commits", commits},          {"remote", remote},   {"before", short_hash(*before)},
-        {"after", short_hash(*after)}, {"beforeHash", from}, {"left", head_left_json(repo_path)}};
-    return git_result_ok(command, std::move(data));
+  auto after = head_output(repo_path);
+  if (!after) return std::move(after).take_error();
+  const std::string from(trim(*before));
+  const std::string to(trim(*after));
+  std::uint32_t commits = 0;
+  if (from != to) {
+    auto counted =
+        count_output(repo_path, {"rev-list", "--count", "--end-of-options", from + ".." + to});
+    if (!counted) return std::move(counted).take_error();
+    commits = *counted;
   }
-  return conflict_or(repo_path, command, branch_or_empty(repo_path), remote, [&] {
-    return remote_failure(repo_path, command, failure_text(*pull), remote, kNoRemoteToPullText);
-  });
+  Json data = {
+      {"commits", commits},          {"remote", remote},   {"before", short_hash(*before)},
+      {"after", short_hash(*after)}, {"beforeHash", from}, {"left", head_left_json(repo_path)}};
+  return git_result_ok(command, std::move(data));
 }
 
 Expected<GitResult> push_blocking(std::string_view repo_path) {

@@ -19,8 +19,12 @@ inline constexpr std::string_view kNoRemoteToPushText =
     "this repository has no remote to push to. add one (git remote add origin <url>), then push "
     "again.";
 
-// `git pull --no-rebase`; a branch without tracking information is retried as
-// `pull --no-rebase origin <branch>`, which on success also sets origin/<branch> as its upstream.
+// A pull as `git pull --no-rebase` makes it, in its two steps: `git fetch`, then `git merge --no-edit
+// FETCH_HEAD` of the commit the fetch marked for merging (the upstream); between them the
+// working-tree guard refuses, before anything is written, a merge that would write over a file git
+// does not hold. A branch without tracking information fetches `origin refs/heads/<branch>` instead,
+// and on success gets origin/<branch> as its upstream. Where the fetch marks nothing (a detached
+// HEAD, an upstream that is gone), `git pull --no-rebase` runs and says why it can't.
 // Conflicts leave the merge in progress and answer a conflict whose target is the remote; other
 // failures are classified as authentication, network, rejected or plain; in a repository without
 // any remote the failure is the plain kNoRemoteToPullText. Errors: a runner error

@@ -20,12 +20,13 @@ TEST(Pull, NothingNewAndNewCommitsAreCountedByHowFarHeadMoved) {
   const std::string start = r.b.head();
   auto same = pull_blocking(r.b.str());
   ASSERT_TRUE(same) << same.error();
-  EXPECT_EQ(serialize_git_result(*same),
-            R"({"success":true,"auth_error":false,"network_error":false,"conflict":false,)"
-            R"("non_fast_forward":false,"raw_stderr":null,"data":{"after":")" +
-                short7(start) + R"(","before":")" + short7(start) + R"(","beforeHash":")" + start +
-                R"(","commits":0,"left":{"branch":"main","head":")" + start +
-                R"("},"remote":"origin/main"},"command":"git pull --no-rebase"})");
+  EXPECT_EQ(
+      serialize_git_result(*same),
+      R"({"success":true,"auth_error":false,"network_error":false,"conflict":false,)"
+      R"("non_fast_forward":false,"raw_stderr":null,"data":{"after":")" +
+          short7(start) + R"(","before":")" + short7(start) + R"(","beforeHash":")" + start +
+          R"(","commits":0,"left":{"branch":"main","head":")" + start +
+          R"("},"remote":"origin/main"},"command":"git fetch && git merge --no-edit FETCH_HEAD"})");
 
   r.commit_and_push(r.a, "one.txt", "1\n", "one");
   const std::string tip = r.commit_and_push(r.a, "two.txt", "2\n", "two");
@@ -59,18 +60,18 @@ TEST(Pull, RetriesABranchWithoutTrackingInformationAndSetsItsUpstream) {
   auto pulled = pull_blocking(r.b.str());
   ASSERT_TRUE(pulled) << pulled.error();
   EXPECT_EQ(pulled->outcome, GitOutcome::success);
-  EXPECT_EQ(pulled->command, "git pull --no-rebase origin refs/heads/topic");
+  EXPECT_EQ(pulled->command, "git fetch origin refs/heads/topic && git merge --no-edit FETCH_HEAD");
   EXPECT_EQ(pulled->data["remote"], "origin");  // as found before the pull
   EXPECT_EQ(pulled->data["commits"], 1);
   EXPECT_EQ(r.b.head(), tip);
   EXPECT_EQ(r.b.git({"rev-parse", "--abbrev-ref", "@{u}"}), "origin/topic\n");
 
-  // No such branch on the remote: the retry fails, its error is classified and the command stays.
+  // No such branch on the remote: the retry's fetch fails, and its error is classified.
   r.b.git({"checkout", "-q", "--no-track", "-b", "only-here"});
   auto missing = pull_blocking(r.b.str());
   ASSERT_TRUE(missing) << missing.error();
   EXPECT_NE(missing->outcome, GitOutcome::success);
-  EXPECT_EQ(missing->command, "git pull --no-rebase");
+  EXPECT_EQ(missing->command, "git fetch origin refs/heads/only-here");
   EXPECT_NE(missing->raw_stderr->find("couldn't find remote ref refs/heads/only-here"),
             std::string::npos)
       << *missing->raw_stderr;
@@ -84,7 +85,7 @@ TEST(Pull, StopsOnConflictsWithTheRemoteAsTarget) {
   auto pulled = pull_blocking(r.b.str());
   ASSERT_TRUE(pulled) << pulled.error();
   EXPECT_EQ(pulled->outcome, GitOutcome::conflict);
-  EXPECT_EQ(pulled->command, "git pull --no-rebase");
+  EXPECT_EQ(pulled->command, "git fetch && git merge --no-edit FETCH_HEAD");
   EXPECT_EQ(pulled->data,
             (Json{{"branch", "main"}, {"files", {"base.txt"}}, {"target", "origin/main"}}));
   EXPECT_TRUE(fs::exists(r.b.path() / ".git" / "MERGE_HEAD"));  // left for the conflict dialog

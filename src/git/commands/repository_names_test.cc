@@ -38,7 +38,8 @@ TEST(RepositoryNames, PullRetriesWithABranchNamedLikeAnOptionAsARef) {
   ASSERT_TRUE(pulled) << pulled.error();
   EXPECT_FALSE(fs::exists(mark)) << "git ran the branch name as its upload-pack program";
   EXPECT_EQ(pulled->outcome, GitOutcome::success) << pulled->raw_stderr.value_or("");
-  EXPECT_EQ(pulled->command, "git pull --no-rebase origin \"refs/heads/" + branch + "\"");
+  EXPECT_EQ(pulled->command,
+            "git fetch origin \"refs/heads/" + branch + "\" && git merge --no-edit FETCH_HEAD");
   EXPECT_EQ(r.b.head(), tip);
   EXPECT_EQ(r.b.git({"rev-parse", "--abbrev-ref", "@{u}"}), "origin/" + branch + "\n");
 }

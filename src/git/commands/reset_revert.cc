@@ -112,153 +112,31 @@ Expected<GitResult> run_reset(std::string_view repo_path, std::string_view targe
   return git_result_ok(command, std::move(data));
 }
 
-// The shape of a path a hard reset writes, from one `diff --raw -z` record: whether HEAD lacks it
-// (the status is A) and whether the target holds a submodule there (mode 160000, whose folder the
-// reset leaves alone).
-struct ResetPath {
-  std::string path;
-  bool added = false;
-  bool submodule = false;
-};
-
-// Sample record (NUL shown as \0):
-//   :000000 100644 0000000000000000000000000000000000000000 1f2e3d... A\0config.local\0
-std::vector<ResetPath> parse_raw_diff(std::string_view out) {
-  std::vector<ResetPath> paths;
-  std::size_t at = 0;
-  while (at < out.size()) {
-    const std::size_t head_end = out.find('\0', at);
-    if (head_end == std::string_view::npos) break;
-    const std::string_view head = out.substr(at, head_end - at);
-    const std::size_t path_end = out.find('\0', head_end + 1);
-    if (path_end == std::string_view::npos) break;
-    ResetPath p;
-    p.path = std::string(out.substr(head_end + 1, path_end - head_end - 1));
-    p.added = head.ends_with(" A");
-    p.submodule = head.size() > 15 && head.substr(8, 6) == "160000";
-    paths.push_back(std::move(p));
-    at = path_end + 1;
+// The commits of a range, newest first. Error: the runner's text, git's when the list fails.
+Expected<std::vector<std::string>> commits_of(std::string_view repo_path,
+                                              const std::string& range) {
+  auto listed = must_succeed(run_git(repo_path, {"rev-list", range}));
+  if (!listed) return std::move(listed).take_error();
+  std::vector<std::string> commits;
+  for (auto line : split_lines(listed->std_out)) {
+    if (!trim(line).empty()) commits.emplace_back(trim(line));
   }
-  return paths;
+  return commits;
 }
-
-std::string listed_paths(const std::vector<std::string>& paths) {
-  constexpr std::size_t kShown = 10;
-  std::string text;
-  for (std::size_t i = 0; i < paths.size() && i < kShown; ++i) {
-    if (i > 0) text += ", ";
-    text += paths[i];
-  }
-  if (paths.size() > kShown) text += " and " + std::to_string(paths.size() - kShown) + " more";
-  return text;
-}
-
-}  // namespace
-
-Expected<std::vector<std::string>> untracked_in_the_way(std::string_view repo_path,
-                                                        std::string_view from,
-                                                        std::string_view to) {
-  auto top = worktree_top_level(repo_path);
-  if (!top) return std::move(top).take_error();
-  auto diff = must_succeed(run_git(repo_path, {"diff", "--raw", "--no-renames", "--no-relative",
-                                               "-z", std::string(from), std::string(to), "--"}));
-  if (!diff) return std::move(diff).take_error();
-  const std::vector<ResetPath> paths = parse_raw_diff(diff->std_out);
-
-  // What stands on disk where the change writes: each path `to` adds, and each folder on the way to
-  // it (a file or a link there would be replaced by a folder). A submodule's folder is left alone.
-  namespace fs = std::filesystem;
-  const fs::path root(*top);
-  struct OnDisk {
-    std::string path;
-    bool folder = false;
-  };
-  std::vector<OnDisk> candidates;
-  std::set<std::string> seen;
-  const auto note = [&](const std::string& path, bool folder) {
-    if (seen.insert(path).second) candidates.push_back({path, folder});
-  };
-  for (const auto& p : paths) {
-    if (!p.added || p.submodule) continue;
-    std::error_code ec;
-    for (std::size_t slash = p.path.find('/'); slash != std::string::npos;
-         slash = p.path.find('/', slash + 1)) {
-      const std::string prefix = p.path.substr(0, slash);
-      const auto st = fs::symlink_status(root / prefix, ec);
-      if (!ec && fs::exists(st) && !fs::is_directory(st)) note(prefix, false);
-    }
-    const auto st = fs::symlink_status(root / p.path, ec);
-    if (!ec && fs::exists(st)) note(p.path, fs::is_directory(st));
-  }
-  if (candidates.empty()) return std::vector<std::string>();
-
-  // Of those, the ones the index holds are tracked: git writes them as part of the change, and
-  // their changes are the caller's concern (status shows them). A folder the index holds files in
-  // is tracked too. Asked in batches, so that no command line grows without a bound.
-  std::set<std::string> in_index;
-  constexpr std::size_t kBatch = 256;
-  for (std::size_t at = 0; at < candidates.size(); at += kBatch) {
-    Args ls = {"--literal-pathspecs", "ls-files", "-z", "--cached", "--"};
-    for (std::size_t i = at; i < candidates.size() && i < at + kBatch; ++i)
-      ls.push_back(candidates[i].path);
-    auto listed = must_succeed(run_git(repo_path, ls));
-    if (!listed) return std::move(listed).take_error();
-    std::string_view rest = listed->std_out;
-    while (!rest.empty()) {
-      const std::size_t end = rest.find('\0');
-      in_index.emplace(rest.substr(0, end));
-      rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
-    }
-  }
-  const auto holds_files_under = [&](const std::string& folder) {
-    auto below = in_index.lower_bound(folder + "/");
-    return below != in_index.end() && below->starts_with(folder + "/");
-  };
-  std::vector<std::string> in_the_way;
-  for (const auto& c : candidates) {
-    if (in_index.contains(c.path) || (c.folder && holds_files_under(c.path))) continue;
-    in_the_way.push_back(c.path);
-  }
-  return in_the_way;
-}
-
-Expected<std::vector<std::string>> untracked_in_the_way(std::string_view repo_path,
-                                                        std::string_view target) {
-  return untracked_in_the_way(repo_path, "HEAD", target);
-}
-
-std::string untracked_in_the_way_text(const std::vector<std::string>& paths,
-                                      OverwritingAction action) {
-  const auto words = [&]() -> std::pair<std::string_view, std::string_view> {
-    switch (action) {
-      case OverwritingAction::undo: return {"undoing", "undo"};
-      case OverwritingAction::reset: return {"resetting", "reset"};
-      case OverwritingAction::revert: return {"reverting", "revert"};
-      case OverwritingAction::stash: return {"applying the stash", "apply it"};
-    }
-    return {"undoing", "undo"};
-  }();
-  return "these files aren't tracked, and " + std::string(words.first) +
-         " would overwrite them: " + listed_paths(paths) + ". move or rename them first, then " +
-         std::string(words.second) + ".";
-}
-
-namespace {
 
 // Reverts the commits of `range` (`from..to`), newest first, with no editor; `target` names the
-// paused operation when git stops on conflicts. The range was checked by the caller. A revert
-// writes back the files the range removed, over an ignored file in their place too: refused while
-// untracked_in_the_way names one (from `to` to `from`).
+// paused operation when git stops on conflicts. The range was checked by the caller. Each revert
+// writes back what its commit changed, over an ignored file in its place too: refused while the
+// working-tree guard names anything any of the reverts would write over.
 Expected<GitResult> run_revert(std::string_view repo_path, const std::string& range,
                                const std::string& command, std::uint32_t commits,
                                std::string_view target) {
-  const std::size_t dots = range.find("..");
-  auto in_the_way = untracked_in_the_way(repo_path, range.substr(dots + 2), range.substr(0, dots));
-  if (!in_the_way) return git_result_failed(command, in_the_way.error());
-  if (!in_the_way->empty()) {
-    return git_result_failed(command,
-                             untracked_in_the_way_text(*in_the_way, OverwritingAction::revert));
-  }
+  auto reverted = commits_of(repo_path, range);
+  if (!reverted) return git_result_failed(command, reverted.error());
+  auto refusal = write_refusal(repo_path, writes_of_commits(repo_path, *reverted, true),
+                               OverwritingAction::revert);
+  if (!refusal) return git_result_failed(command, refusal.error());
+  if (*refusal) return git_result_failed(command, std::move(**refusal));
   std::string branch = branch_or_empty(repo_path);
   auto before = head_output(repo_path);
   if (!before) return std::move(before).take_error();
@@ -332,7 +210,13 @@ Expected<GitResult> revert_range_blocking(std::string_view repo_path, std::strin
 }
 
 Expected<GitResult> continue_revert_blocking(std::string_view repo_path) {
-  return continue_paused_step(repo_path, {"revert", "--continue"}, ConflictRecheck::after);
+  const Args step = {"revert", "--continue"};
+  // The reverts still to come write what their commits changed.
+  auto refusal =
+      write_refusal(repo_path, writes_of_paused_steps(repo_path), OverwritingAction::go_on);
+  if (!refusal) return git_result_failed(display_command(step), refusal.error());
+  if (*refusal) return git_result_failed(display_command(step), std::move(**refusal));
+  return continue_paused_step(repo_path, step, ConflictRecheck::after);
 }
 
 Expected<AbortOutcome> abort_revert_blocking(std::string_view repo_path,

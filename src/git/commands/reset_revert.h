@@ -12,6 +12,7 @@
 #include "command/entry.h"
 #include "git/commands/history_steps.h"
 #include "git/commands/results.h"
+#include "git/commands/worktree_guard.h"
 #include "util/expected.h"
 
 namespace quarvel {
@@ -25,9 +26,6 @@ inline constexpr std::string_view kBackedOutText =
 inline constexpr std::string_view kUnknownResetModeText = "unknown reset mode";
 inline constexpr std::string_view kUncommittedChangesText =
     "you have uncommitted changes - commit or stash them first, then undo.";
-inline constexpr std::string_view kUntrackedInTheWayText =
-    "these files aren't tracked, and undoing would overwrite them: ";
-inline constexpr std::string_view kMoveThemFirstText = "move or rename them first, then undo.";
 
 struct ResetPreflight {
   std::string current_branch;
@@ -81,8 +79,8 @@ std::optional<ResetMode> parse_reset_mode(std::string_view text);
 
 // `git reset --soft|--mixed|--hard <target>`; the data's `mode` is the mode's name. A hard reset
 // discards uncommitted changes (the preflight lets the page warn first), but never an untracked or
-// ignored file it would write over: while untracked_in_the_way names one, it answers a failed
-// result with the reset's refusal text and runs no reset.
+// ignored file it would write over: while the working-tree guard names one (untracked_in_the_way
+// of the target), it answers a failed result with the reset's refusal text and runs no reset.
 Expected<GitResult> reset_to_commit_blocking(std::string_view repo_path, std::string_view target,
                                              ResetMode mode);
 // The same with the mode as the page names it: any other text answers a failed result ("git
@@ -90,37 +88,9 @@ Expected<GitResult> reset_to_commit_blocking(std::string_view repo_path, std::st
 Expected<GitResult> reset_to_commit_blocking(std::string_view repo_path, std::string_view target,
                                              std::string_view mode);
 
-// The paths a change of the working tree from `from` to `to` (two commits or trees) would write over
-// that exist on disk untracked or ignored, in git's order: each path `to` adds that the index does
-// not hold either (a file, a link, or a folder with no tracked file in it), and each file or link
-// not in the index where such a path needs a folder. A hard reset writes over both kinds without a
-// word, and so do a stash being applied and a revert for ignored ones; status shows neither
-// ignored files nor, under status.showUntrackedFiles=no, untracked ones. A submodule's folder is
-// left alone. Errors: the runner's text, git's when the diff or the index query fails.
-Expected<std::vector<std::string>> untracked_in_the_way(std::string_view repo_path,
-                                                        std::string_view from, std::string_view to);
-// The same from HEAD to target: what a hard reset to target would write over.
-Expected<std::vector<std::string>> untracked_in_the_way(std::string_view repo_path,
-                                                        std::string_view target);
-
-// The action a refusal of files in the way names: "these files aren't tracked, and undoing would
-// overwrite them: " ... "move or rename them first, then undo." (kUntrackedInTheWayText and
-// kMoveThemFirstText), and the same with "resetting" and "reset", "reverting" and "revert",
-// "applying the stash" and "apply it".
-enum class OverwritingAction {
-  undo,
-  reset,   // the reset dialog's hard reset
-  revert,  // reverting commits that removed the files
-  stash,   // applying or popping a stash entry that adds them
-};
-
-// The refusal's opening text for the action, the first ten paths (", "-separated, "and N more"
-// beyond), ". " and its closing text.
-std::string untracked_in_the_way_text(const std::vector<std::string>& paths,
-                                      OverwritingAction action = OverwritingAction::undo);
-
 // Why a hard reset to target must not run now, or none: kUncommittedChangesText for any change
-// status shows (untracked files included), else the untracked_in_the_way text. Error: the runner's
+// status shows (untracked files included), else the working-tree guard's text (untracked_in_the_way
+// of the target). Error: the runner's
 // or git's text.
 Expected<std::optional<std::string>> hard_reset_obstacle(std::string_view repo_path,
                                                          std::string_view target);

@@ -1,7 +1,8 @@
 #include "git/commands/stashes.h"
 
 #include "git/commands/entry_shapes.h"
-#include "git/commands/reset_revert.h"
+#include "git/commands/history_steps.h"
+#include "git/commands/worktree_guard.h"
 #include "git/paths.h"
 #include "git/runner.h"
 #include "git/safety.h"
@@ -12,10 +13,11 @@ namespace {
 
 std::string plural(std::size_t n) { return n == 1 ? "" : "s"; }
 
-// Why applying the entry a revision names must not run, or none. git merges the entry's changes
-// in and writes a file the entry adds over an ignored one in its place without a word (it refuses
-// only for untracked ones): the untracked_in_the_way text, from the entry's base to the entry. A
-// revision that names no commit is left to git, which refuses it. Error: the runner's or git's text.
+// Why applying the entry a revision names must not run, or none: the working-tree guard's text for
+// every path the entry writes, both parts (the changes git merges in from the entry's base, which
+// write over an ignored file in their place without a word, and the untracked part, which git
+// writes only after the rest, failing half-applied when one of its files is there). A revision
+// that names no commit is left to git, which refuses it. Error: the runner's or git's text.
 Expected<std::optional<std::string>> stash_obstacle(std::string_view repo_path,
                                                     std::string_view revision) {
   auto commit = run_git(repo_path, {"rev-parse", "--verify", "--quiet", "--end-of-options",
@@ -23,10 +25,17 @@ Expected<std::optional<std::string>> stash_obstacle(std::string_view repo_path,
   if (!commit) return std::move(commit).take_error();
   if (!commit->success) return std::optional<std::string>();
   const std::string hash(trim(commit->std_out));
-  auto paths = untracked_in_the_way(repo_path, hash + "^1", hash);
-  if (!paths) return std::move(paths).take_error();
-  if (paths->empty()) return std::optional<std::string>();
-  return std::optional<std::string>(untracked_in_the_way_text(*paths, OverwritingAction::stash));
+  return write_refusal(repo_path, writes_of_stash(repo_path, hash), OverwritingAction::stash);
+}
+
+// The answer of an apply or a pop that git ran: a stop on conflicts answers a conflict with the
+// unmerged files and the entry as its target (the entry stays in the list), as a merge does; any
+// other failure is git's text.
+Expected<GitResult> applied_answer(std::string_view repo_path, std::string command,
+                                   const GitOutput& run, std::string_view stash_ref, Json data) {
+  if (run.success) return git_result_ok(std::move(command), std::move(data));
+  return conflict_or(repo_path, command, branch_or_empty(repo_path), std::string(stash_ref),
+                     [&] { return git_result_failed(command, failure_text(run)); });
 }
 
 // Runs `git stash <word> <ref>` for one chosen entry; an apply or a pop only while stash_obstacle
@@ -45,8 +54,12 @@ Expected<GitResult> stash_ref_action(std::string_view repo_path, std::string_vie
   }
   auto run = run_git(repo_path, args);
   if (!run) return std::move(run).take_error();
-  if (!run->success) return git_result_failed(std::move(command), failure_text(*run));
-  return git_result_ok(std::move(command), Json{{"stashRef", std::string(stash_ref)}});
+  if (word == "drop") {
+    if (!run->success) return git_result_failed(std::move(command), failure_text(*run));
+    return git_result_ok(std::move(command), Json{{"stashRef", std::string(stash_ref)}});
+  }
+  return applied_answer(repo_path, std::move(command), *run, stash_ref,
+                        Json{{"stashRef", std::string(stash_ref)}});
 }
 
 }  // namespace
@@ -142,6 +155,19 @@ Expected<GitResult> stash_blocking(std::string_view repo_path,
     args.insert(args.end(), paths->begin(), paths->end());
   }
   std::string command = display_command(args);
+  // The stash puts HEAD's version back where the stashed changes were: a folder standing where HEAD
+  // has a tracked file (a file the user replaced by a folder of new files) would go with what it
+  // holds, and so would an ignored file where HEAD has one the index no longer holds.
+  auto refusal =
+      write_refusal(folder, writes_of_reset(folder, "HEAD", true, with_paths ? &*paths : nullptr),
+                    OverwritingAction::save_stash);
+  if (!refusal || *refusal) {
+    GitResult failed =
+        git_result_failed(std::move(command), refusal ? std::move(**refusal) : refusal.error());
+    failed.data["entryMade"] = false;
+    failed.data["stashCommit"] = nullptr;
+    return failed;
+  }
   // Whether git made an entry is read from the stash ref itself, before and after: git says "No
   // local changes to save" and succeeds when it finds nothing it stashes (chosen paths without
   // changes, only a submodule's changes), and may fail after the entry was made.
@@ -188,8 +214,7 @@ Expected<GitResult> stash_pop_blocking(std::string_view repo_path) {
   if (*obstacle) return git_result_failed(std::move(command), std::move(**obstacle));
   auto run = run_git(repo_path, args);
   if (!run) return std::move(run).take_error();
-  if (!run->success) return git_result_failed(std::move(command), failure_text(*run));
-  return git_result_ok(std::move(command), Json::object());
+  return applied_answer(repo_path, std::move(command), *run, "stash@{0}", Json::object());
 }
 
 Expected<GitResult> pop_stash_blocking(std::string_view repo_path, std::string_view stash_ref) {

@@ -44,15 +44,19 @@ inline constexpr std::string_view kStashMovedText =
 // Whether an entry was made is read from the stash ref before and after: every answer's data
 // holds `entryMade` and `stashCommit` (the new entry's full hash, null without one). A run that
 // made no entry (nothing git would stash: chosen paths without changes, only a submodule's
-// changes) answers a failed result with git's words. Otherwise fails only on a runner error.
+// changes) answers a failed result with git's words. Refused before git runs (a
+// failed result with the working-tree guard's text, no entry made) while putting HEAD's version
+// back would write over a file git does not hold. Otherwise fails only on a runner error.
 Expected<GitResult> stash_blocking(std::string_view repo_path,
                                    const std::optional<std::string>& message,
                                    const std::optional<std::vector<std::string>>& paths);
 
 // Applying or popping an entry (every function below but the drop) is refused, as a failed result
-// naming them, while the entry adds files that stand on disk untracked or ignored
-// (untracked_in_the_way from the entry's base to the entry): git would write over ignored ones
-// without a word.
+// naming them, while the working-tree guard finds anything on disk that the entry would write over
+// and the index does not hold (writes_of_stash: what the entry changes from its base, and its
+// untracked part): git would write over ignored ones without a word, and apply half an entry. An
+// apply or a pop that stops on conflicts answers a conflict (branch, files, and the entry as its
+// target); a pop keeps the entry then.
 
 // `git stash pop` of the newest entry; data is empty.
 Expected<GitResult> stash_pop_blocking(std::string_view repo_path);

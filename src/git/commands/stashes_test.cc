@@ -289,14 +289,15 @@ TEST(StashEntries, PopOfTheNewestAndItsFailure) {
   EXPECT_EQ(popped->data, Json::object());
   EXPECT_EQ(repo.read("c.txt"), "2\n");
 
-  // A pop that meets a conflict is a plain failure, and the entry stays.
+  // A pop that meets a conflict answers it, as a merge does (issue 36), and the entry stays.
   repo.git({"stash"});
   repo.write("c.txt", "3\n");
   repo.git({"commit", "-q", "-am", "conflicting"});
   auto conflicted = stash_pop_blocking(repo.str());
   ASSERT_TRUE(conflicted.has_value());
-  EXPECT_NE(conflicted->outcome, GitOutcome::success);
-  EXPECT_NE(conflicted->outcome, GitOutcome::conflict);
+  EXPECT_EQ(conflicted->outcome, GitOutcome::conflict);
+  EXPECT_EQ(conflicted->data,
+            (Json{{"branch", "main"}, {"files", {"c.txt"}}, {"target", "stash@{0}"}}));
   EXPECT_EQ(repo.git({"stash", "list", "--format=%gd"}), "stash@{0}\n");
 }
 

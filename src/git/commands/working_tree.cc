@@ -10,6 +10,7 @@
 
 #include "git/commands/diffs.h"
 #include "git/commands/entry_shapes.h"
+#include "git/commands/worktree_guard.h"
 #include "git/mod.h"
 #include "git/paths.h"
 #include "git/runner.h"
@@ -115,12 +116,49 @@ std::vector<FileStatus> parse_status_z(std::string_view output) {
   return rows;
 }
 
+namespace {
+
+// A tracked file the user replaced by a folder shows only as deleted: git's status never lists what
+// the folder holds. Each file in it that git does not ignore is listed as untracked right after the
+// deleted row, as `git status -uall` lists them. Error: the runner's text, git's.
+Status add_folders_in_place(std::string_view repo_path, std::vector<FileStatus>& rows) {
+  std::optional<std::string> top;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    if (rows[i].status_label != "deleted") continue;
+    if (!top) {
+      auto found = worktree_top_level(repo_path);
+      if (!found) return std::move(found).take_error();
+      top = std::move(found).value();
+    }
+    std::error_code ec;
+    if (!fs::is_directory(fs::symlink_status(fs::path(*top) / rows[i].path, ec))) continue;
+    auto others = must_succeed(
+        run_git(*top, literal_paths({"ls-files", "-z", "--others", "--exclude-standard", "--",
+                                     rows[i].path + "/"})));
+    if (!others) return std::move(others).take_error();
+    std::vector<FileStatus> inside;
+    for (std::string_view rest = others->std_out; !rest.empty();) {
+      const std::size_t end = rest.find('\0');
+      if (end > 0) inside.push_back({std::string(rest.substr(0, end)), false, "untracked"});
+      rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+    }
+    rows.insert(rows.begin() + static_cast<std::ptrdiff_t>(i) + 1, inside.begin(), inside.end());
+    i += inside.size();
+  }
+  return ok_status();
+}
+
+}  // namespace
+
 Expected<std::vector<FileStatus>> status_blocking(std::string_view repo_path) {
   // The names as git gave them: one that is not UTF-8 is marked, never read as another.
   auto out =
       must_succeed(run_git_bytes(repo_path, {kNoOptionalLocks, "status", "--porcelain=v1", "-z"}));
   if (!out) return std::move(out).take_error();
-  return parse_status_z(out->std_out);
+  std::vector<FileStatus> rows = parse_status_z(out->std_out);
+  if (auto added = add_folders_in_place(repo_path, rows); !added)
+    return std::move(added).take_error();
+  return rows;
 }
 
 Status stage_file_blocking(std::string_view repo_path, std::string_view path) {
@@ -160,6 +198,12 @@ Status discard_file_blocking(std::string_view repo_path, std::string_view path) 
     if (is_submodule_entry(tracked->std_out, checked->path)) {
       return make_error(submodule_discard_text(checked->path));
     }
+    // The restore writes the index's version: a folder of the user's standing where the index has
+    // the file (a tracked file replaced by a folder of new files) would go with what it holds.
+    auto refusal = write_refusal(checked->top, writes_from_index(checked->top, {checked->path}),
+                                 OverwritingAction::discard);
+    if (!refusal) return std::move(refusal).take_error();
+    if (*refusal) return make_error(std::move(**refusal));
     return ran_ok(run_git(checked->top, literal_paths({"restore", "--", checked->path})));
   }
   // A failed lookup alone proves nothing (a broken index, a time-out): delete only what git itself

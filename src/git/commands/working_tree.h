@@ -55,10 +55,13 @@ inline constexpr std::string_view kCouldntRemovePrefix = "couldn't remove ";
 // Every body takes the repository folder (the top level of its working tree or a folder below it;
 // per-file commands run in the top level) and a path relative to the top level, as status gives it.
 // Errors: the runner's texts, git's standard error, the path checks of git/paths.h.
+// Status also lists, as untracked, the files of a folder that stands where a tracked file was
+// deleted (git lists only the deletion).
 Expected<std::vector<FileStatus>> status_blocking(std::string_view repo_path);
 Status stage_file_blocking(std::string_view repo_path, std::string_view path);
 Status unstage_file_blocking(std::string_view repo_path, std::string_view path);
-// A tracked file goes back to the index's content (staged changes stay). A file that git lists as
+// A tracked file goes back to the index's content (staged changes stay), unless the working-tree
+// guard finds a folder of the user's in its place (rejected with its text). A file that git lists as
 // untracked is removed from the disk ("couldn't remove {path}: {reason}" when that fails, a folder
 // included); nothing is removed unless git said so.
 Status discard_file_blocking(std::string_view repo_path, std::string_view path);
