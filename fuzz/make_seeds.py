@@ -61,9 +61,10 @@ CASES = {
                     " " + US + "feature/login" + US + US, " " + US + "old" + US + "origin/old" + US + "gone",
                     " " + US + "odd" + US + "origin/odd" + US + "ahead x, behind +4", " " + US + "short",
                     " " + US + "a|b" + US + US, "no separator"],
-    "stash_line": ["stash@{2}" + US + "On main: a" + US + "b" + US + "3 days ago",
-                   "stash@{0}" + US + "WIP on feature/x: abc123 msg" + US + "now", "stash@{0}" + US + "only two fields",
-                   "no separators"],
+    "stash_line": ["stash@{2}" + US + "3 days ago" + US + "On main: a" + US + "b",
+                   "stash@{0}" + US + "now" + US + "WIP on feature/x: abc123 msg",
+                   "stash@{1}" + US + "1 hour ago" + US + "WIP on (no branch): abc123 msg",
+                   "stash@{0}" + US + "only two fields", "no separators"],
     "name_status_z": ["M\0a.txt\0R100\0old.txt\0new.txt\0", "A\0my file.txt\0D\0gone\0C75\0src\0copy\0T\0link\0U\0both\0\0\0",
                       "M\0", "R100\0old\0", ""],
     "merge_tree": ["4b825dc\n100644 aaa 1\tnotes.txt\n100644 bbb 2\tnotes.txt\n100644 ccc 3\tnotes.txt\n"

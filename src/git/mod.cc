@@ -116,13 +116,13 @@ Expected<RepoInfo> open_repo_blocking(std::string_view path) {
         std::async(std::launch::async, [repo = std::string(path)] { return current_branch(repo); });
   } catch (const std::system_error&) {
   }
-  auto inside = run_git(path, {"rev-parse", "--is-inside-work-tree"});
-  if (!inside) return std::move(inside).take_error();
-  if (!inside->success || trim(inside->std_out) != "true") {
+  auto folder = classify_folder(path);
+  if (!folder) return std::move(folder).take_error();
+  if (folder->kind != FolderKind::work_tree) {
     // A folder that is not there can be neither opened nor initialised: say so, rather than offer
     // to initialise it.
     if (!is_folder(path)) return make_error(std::string(kNoSuchFolderText));
-    return make_error(no_worktree_text(*inside));
+    return make_error(std::move(folder->text));
   }
   auto branch = branch_query ? branch_query->get() : current_branch(path);
   if (!branch) return std::move(branch).take_error();
@@ -137,6 +137,14 @@ Expected<RepoInfo> init_repo_blocking(std::string_view path,
     return std::move(checked).take_error();
   }
   if (!path.empty() && !is_folder(path)) return make_error(std::string(kNoSuchFolderText));
+  // Never inside a repository's own files: a new repository in a bare one or in a .git folder would
+  // take every later clone and push, and show the real repository's files as untracked ones. Nor
+  // over a repository git refuses: its reason is the answer.
+  auto folder = classify_folder(path);
+  if (!folder) return std::move(folder).take_error();
+  if (folder->kind != FolderKind::none && folder->kind != FolderKind::work_tree) {
+    return make_error(std::move(folder->text));
+  }
   auto init = must_succeed(run_git(path, {"init"}));
   if (!init) return std::move(init).take_error();
   if (!url.empty()) {

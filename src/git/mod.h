@@ -64,10 +64,13 @@ inline constexpr std::string_view kNoSuchFolderText = "that folder doesn't exist
 
 // Accepts a folder inside a working tree (a subfolder too). Errors: the runner's texts (an empty or
 // relative path among them), "that folder doesn't exist." for a path that is no folder, "that
-// folder isn't a git repository.".
+// folder isn't a git repository." for a folder with no repository (the one refusal after which
+// the folder may be initialised), and what classify_folder says of a bare repository, a folder
+// inside a .git folder and a repository git refuses (git/paths.h).
 Expected<RepoInfo> open_repo_blocking(std::string_view path);
 // `git init` in an existing folder (else "that folder doesn't exist."), then the remote origin
-// when remote_url is not blank.
+// when remote_url is not blank. Refused with classify_folder's text inside a bare repository, a
+// .git folder or a repository git refuses; nothing is written there.
 Expected<RepoInfo> init_repo_blocking(std::string_view path,
                                       const std::optional<std::string>& remote_url);
 // Clones into destination_dir/<clone_folder_name>; refuses before git runs when that exists. The

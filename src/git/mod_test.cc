@@ -55,10 +55,15 @@ TEST(OpenRepo, RefusesFoldersOutsideAWorkingTree) {
   TestRepo repo;
   TestRepo bare(true);
   repo.write("file.txt", "a file, not a folder\n");
+  const std::string above_git = std::string(kGitFolderAboveText) + repo.str();
   const std::pair<std::string, std::string> cases[] = {
+      // The one refusal after which the start screen offers to initialise the folder.
       {plain.str(), "that folder isn't a git repository."},
-      {repo.str() + "/.git", "that folder isn't a git repository."},
-      {bare.str(), "that folder isn't a git repository."},
+      // A repository's own files: never a place for a new one.
+      {repo.str() + "/.git", above_git},
+      {repo.str() + "/.git/refs", above_git},
+      {bare.str(), std::string(kBareRepositoryText)},
+      {bare.str() + "/objects", std::string(kBareRepositoryText)},
       // Nothing could be initialised there either.
       {plain.str() + "/missing", "that folder doesn't exist."},
       {plain.str() + "/missing/deeper", "that folder doesn't exist."},
@@ -69,6 +74,68 @@ TEST(OpenRepo, RefusesFoldersOutsideAWorkingTree) {
     ASSERT_FALSE(info) << folder;
     EXPECT_EQ(info.error(), text) << folder;
   }
+}
+
+// Repositories git finds and refuses for a reason of its own: the answer is git's reason in a
+// sentence, for opening, for initialising and for every per-file command, never the offer to
+// initialise a new repository over them.
+TEST(OpenRepo, ARepositoryGitRefusesIsSaidWithGitsReason) {
+  TestRepo bad_config;
+  testing::write_file(bad_config.path() / ".git" / "config", "[core]\n\tbare = false\n[oops\n");
+  TestRepo newer;
+  newer.git({"config", "core.repositoryformatversion", "1"});
+  newer.git({"config", "extensions.quarvelFromTheFuture", "true"});
+  TestRepo main_repo;
+  main_repo.commit_file("a.txt", "a\n", "first");
+  TempDir parent;
+  const std::string linked = (parent.path() / "linked").string();
+  main_repo.git({"worktree", "add", "-q", linked});
+  const fs::path moved = parent.path() / "moved";
+  fs::rename(main_repo.path() / ".git", moved);
+  TempDir junk_link;
+  testing::write_file(junk_link.path() / ".git", "not a gitdir line\n");
+
+  const std::pair<std::string, std::string> cases[] = {
+      {bad_config.str(),
+       std::string(kRefusedRepositoryText) + "bad config line 3 in file .git/config"},
+      {newer.str(), std::string(kRefusedRepositoryText) +
+                        "unknown repository extension found: quarvelfromthefuture"},
+      {linked, std::string(kRepositoryGoneText) + main_repo.str() + "/.git/worktrees/linked."},
+      {junk_link.str(), std::string(kRefusedRepositoryText) +
+                            "invalid gitfile format: " + (junk_link.path() / ".git").string()},
+  };
+  for (const auto& [folder, text] : cases) {
+    auto opened = open_repo_blocking(folder);
+    ASSERT_FALSE(opened) << folder;
+    EXPECT_EQ(opened.error(), text) << folder;
+    auto top = worktree_top_level(folder);
+    ASSERT_FALSE(top) << folder;
+    EXPECT_EQ(top.error(), text) << folder;
+  }
+}
+
+// Initialising is never done inside a repository's own files or over one git refuses: such a new
+// repository would take every later clone and push, and list the real one's files as untracked.
+TEST(InitRepo, NeverInsideARepositorysOwnFolders) {
+  TestRepo repo;
+  repo.commit_file("a.txt", "a\n", "first");
+  TestRepo bare(true);
+  TestRepo bad_config;
+  testing::write_file(bad_config.path() / ".git" / "config", "[oops\n");
+  const std::pair<fs::path, std::string> cases[] = {
+      {bare.path(), std::string(kBareRepositoryText)},
+      {repo.path() / ".git", std::string(kGitFolderAboveText) + repo.str()},
+      {bad_config.path(),
+       std::string(kRefusedRepositoryText) + "bad config line 1 in file .git/config"},
+  };
+  for (const auto& [folder, text] : cases) {
+    auto before = testing::run_command({"find", folder.string()}).out;
+    auto info = init_repo_blocking(folder.string(), std::string("https://example.com/x.git"));
+    ASSERT_FALSE(info) << folder;
+    EXPECT_EQ(info.error(), text) << folder;
+    EXPECT_EQ(testing::run_command({"find", folder.string()}).out, before) << folder;
+  }
+  EXPECT_EQ(repo.git({"status", "--porcelain"}), "");
 }
 
 // A repository git refuses to use because someone else owns it is not "no repository": git's reason

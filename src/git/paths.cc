@@ -32,21 +32,79 @@ bool lies_within(const fs::path& inner, const fs::path& outer) {
   return true;
 }
 
+// git's message as one line: each line without git's "fatal: " or "error: ", trimmed, the lines
+// joined by a space.
+std::string one_line_reason(std::string_view text) {
+  std::string out;
+  for (auto line : split_lines(text)) {
+    line = trim(line);
+    for (std::string_view prefix : {"fatal: ", "error: "}) {
+      if (line.starts_with(prefix)) line.remove_prefix(prefix.size());
+    }
+    line = trim(line);
+    if (line.empty()) continue;
+    if (!out.empty()) out.push_back(' ');
+    out.append(line);
+  }
+  return out;
+}
+
 }  // namespace
 
 std::string no_worktree_text(const GitOutput& output) {
-  const bool refused_owner =
-      to_lower_ascii(output.std_err).find("dubious ownership") != std::string::npos;
-  if (!output.success && refused_owner) return failure_text(output);
-  return std::string(kNotARepositoryText);
+  const std::string lower = to_lower_ascii(output.std_err);
+  // No repository in the folder or above it ("... (or any of the parent directories)", "... (or
+  // any parent up to mount point ...)"), or no folder to look in.
+  if (output.success || lower.find("not a git repository (or any") != std::string::npos ||
+      lower.find("cannot change to") != std::string::npos) {
+    return std::string(kNotARepositoryText);
+  }
+  if (lower.find("dubious ownership") != std::string::npos) return failure_text(output);
+  const std::string reason = one_line_reason(failure_text(output));
+  // A .git file (a linked worktree's, a submodule's) naming a folder that is no repository.
+  constexpr std::string_view kGone = "not a git repository: ";
+  if (to_lower_ascii(reason).starts_with(kGone)) {
+    return std::string(kRepositoryGoneText) + reason.substr(kGone.size()) + ".";
+  }
+  return std::string(kRefusedRepositoryText) + reason;
+}
+
+Expected<FolderClass> classify_folder(std::string_view path) {
+  auto out = run_git(
+      path, {"rev-parse", "--is-inside-work-tree", "--is-bare-repository", "--absolute-git-dir"});
+  if (!out) return std::move(out).take_error();
+  const std::vector<std::string_view> lines = split_lines(out->std_out);
+  const auto line = [&](std::size_t i) {
+    return i < lines.size() ? trim(lines[i]) : std::string_view{};
+  };
+  if (!out->success || lines.empty()) {
+    std::string text = no_worktree_text(*out);
+    const FolderKind kind = text == kNotARepositoryText ? FolderKind::none : FolderKind::refused;
+    return FolderClass{kind, std::move(text)};
+  }
+  if (line(0) == "true") return FolderClass{FolderKind::work_tree, ""};
+  if (line(1) == "true") return FolderClass{FolderKind::bare, std::string(kBareRepositoryText)};
+  // Inside the git folder of a repository with a working tree. Its usual place is the .git folder
+  // at the top of that working tree.
+  const fs::path git_dir{std::string(line(2))};
+  if (is_git_folder_name(git_dir.filename().string()) && git_dir.has_parent_path()) {
+    return FolderClass{FolderKind::git_folder,
+                       std::string(kGitFolderAboveText) + git_dir.parent_path().string()};
+  }
+  return FolderClass{FolderKind::git_folder, std::string(kGitFolderText)};
 }
 
 Expected<std::string> worktree_top_level(std::string_view repo_path) {
   auto out = run_git(repo_path, {"rev-parse", "--show-toplevel"});
   if (!out) return std::move(out).take_error();
   std::string top(trim(out->std_out));
-  if (!out->success || top.empty()) return make_error(no_worktree_text(*out));
-  return top;
+  if (out->success && !top.empty()) return top;
+  // Say what the folder is instead: git's "this operation must be run in a work tree" is true of
+  // a bare repository and of a .git folder alike.
+  auto folder = classify_folder(repo_path);
+  if (!folder) return std::move(folder).take_error();
+  if (folder->kind == FolderKind::work_tree) return make_error(no_worktree_text(*out));
+  return make_error(std::move(folder->text));
 }
 
 fs::path git_folder_of(std::string_view repo_path) {

@@ -24,15 +24,58 @@ inline constexpr std::string_view kNameNotUtf8Text =
     "done. rename it in a terminal (git mv for a tracked file, mv for an untracked one), then "
     "refresh.";
 
-// Why git found no working tree at repo_path: "that folder isn't a git repository.", unless git
-// refused a repository it did find (one owned by someone else, outside safe.directory), whose
-// reason is git's own text.
+inline constexpr std::string_view kBareRepositoryText =
+    "that folder is a bare repository: it holds a repository's history but no working tree, so "
+    "there are no files to show. open a clone of it instead.";
+inline constexpr std::string_view kGitFolderText =
+    "that folder is where git keeps a repository's history, not its working tree. open the "
+    "repository's working tree instead.";
+// Followed by the folder above the .git folder.
+inline constexpr std::string_view kGitFolderAboveText =
+    "that folder is a repository's own .git folder, where git keeps its history. open the folder "
+    "above it instead: ";
+// Followed by git's reason in one line.
+inline constexpr std::string_view kRefusedRepositoryText =
+    "git can't open the repository in that folder: ";
+// Followed by the place the .git file names.
+inline constexpr std::string_view kRepositoryGoneText =
+    "that folder's .git file points to a repository that isn't there any more. if it is a linked "
+    "worktree whose main repository moved, run \"git worktree repair\" in the main repository. "
+    "git looked for it in ";
+
+// What a folder is to git.
+enum class FolderKind {
+  work_tree,   // inside a working tree: the folder can be opened
+  none,        // no repository anywhere above it: it could be initialised
+  bare,        // inside a bare repository
+  git_folder,  // inside a repository's own git folder (.git)
+  refused,     // git found a repository and refuses it (its owner, its configuration, a moved one)
+};
+
+struct FolderClass {
+  FolderKind kind = FolderKind::none;
+  // Why the folder cannot be opened: "that folder isn't a git repository." for none, git's own text
+  // (with its safe.directory advice) for a repository owned by someone else, one of the texts above
+  // for the others; empty for a working tree.
+  std::string text;
+};
+
+// Asks git once (`rev-parse --is-inside-work-tree --is-bare-repository --absolute-git-dir`) what
+// the folder is. The only error is the runner's.
+Expected<FolderClass> classify_folder(std::string_view path);
+
+// Why git found no working tree, from a failed run in the folder: "that folder isn't a git
+// repository." when git found no repository (or could not enter the folder); git's own text for
+// a repository owned by someone else (its safe.directory advice included); otherwise git's reason,
+// in kRepositoryGoneText for a .git file that points nowhere and in kRefusedRepositoryText for the
+// rest (a bad configuration line, an unknown repository extension).
 std::string no_worktree_text(const GitOutput& output);
 
 // The top level of the working tree that holds repo_path (`git rev-parse --show-toplevel`, trimmed),
 // for repo_path itself or any folder below it. Errors: the runner's error text (an empty or relative
-// repo_path included), or "that folder isn't a git repository." when git finds no working tree (a
-// plain folder, a folder inside .git, a bare repository, a path that does not exist).
+// repo_path included), or classify_folder's text when git finds no working tree (a plain folder or a
+// path that does not exist: "that folder isn't a git repository."; a bare repository, a folder inside
+// .git, a repository git refuses).
 Expected<std::string> worktree_top_level(std::string_view repo_path);
 
 // The git folder of the repository that holds repo_path, as git names it (`rev-parse

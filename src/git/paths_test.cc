@@ -71,11 +71,16 @@ TEST(WorktreePath, RefusesFoldersThatAreNoWorkingTree) {
   TempDir plain;
   TestRepo repo;
   TestRepo bare(true);
-  for (const std::string& folder : {plain.str(), (repo.path() / ".git").string(), bare.str(),
-                                    (plain.path() / "missing").string()}) {
+  const std::pair<std::string, std::string> cases[] = {
+      {plain.str(), std::string(kNotARepositoryText)},
+      {(plain.path() / "missing").string(), std::string(kNotARepositoryText)},
+      {(repo.path() / ".git").string(), std::string(kGitFolderAboveText) + repo.str()},
+      {bare.str(), std::string(kBareRepositoryText)},
+  };
+  for (const auto& [folder, text] : cases) {
     auto top = worktree_top_level(folder);
     ASSERT_FALSE(top) << folder;
-    EXPECT_EQ(top.error(), kNotARepositoryText) << folder;
+    EXPECT_EQ(top.error(), text) << folder;
   }
   // A bad path is refused before git runs, so even a relative repository path reports the path.
   EXPECT_EQ(resolve_worktree_path("relative", "../x").error(), kPathOutsideText);

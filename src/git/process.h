@@ -28,6 +28,10 @@ struct ProcessSpec {
   std::vector<std::string> args;  // the arguments after the program name, each its own word
   // Variables added to the inherited environment, replacing inherited values of the same names.
   std::vector<std::pair<std::string, std::string>> env;
+  // Inherited variables the child must not see. A name ending in '*' stands for every variable
+  // whose name starts with what comes before it (GIT_CONFIG_KEY_*). Names compare as the platform
+  // compares them: exactly on POSIX, ignoring case on Windows.
+  std::vector<std::string> removed_env;
   std::optional<std::string>
       input;  // written to standard input by its own thread; none: null device
   std::optional<std::uint64_t> timeout_secs;  // none: wait for the exit however long it takes

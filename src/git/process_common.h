@@ -9,6 +9,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "git/process.h"
@@ -29,6 +30,19 @@ inline bool spec_holds_nul(const ProcessSpec& spec) {
     if (has_nul(name) || has_nul(value)) return true;
   }
   return false;
+}
+
+// Whether one of ProcessSpec::removed_env's names stands for the variable `name`: the same name, or,
+// for a pattern ending in '*', a name that starts with the rest. `same` compares two names the way
+// the platform does.
+template <class Char, class Same>
+bool names_variable(std::basic_string_view<Char> pattern, std::basic_string_view<Char> name,
+                    Same same) {
+  if (!pattern.empty() && pattern.back() == Char('*')) {
+    pattern.remove_suffix(1);
+    return name.size() >= pattern.size() && same(name.substr(0, pattern.size()), pattern);
+  }
+  return same(name, pattern);
 }
 
 // What the two readers collect; shared with the reader threads, which may outlive the run. Each

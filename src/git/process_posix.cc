@@ -14,6 +14,8 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -95,19 +97,20 @@ struct Pipe {
   }
 };
 
+// The inherited environment without the variables the spec replaces or removes, then the spec's own.
 std::vector<std::string> build_environment(const ProcessSpec& spec) {
+  const auto same = [](std::string_view a, std::string_view b) { return a == b; };
   std::vector<std::string> env;
   for (char** e = environ; e && *e; ++e) {
-    std::string_view entry(*e);
-    bool replaced = false;
-    for (const auto& [name, value] : spec.env) {
-      if (entry.size() > name.size() && entry.substr(0, name.size()) == name &&
-          entry[name.size()] == '=') {
-        replaced = true;
-        break;
-      }
-    }
-    if (!replaced) env.emplace_back(entry);
+    const std::string_view entry(*e);
+    const std::string_view name = entry.substr(0, entry.find('='));
+    const bool replaced = std::any_of(spec.env.begin(), spec.env.end(),
+                                      [&](const auto& kv) { return name == kv.first; });
+    const bool removed = std::any_of(spec.removed_env.begin(), spec.removed_env.end(),
+                                     [&](const std::string& pattern) {
+                                       return names_variable(std::string_view(pattern), name, same);
+                                     });
+    if (!replaced && !removed) env.emplace_back(entry);
   }
   for (const auto& [name, value] : spec.env) env.push_back(name + "=" + value);
   return env;

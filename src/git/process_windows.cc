@@ -18,6 +18,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -144,9 +145,17 @@ bool same_name(const std::wstring& a, const std::wstring& b) {
                                 static_cast<int>(b.size()), TRUE) == CSTR_EQUAL;
 }
 
-// The inherited environment with the requested variables replacing those of the same names (names are
-// case-insensitive on Windows), sorted by name as CreateProcessW expects, as one block.
+// The inherited environment without the variables the spec replaces or removes (names are
+// case-insensitive on Windows), then the spec's own, sorted by name as CreateProcessW expects, as
+// one block.
 std::wstring environment_block(const ProcessSpec& spec) {
+  const auto same = [](std::wstring_view a, std::wstring_view b) {
+    return ::CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(),
+                                  static_cast<int>(b.size()), TRUE) == CSTR_EQUAL;
+  };
+  std::vector<std::wstring> removed;
+  removed.reserve(spec.removed_env.size());
+  for (const auto& name : spec.removed_env) removed.push_back(widen(name));
   std::vector<std::wstring> entries;
   if (wchar_t* inherited = ::GetEnvironmentStringsW()) {
     for (const wchar_t* e = inherited; *e; e += std::wcslen(e) + 1) {
@@ -157,7 +166,11 @@ std::wstring environment_block(const ProcessSpec& spec) {
       const bool replaced = std::any_of(spec.env.begin(), spec.env.end(), [&](const auto& kv) {
         return same_name(name, widen(kv.first));
       });
-      if (!replaced) entries.push_back(entry);
+      const bool is_removed =
+          std::any_of(removed.begin(), removed.end(), [&](const std::wstring& pattern) {
+            return names_variable(std::wstring_view(pattern), std::wstring_view(name), same);
+          });
+      if (!replaced && !is_removed) entries.push_back(entry);
     }
     ::FreeEnvironmentStringsW(inherited);
   }

@@ -50,11 +50,13 @@ std::vector<std::string> split_command_line(std::string_view text) {
   return args;
 }
 
-std::uint64_t raw_command_timeout_secs(std::string_view first_word) {
+std::uint64_t raw_command_timeout_secs(const std::vector<std::string>& args) {
   static constexpr std::array<std::string_view, 6> kNetworkCommandWords = {
       "pull", "push", "fetch", "clone", "remote", "ls-remote"};
+  const std::size_t at = git_subcommand_index(args);
+  if (at >= args.size()) return DEFAULT_GIT_TIMEOUT_SECS;
   for (auto word : kNetworkCommandWords) {
-    if (first_word == word) return NETWORK_GIT_TIMEOUT_SECS;
+    if (args[at] == word) return NETWORK_GIT_TIMEOUT_SECS;
   }
   return DEFAULT_GIT_TIMEOUT_SECS;
 }
@@ -64,7 +66,8 @@ Expected<RawCommandOutput> run_raw_command_blocking(std::string_view repo_path,
   const std::string_view typed = trim(input);
   const std::vector<std::string> args = split_command_line(typed);
   if (args.empty()) return RawCommandOutput{"git", false, "", "nothing to run"};
-  auto run = run_git(repo_path, args, std::nullopt, raw_command_timeout_secs(args.front()));
+  // The user reads what git prints here: in the user's own language.
+  auto run = run_git_in_users_language(repo_path, args, raw_command_timeout_secs(args));
   if (!run) return std::move(run).take_error();
   return RawCommandOutput{"git " + std::string(typed), run->success, std::move(run->std_out),
                           std::move(run->std_err)};

@@ -29,12 +29,14 @@ std::string serialize_raw_command_output(const RawCommandOutput& output);
 // character.
 std::vector<std::string> split_command_line(std::string_view text);
 
-// The time-out for a run whose first argument is first_word: NETWORK_GIT_TIMEOUT_SECS for exactly
-// pull, push, fetch, clone, remote or ls-remote; DEFAULT_GIT_TIMEOUT_SECS otherwise.
-std::uint64_t raw_command_timeout_secs(std::string_view first_word);
+// The time-out for a typed run: NETWORK_GIT_TIMEOUT_SECS when its command word, the first word
+// after git's own options ("-c" "key=value", "--no-pager", "-C" "dir"...), is exactly pull, push,
+// fetch, clone, remote or ls-remote; DEFAULT_GIT_TIMEOUT_SECS otherwise.
+std::uint64_t raw_command_timeout_secs(const std::vector<std::string>& args);
 
-// Runs the typed command line in the repository. Blank input answers "nothing to run" without running
-// git. Fails only when git cannot be started or waited on (the runner's text).
+// Runs the typed command line in the repository, with git's messages in the user's own language.
+// Blank input answers "nothing to run" without running git. Fails only when git cannot be started
+// or waited on (the runner's text).
 Expected<RawCommandOutput> run_raw_command_blocking(std::string_view repo_path,
                                                     std::string_view input);
 

@@ -41,16 +41,40 @@ TEST(SplitCommandLine, FollowsTheQuotingRule) {
   }
 }
 
-TEST(RawCommandTimeout, OnlyTheExactNetworkWordsGetTheLongTimeOut) {
-  for (const char* word : {"pull", "push", "fetch", "clone", "remote", "ls-remote"}) {
-    EXPECT_EQ(raw_command_timeout_secs(word), NETWORK_GIT_TIMEOUT_SECS) << word;
+TEST(RawCommandTimeout, TheCommandWordAfterGitsOwnOptionsChoosesIt) {
+  struct Case {
+    const char* typed;
+    std::uint64_t secs;
+  };
+  const Case cases[] = {
+      {"pull", NETWORK_GIT_TIMEOUT_SECS},
+      {"push origin main", NETWORK_GIT_TIMEOUT_SECS},
+      {"fetch", NETWORK_GIT_TIMEOUT_SECS},
+      {"clone x y", NETWORK_GIT_TIMEOUT_SECS},
+      {"remote -v", NETWORK_GIT_TIMEOUT_SECS},
+      {"ls-remote origin", NETWORK_GIT_TIMEOUT_SECS},
+      // git's own options come before the command word, some with a value of their own.
+      {"-c http.postBuffer=524288000 push", NETWORK_GIT_TIMEOUT_SECS},
+      {"--no-pager fetch", NETWORK_GIT_TIMEOUT_SECS},
+      {"-C sub pull", NETWORK_GIT_TIMEOUT_SECS},
+      {"-c a.b=1 -c c.d=2 --no-pager -C sub fetch --all", NETWORK_GIT_TIMEOUT_SECS},
+      {"--git-dir .git --work-tree . push", NETWORK_GIT_TIMEOUT_SECS},
+      {"--git-dir=.git push", NETWORK_GIT_TIMEOUT_SECS},
+      // Only the exact words.
+      {"Fetch", DEFAULT_GIT_TIMEOUT_SECS},
+      {"PUSH", DEFAULT_GIT_TIMEOUT_SECS},
+      {"fetch-pack", DEFAULT_GIT_TIMEOUT_SECS},
+      {"remotes", DEFAULT_GIT_TIMEOUT_SECS},
+      {"status", DEFAULT_GIT_TIMEOUT_SECS},
+      {"log push", DEFAULT_GIT_TIMEOUT_SECS},
+      {"-c push.default=simple status", DEFAULT_GIT_TIMEOUT_SECS},
+      {"-C push status", DEFAULT_GIT_TIMEOUT_SECS},
+      {"--no-pager", DEFAULT_GIT_TIMEOUT_SECS},
+      {"-c", DEFAULT_GIT_TIMEOUT_SECS},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(raw_command_timeout_secs(split_command_line(c.typed)), c.secs) << c.typed;
   }
-  for (const char* word : {"Fetch", "PUSH", "-c", "fetch-pack", "status", "", "remotes"}) {
-    EXPECT_EQ(raw_command_timeout_secs(word), DEFAULT_GIT_TIMEOUT_SECS) << word;
-  }
-  // The choice is made on the first word only: "-c x=y fetch" is not a network run.
-  EXPECT_EQ(raw_command_timeout_secs(split_command_line("-c http.x=y fetch").front()),
-            DEFAULT_GIT_TIMEOUT_SECS);
 }
 
 TEST(RunRawCommand, BlankInputRunsNothing) {

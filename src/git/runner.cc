@@ -128,12 +128,20 @@ bool is_option(std::string_view word) { return word.size() > 1 && word.front() =
 
 }  // namespace
 
-GitRunKind git_run_kind(const Args& args) {
+std::size_t git_subcommand_index(const Args& args) {
+  // git's own options that take the next word as their value (each also takes it after "=").
+  static constexpr std::array<std::string_view, 8> kWithValue = {
+      "-c",          "-C",           "--git-dir",      "--work-tree",
+      "--namespace", "--config-env", "--super-prefix", "--attr-source"};
   std::size_t i = 0;
-  // The options git reads before its subcommand; "-c" and "-C" take the next word.
   while (i < args.size() && is_option(args[i])) {
-    i += (args[i] == "-c" || args[i] == "-C") ? 2 : 1;
+    i += is_one_of(args[i], kWithValue) ? 2 : 1;
   }
+  return std::min(i, args.size());
+}
+
+GitRunKind git_run_kind(const Args& args) {
+  const std::size_t i = git_subcommand_index(args);
   if (i >= args.size()) return GitRunKind::query;  // "git --version" and the like
   const std::string_view sub = args[i];
   std::vector<std::string_view> words;  // the subcommand's words that are no options
@@ -232,15 +240,23 @@ struct OutputBound {
   bool stop_when_over = false;
 };
 
+// How one run differs from the others.
+struct RunOptions {
+  bool without_editor = false;
+  OutputBound bound = {};
+  GitLanguage language = GitLanguage::english;
+  bool bytes_out = false;  // standard output as git wrote it, not decoded
+};
+
 Expected<GitOutput> run_git_with_env(std::string_view repo_path, const Args& args,
                                      std::optional<std::string_view> input,
-                                     std::uint64_t timeout_secs, bool without_editor,
-                                     OutputBound bound = {}, bool bytes_out = false) {
+                                     std::uint64_t timeout_secs, RunOptions options = {}) {
   // git -C "" (or a relative folder) would act on whatever folder the program happens to run in.
   if (auto checked = check_repo_path(repo_path); !checked) return std::move(checked).take_error();
   for (const auto& arg : args) {
     if (auto nul = refuse_nul(arg, "a git argument"); !nul) return std::move(nul).take_error();
   }
+  const OutputBound bound = options.bound;
   ProcessSpec spec;
   spec.program = "git";
   spec.args.reserve(args.size() + 2);
@@ -253,9 +269,16 @@ Expected<GitOutput> run_git_with_env(std::string_view repo_path, const Args& arg
   // above core.editor and VISUAL, and GIT_SEQUENCE_EDITOR above sequence.editor. An editor that
   // fails at once makes git say what it wanted; the runs that accept git's prepared message use
   // "true".
-  const char* editor = without_editor ? "true" : "false";
+  const char* editor = options.without_editor ? "true" : "false";
   spec.env.emplace_back("GIT_EDITOR", editor);
   spec.env.emplace_back("GIT_SEQUENCE_EDITOR", editor);
+  // The repository is the one at repo_path, whatever the environment that started the program
+  // named (a shell inside another repository's hook, an exported GIT_DIR).
+  spec.removed_env.assign(kRepositoryEnvNames.begin(), kRepositoryEnvNames.end());
+  if (options.language == GitLanguage::english) {
+    spec.env.emplace_back(std::string(kEnglishLocaleVariable), std::string(kEnglishLocale));
+    spec.removed_env.emplace_back(kTranslationChoiceVariable);
+  }
   if (input) spec.input = std::string(*input);
   const std::uint64_t deadline_secs = git_timeout_secs(args, timeout_secs);
   spec.timeout_secs = deadline_secs;
@@ -284,18 +307,24 @@ Expected<GitOutput> run_git_with_env(std::string_view repo_path, const Args& arg
     too_large.too_large = true;
     return too_large;
   }
-  return GitOutput{bytes_out ? std::move(out.out) : decode_utf8_lossy(out.out),
+  return GitOutput{options.bytes_out ? std::move(out.out) : decode_utf8_lossy(out.out),
                    decode_utf8_lossy(out.err), out.exit_code == 0, out.exit_code, out.signal};
 }
 
 }  // namespace
 
 std::string failure_text(const GitOutput& output) {
-  if (!trim(output.std_err).empty()) return output.std_err;
-  if (!trim(output.std_out).empty()) return output.std_out;
+  const std::string* printed = !trim(output.std_err).empty()   ? &output.std_err
+                               : !trim(output.std_out).empty() ? &output.std_out
+                                                               : nullptr;
   if (output.signal != 0) {
-    return "git was ended by signal " + std::to_string(output.signal) + " and printed nothing.";
+    // What git printed before it was ended is only the beginning of what it had to say; read
+    // alone, it would pass for git's reason.
+    const std::string ended = "git was ended by signal " + std::to_string(output.signal);
+    if (printed == nullptr) return ended + " and printed nothing.";
+    return ended + " before it finished. what it printed until then:\n" + *printed;
   }
+  if (printed != nullptr) return *printed;
   return "git exited with status " + std::to_string(output.exit_code) + " and printed nothing.";
 }
 
@@ -306,19 +335,26 @@ Expected<GitOutput> must_succeed(Expected<GitOutput> run) {
 
 Expected<GitOutput> run_git(std::string_view repo_path, const Args& args,
                             std::optional<std::string_view> input, std::uint64_t timeout_secs) {
-  return run_git_with_env(repo_path, args, input, timeout_secs, false);
+  return run_git_with_env(repo_path, args, input, timeout_secs);
+}
+
+Expected<GitOutput> run_git_in_users_language(std::string_view repo_path, const Args& args,
+                                              std::uint64_t timeout_secs) {
+  return run_git_with_env(repo_path, args, std::nullopt, timeout_secs,
+                          RunOptions{.language = GitLanguage::users});
 }
 
 Expected<GitOutput> run_git_bounded(std::string_view repo_path, const Args& args,
                                     std::size_t max_out_bytes,
                                     std::optional<std::string_view> input,
                                     std::uint64_t timeout_secs) {
-  return run_git_with_env(repo_path, args, input, timeout_secs, false,
-                          OutputBound{max_out_bytes, true});
+  return run_git_with_env(repo_path, args, input, timeout_secs,
+                          RunOptions{.bound = OutputBound{max_out_bytes, true}});
 }
 
 Expected<GitOutput> run_git_bytes(std::string_view repo_path, const Args& args) {
-  return run_git_with_env(repo_path, args, std::nullopt, DEFAULT_GIT_TIMEOUT_SECS, false, {}, true);
+  return run_git_with_env(repo_path, args, std::nullopt, DEFAULT_GIT_TIMEOUT_SECS,
+                          RunOptions{.bytes_out = true});
 }
 
 std::string output_too_large_text(std::size_t max_bytes) {
@@ -329,7 +365,8 @@ std::string output_too_large_text(std::size_t max_bytes) {
 Expected<GitOutput> run_git_without_editor(std::string_view repo_path, const Args& args) {
   Args with_override = {"-c", "core.editor=true"};
   with_override.insert(with_override.end(), args.begin(), args.end());
-  return run_git_with_env(repo_path, with_override, std::nullopt, DEFAULT_GIT_TIMEOUT_SECS, true);
+  return run_git_with_env(repo_path, with_override, std::nullopt, DEFAULT_GIT_TIMEOUT_SECS,
+                          RunOptions{.without_editor = true});
 }
 
 GitAvailability check_git_available_blocking() {

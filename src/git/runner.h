@@ -1,6 +1,7 @@
 // The one door to git: every repository operation runs `git` through run_git.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -39,6 +40,10 @@ enum class GitRunKind {
 };
 GitRunKind git_run_kind(const Args& args);
 
+// Where the subcommand is in args: the first word after the options git reads before it ("-c"
+// "key=value", "-C" "dir", "--no-pager", "--git-dir" "dir" ...); args.size() when there is none.
+std::size_t git_subcommand_index(const Args& args);
+
 // The time-out a run gets: LOCAL_WRITE_GIT_TIMEOUT_SECS for a local write that was given the
 // default, otherwise the requested one.
 std::uint64_t git_timeout_secs(const Args& args, std::uint64_t requested);
@@ -46,6 +51,47 @@ std::uint64_t git_timeout_secs(const Args& args, std::uint64_t requested);
 // The time-out text of a query or a local command: "quarvel: timed out waiting for git. it ran
 // longer than {secs} seconds and was stopped." (no word of the network).
 std::string local_timeout_text(std::uint64_t secs);
+
+// The variables through which an environment points git at another repository, index, object
+// store, work tree or configuration than the one at the path it is given: what `git rev-parse
+// --local-env-vars` lists (under the names of older and newer gits as well), and the numbered
+// GIT_CONFIG_KEY_<n> / GIT_CONFIG_VALUE_<n> pairs that go with GIT_CONFIG_COUNT. Every git child is
+// started without them, so that the repository a command acts on is always the one at its path.
+inline constexpr std::array<std::string_view, 19> kRepositoryEnvNames = {
+    "GIT_ALTERNATE_OBJECT_DIRECTORIES",
+    "GIT_CONFIG",
+    "GIT_CONFIG_PARAMETERS",
+    "GIT_CONFIG_COUNT",
+    "GIT_CONFIG_KEY_*",
+    "GIT_CONFIG_VALUE_*",
+    "GIT_OBJECT_DIRECTORY",
+    "GIT_DIR",
+    "GIT_WORK_TREE",
+    "GIT_IMPLICIT_WORK_TREE",
+    "GIT_GRAFT_FILE",
+    "GIT_INDEX_FILE",
+    "GIT_NO_REPLACE_OBJECTS",
+    "GIT_REPLACE_REF_BASE",
+    "GIT_PREFIX",
+    "GIT_SUPER_PREFIX",
+    "GIT_INTERNAL_SUPER_PREFIX",
+    "GIT_SHALLOW_FILE",
+    "GIT_COMMON_DIR",
+};
+
+// The language of git's messages in a run.
+enum class GitLanguage {
+  // English, whatever the user's locale: every run whose output the engine reads (it looks for
+  // git's English phrases, and shows git's relative dates in an English window). LC_ALL is
+  // "C.UTF-8", which names no translation and keeps the character set UTF-8 (git for Windows takes
+  // the set from it), and LANGUAGE, which would choose a translation over LC_ALL, is removed.
+  english,
+  // The user's own (the inherited environment's): the console, whose text the user reads.
+  users,
+};
+inline constexpr std::string_view kEnglishLocaleVariable = "LC_ALL";
+inline constexpr std::string_view kEnglishLocale = "C.UTF-8";
+inline constexpr std::string_view kTranslationChoiceVariable = "LANGUAGE";
 
 // The result of one git run that started. Texts are decoded leniently as UTF-8 (but for
 // run_git_bytes's standard output) and not trimmed.
@@ -69,8 +115,9 @@ std::string output_too_large_text(std::size_t max_bytes);
 
 // What a failed run has to say for itself: git's standard error when it holds more than white
 // space, else its standard output (where git prints "nothing to commit"), else a text naming the
-// exit status ("git exited with status 1 and printed nothing.") or the signal ("git was ended by
-// signal 9 and printed nothing.").
+// exit status ("git exited with status 1 and printed nothing."). A run ended by a signal says so
+// first: "git was ended by signal 9 and printed nothing.", or "git was ended by signal 9 before it
+// finished. what it printed until then:" and, on the next line, what it printed.
 std::string failure_text(const GitOutput& output);
 
 // The step for a run that must succeed: the run's output when git exited with code 0; otherwise
@@ -83,9 +130,10 @@ std::string failure_text(const GitOutput& output);
 // classifies) looks at the GitOutput itself instead.
 Expected<GitOutput> must_succeed(Expected<GitOutput> run);
 
-// Runs `git -C <repo_path> <args...>` with GIT_TERMINAL_PROMPT=0, a batch-mode SSH command and an
+// Runs `git -C <repo_path> <args...>` with GIT_TERMINAL_PROMPT=0, a batch-mode SSH command, an
 // editor that fails at once (GIT_EDITOR and GIT_SEQUENCE_EDITOR "false", so a run that wants a
-// message fails saying so instead of waiting), never through a shell. An argument holding NUL is
+// message fails saying so instead of waiting) and git's messages in English (GitLanguage), without
+// any of kRepositoryEnvNames, never through a shell. An argument holding NUL is
 // refused before anything runs ("a git argument can't contain a NUL character."). Blocks until git
 // exits or its time-out ends it (git_timeout_secs); a time-out gives a failed GitOutput with empty
 // std_out and, as std_err, GIT_TIMEOUT_MESSAGE for a network command, local_timeout_text else. Errors: "failed to run git: {}" when git
@@ -94,6 +142,10 @@ Expected<GitOutput> must_succeed(Expected<GitOutput> run);
 Expected<GitOutput> run_git(std::string_view repo_path, const Args& args,
                             std::optional<std::string_view> input = std::nullopt,
                             std::uint64_t timeout_secs = DEFAULT_GIT_TIMEOUT_SECS);
+
+// The console's run: as run_git without input, but with git's messages in the user's language.
+Expected<GitOutput> run_git_in_users_language(std::string_view repo_path, const Args& args,
+                                              std::uint64_t timeout_secs);
 
 // Runs a query that reads only, keeping at most max_out_bytes of its standard output: past that, git
 // is stopped at once and the answer is too_large. Otherwise as run_git.

@@ -21,28 +21,9 @@ namespace quarvel {
 namespace {
 
 using testing::FakeGitOnPath;
+using testing::ScopedEnv;
 using testing::TempDir;
 using testing::TestRepo;
-
-// Sets one environment variable for a scope (each test runs in a process of its own).
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const std::string& value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    ::setenv(name, value.c_str(), 1);
-  }
-  ~ScopedEnv() {
-    if (old_) {
-      ::setenv(name_, old_->c_str(), 1);
-    } else {
-      ::unsetenv(name_);
-    }
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
 
 // Waits for a condition, giving up after a generous limit.
 template <class Pred>
@@ -206,6 +187,13 @@ TEST(MustSucceed, PassesASuccessOnAndTurnsEveryFailureIntoItsReason) {
       {"printf 'nothing to commit\\n'; printf ' \\n' >&2; exit 1", "nothing to commit\n"},
       {"exit 3", "git exited with status 3 and printed nothing."},
       {"kill -KILL $$", "git was ended by signal 9 and printed nothing."},
+      // What git printed before it was ended is not its reason.
+      {"printf 'Enumerating objects: 3, done.\\n' >&2; kill -KILL $$",
+       "git was ended by signal 9 before it finished. what it printed until then:\n"
+       "Enumerating objects: 3, done.\n"},
+      {"printf 'partial output\\n'; kill -TERM $$",
+       "git was ended by signal 15 before it finished. what it printed until then:\n"
+       "partial output\n"},
   };
   TempDir repo;
   for (const auto& c : cases) {

@@ -11,10 +11,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <variant>
 #include <vector>
@@ -214,6 +217,48 @@ TEST(WindowsRunner, ReplacesTheTwoVariablesAndKeepsTheRest) {
     EXPECT_EQ(out->out, std::string("GIT_TERMINAL_PROMPT=0\n"
                                     "GIT_SSH_COMMAND=ssh -o BatchMode=yes -o ConnectTimeout=10\n"
                                     "QUARVEL_TEST_KEPT=kept value\n"));
+  }
+}
+
+// No variable that points git at another repository reaches a git run, whatever the letter case of
+// its name; git speaks English to the engine and the user's language in the console.
+TEST(WindowsRunner, NoInheritedVariablePointsGitAtAnotherRepository) {
+  FakeGitOnPath fake;
+  TempDir repo;
+  TempDir elsewhere;
+  std::vector<std::unique_ptr<ScopedEnv>> inherited;
+  std::vector<std::string> names;
+  for (std::string_view listed : kRepositoryEnvNames) {
+    std::string name(listed);
+    if (name.back() == '*') name.back() = '0';  // GIT_CONFIG_KEY_0 for GIT_CONFIG_KEY_*
+    names.push_back(name);
+    std::string spelled = name;
+    if (names.size() % 2 == 0) {
+      for (char& c : spelled) c = static_cast<char>(::tolower(static_cast<unsigned char>(c)));
+    }
+    inherited.push_back(std::make_unique<ScopedEnv>(spelled, elsewhere.str()));
+  }
+  ScopedEnv kept("QUARVEL_TEST_KEPT", "kept value");
+  ScopedEnv all("LC_ALL", "de_DE.UTF-8");
+  ScopedEnv language("language", "de");
+
+  Args args = {"env"};
+  args.insert(args.end(), names.begin(), names.end());
+  for (const char* name : {"QUARVEL_TEST_KEPT", "LC_ALL", "LANGUAGE"}) args.push_back(name);
+  std::string unset;
+  for (const auto& name : names) unset += name + " unset\n";
+
+  auto engine = run_git(repo.str(), args);
+  EXPECT_TRUE(engine.has_value());
+  if (engine) {
+    EXPECT_EQ(engine->std_out,
+              unset + "QUARVEL_TEST_KEPT=kept value\nLC_ALL=C.UTF-8\nLANGUAGE unset\n");
+  }
+  auto console = run_git_in_users_language(repo.str(), args, DEFAULT_GIT_TIMEOUT_SECS);
+  EXPECT_TRUE(console.has_value());
+  if (console) {
+    EXPECT_EQ(console->std_out,
+              unset + "QUARVEL_TEST_KEPT=kept value\nLC_ALL=de_DE.UTF-8\nLANGUAGE=de\n");
   }
 }
 

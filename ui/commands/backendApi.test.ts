@@ -238,12 +238,14 @@ const rows: Row[] = [
     cmd: "list_branches",
     args: { repoPath: R },
     answer: [
-      { name: "main", is_current: true, upstream: "origin/main", ahead: 1, behind: 2 },
-      { name: "dev", is_current: false, upstream: null, ahead: 0, behind: 0, extra: "x" },
+      { name: "main", is_current: true, upstream: "origin/main", ahead: 1, behind: 2, upstream_gone: false },
+      { name: "dev", is_current: false, upstream: null, ahead: 0, behind: 0, upstream_gone: false, extra: "x" },
+      { name: "old", is_current: false, upstream: "origin/old", ahead: 0, behind: 0, upstream_gone: true },
     ],
     expected: [
-      { name: "main", isCurrent: true, upstream: "origin/main", ahead: 1, behind: 2 },
-      { name: "dev", isCurrent: false, upstream: null, ahead: 0, behind: 0 },
+      { name: "main", isCurrent: true, upstream: "origin/main", ahead: 1, behind: 2, upstreamGone: false },
+      { name: "dev", isCurrent: false, upstream: null, ahead: 0, behind: 0, upstreamGone: false },
+      { name: "old", isCurrent: false, upstream: "origin/old", ahead: 0, behind: 0, upstreamGone: true },
     ],
   },
   {

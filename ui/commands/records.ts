@@ -108,6 +108,7 @@ export interface BranchInfoWire {
   upstream: string | null;
   ahead: number;
   behind: number;
+  upstream_gone: boolean;
 }
 
 export interface StashEntryWire {
@@ -273,6 +274,8 @@ export interface BranchInfo {
   upstream: string | null;
   ahead: number;
   behind: number;
+  /** The upstream is set but was deleted on the remote: ahead and behind count nothing then. */
+  upstreamGone: boolean;
 }
 
 export interface StashEntry {
@@ -397,6 +400,7 @@ export function toBranchInfo(wire: BranchInfoWire): BranchInfo {
     upstream: wire.upstream,
     ahead: wire.ahead,
     behind: wire.behind,
+    upstreamGone: wire.upstream_gone === true,
   };
 }
 

@@ -140,6 +140,16 @@ describe("App opening a repository", () => {
     ["any other refusal", "repository path must be absolute"],
     // Nothing could be initialised there: no offer to.
     ["a folder that does not exist", "that folder doesn't exist."],
+    // A repository already: a new one inside it would take its place.
+    [
+      "a bare repository",
+      "that folder is a bare repository: it holds a repository's history but no working tree, so there are no files to show. open a clone of it instead.",
+    ],
+    [
+      "a repository's .git folder",
+      "that folder is a repository's own .git folder, where git keeps its history. open the folder above it instead: /work/notes",
+    ],
+    ["a repository git refuses", "git can't open the repository in that folder: bad config line 3 in file .git/config"],
   ])("shows %s in the error box unchanged", async (_label, text) => {
     installBridge(
       repoResponders({
@@ -200,7 +210,9 @@ describe("App opening a repository", () => {
     let branch = "main";
     installBridge(
       repoResponders({
-        list_branches: () => [{ name: branch, is_current: true, upstream: null, ahead: 0, behind: 0 }],
+        list_branches: () => [
+          { name: branch, is_current: true, upstream: null, ahead: 0, behind: 0, upstream_gone: false },
+        ],
       }),
     );
     render(<App />);
@@ -212,7 +224,7 @@ describe("App opening a repository", () => {
   it("keeps the branch the open gave when no branch is current (a detached HEAD)", async () => {
     installBridge(
       repoResponders({
-        list_branches: [{ name: "main", is_current: false, upstream: null, ahead: 0, behind: 0 }],
+        list_branches: [{ name: "main", is_current: false, upstream: null, ahead: 0, behind: 0, upstream_gone: false }],
         open_repo: (a) => repoInfoWire(String(a.path), "HEAD"),
       }),
     );

@@ -51,7 +51,9 @@ export function graphWire(subject = "add the readme", hasMore = false) {
 }
 
 export function branchesWire(current = "main") {
-  return [{ name: current, is_current: true, upstream: `origin/${current}`, ahead: 0, behind: 0 }];
+  return [
+    { name: current, is_current: true, upstream: `origin/${current}`, ahead: 0, behind: 0, upstream_gone: false },
+  ];
 }
 
 /** Every query the frame makes of an open repository, answered for a repository at any path. */

@@ -113,7 +113,7 @@ describe("refresh", () => {
     ["another branch is current", branchesWire("topic"), graphWire(), "topic"],
     [
       "HEAD is detached",
-      [{ name: "main", is_current: false, upstream: null, ahead: 0, behind: 0 }],
+      [{ name: "main", is_current: false, upstream: null, ahead: 0, behind: 0, upstream_gone: false }],
       graphWire(),
       "HEAD",
     ],

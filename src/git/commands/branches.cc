@@ -70,6 +70,7 @@ void write_json(JsonOut& out, const BranchInfo& branch) {
       .opt_str(branch.upstream)
       .member("ahead", branch.ahead)
       .member("behind", branch.behind)
+      .member("upstream_gone", branch.upstream_gone)
       .end_object();
 }
 
@@ -82,6 +83,8 @@ void parse_branch_track(std::string_view track, BranchInfo& branch) {
       branch.ahead = parse_count(trim(part.substr(6)));
     } else if (part.starts_with("behind ")) {
       branch.behind = parse_count(trim(part.substr(7)));
+    } else if (part == "gone") {
+      branch.upstream_gone = true;
     }
   }
 }

@@ -21,6 +21,9 @@ struct BranchInfo {
   std::optional<std::string> upstream;  // short name, such as origin/main; none without one
   std::uint32_t ahead = 0;              // commits only on the branch
   std::uint32_t behind = 0;             // commits only on the upstream
+  // The upstream is set but its branch is gone (deleted on the remote and pruned by a fetch): ahead
+  // and behind are then 0 for want of anything to count against, not because the branch is in sync.
+  bool upstream_gone = false;
 };
 
 void write_json(JsonOut& out, const BranchInfo& branch);
@@ -33,11 +36,11 @@ inline constexpr std::string_view kBranchListFormat =
     "--format=%(HEAD)%1f%(refname:lstrip=2)%1f%(upstream:lstrip=2)%1f%(upstream:track,nobracket)";
 
 // One line of that format; none for fewer than two fields. A missing or unreadable count, a gone
-// upstream and a branch without upstream all count 0.
+// upstream (upstream_gone) and a branch without upstream all count 0.
 std::optional<BranchInfo> parse_branch_line(std::string_view line);
 
-// Reads the tracking state git prints ("ahead 2, behind 1", "behind 3", "gone", "") into ahead and
-// behind.
+// Reads the tracking state git prints ("ahead 2, behind 1", "behind 3", "gone", "") into ahead,
+// behind and upstream_gone.
 void parse_branch_track(std::string_view track, BranchInfo& branch);
 
 // Every local branch in git's order. One git run: the ahead and behind counts come from the same

@@ -21,6 +21,7 @@ TEST(BranchLine, ReadsNameMarkUpstreamAndTrack) {
     std::optional<std::string> upstream;
     std::uint32_t ahead;
     std::uint32_t behind;
+    bool gone = false;
   };
   const Case cases[] = {
       {"*\x1fmain\x1forigin/main\x1f"
@@ -29,7 +30,7 @@ TEST(BranchLine, ReadsNameMarkUpstreamAndTrack) {
       {" \x1f"
        "feature/login\x1f\x1f",
        "feature/login", false, std::nullopt, 0, 0},
-      {" \x1fold\x1forigin/old\x1fgone", "old", false, "origin/old", 0, 0},
+      {" \x1fold\x1forigin/old\x1fgone", "old", false, "origin/old", 0, 0, true},
       {" \x1f"
        "b\x1forigin/b\x1f"
        "behind 7",
@@ -56,6 +57,7 @@ TEST(BranchLine, ReadsNameMarkUpstreamAndTrack) {
     EXPECT_EQ(branch->upstream, c.upstream) << c.name;
     EXPECT_EQ(branch->ahead, c.ahead) << c.name;
     EXPECT_EQ(branch->behind, c.behind) << c.name;
+    EXPECT_EQ(branch->upstream_gone, c.gone) << c.name;
   }
   EXPECT_FALSE(parse_branch_line("no separator"));
 }
@@ -100,12 +102,14 @@ TEST(ListBranches, CountsEqualThePerBranchRevListCounts) {
     std::optional<std::string> upstream;
     std::uint32_t ahead;
     std::uint32_t behind;
+    bool gone = false;
   };
   const Expect expected[] = {
       {"ahead-only", "origin/ahead-only", 2, 0},
       {"behind-only", "origin/behind-only", 0, 1},
       {"both", "origin/both", 2, 1},
-      {"gone", "origin/gone", 0, 0},
+      // Not in sync: its upstream is gone.
+      {"gone", "origin/gone", 0, 0, true},
       {"local-upstream", "main", 0, 1},
       {"main", "origin/main", 1, 0},
       {"many", "origin/many", 5, 3},
@@ -123,6 +127,7 @@ TEST(ListBranches, CountsEqualThePerBranchRevListCounts) {
     EXPECT_EQ(got.upstream, want.upstream) << got.name;
     EXPECT_EQ(got.ahead, want.ahead) << got.name;
     EXPECT_EQ(got.behind, want.behind) << got.name;
+    EXPECT_EQ(got.upstream_gone, want.gone) << got.name;
 
     // The same numbers as one `rev-list --left-right --count upstream...branch` per branch (a failed
     // count is 0 and 0).
@@ -214,8 +219,10 @@ TEST(ListBranches, AnswersThroughTheInvokeTool) {
       {QUARVEL_INVOKE_PATH, "list_branches", Json{{"repoPath", c.repo.str()}}.dump()});
   EXPECT_EQ(out.exit_code, 0) << out.err;
   EXPECT_EQ(out.out,
-            R"([{"name":"both","is_current":false,"upstream":"origin/both","ahead":2,"behind":1},)"
-            R"({"name":"main","is_current":true,"upstream":"origin/main","ahead":0,"behind":0}])"
+            R"([{"name":"both","is_current":false,"upstream":"origin/both","ahead":2,"behind":1,)"
+            R"("upstream_gone":false},)"
+            R"({"name":"main","is_current":true,"upstream":"origin/main","ahead":0,"behind":0,)"
+            R"("upstream_gone":false}])"
             "\n");
 }
 

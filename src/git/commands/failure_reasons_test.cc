@@ -8,9 +8,11 @@
 #include <gtest/gtest.h>
 
 #include "git/commands/merge.h"
+#include "git/commands/remotes.h"
 #include "git/commands/stashes.h"
 #include "git/runner.h"
 #include "support/git_fixture.h"
+#include "support/history_fixture.h"
 #include "util/text.h"
 
 namespace quarvel {
@@ -29,6 +31,11 @@ TEST(FailureText, PrefersStandardErrorThenOutputThenTheStatusOrSignal) {
       {{"", "", false, 1, 0}, "git exited with status 1 and printed nothing."},
       {{"\n", "\t", false, 128, 0}, "git exited with status 128 and printed nothing."},
       {{"", "", false, 137, 9}, "git was ended by signal 9 and printed nothing."},
+      {{"", "Counting objects\n", false, 137, 9},
+       "git was ended by signal 9 before it finished. what it printed until then:\n"
+       "Counting objects\n"},
+      {{"partial\n", "", false, 143, 15},
+       "git was ended by signal 15 before it finished. what it printed until then:\npartial\n"},
   };
   for (const auto& c : cases) EXPECT_EQ(failure_text(c.output), c.expected);
 }
@@ -65,6 +72,22 @@ TEST(FailureText, CommandsNameTheReasonWhenGitsErrorOutputIsEmpty) {
   EXPECT_NE(continued->outcome, GitOutcome::success);
   EXPECT_NE(continued->raw_stderr.value_or("").find("nothing to commit"), std::string::npos)
       << continued->raw_stderr.value_or("");
+}
+
+// git ended by a signal half way through a push: the answer says so, rather than passing what git
+// had printed until then off as its reason.
+TEST(FailureText, APushEndedBySignalSaysSo) {
+  testing::RemoteSet r;
+  r.b.commit_file("x.txt", "x\n", "x");
+  testing::GitInFront killed(
+      "case \" $* \" in *\" push \"*) echo 'Enumerating objects: 3, done.' >&2; kill -KILL $$;; "
+      "esac");
+  auto pushed = push_blocking(r.b.str());
+  ASSERT_TRUE(pushed) << pushed.error();
+  EXPECT_EQ(pushed->outcome, GitOutcome::failed);
+  EXPECT_EQ(pushed->raw_stderr,
+            "git was ended by signal 9 before it finished. what it printed until then:\n"
+            "Enumerating objects: 3, done.\n");
 }
 
 }  // namespace

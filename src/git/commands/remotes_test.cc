@@ -226,6 +226,31 @@ TEST(RemoteFailures, NetworkAndAuthenticationAreToldApart) {
 namespace quarvel {
 namespace {
 
+// An http(s) remote out of reach fails in the transport's own words (curl's), which name no phrase of
+// git's: a closed port, and a server that takes the connection and never answers (here cut short
+// by the low-speed limit instead of the system's minutes-long wait).
+TEST(RemoteFailures, AnHttpRemoteOutOfReachIsANetworkFailure) {
+  RemoteSet r;
+  r.b.commit_file("x.txt", "x\n", "change");
+  r.b.git({"config", "http.lowSpeedLimit", "1000"});
+  r.b.git({"config", "http.lowSpeedTime", "1"});
+  const std::string closed =
+      "http://127.0.0.1:" + std::to_string(testing::closed_loopback_port()) + "/repo.git";
+  for (const bool silent : {false, true}) {
+    testing::SilentServer server;
+    const std::string url =
+        silent ? "http://127.0.0.1:" + std::to_string(server.port()) + "/repo.git" : closed;
+    r.b.git({"remote", "set-url", "origin", url});
+    for (auto body : {&pull_blocking, &push_blocking}) {
+      auto answer = body(r.b.str());
+      ASSERT_TRUE(answer) << answer.error();
+      EXPECT_EQ(answer->outcome, GitOutcome::network_error)
+          << url << " " << answer->command << ": " << answer->raw_stderr.value_or("");
+      EXPECT_EQ(answer->data, (Json{{"remote", "origin/main"}}));
+    }
+  }
+}
+
 // A repository that never had a remote: git names "origin" as unreachable, which used to read as a
 // network failure ("check your VPN"). Each remote action answers its own plain text instead, and a
 // repository with a remote that cannot be reached still gets the network answer.

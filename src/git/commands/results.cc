@@ -70,12 +70,24 @@ constexpr std::array<std::string_view, 8> kAuthErrorPhrases = {
     "fatal: authentication",        "403",
 };
 
-constexpr std::array<std::string_view, 5> kNetworkErrorPhrases = {
+constexpr std::array<std::string_view, 13> kNetworkErrorPhrases = {
     "timed out",
     "could not resolve host",
     "connection refused",
     "network is unreachable",
     "could not read from remote repository",
+    // The http(s) transport's (curl's) own words: a closed port or a host that cannot be reached
+    // ("Failed to connect to example.com port 443 after 3 ms: Couldn't connect to server"), a name
+    // or a proxy that cannot be resolved, and its time-outs ("Timeout was reached", "Operation too
+    // slow" once http.lowSpeedTime runs out, "Connection timed out after ..." above).
+    "couldn't connect to server",
+    "failed to connect to",
+    "no route to host",
+    "host is unreachable",
+    "couldn't resolve host",
+    "could not resolve proxy",
+    "timeout was reached",
+    "operation too slow",
 };
 
 // A character that continues a word or a path: a "403" next to one is part of a longer name (a

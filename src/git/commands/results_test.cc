@@ -116,6 +116,26 @@ TEST(ClassifyNetworkFailure, SortsErrorOutputIntoTheFourOutcomes) {
       {"Failed to connect to 127.0.0.1 port 9: Connection refused", false, true, false,
        R"({"remote":"origin"})", false},
       {"connect: Network is unreachable", false, true, false, R"({"remote":"origin"})", false},
+      // The http(s) transport's own words: a closed port, a host out of reach, a name or a proxy
+      // that cannot be resolved, and its time-outs.
+      {"fatal: unable to access 'http://127.0.0.1:9/r.git/': Failed to connect to 127.0.0.1 port "
+       "9 after 0 ms: Couldn't connect to server",
+       false, true, false, R"({"remote":"origin"})", false},
+      {"fatal: unable to access 'https://192.0.2.1/r.git/': Failed to connect to 192.0.2.1 port "
+       "443 after 3051 ms: No route to host",
+       false, true, false, R"({"remote":"origin"})", false},
+      {"fatal: unable to access 'https://x/': Couldn't resolve host 'x'", false, true, false,
+       R"({"remote":"origin"})", false},
+      {"fatal: unable to access 'https://x/': Could not resolve proxy: proxy.example", false, true,
+       false, R"({"remote":"origin"})", false},
+      {"fatal: unable to access 'https://x/': Failed to connect to x port 443 after 130003 ms: "
+       "Timeout was reached",
+       false, true, false, R"({"remote":"origin"})", false},
+      {"error: RPC failed; curl 28 Operation too slow. Less than 1000 bytes/sec transferred the "
+       "last 1 seconds",
+       false, true, false, R"({"remote":"origin"})", false},
+      {"fatal: unable to access 'https://x/': Resolving timed out after 10000 milliseconds", false,
+       true, false, R"({"remote":"origin"})", false},
       {"fatal: Could not read from remote repository.", false, true, false,
        R"({"remote":"origin"})", false},
       // A remote without "/" has no branch to ask about: never rewound, and no git runs.

@@ -84,17 +84,19 @@ std::optional<std::string> stash_subject_branch(std::string_view subject) {
     return std::nullopt;
   }
   const std::string_view name = trim(rest.substr(0, rest.find(':')));
-  if (name.empty()) return std::nullopt;
+  // git's word for a stash made on a detached HEAD names no branch.
+  if (name.empty() || name == kStashNoBranch) return std::nullopt;
   return std::string(name);
 }
 
 // Sample line (fields separated by U+001F, shown here as |):
-//   stash@{0}|WIP on main: 1a2b3c4 fix login|3 minutes ago
+//   stash@{0}|3 minutes ago|WIP on main: 1a2b3c4 fix login
+// The subject comes last and takes the rest of the line: a label may hold U+001F itself.
 std::optional<StashEntry> parse_stash_line(std::string_view line) {
   const std::vector<std::string_view> fields = split_fields(line, 3);
   if (fields.size() < 3) return std::nullopt;
-  return StashEntry{std::string(fields[0]), std::string(fields[1]), stash_subject_branch(fields[1]),
-                    std::string(fields[2])};
+  return StashEntry{std::string(fields[0]), std::string(fields[2]), stash_subject_branch(fields[2]),
+                    std::string(fields[1])};
 }
 
 namespace {
@@ -191,6 +193,11 @@ Expected<GitResult> stash_blocking(std::string_view repo_path,
     std::string said(trim(run->std_err.empty() ? run->std_out : run->std_err));
     return answer_failed(said.empty() ? std::string(kNothingToStashText) : std::move(said));
   }
+  if (!made && changed > 0 && tracked == 0) {
+    // Only untracked files, which a stash without chosen paths leaves where they are: a success
+    // would say "working directory clean" while they stay.
+    return answer_failed(std::string(kOnlyUntrackedToStashText));
+  }
 
   Json data = Json::object();
   data["entryMade"] = made;
@@ -270,7 +277,7 @@ Expected<GitResult> pop_stash_commit_blocking(std::string_view repo_path, std::s
 }
 
 Expected<std::vector<StashEntry>> list_stashes_blocking(std::string_view repo_path) {
-  auto run = must_succeed(run_git(repo_path, {"stash", "list", "--format=%gd%x1f%gs%x1f%cr"}));
+  auto run = must_succeed(run_git(repo_path, {"stash", "list", std::string(kStashListFormat)}));
   if (!run) return std::move(run).take_error();
   std::vector<StashEntry> entries;
   for (auto line : split_lines(run->std_out)) {

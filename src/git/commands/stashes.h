@@ -22,14 +22,26 @@ struct StashEntry {
 
 void write_json(JsonOut& out, const StashEntry& entry);
 
-// One line of `stash list --format=%gd%x1f%gs%x1f%cr`; none for fewer than three fields.
+// The list's format: selector, relative committer date and subject, separated by U+001F. The
+// subject is last, so that one holding U+001F (a label can) shifts no other field.
+inline constexpr std::string_view kStashListFormat = "--format=%gd%x1f%cr%x1f%gs";
+
+// One line of kStashListFormat; none for fewer than three fields. The subject is the rest of the
+// line after the second separator.
 std::optional<StashEntry> parse_stash_line(std::string_view line);
 
-// The branch named by a stash subject ("WIP on main: ...", "On feature/x: label"), or none.
+// What git names the branch of a stash made on a detached HEAD ("WIP on (no branch): ...").
+inline constexpr std::string_view kStashNoBranch = "(no branch)";
+
+// The branch named by a stash subject ("WIP on main: ...", "On feature/x: label"), or none (also
+// for a stash made on a detached HEAD).
 std::optional<std::string> stash_subject_branch(std::string_view subject);
 
 inline constexpr std::string_view kNothingToStashText =
     "the chosen files have no changes to stash.";
+inline constexpr std::string_view kOnlyUntrackedToStashText =
+    "nothing was stashed: the only changes are untracked files, and a stash of all changes leaves "
+    "those where they are. choose the files to stash them too.";
 
 inline constexpr std::string_view kStashGoneText =
     "that stash is no longer in your stash list (it was popped or dropped), so there's nothing to "
@@ -43,10 +55,11 @@ inline constexpr std::string_view kStashMovedText =
 // path that is not inside the working tree rejects the call before git runs (git/paths.h).
 // Whether an entry was made is read from the stash ref before and after: every answer's data
 // holds `entryMade` and `stashCommit` (the new entry's full hash, null without one). A run that
-// made no entry (nothing git would stash: chosen paths without changes, only a submodule's
-// changes) answers a failed result with git's words. Refused before git runs (a
-// failed result with the working-tree guard's text, no entry made) while putting HEAD's version
-// back would write over a file git does not hold. Otherwise fails only on a runner error.
+// made no entry for chosen paths (they have no changes) answers a failed result with git's words;
+// one without chosen paths while the only changes are untracked files answers a failed result with
+// kOnlyUntrackedToStashText. Refused before git runs (a failed result with the working-tree guard's
+// text, no entry made) while putting HEAD's version back would write over a file git does not
+// hold. Otherwise fails only on a runner error.
 Expected<GitResult> stash_blocking(std::string_view repo_path,
                                    const std::optional<std::string>& message,
                                    const std::optional<std::vector<std::string>>& paths);

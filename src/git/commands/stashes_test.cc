@@ -22,24 +22,56 @@ TEST(StashSubject, NamesTheBranchItWasMadeOn) {
       {"WIP on  spaced : x", "spaced"},
       {"On detached", "detached"},
       {"on main: lower case is not git's wording", std::nullopt},
+      // Made on a detached HEAD: no branch.
+      {"WIP on (no branch): 1a2b3c4 fix", std::nullopt},
+      {"On (no branch): my label", std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(stash_subject_branch(c.subject), c.branch) << c.subject;
 }
 
-TEST(StashLine, KeepsTheRestOfTheLineAsTheDate) {
+TEST(StashLine, TheSubjectIsTheRestOfTheLine) {
   auto entry = parse_stash_line(
-      "stash@{2}\x1fOn main: a\x1f"
-      "b\x1f"
-      "3 days ago");
+      "stash@{2}\x1f"
+      "3 days ago\x1fOn main: a\x1f"
+      "b");
   ASSERT_TRUE(entry);
   EXPECT_EQ(entry->stash_ref, "stash@{2}");
-  EXPECT_EQ(entry->message, "On main: a");
-  EXPECT_EQ(entry->date,
-            "b\x1f"
-            "3 days ago");
+  EXPECT_EQ(entry->message,
+            "On main: a\x1f"
+            "b");
+  EXPECT_EQ(entry->date, "3 days ago");
   EXPECT_EQ(entry->branch, "main");
   EXPECT_FALSE(parse_stash_line("stash@{0}\x1fonly two fields"));
   EXPECT_FALSE(parse_stash_line("no separators"));
+}
+
+// What the list shows of real entries: a label holding U+001F shifts no field, and an entry made on
+// a detached HEAD names no branch.
+TEST(ListStashes, ReadsLabelsWithTheSeparatorAndEntriesOfADetachedHead) {
+  TestRepo repo;
+  repo.commit_file("a.txt", "a\n", "first");
+  repo.write("a.txt", "on main\n");
+  repo.git({"stash", "push", "-q", "-m", "left\x1fright"});
+  repo.git({"checkout", "-q", "--detach"});
+  repo.write("a.txt", "detached\n");
+  repo.git({"stash", "push", "-q"});
+
+  auto list = list_stashes_blocking(repo.str());
+  ASSERT_TRUE(list) << list.error();
+  ASSERT_EQ(list->size(), 2u);
+  const StashEntry& detached = (*list)[0];
+  EXPECT_EQ(detached.stash_ref, "stash@{0}");
+  EXPECT_TRUE(detached.message.starts_with("WIP on (no branch): ")) << detached.message;
+  EXPECT_EQ(detached.branch, std::nullopt);
+  const StashEntry& labelled = (*list)[1];
+  EXPECT_EQ(labelled.stash_ref, "stash@{1}");
+  EXPECT_EQ(labelled.message,
+            "On main: left\x1f"
+            "right");
+  EXPECT_EQ(labelled.branch, "main");
+  for (const StashEntry& entry : *list) {
+    EXPECT_TRUE(entry.date.ends_with(" ago")) << entry.date;
+  }
 }
 
 std::string trim_copy(const std::string& text) { return text.substr(0, text.find('\n')); }
@@ -234,6 +266,27 @@ TEST(Stash, AnEmptyPathListIsNoPathsAndACleanTreeCountsZero) {
                                {"entryMade", false},
                                {"files", 0},
                                {"stashCommit", nullptr}}));
+}
+
+// Changes that a stash of all changes does not take: nothing is saved, the files stay, and the
+// answer says so instead of "working directory clean".
+TEST(Stash, OnlyUntrackedFilesSaveNothingAndSaySo) {
+  StashRepo repo;
+  repo.write("new.txt", "untracked\n");
+  auto result = stash_blocking(repo.str(), std::nullopt, std::nullopt);
+  ASSERT_TRUE(result.has_value()) << result.error();
+  EXPECT_EQ(result->outcome, GitOutcome::failed);
+  EXPECT_EQ(result->raw_stderr, std::string(kOnlyUntrackedToStashText));
+  EXPECT_EQ(result->data, (Json{{"entryMade", false}, {"stashCommit", nullptr}}));
+  EXPECT_EQ(repo.git({"status", "--porcelain"}), "?? new.txt\n");
+  EXPECT_EQ(repo.try_git({"rev-parse", "--verify", "--quiet", "refs/stash"}).exit_code, 1);
+
+  // Chosen, the untracked file is stashed.
+  auto chosen = stash_blocking(repo.str(), std::nullopt, std::vector<std::string>{"new.txt"});
+  ASSERT_TRUE(chosen.has_value()) << chosen.error();
+  EXPECT_EQ(chosen->outcome, GitOutcome::success) << chosen->raw_stderr.value_or("");
+  EXPECT_EQ(chosen->data["after"], "working directory clean");
+  EXPECT_EQ(repo.git({"status", "--porcelain"}), "");
 }
 
 TEST(StashEntries, ApplyPopAndDropAChosenEntry) {

@@ -3,8 +3,8 @@ import { describe, expect, it } from "vitest";
 import type { BranchInfo } from "../../commands/records";
 import { BranchStatus } from "./BranchStatus";
 
-function branch(upstream: string | null, ahead = 0, behind = 0): BranchInfo {
-  return { name: "main", isCurrent: true, upstream, ahead, behind };
+function branch(upstream: string | null, ahead = 0, behind = 0, upstreamGone = false): BranchInfo {
+  return { name: "main", isCurrent: true, upstream, ahead, behind, upstreamGone };
 }
 
 /** Each chip drawn, as its label and its hover text. */
@@ -46,6 +46,19 @@ describe("BranchStatus", () => {
       [["↓1", "1 commit on upstream/dev you don't have yet, pull to catch up"], clean],
     ],
     ["no upstream", branch(null), 0, [["no upstream", "this branch hasn't been pushed anywhere yet"], clean]],
+    // Deleted on the remote: 0 and 0 count nothing, so it is not "up to date".
+    [
+      "tracking a gone upstream",
+      branch("origin/old", 0, 0, true),
+      0,
+      [
+        [
+          "upstream gone",
+          "origin/old no longer exists on the remote: it was deleted there. push to publish this branch again",
+        ],
+        clean,
+      ],
+    ],
     // Counts without an upstream mean nothing: only the muted chip.
     ["an empty upstream", branch("", 2, 0), 0, [["no upstream", "this branch hasn't been pushed anywhere yet"], clean]],
   ])("draws the chips of a branch that is %s", (_label, record, changed, expected) => {

@@ -19,6 +19,13 @@ export function branchChips(branch: BranchInfo, changedFiles: number): StatusChi
   const upstream = branch.upstream;
   if (upstream === null || upstream === "") {
     chips.push({ label: "no upstream", title: "this branch hasn't been pushed anywhere yet", muted: true });
+  } else if (branch.upstreamGone) {
+    // Nothing to count against: 0 and 0 here say nothing about being in sync.
+    chips.push({
+      label: "upstream gone",
+      title: `${upstream} no longer exists on the remote: it was deleted there. push to publish this branch again`,
+      muted: true,
+    });
   } else {
     if (branch.ahead === 0 && branch.behind === 0) {
       chips.push({ label: "up to date", title: `in sync with ${upstream}` });

@@ -4,12 +4,13 @@ import { describe, expect, it, vi } from "vitest";
 import type { BranchInfo } from "../../commands/records";
 import { BranchesTab, type BranchesTabProps } from "./BranchesTab";
 
-const branch = (name: string, isCurrent = false, upstream: string | null = null): BranchInfo => ({
+const branch = (name: string, isCurrent = false, upstream: string | null = null, upstreamGone = false): BranchInfo => ({
   name,
   isCurrent,
   upstream,
   ahead: 0,
   behind: 0,
+  upstreamGone,
 });
 
 const THREE = [branch("feature", false, "origin/feature"), branch("main", true, "origin/main"), branch("topic")];
@@ -94,6 +95,15 @@ describe("BranchesTab", () => {
     expect(document.querySelector("b, i, img")).toBeNull();
     expect(rows()[0]).toHaveTextContent("<b>main</b>currenttracks <i>up</i>");
     expect(screen.getByText("merge into <b>main</b>")).toBeInTheDocument();
+  });
+
+  it("says of an upstream deleted on the remote that it is gone", () => {
+    renderTab({ branches: [branch("main", true, "origin/main"), branch("old", false, "origin/old", true)] });
+    expect(rows()[0]).toHaveTextContent(/^maincurrenttracks origin\/main$/);
+    expect(rows()[1]).toHaveTextContent("oldtracks origin/old (gone from the remote)");
+    expect(
+      within(rows()[1]!).getByTitle("origin/old no longer exists on the remote: it was deleted there"),
+    ).toBeVisible();
   });
 
   it("switches on a click of another row, never of the current one or while busy", async () => {

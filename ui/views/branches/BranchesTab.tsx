@@ -260,6 +260,7 @@ const BranchList = memo(function BranchList({ branches, busy, onSwitch }: Branch
         name={branch.name}
         isCurrent={branch.isCurrent}
         upstream={branch.upstream}
+        upstreamGone={branch.upstreamGone}
         first={index === 0}
         busy={busy}
       />,
@@ -336,12 +337,14 @@ interface BranchRowProps {
   name: string;
   isCurrent: boolean;
   upstream: string | null;
+  /** The upstream was deleted on the remote (and pruned here): nothing to be in sync with. */
+  upstreamGone: boolean;
   first: boolean;
   busy: boolean;
 }
 
 /** One branch; its clicks are handled by the list. */
-const BranchRow = memo(function BranchRow({ name, isCurrent, upstream, first, busy }: BranchRowProps) {
+const BranchRow = memo(function BranchRow({ name, isCurrent, upstream, upstreamGone, first, busy }: BranchRowProps) {
   return (
     <button
       type="button"
@@ -353,7 +356,15 @@ const BranchRow = memo(function BranchRow({ name, isCurrent, upstream, first, bu
       <span style={isCurrent ? currentDotStyle : otherDotStyle} aria-hidden="true" />
       <span style={isCurrent ? currentNameStyle : otherNameStyle}>{name}</span>
       {isCurrent && <span style={currentPillStyle}>current</span>}
-      {upstream !== null && upstream !== "" && <span style={upstreamStyle}>tracks {upstream}</span>}
+      {upstream !== null && upstream !== "" && (
+        <span
+          style={upstreamStyle}
+          title={upstreamGone ? `${upstream} no longer exists on the remote: it was deleted there` : undefined}
+        >
+          tracks {upstream}
+          {upstreamGone && " (gone from the remote)"}
+        </span>
+      )}
     </button>
   );
 });
