@@ -81,6 +81,8 @@ export interface CommitGraphWire {
   edges: GraphEdgeWire[];
   lane_count: number;
   has_more: boolean;
+  /** A sentence naming the refs git cannot read, which the graph leaves out; null when there are none. */
+  warning: string | null;
 }
 
 export interface FileStatusWire {
@@ -249,6 +251,8 @@ export interface CommitGraph {
   hasMore: boolean;
   commits: GraphCommit[];
   edges: GraphEdge[];
+  /** A sentence naming the refs the graph leaves out because git cannot read them; absent when none. */
+  warning?: string;
 }
 
 export interface FileStatus {
@@ -374,6 +378,7 @@ export function toCommitGraph(wire: CommitGraphWire): CommitGraph {
     hasMore: wire.has_more,
     commits: wire.commits.map(toGraphCommit),
     edges: wire.edges.map(toGraphEdge),
+    ...(wire.warning !== null ? { warning: wire.warning } : {}),
   };
 }
 
