@@ -6,6 +6,10 @@
 
 /** Keys of `data` are camelCase on the wire already; which keys appear depends on the command and outcome. */
 export interface GitResultData {
+  /** A switch refused while HEAD holds commits nothing else does: the newest of them, and HEAD to leave them at. */
+  leftBehind?: { hash: string; subject: string }[];
+  leftBehindCount?: number;
+  leftHead?: string;
   remote?: string;
   branch?: string;
   target?: string;

@@ -115,12 +115,13 @@ export function App() {
       confirmStash: start(actions.confirmStash),
       confirmDropStash: start(stashEntries.confirmDropStash),
       confirmForcePush: start(actions.confirmForcePush),
+      confirmLeaveCommits: start(branchActions.confirmLeaveCommits),
       confirmUndo: start(undo.handleUndo),
       continuePaused: start(paused.handleContinuePausedOp),
       abortPaused: start(paused.handleAbortPausedOp),
       keepPausedChanges: paused.keepPausedChanges,
     }),
-    [cancel, revertReset, mergeRebase, actions, stashEntries, undo, paused],
+    [cancel, revertReset, mergeRebase, actions, stashEntries, undo, paused, branchActions],
   );
 
   const openPath = model.repo?.path ?? null;
