@@ -83,6 +83,7 @@ Expected<HistoryFiling> current_filing(std::string_view repo_path, GraphOrderCac
   if (watch && h.state->folders != filing->folders) watch.reset();
   h.state = *filing;
   h.watch = std::move(watch);
+  ++h.watch_number;
   h.state_read_at = now;
   return filing;
 }
@@ -105,17 +106,18 @@ RefsWitness watch_refs(const HistoryFiling& filing, GraphOrderCache::History& h)
     std::lock_guard lock(h.state_mu);
     if (h.state && h.watch && h.state->refs == filing.refs && h.state->head == filing.head &&
         !h.watch->changed()) {
-      return {true, nullptr};
+      return {h.watch_number, nullptr};
     }
   }
-  return {false, watch_filing_folders(filing.folders, GraphOrderCache::kMaxWatchedFolders)};
+  return {std::nullopt, watch_filing_folders(filing.folders, GraphOrderCache::kMaxWatchedFolders)};
 }
 
 bool refs_still_as_filed(std::string_view repo_path, const HistoryFiling& filing,
                          GraphOrderCache::History& h, RefsWitness& witness) {
   if (witness.kept) {
+    // Another call may have read a new filing meanwhile, under a watch started after git printed.
     std::lock_guard lock(h.state_mu);
-    return h.watch && !h.watch->changed();
+    return h.watch && h.watch_number == *witness.kept && !h.watch->changed();
   }
   if (witness.own) return !witness.own->changed();
   auto now = read_filing(repo_path);

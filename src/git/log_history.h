@@ -97,6 +97,7 @@ class GraphOrderCache {
     std::mutex state_mu;  // held while git reads the filing, so calls that wait take what it read
     std::optional<HistoryFiling> state;
     std::unique_ptr<TreeWatch> watch;
+    std::uint64_t watch_number = 0;  // counts the watches kept, so one can be told from the next
     std::chrono::steady_clock::time_point state_read_at;
     std::atomic<std::size_t> state_reads{0};  // calls whose filing git read
   };
@@ -145,7 +146,7 @@ void replace_kept_filing(const HistoryFiling& filing, GraphOrderCache::History& 
 // back): the kept watch, when it was started before `filing` was read and has seen nothing yet, else
 // a watch of the filing's folders started now.
 struct RefsWitness {
-  bool kept = false;
+  std::optional<std::uint64_t> kept;  // the history's watch (its number), while it is still kept
   std::unique_ptr<TreeWatch> own;
 };
 RefsWitness watch_refs(const HistoryFiling& filing, GraphOrderCache::History& h);
