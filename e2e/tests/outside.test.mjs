@@ -12,12 +12,13 @@ import {
   makeRepoWithRemote,
   openByPath,
   run,
+  waitForNoText,
   waitForText,
   writeFile,
 } from "../support/page.mjs";
 
 const sidebarButton = (label) => `//nav[@aria-label="commands"]//button[normalize-space(.)=${JSON.stringify(label)}]`;
-const fileRow = (path) => `//*[@title=${JSON.stringify(path)}]`;
+const fileRow = (path) => `//li[.//input[@type="checkbox" and @aria-label=${JSON.stringify(path)}]]`;
 const headerText = (app) => run(app, `return document.querySelector("header").innerText;`);
 
 let display;
@@ -53,8 +54,7 @@ describe("changes made outside the program", () => {
     // Still modified, so the status reads the same: only the file's content on disk has changed.
     writeFile(repo.work, "main.txt", "main moves on\nsecond edit outside\n");
     await waitForText(app, "second edit outside", 10000);
-    const shown = await run(app, `return document.body.innerText;`);
-    assert.ok(!shown.includes("first edit outside"), "the old text is gone from the hunk view");
+    await waitForNoText(app, "first edit outside");
     await app.screenshot("hunk-view-reloaded");
     git(repo.work, "checkout", "--", "main.txt");
   });
