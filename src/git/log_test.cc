@@ -1,5 +1,7 @@
 #include "git/log.h"
 
+#include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <future>
 #include <map>
@@ -13,6 +15,7 @@ namespace quarvel {
 namespace {
 
 using testing::TestRepo;
+namespace fs = std::filesystem;
 
 constexpr const char* kEmptyTree = "4b825dc642cb6eb9a060e54bf8d69288fbee4904";
 
@@ -276,7 +279,8 @@ TEST(GraphLogLine, SplitsFieldsParentsAndDecorations) {
   EXPECT_EQ(full->parents, (std::vector<std::string>{"p1", "p2", "p3"}));
   EXPECT_EQ(full->author, "Ada L");
   EXPECT_EQ(full->date, "2 hours ago");
-  EXPECT_EQ(full->subject, " subject, kept ");
+  // git pads a subject it may cut with spaces; its own text never ends with one.
+  EXPECT_EQ(full->subject, " subject, kept");
   EXPECT_EQ(full->refs, (std::vector<std::string>{"HEAD -> main", "origin/main", "tag: v1"}));
 
   auto root = parse_log_line("h2\0\0a\0d\0s\0"s);
@@ -336,10 +340,22 @@ TEST(CommitGraph, ASubjectOrAuthorCannotForgeFields) {
 }
 
 TEST(GraphLogArgs, AskForOneMoreThanTheWindowAndClampHugeLimits) {
-  EXPECT_EQ(graph_log_args(30)[6], "--max-count=31");
-  EXPECT_EQ(graph_log_args(0)[6], "--max-count=1");
-  EXPECT_EQ(graph_log_args(18446744073709551615ull)[6], "--max-count=2147483647");
-  EXPECT_EQ(graph_log_args(kMaxGraphWindow + 1)[6], "--max-count=2147483647");
+  auto max_count = [](const std::vector<std::string>& args) {
+    for (const auto& arg : args) {
+      if (arg.starts_with("--max-count=")) return arg;
+    }
+    return std::string();
+  };
+  EXPECT_EQ(max_count(graph_log_args(30)), "--max-count=31");
+  EXPECT_EQ(max_count(graph_log_args(0)), "--max-count=1");
+  EXPECT_EQ(max_count(graph_log_args(18446744073709551615ull)), "--max-count=2147483647");
+  EXPECT_EQ(max_count(graph_log_args(kMaxGraphWindow + 1)), "--max-count=2147483647");
+  // HEAD is a start of its own, and a broken ref is left out of its kind.
+  EXPECT_EQ(graph_log_args(1, true, {"refs/heads/bad", "refs/remotes/origin/gone"}),
+            (std::vector<std::string>{"log", "--exclude=bad", "--branches", "--tags",
+                                      "--exclude=origin/gone", "--remotes", "HEAD", "--topo-order",
+                                      "--date=relative", "--max-count=2", graph_line_format()}));
+  EXPECT_EQ(graph_log_args(1, false)[4], "--topo-order");
 }
 
 TEST(CommitGraph, WindowEdgesAndHasMore) {
@@ -411,7 +427,8 @@ TEST(CommitGraph, EmptyRepositoryAndFailures) {
   auto out = testing::run_command(
       {QUARVEL_INVOKE_PATH, "commit_graph", Json{{"repoPath", empty.str()}, {"limit", 30}}.dump()});
   EXPECT_EQ(out.exit_code, 0) << out.err;
-  EXPECT_EQ(out.out, "{\"commits\":[],\"edges\":[],\"lane_count\":0,\"has_more\":false}\n");
+  EXPECT_EQ(out.out,
+            "{\"commits\":[],\"edges\":[],\"lane_count\":0,\"has_more\":false,\"warning\":null}\n");
 
   testing::TempDir outside;
   auto failed = commit_graph_blocking(outside.str(), 30);
@@ -447,6 +464,7 @@ TEST(CommitGraph, AKeptOrderAnswersAsTheWalkDoesAndFollowsEveryChange) {
   h.commit("side", {"c1"});
   h.commit("late", {"c7"});
   h.commit("graft", {"c0"});
+  h.commit("lone", {"c5"});
   h.ref("refs/heads/main", "c7");
   h.ref("refs/heads/side", "side");
   h.ref("refs/remotes/origin/main", "c5");
@@ -472,6 +490,16 @@ TEST(CommitGraph, AKeptOrderAnswersAsTheWalkDoesAndFollowsEveryChange) {
       {"a tag is added on a commit of its own",
        [&] {
          repo.git({"tag", "v2", h["graft"]});
+       },
+       100, false},
+      {"HEAD detached on a commit no ref holds",
+       [&] {
+         repo.git({"update-ref", "--no-deref", "HEAD", h["lone"]});
+       },
+       100, false},
+      {"HEAD back on a branch",
+       [&] {
+         repo.git({"symbolic-ref", "HEAD", "refs/heads/main"});
        },
        100, false},
       {"a replacement changes parents",
@@ -640,9 +668,316 @@ TEST(CommitGraph, AnswersThroughTheInvokeTool) {
       << out.out;
   EXPECT_TRUE(out.out.ends_with(R"("edges":[{"from":")" + a + R"(","to":")" + c +
                                 R"(","from_lane":0,"from_row":0,"to_lane":0,"to_row":1}],)"
-                                R"("lane_count":1,"has_more":false})"
+                                R"("lane_count":1,"has_more":false,"warning":null})"
                                 "\n"))
       << out.out;
+}
+
+// The graph answer of `repo_path`, kept or fresh, as JSON with every relative date left out (the
+// commits are made now, and two answers a second apart word them apart); empty on a failure (which
+// the test sees).
+std::string graph_json(const std::string& repo_path, std::uint64_t limit, GraphOrderCache* orders) {
+  auto graph = commit_graph_blocking(repo_path, limit, orders);
+  EXPECT_TRUE(graph.has_value()) << graph.error();
+  if (!graph) return std::string();
+  for (auto& commit : graph->commits) commit.date.clear();
+  return answer_json(*graph);
+}
+
+bool shows(const CommitGraph& graph, const std::string& hash) {
+  return std::any_of(graph.commits.begin(), graph.commits.end(),
+                     [&](const GraphCommit& c) { return c.hash == hash; });
+}
+
+// Commits that only HEAD reaches are history the user is on: a commit made on a detached HEAD, and
+// the commits a paused rebase has replayed so far.
+TEST(CommitGraph, ShowsTheCommitsOnlyHeadReaches) {
+  struct Case {
+    const char* what;
+    std::function<std::vector<std::string>(TestRepo&)> make;  // the commits that must show
+  };
+  const Case cases[] = {
+      {"a commit on a detached HEAD",
+       [](TestRepo& repo) {
+         repo.git({"checkout", "-q", "--detach"});
+         return std::vector<std::string>{repo.commit_file("a.txt", "detached\n", "on HEAD")};
+       }},
+      {"commits replayed by a paused rebase",
+       [](TestRepo& repo) {
+         repo.git({"checkout", "-q", "-b", "topic", "HEAD~1"});
+         const std::string first = repo.commit_file("t.txt", "t\n", "topic one");
+         repo.commit_file("a.txt", "conflict\n", "topic two");
+         repo.try_git({"rebase", "main"});  // stops on the second commit
+         EXPECT_TRUE(fs::exists(repo.path() / ".git/rebase-merge")) << "the rebase paused";
+         // The first commit, replayed on main, is reached from HEAD alone.
+         const std::string replayed = repo.head();
+         EXPECT_NE(replayed, first);
+         return std::vector<std::string>{replayed};
+       }},
+  };
+  for (const Case& c : cases) {
+    TestRepo repo;
+    repo.commit_file("a.txt", "a\n", "one");
+    repo.commit_file("a.txt", "b\n", "two");
+    const std::vector<std::string> wanted = c.make(repo);
+    GraphOrderCache orders;
+    for (GraphOrderCache* kept : {static_cast<GraphOrderCache*>(nullptr), &orders}) {
+      auto graph = commit_graph_blocking(repo.str(), 30, kept);
+      ASSERT_TRUE(graph.has_value()) << c.what << ": " << graph.error();
+      for (const std::string& hash : wanted) EXPECT_TRUE(shows(*graph, hash)) << c.what;
+    }
+    EXPECT_EQ(graph_json(repo.str(), 30, &orders), graph_json(repo.str(), 30, nullptr)) << c.what;
+  }
+}
+
+// Whatever is at the path now is the repository the kept history answers for: a symbolic link
+// repointed, the folder moved aside and another clone put in its place, a worktree's link file
+// rewritten. Each answer after the change is the fresh one, with the recheck far away.
+TEST(CommitGraph, TheKeptHistoryIsOfTheRepositoryAtThePathNow) {
+  struct Case {
+    const char* what;
+    // Makes the path, answered once; then the change that puts another repository there.
+    std::function<std::string(const fs::path& top)> path;
+    std::function<void(const fs::path& top)> change;
+  };
+  auto clone = [](const fs::path& from, const fs::path& to) {
+    ASSERT_EQ(testing::run_command({"git", "clone", "-q", from.string(), to.string()}).exit_code,
+              0);
+  };
+  auto commit = [](const fs::path& repo, const std::string& message) {
+    ASSERT_EQ(testing::run_command(
+                  {"git", "-C", repo.string(), "commit", "-q", "--allow-empty", "-m", message})
+                  .exit_code,
+              0);
+  };
+  const Case cases[] = {
+      {"a symbolic link repointed",
+       [&](const fs::path& top) {
+         clone(top / "origin", top / "a");
+         clone(top / "origin", top / "b");
+         commit(top / "b", "only in b");
+         fs::create_directory_symlink(top / "a", top / "link");
+         return (top / "link").string();
+       },
+       [](const fs::path& top) {
+         fs::remove(top / "link");
+         fs::create_directory_symlink(top / "b", top / "link");
+       }},
+      {"the folder moved aside and another clone put in its place",
+       [&](const fs::path& top) {
+         clone(top / "origin", top / "repo");
+         return (top / "repo").string();
+       },
+       [&](const fs::path& top) {
+         fs::rename(top / "repo", top / "aside");
+         clone(top / "origin", top / "repo");
+         commit(top / "repo", "only in the new clone");
+       }},
+      {"a worktree's link file rewritten",
+       [&](const fs::path& top) {
+         clone(top / "origin", top / "a");
+         clone(top / "origin", top / "b");
+         commit(top / "b", "only in b");
+         for (const char* name : {"a", "b"}) {
+           const fs::path tree = top / (std::string(name) + "-tree");
+           EXPECT_EQ(testing::run_command({"git", "-C", (top / name).string(), "worktree", "add",
+                                           "-q", "--detach", tree.string()})
+                         .exit_code,
+                     0);
+         }
+         return (top / "a-tree").string();
+       },
+       [](const fs::path& top) {
+         testing::write_file(top / "a-tree/.git", testing::read_file(top / "b-tree/.git"));
+       }},
+  };
+  for (const Case& c : cases) {
+    testing::TempDir top;
+    ASSERT_EQ(
+        testing::run_command({"git", "init", "-q", "-b", "main", (top.path() / "origin").string()})
+            .exit_code,
+        0);
+    commit(top.path() / "origin", "one");
+    const std::string path = c.path(top.path());
+    GraphOrderCache orders(std::chrono::hours(1));
+    const std::string before = graph_json(path, 30, &orders);
+    EXPECT_EQ(graph_json(path, 30, &orders), before) << c.what;
+    c.change(top.path());
+    const std::string fresh = graph_json(path, 30, nullptr);
+    EXPECT_NE(fresh, before) << c.what;
+    EXPECT_EQ(graph_json(path, 30, &orders), fresh) << c.what;
+  }
+}
+
+// What changes git's answer besides the refs: the replace refs followed or not, and how the log
+// decorates, set in the user's config or the repository's. Each kept answer is the fresh one.
+TEST(CommitGraph, TheKeptHistoryFollowsTheSettingsThatChangeGitsAnswer) {
+  TestRepo repo;
+  HistoryBuilder h(repo);
+  h.commit("c0");
+  h.commit("c1", {"c0"});
+  h.commit("c2", {"c1"});
+  h.commit("side", {"c0"});
+  h.ref("refs/heads/main", "c2");
+  h.ref("refs/remotes/origin/main", "c1");
+  repo.git({"tag", "v1", h["c1"]});
+  repo.git({"symbolic-ref", "HEAD", "refs/heads/main"});
+  repo.git({"replace", "--graft", h["c2"], h["side"]});
+  const std::string global = (testing::test_home() / ".gitconfig").string();
+  struct Unset {
+    std::string file;
+    ~Unset() { testing::run_command({"git", "config", "--file", file, "--unset", "log.decorate"}); }
+  } unset{global};
+
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+  };
+  const Step steps[] = {
+      {"the replace refs followed", [] {}},
+      {"core.useReplaceRefs turned off",
+       [&] {
+         repo.git({"config", "core.useReplaceRefs", "false"});
+       }},
+      {"and on again",
+       [&] {
+         repo.git({"config", "--unset", "core.useReplaceRefs"});
+       }},
+      {"log.decorate=full in the user's config",
+       [&] {
+         repo.git({"config", "--file", global, "log.decorate", "full"});
+       }},
+      {"log.excludeDecoration in the repository's config",
+       [&] {
+         repo.git({"config", "log.excludeDecoration", "refs/tags/*"});
+       }},
+      {"both gone again",
+       [&] {
+         repo.git({"config", "--file", global, "--unset", "log.decorate"});
+         repo.git({"config", "--unset", "log.excludeDecoration"});
+       }},
+  };
+  for (const bool with_file : {false, true}) {
+    if (with_file) repo.git({"commit-graph", "write", "--reachable"});
+    GraphOrderCache orders(std::chrono::hours(1));
+    for (const Step& step : steps) {
+      step.change();
+      const std::string fresh = graph_json(repo.str(), 30, nullptr);
+      EXPECT_EQ(graph_json(repo.str(), 30, &orders), fresh)
+          << step.what << (with_file ? " (with a commit-graph file)" : "");
+    }
+  }
+}
+
+// A ref moved while git prints the window's fields, and moved back: git decorated with the refs as
+// they were for that moment, and what it printed must not be kept as the quiet repository's labels.
+TEST(CommitGraph, LabelsPrintedWhileARefMovedAreNotKept) {
+  TestRepo repo;
+  HistoryBuilder h(repo);
+  h.commit("c0");
+  h.commit("c1", {"c0"});
+  h.commit("c2", {"c1"});
+  h.ref("refs/heads/main", "c2");
+  h.ref("refs/heads/topic", "c1");
+  repo.git({"symbolic-ref", "HEAD", "refs/heads/main"});
+  testing::TempDir marks;
+  const fs::path mark = marks.path() / "move";
+  // While the mark is there, the next fields log sees topic on c2, and it is put back right after.
+  testing::GitInFront git(
+      "case \" $* \" in *\" --no-walk=unsorted \"*) if [ -e '" + mark.string() + "' ]; then rm '" +
+      mark.string() + "'; \"$GIT\" -C '" + repo.str() + "' update-ref refs/heads/topic " + h["c2"] +
+      "; \"$GIT\" \"$@\"; rc=$?; "
+      "\"$GIT\" -C '" +
+      repo.str() + "' update-ref refs/heads/topic " + h["c1"] + "; exit $rc; fi;; esac");
+  for (const bool with_file : {false, true}) {
+    if (with_file) repo.git({"commit-graph", "write", "--reachable"});
+    GraphOrderCache orders(std::chrono::hours(1));
+    // On the first call (no watch kept yet) and on a later one (the kept watch), after a branch made
+    // on c2, so that its fields are read again.
+    for (int call = 0; call < 2; ++call) {
+      if (call == 1) repo.git({"branch", "-f", "extra", h["c2"]});
+      const std::string fresh = graph_json(repo.str(), 30, nullptr);
+      testing::write_file(mark, "");
+      (void)graph_json(repo.str(), 30, &orders);
+      EXPECT_FALSE(fs::exists(mark)) << "the ref was moved during the call";
+      EXPECT_EQ(graph_json(repo.str(), 30, &orders), fresh)
+          << "call " << call << (with_file ? " with a commit-graph file" : "");
+      EXPECT_EQ(graph_json(repo.str(), 30, &orders), fresh);
+    }
+    repo.git({"branch", "-D", "extra"});
+  }
+}
+
+// One broken ref (a file holding no object name, or naming an object the repository lacks) leaves
+// the history of the other refs, and a sentence naming it.
+TEST(CommitGraph, ABrokenRefLeavesTheOtherRefsHistoryAndIsNamed) {
+  struct Case {
+    const char* what;
+    const char* ref;
+    const char* content;
+  };
+  const Case cases[] = {
+      {"a branch file holding no object name", "refs/heads/bad", "garbage\n"},
+      {"a branch naming a missing object", "refs/heads/lost",
+       "0123456789012345678901234567890123456789\n"},
+      {"a tag naming a missing object", "refs/tags/lost",
+       "0123456789012345678901234567890123456789\n"},
+      {"a remote-tracking branch naming a missing object", "refs/remotes/origin/lost",
+       "0123456789012345678901234567890123456789\n"},
+  };
+  for (const Case& c : cases) {
+    for (const bool with_file : {false, true}) {
+      const std::string what =
+          std::string(c.what) + (with_file ? " (with a commit-graph file)" : "");
+      TestRepo repo;
+      const std::string one = repo.commit_file("a.txt", "a\n", "one");
+      repo.git({"branch", "side"});
+      const std::string two = repo.commit_file("a.txt", "b\n", "two");
+      if (with_file) repo.git({"commit-graph", "write", "--reachable"});
+      testing::write_file(repo.path() / ".git" / c.ref, c.content);
+      const std::string warning = std::string(c.ref) +
+                                  " points at nothing git can read, so the graph shows the "
+                                  "history of the other refs without it. git update-ref -d " +
+                                  c.ref + " removes a broken ref.";
+      GraphOrderCache orders(std::chrono::hours(1));
+      for (GraphOrderCache* kept : {static_cast<GraphOrderCache*>(nullptr), &orders, &orders}) {
+        auto graph = commit_graph_blocking(repo.str(), 30, kept);
+        ASSERT_TRUE(graph.has_value()) << what << ": " << graph.error();
+        EXPECT_EQ(graph->commits.size(), 2u) << what;
+        EXPECT_TRUE(shows(*graph, one) && shows(*graph, two)) << what;
+        EXPECT_EQ(graph->warning, warning) << what;
+      }
+      EXPECT_EQ(graph_json(repo.str(), 30, &orders), graph_json(repo.str(), 30, nullptr)) << what;
+    }
+  }
+}
+
+// A commit whose subject is many megabytes (more than a run of git may print) leaves the graph
+// answering, with that subject cut.
+TEST(CommitGraph, AHugeSubjectIsCutAndTheGraphAnswers) {
+  TestRepo repo;
+  const std::string base = repo.commit_file("a.txt", "a\n", "base");
+  const std::string subject(70 * 1024 * 1024, 'x');
+  const std::string object = "tree " + repo.git({"rev-parse", "HEAD^{tree}"}).substr(0, 40) +
+                             "\nparent " + base +
+                             "\nauthor A <a@example.com> 1700000000 +0000\n"
+                             "committer A <a@example.com> 1700000000 +0000\n\n" +
+                             subject + "\n";
+  auto written = testing::run_command(
+      {"git", "-C", repo.str(), "hash-object", "-t", "commit", "-w", "--stdin"}, {}, object);
+  ASSERT_EQ(written.exit_code, 0) << written.err;
+  const std::string huge = written.out.substr(0, 40);
+  repo.git({"update-ref", "refs/heads/main", huge});
+  GraphOrderCache orders;
+  for (GraphOrderCache* kept : {static_cast<GraphOrderCache*>(nullptr), &orders, &orders}) {
+    auto graph = commit_graph_blocking(repo.str(), 30, kept);
+    ASSERT_TRUE(graph.has_value()) << graph.error().substr(0, 200);
+    ASSERT_EQ(graph->commits.size(), 2u);
+    EXPECT_EQ(graph->commits[0].hash, huge);
+    EXPECT_EQ(graph->commits[0].message,
+              std::string(static_cast<std::size_t>(kMaxSubjectColumns) - 2, 'x') + "..");
+    EXPECT_EQ(graph->commits[1].message, "base");
+  }
 }
 
 }  // namespace

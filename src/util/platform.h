@@ -24,6 +24,23 @@ Status create_dir_all(const std::filesystem::path& dir);
 // Whether the system can examine anything at path (a file, a folder, anything else).
 bool path_exists(const std::filesystem::path& path);
 
+// What the system tells of a file without opening it: which file it is (its device and its number
+// there), its kind, its size and the times its content and its attributes last changed, to the
+// nanosecond. Two stamps that differ in anything name another file or a change of it.
+struct FileStamp {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  std::uint32_t mode = 0;  // the kind and permission bits
+  std::uint64_t size = 0;
+  std::int64_t modified_ns = 0;
+  std::int64_t changed_ns = 0;
+  bool operator==(const FileStamp&) const = default;
+};
+
+// None when nothing is at path (or it cannot be examined). follow_links false: a symbolic link in
+// the last component is described itself.
+std::optional<FileStamp> file_stamp(const std::filesystem::path& path, bool follow_links);
+
 // Creates an empty file at path, or empties the file there.
 Status create_empty_file(const std::filesystem::path& path);
 

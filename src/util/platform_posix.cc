@@ -105,6 +105,21 @@ bool path_exists(const std::filesystem::path& path) {
   return ::stat(path.c_str(), &info) == 0;
 }
 
+std::optional<FileStamp> file_stamp(const std::filesystem::path& path, bool follow_links) {
+  struct stat info {};
+  const int rc = follow_links ? ::stat(path.c_str(), &info) : ::lstat(path.c_str(), &info);
+  if (rc != 0) return std::nullopt;
+  auto ns = [](const struct timespec& t) {
+    return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+  };
+  return FileStamp{static_cast<std::uint64_t>(info.st_dev),
+                   static_cast<std::uint64_t>(info.st_ino),
+                   static_cast<std::uint32_t>(info.st_mode),
+                   static_cast<std::uint64_t>(info.st_size),
+                   ns(info.st_mtim),
+                   ns(info.st_ctim)};
+}
+
 Status create_empty_file(const std::filesystem::path& path) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) return make_error(os_error_text(errno));

@@ -34,6 +34,7 @@ const repoPage = { name: "app", path: "/src/app", currentBranch: "main" };
 const graphWire = {
   lane_count: 2,
   has_more: true,
+  warning: null,
   commits: [
     {
       hash: "f4a9c21aa",

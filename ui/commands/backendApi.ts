@@ -68,7 +68,8 @@ export const backendApi = {
   stash: (repoPath: string, message?: string | null, paths?: string[] | null) =>
     gitResult("stash", { repoPath, message: message ?? null, paths: paths ?? null }),
   commit: (repoPath: string, message: string) => gitResult("commit", { repoPath, message }),
-  switchBranch: (repoPath: string, branch: string) => gitResult("switch_branch", { repoPath, branch }),
+  switchBranch: (repoPath: string, branch: string, leaveHead?: string) =>
+    gitResult("switch_branch", leaveHead === undefined ? { repoPath, branch } : { repoPath, branch, leaveHead }),
   createBranch: (repoPath: string, name: string, startPoint: string) =>
     gitResult("create_branch", { repoPath, name, startPoint }),
   revertToCommit: (repoPath: string, target: string) => gitResult("revert_to_commit", { repoPath, target }),

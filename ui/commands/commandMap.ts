@@ -76,7 +76,7 @@ export interface CommandMap {
   diff_name_status: Command<{ repoPath: string; range: string }, NameStatus[]>;
   // Branches, merge, rebase and conflicts
   list_branches: Command<Repo, BranchInfoWire[]>;
-  switch_branch: Command<{ repoPath: string; branch: string }, GitResultWire>;
+  switch_branch: Command<{ repoPath: string; branch: string; leaveHead?: string | null }, GitResultWire>;
   create_branch: Command<BranchAt, GitResultWire>;
   undo_create_branch: Command<BranchAt, GitResultWire>;
   merge_preview: Command<{ repoPath: string; target: string }, MergePreviewWire>;

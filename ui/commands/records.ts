@@ -6,6 +6,10 @@
 
 /** Keys of `data` are camelCase on the wire already; which keys appear depends on the command and outcome. */
 export interface GitResultData {
+  /** A switch refused while HEAD holds commits nothing else does: the newest of them, and HEAD to leave them at. */
+  leftBehind?: { hash: string; subject: string }[];
+  leftBehindCount?: number;
+  leftHead?: string;
   remote?: string;
   branch?: string;
   target?: string;
@@ -81,6 +85,8 @@ export interface CommitGraphWire {
   edges: GraphEdgeWire[];
   lane_count: number;
   has_more: boolean;
+  /** A sentence naming the refs git cannot read, which the graph leaves out; null when there are none. */
+  warning: string | null;
 }
 
 export interface FileStatusWire {
@@ -250,6 +256,8 @@ export interface CommitGraph {
   hasMore: boolean;
   commits: GraphCommit[];
   edges: GraphEdge[];
+  /** A sentence naming the refs the graph leaves out because git cannot read them; absent when none. */
+  warning?: string;
 }
 
 export interface FileStatus {
@@ -377,6 +385,7 @@ export function toCommitGraph(wire: CommitGraphWire): CommitGraph {
     hasMore: wire.has_more,
     commits: wire.commits.map(toGraphCommit),
     edges: wire.edges.map(toGraphEdge),
+    ...(wire.warning !== null ? { warning: wire.warning } : {}),
   };
 }
 

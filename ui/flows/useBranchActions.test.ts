@@ -73,6 +73,40 @@ describe("useBranchActions", () => {
     ]);
   });
 
+  it("asks before leaving commits only HEAD holds, and leaves them for the HEAD it named once confirmed", async () => {
+    const log: string[] = [];
+    const refusal = "switching to main would leave 1 commit that no branch, tag or remote-tracking branch holds";
+    let answer = wireResult({
+      success: false,
+      raw_stderr: refusal,
+      data: { leftBehind: [{ hash: "abc1234", subject: "try" }], leftBehindCount: 1, leftHead: "abc1234ff" },
+    });
+    const bridge = installBridge(logged(log, { switch_branch: () => answer }));
+    const { hook } = setup(log);
+    await act(() => hook.result.current.actions.handleSwitchBranch("main"));
+    expect(log).toEqual([
+      "busy switchBranch",
+      "call switch_branch",
+      "explain switchBranch failed",
+      "open leaveCommits",
+      "busy null",
+    ]);
+    expect(hook.result.current.frame.store.current().open).toEqual({
+      kind: "leaveCommits",
+      branch: "main",
+      head: "abc1234ff",
+      message: refusal,
+    });
+    answer = wireResult({ data: { branch: "main", before: "HEAD", after: "main" } });
+    await act(() => hook.result.current.actions.confirmLeaveCommits());
+    expect(bridge.calls.at(-1)).toEqual({
+      cmd: "switch_branch",
+      args: { repoPath: R, branch: "main", leaveHead: "abc1234ff" },
+    });
+    expect(hook.result.current.frame.store.current().open).toBeNull();
+    expect(log).toContain(`refresh ${R}`);
+  });
+
   it("shows a rejected call as a failure of the switch and refreshes nothing", async () => {
     const log: string[] = [];
     installBridge(

@@ -3,29 +3,47 @@
 import { useCallback } from "react";
 import { gitAction } from "../frame/actionRunner";
 import { backendApi } from "../commands/backendApi";
+import { openOf } from "../frame/frameModel";
 import { deriveUndoAction } from "../undo/undoModel";
 import type { FlowServices } from "./flowServices";
 
 export interface BranchActions {
   handleSwitchBranch: (branch: string) => Promise<void>;
   handleCreateBranch: (name: string, startPoint: string) => Promise<void>;
+  /** Switches as the open "leave these commits?" confirmation asks, leaving the commits it named. */
+  confirmLeaveCommits: () => Promise<void>;
 }
 
 export function useBranchActions({ store, runner }: Pick<FlowServices, "store" | "runner">): BranchActions {
-  const { current } = store;
+  const { current, dispatch } = store;
   const { run } = runner;
-  const handleSwitchBranch = useCallback(
-    async (branch: string) => {
+  const switchTo = useCallback(
+    async (branch: string, leaveHead?: string) => {
       const path = current().repo?.path;
       if (path === undefined) return;
       await run(
-        gitAction("switchBranch", path, () => backendApi.switchBranch(path, branch), {
+        gitAction("switchBranch", path, () => backendApi.switchBranch(path, branch, leaveHead), {
           undo: (result) => deriveUndoAction("switchBranch", result),
+          // A switch that would leave commits only HEAD holds ran nothing: it names them (the panel explains
+          // how to keep them), and the confirmation offers to leave them, for the HEAD it named.
+          settle: (result) => {
+            const head = result.data.leftHead;
+            if (result.success || head === undefined || result.rawStderr === null) return;
+            dispatch({ type: "open", dialog: { kind: "leaveCommits", branch, head, message: result.rawStderr } });
+            return "stop";
+          },
         }),
       );
     },
-    [current, run],
+    [current, dispatch, run],
   );
+  const handleSwitchBranch = useCallback((branch: string) => switchTo(branch), [switchTo]);
+  const confirmLeaveCommits = useCallback(async () => {
+    const dialog = openOf(current(), "leaveCommits");
+    if (dialog === null || runner.running()) return;
+    dispatch({ type: "close", kind: "leaveCommits" });
+    await switchTo(dialog.branch, dialog.head);
+  }, [current, dispatch, runner, switchTo]);
   const handleCreateBranch = useCallback(
     async (name: string, startPoint: string) => {
       const path = current().repo?.path;
@@ -38,5 +56,5 @@ export function useBranchActions({ store, runner }: Pick<FlowServices, "store" |
     },
     [current, run],
   );
-  return { handleSwitchBranch, handleCreateBranch };
+  return { handleSwitchBranch, handleCreateBranch, confirmLeaveCommits };
 }

@@ -50,6 +50,7 @@ export type FrameDialog =
   | { kind: "revert"; context: CommitActionContext }
   | { kind: "dropStash"; entry: StashEntry }
   | { kind: "forcePush"; remote: string }
+  | { kind: "leaveCommits"; branch: string; head: string; message: string }
   | { kind: "stash" }
   | { kind: "paused"; op: PausedOperation; abortChanges: string[] | null }
   | { kind: "undoConfirm"; item: UndoHistoryItem; check: UndoCheck }

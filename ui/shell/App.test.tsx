@@ -119,7 +119,7 @@ describe("App opening a repository", () => {
         init_repo: (args) => repoInfoWire(String(args.path), "master"),
         // A new repository: no commit, and so no branch yet.
         list_branches: [],
-        commit_graph: { commits: [], edges: [], lane_count: 0, has_more: false },
+        commit_graph: { commits: [], edges: [], lane_count: 0, has_more: false, warning: null },
       }),
     );
     render(<App />);
@@ -542,6 +542,20 @@ describe("App entering another repository", () => {
   });
 
   it("says why a repository can't be read when its first refresh fails", async () => {
+    const fail = () => {
+      throw "fatal: .git/index: index file smaller than expected";
+    };
+    installBridge(repoResponders({ status: fail, commit_graph: fail, list_branches: fail, list_stashes: fail }));
+    render(<App />);
+    await openByPath("/work/notes");
+    expect(await screen.findByRole("alert")).toHaveTextContent(
+      "couldn't read this repository: fatal: .git/index: index file smaller than expected",
+    );
+    expect(screen.queryByText("add the readme")).toBeNull();
+    expect(screen.queryByText("clean")).toBeNull();
+  });
+
+  it("shows each tab its own answer, and only the tab whose query failed its failure", async () => {
     installBridge(
       repoResponders({
         status: () => {
@@ -551,10 +565,11 @@ describe("App entering another repository", () => {
     );
     render(<App />);
     await openByPath("/work/notes");
+    expect(await screen.findByText("add the readme")).toBeInTheDocument();
+    expect(screen.queryByRole("alert")).toBeNull();
+    await userEvent.click(screen.getByRole("tab", { name: "commit" }));
     expect(await screen.findByRole("alert")).toHaveTextContent(
       "couldn't read this repository: fatal: .git/index: index file smaller than expected",
     );
-    expect(screen.queryByText("add the readme")).toBeNull();
-    expect(screen.queryByText("clean")).toBeNull();
   });
 });

@@ -115,12 +115,13 @@ export function App() {
       confirmStash: start(actions.confirmStash),
       confirmDropStash: start(stashEntries.confirmDropStash),
       confirmForcePush: start(actions.confirmForcePush),
+      confirmLeaveCommits: start(branchActions.confirmLeaveCommits),
       confirmUndo: start(undo.handleUndo),
       continuePaused: start(paused.handleContinuePausedOp),
       abortPaused: start(paused.handleAbortPausedOp),
       keepPausedChanges: paused.keepPausedChanges,
     }),
-    [cancel, revertReset, mergeRebase, actions, stashEntries, undo, paused],
+    [cancel, revertReset, mergeRebase, actions, stashEntries, undo, paused, branchActions],
   );
 
   const openPath = model.repo?.path ?? null;
@@ -261,6 +262,11 @@ export function App() {
         const shown = showDemo ? demoGraph : data.graph;
         content = (
           <div data-tour="graph" style={graphBoxStyle}>
+            {shown.warning !== undefined && (
+              <div role="status" style={graphWarningStyle}>
+                {shown.warning}
+              </div>
+            )}
             <CommitGraphView
               graph={shown}
               pulseHash={data.pulseHash}
@@ -273,12 +279,24 @@ export function App() {
         );
       }
     }
-    if (data.phase === "ready" && data.error !== null) {
+    // The tab's own query failed in the last refresh: it says why above what it showed before.
+    const viewError =
+      state.activeTab === "commit"
+        ? data.viewErrors.status
+        : state.activeTab === "branches"
+          ? data.viewErrors.branches
+          : state.activeTab === "stash"
+            ? data.viewErrors.stashes
+            : data.viewErrors.graph;
+    const notices = [data.error, viewError].filter((text): text is string => text !== null);
+    if (data.phase === "ready" && notices.length > 0) {
       content = (
         <>
-          <div role="alert" style={{ ...failureStyle, margin: "20px 20px 0" }}>
-            {readFailureText(data.error)}
-          </div>
+          {notices.map((text, i) => (
+            <div key={i} role="alert" style={{ ...failureStyle, margin: "20px 20px 0" }}>
+              {readFailureText(text)}
+            </div>
+          ))}
           {content}
         </>
       );
@@ -395,5 +413,18 @@ const failureStyle: CSSProperties = {
   color: "var(--danger)",
   background: "color-mix(in srgb, var(--danger) 12%, transparent)",
   border: "1px solid color-mix(in srgb, var(--danger) 35%, transparent)",
+  overflowWrap: "anywhere",
+};
+
+/** The graph's note of refs it leaves out: a warning, not a failure; the graph below it is whole otherwise. */
+const graphWarningStyle: CSSProperties = {
+  marginBottom: 12,
+  padding: "8px 12px",
+  borderRadius: 8,
+  fontSize: 12.5,
+  lineHeight: 1.5,
+  color: "var(--text-primary)",
+  background: "color-mix(in srgb, var(--accent) 10%, transparent)",
+  border: "1px solid color-mix(in srgb, var(--accent) 35%, transparent)",
   overflowWrap: "anywhere",
 };

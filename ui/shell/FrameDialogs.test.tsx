@@ -18,6 +18,7 @@ function props(overrides: Partial<FrameDialogsProps>): FrameDialogsProps {
     confirmStash: vi.fn(),
     confirmDropStash: vi.fn(),
     confirmForcePush: vi.fn(),
+    confirmLeaveCommits: vi.fn(),
     confirmUndo: vi.fn(),
     continuePaused: vi.fn(),
     abortPaused: vi.fn(),

@@ -30,6 +30,7 @@ export interface FrameDialogHandlers {
   confirmStash: (label: string, paths: string[] | null) => void;
   confirmDropStash: () => void;
   confirmForcePush: () => void;
+  confirmLeaveCommits: () => void;
   confirmUndo: (id: string) => void;
   continuePaused: () => void;
   abortPaused: () => void;
@@ -211,6 +212,17 @@ const DRAW: { [K in FrameDialogKind]: Draw<K> | null } = {
       onConfirm={props.on.confirmForcePush}
       onCancel={props.on.cancel}
       busy={props.busy === "forcePush"}
+    />
+  ),
+  leaveCommits: ({ message }, props) => (
+    <ConfirmModal
+      key="leave-commits"
+      title="leave these commits behind?"
+      message={message}
+      confirmLabel="switch anyway"
+      onConfirm={props.on.confirmLeaveCommits}
+      onCancel={props.on.cancel}
+      busy={props.busy === "switchBranch"}
     />
   ),
   paused: ({ op, abortChanges }, props) => (

@@ -47,6 +47,7 @@ export function graphWire(subject = "add the readme", hasMore = false) {
     edges: [{ from: HEAD_HASH, to: PARENT_HASH, from_lane: 0, from_row: 0, to_lane: 0, to_row: 1 }],
     lane_count: 1,
     has_more: hasMore,
+    warning: null,
   };
 }
 

@@ -88,9 +88,10 @@ describe("refresh", () => {
     expect(result.current.data.baselineRef.current).toEqual({ path: "/r/a", fingerprint: "fp-polled" });
   });
 
-  it("stores nothing when one of the four is rejected, and says why instead of loading on", async () => {
+  it("shows each view its own answer when one of the four is rejected, and that view its own failure", async () => {
     installBridge(
       repoResponders({
+        commit_graph: graphWire("top", false),
         list_stashes: () => {
           throw "fatal: bad object refs/stash";
         },
@@ -98,10 +99,31 @@ describe("refresh", () => {
     );
     const { result } = renderHook(() => useHarness(A));
     await act(async () => {
+      expect(await result.current.data.refresh("/r/a")).not.toBeNull();
+    });
+    expect(result.current.data.phase).toBe("ready");
+    expect(result.current.data.error).toBeNull();
+    expect(result.current.data.viewErrors).toEqual({
+      graph: null,
+      status: null,
+      branches: null,
+      stashes: "fatal: bad object refs/stash",
+    });
+    expect(result.current.data.graph.commits[0]!.message).toBe("top");
+    expect(result.current.data.stashes).toEqual([]);
+  });
+
+  it("stores nothing when all four are rejected, and says why instead of loading on", async () => {
+    const fail = () => {
+      throw "fatal: not a git repository";
+    };
+    installBridge(repoResponders({ commit_graph: fail, status: fail, list_branches: fail, list_stashes: fail }));
+    const { result } = renderHook(() => useHarness(A));
+    await act(async () => {
       expect(await result.current.data.refresh("/r/a")).toBeNull();
     });
     expect(result.current.data.phase).toBe("failed");
-    expect(result.current.data.error).toBe("fatal: bad object refs/stash");
+    expect(result.current.data.error).toBe("fatal: not a git repository");
     expect(result.current.data.graph.commits).toEqual([]);
     expect(result.current.data.files).toEqual([]);
     expect(result.current.data.baselineRef.current).toBeNull();
@@ -117,7 +139,7 @@ describe("refresh", () => {
       graphWire(),
       "HEAD",
     ],
-    ["nothing is committed yet", [], { commits: [], edges: [], lane_count: 0, has_more: false }, "main"],
+    ["nothing is committed yet", [], { commits: [], edges: [], lane_count: 0, has_more: false, warning: null }, "main"],
   ])("names the current branch when %s", async (_name, branches, graph, shown) => {
     installBridge(repoResponders({ list_branches: branches, commit_graph: graph }));
     const { result } = renderHook(() => useHarness(A));
@@ -296,7 +318,7 @@ describe("loadMoreHistory", () => {
     expect(result.current.data.error).toBeNull();
   });
 
-  it("leaves a refresh's failure standing through a page that succeeds", async () => {
+  it("leaves a view's failure standing through a page that succeeds", async () => {
     let status: () => unknown = () => [];
     installBridge(repoResponders({ commit_graph: graphWire("top", true), status: () => status() }));
     const { result } = renderHook(() => useHarness(A));
@@ -313,7 +335,7 @@ describe("loadMoreHistory", () => {
       await result.current.data.loadMoreHistory();
     });
     expect(result.current.data.graphLimit).toBe(60);
-    expect(result.current.data.error).toBe("fatal: index file corrupt");
+    expect(result.current.data.viewErrors.status).toBe("fatal: index file corrupt");
   });
 
   it("shows nothing of a page that fails once another repository is open", async () => {

@@ -23,6 +23,16 @@ export interface Baseline {
   fingerprint: string;
 }
 
+/** Each view's own failure in the newest refresh that answered for it, or null. */
+export interface ViewErrors {
+  graph: string | null;
+  status: string | null;
+  branches: string | null;
+  stashes: string | null;
+}
+
+const NO_VIEW_ERRORS: ViewErrors = { graph: null, status: null, branches: null, stashes: null };
+
 /** The name the branch pill shows while no branch is checked out. */
 const DETACHED_HEAD = "HEAD";
 
@@ -41,6 +51,8 @@ interface Loaded {
   error: string | null;
   /** `error` is a page's failure. */
   pageFailed: boolean;
+  /** The views whose query failed in the newest stored refresh: each keeps what it showed before. */
+  viewErrors: ViewErrors;
   graph: CommitGraph;
   graphLimit: number;
   files: FileStatus[];
@@ -54,6 +66,7 @@ function emptyLoaded(session: number): Loaded {
     ready: false,
     error: null,
     pageFailed: false,
+    viewErrors: NO_VIEW_ERRORS,
     graph: EMPTY_GRAPH,
     graphLimit: HISTORY_PAGE_SIZE,
     files: [],
@@ -67,6 +80,8 @@ export interface RepoData {
   phase: "loading" | "ready" | "failed";
   /** The newest refresh failure of the open session; shown over the views while it stands. */
   error: string | null;
+  /** What each view's own query answered with when it failed (the others show their answers). */
+  viewErrors: ViewErrors;
   graph: CommitGraph;
   graphLimit: number;
   loadingMore: boolean;
@@ -85,6 +100,15 @@ export interface RepoData {
   reloadStatus: (path: string) => Promise<void>;
   /** Shows a failure over the views of `path` while it is open, until the next refresh succeeds. */
   showError: (path: string, text: string) => void;
+}
+
+type Settled<T> = { ok: true; value: T } | { ok: false; error: string };
+
+function settle<T>(promise: Promise<T>): Promise<Settled<T>> {
+  return promise.then(
+    (value) => ({ ok: true as const, value }),
+    (reason: unknown) => ({ ok: false as const, error: rejectionText(reason) }),
+  );
 }
 
 export function useRefresh({ store }: { store: Pick<FrameStore, "model" | "current" | "dispatch"> }): RepoData {
@@ -125,51 +149,65 @@ export function useRefresh({ store }: { store: Pick<FrameStore, "model" | "curre
       const number = ++started.current;
       const own = loadedRef.current.session === asked ? loadedRef.current : emptyLoaded(asked);
       const askedLimit = limit ?? own.graphLimit;
-      let answers: [string | null, CommitGraph, FileStatus[], BranchInfo[], StashEntry[]];
-      try {
-        // The baseline must never be newer than what the views show, or a change made while they load would
-        // become the baseline unseen. A fingerprint read before the refresh (the watcher's) is old enough, and
-        // the four go out at once. Otherwise the fingerprint is asked for first with the graph, branches and
-        // stashes beside it, and the status, which holds most of what the fingerprint sums up, is read once
-        // the fingerprint is. A fingerprint that cannot be read only leaves the baseline alone.
-        const fingerprintRead =
-          seen !== undefined ? Promise.resolve(seen) : backendApi.repoFingerprint(path).catch(() => null);
-        const statusRead =
-          seen !== undefined ? backendApi.status(path) : fingerprintRead.then(() => backendApi.status(path));
-        answers = await Promise.all([
-          fingerprintRead,
-          backendApi.commitGraph(path, askedLimit),
-          statusRead,
-          backendApi.listBranches(path),
-          backendApi.listStashes(path),
-        ]);
-      } catch (reason) {
+      // The baseline must never be newer than what the views show, or a change made while they load would
+      // become the baseline unseen. A fingerprint read before the refresh (the watcher's) is old enough, and
+      // the four go out at once. Otherwise the fingerprint is asked for first with the graph, branches and
+      // stashes beside it, and the status, which holds most of what the fingerprint sums up, is read once
+      // the fingerprint is. A fingerprint that cannot be read only leaves the baseline alone.
+      const fingerprintRead =
+        seen !== undefined ? Promise.resolve(seen) : backendApi.repoFingerprint(path).catch(() => null);
+      const statusRead =
+        seen !== undefined ? backendApi.status(path) : fingerprintRead.then(() => backendApi.status(path));
+      // Each view shows its own answer or its own failure: one query that fails (a graph git cannot print,
+      // a stash list it cannot read) leaves the other views their answers.
+      const [fingerprint, graphRead, filesRead, branchesRead, stashesRead] = await Promise.all([
+        fingerprintRead,
+        settle(backendApi.commitGraph(path, askedLimit)),
+        settle(statusRead),
+        settle(backendApi.listBranches(path)),
+        settle(backendApi.listStashes(path)),
+      ]);
+      const reads = [graphRead, filesRead, branchesRead, stashesRead];
+      if (reads.every((read) => !read.ok)) {
         if (sessionOf(path) !== asked || number < stored.current) return null;
         stored.current = number;
-        store_(asked, (data) => ({ ...data, error: rejectionText(reason), pageFailed: false }));
+        const reason = reads[0]!.ok ? null : reads[0]!.error;
+        store_(asked, (data) => ({ ...data, error: reason, pageFailed: false }));
         return null;
       }
-      const [fingerprint, graph, files, branches, stashes] = answers;
+      const graph = graphRead.ok ? graphRead.value : null;
       if (sessionOf(path) !== asked) return null;
       if (number < stored.current) return graph;
       stored.current = number;
       if (fingerprint !== null) baselineRef.current = { path, fingerprint };
-      store_(asked, () => ({
-        session: asked,
-        ready: true,
-        error: null,
-        pageFailed: false,
-        graph,
-        graphLimit: askedLimit,
-        files,
-        branches,
-        stashes,
-      }));
+      store_(asked, (data) => {
+        const base = data.ready ? data : { ...data, graph: EMPTY_GRAPH, files: [], branches: [], stashes: [] };
+        return {
+          session: asked,
+          ready: true,
+          error: null,
+          pageFailed: false,
+          viewErrors: {
+            graph: graphRead.ok ? null : graphRead.error,
+            status: filesRead.ok ? null : filesRead.error,
+            branches: branchesRead.ok ? null : branchesRead.error,
+            stashes: stashesRead.ok ? null : stashesRead.error,
+          },
+          graph: graphRead.ok ? graphRead.value : base.graph,
+          graphLimit: graphRead.ok ? askedLimit : base.graphLimit,
+          files: filesRead.ok ? filesRead.value : base.files,
+          branches: branchesRead.ok ? branchesRead.value : base.branches,
+          stashes: stashesRead.ok ? stashesRead.value : base.stashes,
+        };
+      });
       // No branch is current while HEAD is detached (as opening such a repository says, "HEAD"); in a
       // repository without any commit yet the unborn branch keeps the name it was opened with.
-      const currentName =
-        branches.find((branch) => branch.isCurrent)?.name ?? (graph.commits.length > 0 ? DETACHED_HEAD : null);
-      if (currentName !== null) dispatch({ type: "branchSeen", path, currentBranch: currentName });
+      if (branchesRead.ok) {
+        const currentName =
+          branchesRead.value.find((branch) => branch.isCurrent)?.name ??
+          (graph !== null && graph.commits.length > 0 ? DETACHED_HEAD : null);
+        if (currentName !== null) dispatch({ type: "branchSeen", path, currentBranch: currentName });
+      }
       return graph;
     },
     [sessionOf, store_, dispatch],
@@ -265,6 +303,7 @@ export function useRefresh({ store }: { store: Pick<FrameStore, "model" | "curre
   return {
     phase,
     error: shown.error,
+    viewErrors: shown.viewErrors,
     graph: shown.graph,
     graphLimit: shown.graphLimit,
     loadingMore,

@@ -3,6 +3,7 @@
 #include "git/commands/commit_ids.h"
 #include "git/commands/entry_shapes.h"
 #include "git/commands/worktree_guard.h"
+#include "git/log_entry.h"
 #include "git/mod.h"
 #include "git/runner.h"
 #include "git/safety.h"
@@ -58,6 +59,64 @@ Status refuse_unwritable_branch_name(std::string_view repo_path, std::string_vie
   if (!format->success)
     return make_error("'" + std::string(name) + "' is not a valid branch name.");
   return ok_status();
+}
+
+// The commits only HEAD reaches (made on a detached HEAD, or replayed by a rebase left half way),
+// which a switch away leaves to the reflog alone: how many, and the newest few as
+// {"hash", "subject"} (the short hash, the subject cut as the graph cuts it). None when HEAD is
+// on a branch or reaches nothing of its own.
+constexpr std::size_t kLeftListed = 5;
+struct LeftBehind {
+  std::string head;  // HEAD's full hash
+  std::uint32_t count = 0;
+  Json commits = Json::array();
+};
+
+Expected<std::optional<LeftBehind>> commits_left_behind(std::string_view repo_path) {
+  auto head = run_git(repo_path, {"rev-parse", "HEAD", "--symbolic-full-name", "HEAD"});
+  if (!head) return std::move(head).take_error();
+  const std::vector<std::string_view> lines = split_lines(head->std_out);
+  if (!head->success || lines.size() < 2 || lines[1] != "HEAD") return std::optional<LeftBehind>{};
+  const Args only_head = {"HEAD", "--not", "--branches", "--tags", "--remotes", "--"};
+  Args count = {"rev-list", "--count"};
+  count.insert(count.end(), only_head.begin(), only_head.end());
+  auto counted = must_succeed(run_git(repo_path, count));
+  if (!counted) return std::move(counted).take_error();
+  LeftBehind left{std::string(lines[0]), parse_count(trim(counted->std_out)), Json::array()};
+  if (left.count == 0) return std::optional<LeftBehind>{};
+  Args listed = {"log", "--max-count=" + std::to_string(kLeftListed),
+                 "--format=%h%x00%<(" + std::to_string(kMaxSubjectColumns) + ",trunc)%s"};
+  listed.insert(listed.end(), only_head.begin(), only_head.end());
+  auto logged = must_succeed(run_git(repo_path, listed));
+  if (!logged) return std::move(logged).take_error();
+  for (std::string_view line : split_lines(logged->std_out)) {
+    const auto parts = split_once(line, std::string_view("\0", 1));
+    if (!parts) continue;
+    std::string_view subject = parts->second;
+    while (!subject.empty() && subject.back() == ' ') subject.remove_suffix(1);
+    Json commit = {{"hash", std::string(parts->first)}, {"subject", std::string(subject)}};
+    left.commits.push_back(std::move(commit));
+  }
+  return std::optional<LeftBehind>{std::move(left)};
+}
+
+// What a switch that would leave such commits says before it runs: which, and how to keep them.
+std::string left_behind_text(std::string_view branch, const LeftBehind& left) {
+  const bool one = left.count == 1;
+  std::string text = "switching to " + std::string(branch) + " would leave " +
+                     std::to_string(left.count) + (one ? " commit" : " commits") +
+                     " that no branch, tag or remote-tracking branch holds:";
+  for (const Json& commit : left.commits) {
+    text += " " + commit["hash"].get<std::string>() + " \"" + commit["subject"].get<std::string>() +
+            "\"";
+  }
+  if (left.count > left.commits.size())
+    text += " and " + std::to_string(left.count - left.commits.size()) + " more";
+  text += ". to keep " + std::string(one ? "it" : "them") +
+          ", make a branch on it first: git branch NAME " +
+          left.commits.front()["hash"].get<std::string>() + ". to leave " + (one ? "it" : "them") +
+          ", confirm the switch (the reflog keeps " + (one ? "it" : "them") + " for a while).";
+  return text;
 }
 
 }  // namespace
@@ -118,12 +177,25 @@ Expected<std::vector<BranchInfo>> list_branches_blocking(std::string_view repo_p
   return branches;
 }
 
-Expected<GitResult> switch_branch_blocking(std::string_view repo_path, std::string_view branch) {
+Expected<GitResult> switch_branch_blocking(std::string_view repo_path, std::string_view branch,
+                                           std::optional<std::string> leave_head) {
   if (auto refused = refuse_option_like(branch, "branch name"); !refused) {
     return std::move(refused).take_error();
   }
   const Args args = checkout_args(branch);
   std::string command = display_command(args);
+  // Commits only HEAD holds are left to the reflog by the switch: it runs only once the user has
+  // seen them and agreed, for the HEAD they saw (a commit made since is asked about again).
+  auto left = commits_left_behind(repo_path);
+  if (!left) return std::move(left).take_error();
+  if (*left && leave_head != (*left)->head) {
+    GitResult refused = git_result_failed(std::move(command), left_behind_text(branch, **left));
+    Json data = {{"leftBehind", (*left)->commits},
+                 {"leftBehindCount", (*left)->count},
+                 {"leftHead", (*left)->head}};
+    refused.data = std::move(data);
+    return refused;
+  }
   auto current = current_branch(repo_path);
   const std::string before = current ? std::move(current).value() : std::string("unknown");
 
@@ -218,7 +290,8 @@ void list_branches_entry(CommandCall call, Runtime& rt) {
 }
 
 void switch_branch_entry(CommandCall call, Runtime& rt) {
-  text_args_entry(std::move(call), rt, {"repoPath", "branch"}, &switch_branch_blocking);
+  constexpr ArgRow kRow{TextArg{"repoPath"}, TextArg{"branch"}, OptionalTextArg{"leaveHead"}};
+  row_entry(std::move(call), rt, kRow, &switch_branch_blocking);
 }
 void create_branch_entry(CommandCall call, Runtime& rt) {
   text_args_entry(std::move(call), rt, {"repoPath", "name", "startPoint"}, &create_branch_blocking);

@@ -52,7 +52,12 @@ Expected<std::vector<BranchInfo>> list_branches_blocking(std::string_view repo_p
 // git runs, with the working-tree guard's text naming the files, to write over anything on disk that
 // the index does not hold (git's own refusal of untracked and, told so, ignored files stays behind
 // it).
-Expected<GitResult> switch_branch_blocking(std::string_view repo_path, std::string_view branch);
+// Refused (before anything runs) while HEAD holds commits no branch, tag or remote-tracking branch
+// holds, unless `leave_head` is HEAD's hash: the failure's text names them and says how to keep
+// them, and its data lists them ("leftBehind": hash and subject of the newest, "leftBehindCount",
+// "leftHead": the hash to send back to leave them).
+Expected<GitResult> switch_branch_blocking(std::string_view repo_path, std::string_view branch,
+                                           std::optional<std::string> leave_head = std::nullopt);
 
 // Creates the branch at the start point and switches to it; data: after, before, branch, from.
 Expected<GitResult> create_branch_blocking(std::string_view repo_path, std::string_view name,

@@ -297,6 +297,49 @@ TEST(SwitchBranch, FromADetachedHeadReportsWhatCurrentBranchSays) {
   EXPECT_EQ(switched->data["before"], "HEAD");
 }
 
+// A switch that would leave commits only HEAD holds names them and says how to keep them before
+// anything runs; it goes ahead once the HEAD the user saw is sent back, and asks again when HEAD has
+// moved since. A detached HEAD that a branch or tag holds switches without a word.
+TEST(SwitchBranch, AsksBeforeLeavingCommitsOnlyHeadHolds) {
+  TestRepo repo;
+  repo.commit_file("a.txt", "a\n", "one");
+  repo.git({"tag", "v1"});
+  repo.git({"checkout", "-q", "--detach"});
+  auto plain = switch_branch_blocking(repo.str(), "main");
+  ASSERT_TRUE(plain) << plain.error();
+  EXPECT_EQ(plain->outcome, GitOutcome::success) << plain->raw_stderr.value_or("");
+
+  repo.git({"checkout", "-q", "--detach"});
+  const std::string first = repo.commit_file("a.txt", "b\n", "try an idea");
+  const std::string second = repo.commit_file("a.txt", "c\n", "and another");
+  auto refused = switch_branch_blocking(repo.str(), "main");
+  ASSERT_TRUE(refused) << refused.error();
+  EXPECT_EQ(refused->outcome, GitOutcome::failed);
+  const std::string shown = second.substr(0, 7);
+  EXPECT_EQ(refused->raw_stderr.value_or(""),
+            "switching to main would leave 2 commits that no branch, tag or remote-tracking branch "
+            "holds: " +
+                shown + " \"and another\" " + first.substr(0, 7) +
+                " \"try an idea\". to keep them, make a branch on it first: git branch NAME " +
+                shown + ". to leave them, confirm the switch (the reflog keeps them for a while).");
+  EXPECT_EQ(refused->data["leftBehindCount"], 2);
+  EXPECT_EQ(refused->data["leftHead"], second);
+  EXPECT_EQ(refused->data["leftBehind"][1]["subject"], "try an idea");
+  EXPECT_EQ(repo.head(), second) << "nothing ran";
+
+  // Confirmed for an older HEAD: asked again.
+  const std::string third = repo.commit_file("a.txt", "d\n", "one more");
+  auto stale = switch_branch_blocking(repo.str(), "main", second);
+  ASSERT_TRUE(stale) << stale.error();
+  EXPECT_EQ(stale->outcome, GitOutcome::failed);
+  EXPECT_EQ(stale->data["leftHead"], third);
+
+  auto left = switch_branch_blocking(repo.str(), "main", third);
+  ASSERT_TRUE(left) << left.error();
+  EXPECT_EQ(left->outcome, GitOutcome::success) << left->raw_stderr.value_or("");
+  EXPECT_EQ(trim(repo.git({"rev-parse", "--abbrev-ref", "HEAD"})), "main");
+}
+
 TEST(CreateBranch, CreatesAtTheStartPointAndSwitches) {
   TestRepo repo;
   const std::string first = repo.commit_file("a.txt", "a\n", "one");

@@ -13,6 +13,7 @@
 #include "git/commands/worktree_guard.h"
 #include "git/mod.h"
 #include "git/paths.h"
+#include "git/repository_identity.h"
 #include "git/runner.h"
 #include "util/platform.h"
 #include "util/text.h"
@@ -223,27 +224,99 @@ Status discard_file_blocking(std::string_view repo_path, std::string_view path) 
   return remove_untracked(*checked);
 }
 
+namespace {
+
+// What the graph, the header and the tabs show of the refs: every ref with its object and upstream.
+// It reads the ref files and packed-refs, never the history.
+const Args kFingerprintRefArgs = {"for-each-ref", "--format=%(objectname) %(refname) %(upstream)"};
+
+// The content of the changed files as the disk has it: status lists a file as modified however
+// often it changes again, so each file it lists as changed in the working tree (or untracked) adds
+// its size and times. `listed` is `status --porcelain -z`: "XY path", with the original path of a
+// rename or copy after it; paths are relative to the top level.
+std::string changed_files_stamp(std::string_view top, std::string_view listed) {
+  std::string stamp;
+  while (!listed.empty()) {
+    const std::size_t end = listed.find('\0');
+    const std::string_view item = listed.substr(0, end);
+    listed.remove_prefix(end == std::string_view::npos ? listed.size() : end + 1);
+    if (item.size() < 4) continue;
+    const char index = item[0], tree = item[1];
+    if (index == 'R' || index == 'C') {
+      // The original path follows as an item of its own.
+      const std::size_t next = listed.find('\0');
+      listed.remove_prefix(next == std::string_view::npos ? listed.size() : next + 1);
+    }
+    if (tree == ' ') continue;
+    const std::string_view path = item.substr(3);
+    const auto found = file_stamp(fs::path(std::string(top)) / fs::path(std::string(path)), false);
+    stamp += path;
+    if (found) {
+      stamp += ' ' + std::to_string(found->size) + ' ' + std::to_string(found->modified_ns) + ' ' +
+               std::to_string(found->changed_ns) + ' ' + std::to_string(found->inode);
+    }
+    stamp += '\n';
+  }
+  return stamp;
+}
+
+std::string hex_digest(std::string_view text) {
+  // FNV-1a: the fingerprint is only ever compared for equality.
+  std::uint64_t hash = 14695981039346656037ull;
+  for (const char c : text) {
+    hash ^= static_cast<unsigned char>(c);
+    hash *= 1099511628211ull;
+  }
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string out(16, '0');
+  for (int i = 15; i >= 0; --i, hash >>= 4) out[static_cast<std::size_t>(i)] = kDigits[hash & 15];
+  return out;
+}
+
+}  // namespace
+
 Expected<std::string> repo_fingerprint_blocking(std::string_view repo_path) {
-  // The watcher asks for this every poll and every refresh waits for it: HEAD and the branch name are
-  // read beside the status, the slow one, instead of before it. When no thread can be started they are
-  // read here, one after the other.
+  // The watcher asks for this every poll and every refresh waits for it: HEAD, the branch name, the
+  // refs and the top level are read beside the status, the slow one, instead of before it. When no
+  // thread can be started they are read here, one after the other.
   const std::string repo(repo_path);
-  std::optional<std::future<Expected<GitOutput>>> head_query;
+  // Which repository the path reaches, taken before git reads: another one put in its place is
+  // another fingerprint even when its HEAD, refs and files look alike.
+  const std::string identity = repository_identity(repo_path);
+  std::optional<std::future<Expected<GitOutput>>> head_query, refs_query, top_query;
   std::optional<std::future<Expected<std::string>>> branch_query;
   try {
     head_query = std::async(std::launch::async, [repo] {
       return run_git(repo, {"rev-parse", "HEAD"});
     });
     branch_query = std::async(std::launch::async, [repo] { return current_branch(repo); });
+    refs_query =
+        std::async(std::launch::async, [repo] { return run_git(repo, kFingerprintRefArgs); });
+    top_query = std::async(std::launch::async, [repo] {
+      return run_git(repo, {"rev-parse", "--show-toplevel"});
+    });
   } catch (const std::system_error&) {
   }
-  auto status = run_git(repo_path, {kNoOptionalLocks, "status", "--porcelain"});
+  auto status = run_git(repo_path, {kNoOptionalLocks, "status", "--porcelain", "-z"});
   auto head = head_query ? head_query->get() : run_git(repo_path, {"rev-parse", "HEAD"});
   auto branch = branch_query ? branch_query->get() : current_branch(repo_path);
+  auto refs = refs_query ? refs_query->get() : run_git(repo_path, kFingerprintRefArgs);
+  auto top = top_query ? top_query->get() : run_git(repo_path, {"rev-parse", "--show-toplevel"});
   if (!head) return std::move(head).take_error();
   if (!branch) return std::move(branch).take_error();
   if (!status) return std::move(status).take_error();
-  return std::string(trim(head->std_out)) + "|" + *branch + "|" + status->std_out;
+  if (!refs) return std::move(refs).take_error();
+  if (!top) return std::move(top).take_error();
+  // Everything but HEAD and the branch goes into one digest: the status of a large working tree and
+  // the refs of many branches would make each poll's answer as long as they are.
+  std::string summed = identity;
+  summed += '\0';
+  summed += refs->std_out;
+  summed += '\0';
+  summed += status->std_out;
+  summed += '\0';
+  if (top->success) summed += changed_files_stamp(trim(top->std_out), status->std_out);
+  return std::string(trim(head->std_out)) + "|" + *branch + "|" + hex_digest(summed);
 }
 
 namespace {
@@ -274,7 +347,10 @@ Expected<std::string> FingerprintWatches::fingerprint(std::string_view repo_path
     std::lock_guard lock(mu_);
     auto kept = std::find_if(kept_.begin(), kept_.end(),
                              [&](const Kept& k) { return k.repo_path == repo_path; });
-    if (kept != kept_.end() && kept->watch && !kept->watch->changed()) {
+    // A watch sees the folders it was started on: another repository put at the path (the folder
+    // moved aside, a link repointed) is told by the path's identity, which is read every poll.
+    if (kept != kept_.end() && kept->watch && !kept->watch->changed() &&
+        kept->identity == repository_identity(repo_path)) {
       if (now - kept->taken < recheck_) {
         std::rotate(kept, kept + 1, kept_.end());
         return kept_.back().fingerprint;
@@ -286,6 +362,7 @@ Expected<std::string> FingerprintWatches::fingerprint(std::string_view repo_path
   // The watch starts before git reads, so a change made while it reads is seen at the next poll.
   const bool started = watch == nullptr;
   if (started) watch = watch_repository(repo_path);
+  std::string identity = repository_identity(repo_path);
   auto fingerprint = repo_fingerprint_blocking(repo_path);
   std::lock_guard lock(mu_);
   ++git_reads_;
@@ -295,7 +372,8 @@ Expected<std::string> FingerprintWatches::fingerprint(std::string_view repo_path
               kept_.end());
   if (!fingerprint) return fingerprint;
   if (kept_.size() >= kRepositories) kept_.erase(kept_.begin());
-  kept_.push_back({std::string(repo_path), *fingerprint, std::move(watch), now});
+  kept_.push_back(
+      {std::string(repo_path), *fingerprint, std::move(identity), std::move(watch), now});
   return fingerprint;
 }
 

@@ -65,7 +65,9 @@ Status unstage_file_blocking(std::string_view repo_path, std::string_view path);
 // untracked is removed from the disk ("couldn't remove {path}: {reason}" when that fails, a folder
 // included); nothing is removed unless git said so.
 Status discard_file_blocking(std::string_view repo_path, std::string_view path);
-// "{HEAD}|{branch}|{status}": compared for equality only.
+// "{HEAD}|{branch}|{digest}": compared for equality only. The digest sums up which repository the path
+// reaches, every ref (with its upstream), the status and the size and times of each file changed in
+// the working tree, so a change of a changed file's content is a new fingerprint too.
 Expected<std::string> repo_fingerprint_blocking(std::string_view repo_path);
 
 // The watcher asks for the fingerprint every 1.5 s, and reading it means a git status over the whole working
@@ -102,6 +104,7 @@ class FingerprintWatches {
   struct Kept {
     std::string repo_path;
     std::string fingerprint;
+    std::string identity;  // repository_identity of the path when git read the fingerprint
     std::unique_ptr<TreeWatch> watch;
     std::chrono::steady_clock::time_point taken;
   };

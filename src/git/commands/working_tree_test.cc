@@ -405,32 +405,87 @@ TEST(DiscardFile, AGitFailureNeverDeletes) {
   EXPECT_EQ(repo.read("new.txt"), "keep me\n");
 }
 
-TEST(RepoFingerprint, ChangesWithHeadBranchAndWorkingTreeOnly) {
+// The fingerprint changes with everything the window shows (the files' content as the hunk view
+// shows it, every ref the graph and the header show, HEAD and the branch) and with nothing else.
+TEST(RepoFingerprint, ChangesWithWhatTheWindowShowsAndOnlyThat) {
   TestRepo repo;
   repo.commit_file("a.txt", "a\n", "first");
-  auto clean = repo_fingerprint_blocking(repo.str());
-  ASSERT_TRUE(clean) << clean.error();
-  EXPECT_EQ(*clean, repo.head() + "|main|");
+  repo.commit_file("b.txt", "b\n", "second");
+  TestRepo remote(true);
+  repo.git({"remote", "add", "origin", remote.str()});
+  repo.git({"update-ref", "refs/remotes/origin/main", repo.head()});
+  auto start = repo_fingerprint_blocking(repo.str());
+  ASSERT_TRUE(start) << start.error();
+  EXPECT_TRUE(start->starts_with(repo.head() + "|main|")) << *start;
 
-  // Nothing changed: the same text, even after a file's time stamp moved.
-  fs::last_write_time(repo.path() / "a.txt",
-                      fs::last_write_time(repo.path() / "a.txt") + std::chrono::hours(1));
-  EXPECT_EQ(repo_fingerprint_blocking(repo.str()).value(), *clean);
-
-  repo.write("a.txt", "b\n");
-  const std::string edited = repo_fingerprint_blocking(repo.str()).value();
-  EXPECT_EQ(edited, repo.head() + "|main| M a.txt\n");
-
-  repo.git({"checkout", "-q", "-b", "topic"});
-  const std::string branched = repo_fingerprint_blocking(repo.str()).value();
-  EXPECT_NE(branched, edited);
-
-  repo.git({"commit", "-qam", "second"});
-  const std::string committed = repo_fingerprint_blocking(repo.str()).value();
-  EXPECT_EQ(committed, repo.head() + "|topic|");
-
-  repo.git({"checkout", "-q", "--detach"});
-  EXPECT_EQ(repo_fingerprint_blocking(repo.str()).value(), repo.head() + "|HEAD|");
+  struct Change {
+    std::string what;
+    std::function<void()> make;
+    bool changes;
+  };
+  const std::vector<Change> changes = {
+      {"a clean file's time stamp",
+       [&] {
+         fs::last_write_time(repo.path() / "a.txt",
+                             fs::last_write_time(repo.path() / "a.txt") + std::chrono::hours(1));
+       },
+       false},
+      {"a clean file edited", [&] { repo.write("a.txt", "edited\n"); }, true},
+      {"the modified file edited again", [&] { repo.write("a.txt", "edited again\n"); }, true},
+      {"the modified file edited to the same length",
+       [&] { repo.write("a.txt", "EDITED AGAIN\n"); }, true},
+      {"an untracked file's content", [&] { repo.write("new.txt", "new\n"); }, true},
+      {"the untracked file edited", [&] { repo.write("new.txt", "newer\n"); }, true},
+      {"a branch made outside",
+       [&] {
+         repo.git({"branch", "topic"});
+       },
+       true},
+      {"a branch moved outside",
+       [&] {
+         repo.git({"branch", "-f", "topic", "HEAD~1"});
+       },
+       true},
+      {"a remote-tracking branch moved (a fetch)",
+       [&] {
+         repo.git({"update-ref", "refs/remotes/origin/main", "HEAD~1"});
+       },
+       true},
+      {"a tag",
+       [&] {
+         repo.git({"tag", "v1"});
+       },
+       true},
+      {"the refs packed",
+       [&] {
+         repo.git({"pack-refs", "--all"});
+       },
+       false},
+      {"an upstream set",
+       [&] {
+         repo.git({"branch", "-u", "origin/main"});
+       },
+       true},
+      {"the branch switched",
+       [&] {
+         repo.git({"checkout", "-q", "topic"});
+       },
+       true},
+      {"HEAD detached",
+       [&] {
+         repo.git({"checkout", "-q", "--detach"});
+       },
+       true},
+      {"nothing", [] {}, false},
+  };
+  std::string before = *start;
+  for (const Change& change : changes) {
+    change.make();
+    auto after = repo_fingerprint_blocking(repo.str());
+    ASSERT_TRUE(after) << change.what << ": " << after.error();
+    EXPECT_EQ(*after != before, change.changes) << change.what;
+    before = *after;
+  }
 }
 
 }  // namespace
@@ -477,6 +532,15 @@ TEST(FingerprintWatches, ReadsAgainAfterEveryKindOfChangeAndOnlyThen) {
        }},
       {"the ignore rules", [&] { repo.write(".gitignore", "*.txt\n"); }},
       {"the repository's excludes", [&] { repo.write(".git/info/exclude", "fresh/\n"); }},
+      {"the modified file edited again", [&] { repo.write("a.txt", "changed again\n"); }},
+      {"a branch made outside",
+       [&] {
+         repo.git({"branch", "outside"});
+       }},
+      {"a remote-tracking branch written outside (a fetch)",
+       [&] {
+         repo.git({"update-ref", "refs/remotes/origin/main", "HEAD"});
+       }},
       {"a file's mode",
        [&] {
          fs::permissions(repo.path() / "a.txt", fs::perms::owner_exec, fs::perm_options::add);
@@ -502,6 +566,32 @@ TEST(FingerprintWatches, ReadsAgainAfterEveryKindOfChangeAndOnlyThen) {
   }
 }
 
+// A watch sees the folders it was started on, not the path: another repository put at the path is
+// read at the next poll.
+TEST(FingerprintWatches, AnotherRepositoryAtThePathIsReadAtOnce) {
+  TestRepo first;
+  first.commit_file("a.txt", "a\n", "first");
+  TestRepo second;
+  second.commit_file("a.txt", "a\n", "first");
+  second.write("a.txt", "modified\n");
+  testing::TempDir links;
+  const fs::path link = links.path() / "repo";
+  fs::create_directory_symlink(first.path(), link);
+  FingerprintWatches watches(std::chrono::hours(1));
+  auto before = watches.fingerprint(link.string());
+  ASSERT_TRUE(before) << before.error();
+  ASSERT_TRUE(watches.fingerprint(link.string()));
+  EXPECT_EQ(watches.git_reads(), 1u);
+
+  fs::remove(link);
+  fs::create_directory_symlink(second.path(), link);
+  auto after = watches.fingerprint(link.string());
+  ASSERT_TRUE(after) << after.error();
+  EXPECT_EQ(watches.git_reads(), 2u);
+  EXPECT_EQ(*after, *repo_fingerprint_blocking(link.string()));
+  EXPECT_NE(*after, *before);
+}
+
 TEST(FingerprintWatches, ReadsEveryTimeWithoutAWatchOrOnceTheRecheckIsDue) {
   // Another repository inside the working tree: a folder watch cannot follow it, so git reads every poll.
   TestRepo repo;
@@ -524,14 +614,15 @@ TEST(FingerprintWatches, ReadsEveryTimeWithoutAWatchOrOnceTheRecheckIsDue) {
   for (int i = 1; i <= 3; i++) {
     auto same = always.fingerprint(plain.str());
     ASSERT_TRUE(same) << same.error();
-    EXPECT_EQ(*same, plain.head() + "|main|");
+    EXPECT_EQ(*same, *repo_fingerprint_blocking(plain.str()));
   }
   EXPECT_EQ(always.git_reads(), 3u);
   EXPECT_EQ(always.watches_started(), 1u);
   plain.write("a.txt", "changed\n");
   auto changed = always.fingerprint(plain.str());
   ASSERT_TRUE(changed) << changed.error();
-  EXPECT_EQ(*changed, plain.head() + "|main| M a.txt\n");
+  EXPECT_EQ(*changed, *repo_fingerprint_blocking(plain.str()));
+  EXPECT_TRUE(changed->starts_with(plain.head() + "|main|")) << *changed;
   EXPECT_EQ(always.watches_started(), 2u);
 }
 

@@ -2,6 +2,7 @@
 // JSON arguments, answered by the real quarvel-invoke program.
 #include <gtest/gtest.h>
 
+#include "git/commands/working_tree.h"
 #include "json/json_out.h"
 #include "support/git_fixture.h"
 
@@ -77,7 +78,9 @@ TEST(WorktreeInvoke, RunsTheCommitTabEndToEnd) {
   EXPECT_EQ(repo.git({"show", "HEAD:my file.txt"}), "a\nB\nc\n");
 
   auto fingerprint = invoke("repo_fingerprint", {{"repoPath", r}});
-  EXPECT_EQ(fingerprint.text, "\"" + repo.head() + "|main|\"\n");
+  // HEAD, the branch and a digest of the rest (the refs, the status, the changed files' stamps).
+  EXPECT_TRUE(fingerprint.text.starts_with("\"" + repo.head() + "|main|")) << fingerprint.text;
+  EXPECT_EQ(Json::parse(fingerprint.text).get<std::string>(), *repo_fingerprint_blocking(r));
   auto changed = invoke("diff_name_status", {{"repoPath", r}, {"range", "HEAD~1..HEAD"}});
   EXPECT_EQ(changed.text, "[{\"path\":\"my file.txt\",\"status\":\"modified\"}]\n");
 }
