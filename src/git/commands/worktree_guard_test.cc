@@ -615,7 +615,8 @@ std::vector<Variant> variants() {
                  auto hunks = file_hunks_blocking(x.repo.str(), x.written_file());
                  if (!hunks) return Answer{Answer::Kind::rejected, hunks.error()};
                  if (hunks->hunks.empty()) return Answer{Answer::Kind::failed, "no hunk"};
-                 return of(discard_hunk_blocking(x.repo.str(), x.written_file(), 0));
+                 return of(discard_hunk_blocking(x.repo.str(), x.written_file(),
+                                                 ShownHunk{0, hunks->hunks[0]}));
                },
                A::discard,
                {"*"},
