@@ -79,7 +79,8 @@ TEST_P(InTheUsersLanguage, APullWithoutUpstreamRetriesWithTheRemotesBranch) {
   auto pulled = pull_blocking(r.b.str());
   ASSERT_TRUE(pulled) << pulled.error();
   EXPECT_EQ(pulled->outcome, GitOutcome::success) << pulled->raw_stderr.value_or("");
-  EXPECT_EQ(pulled->command, "git pull --no-rebase origin refs/heads/feature");
+  EXPECT_EQ(pulled->command,
+            "git fetch origin refs/heads/feature && git merge --no-edit FETCH_HEAD");
   EXPECT_EQ(r.b.head(), pushed);
   EXPECT_EQ(trim(r.b.git({"rev-parse", "--abbrev-ref", "feature@{upstream}"})), "origin/feature");
 }

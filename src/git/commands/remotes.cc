@@ -1,5 +1,8 @@
 #include "git/commands/remotes.h"
 
+#include <algorithm>
+#include <cctype>
+#include <optional>
 #include <string>
 
 #include "git/commands/commit_ids.h"
@@ -87,6 +90,21 @@ std::string fetched_for_merge(std::string_view repo_path) {
   return std::string();
 }
 
+// git's own pull hands the user's `pull.ff` to its merge, which by itself reads only `merge.ff`:
+// the merge run here is given it the same way, so `pull.ff=only` still refuses to make a merge
+// commit. None when it is unset or not a value git knows.
+std::optional<std::string> pull_ff_option(std::string_view repo_path) {
+  auto set = run_git(repo_path, {"config", "--get", "pull.ff"});
+  if (!set || !set->success) return std::nullopt;
+  std::string value(trim(set->std_out));
+  std::transform(value.begin(), value.end(), value.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  if (value == "only") return "--ff-only";
+  if (value == "false" || value == "no" || value == "off" || value == "0") return "--no-ff";
+  if (value == "true" || value == "yes" || value == "on" || value == "1") return "--ff";
+  return std::nullopt;
+}
+
 }  // namespace
 
 Expected<GitResult> pull_blocking(std::string_view repo_path) {
@@ -126,7 +144,9 @@ Expected<GitResult> pull_blocking(std::string_view repo_path) {
     }
   }
 
-  const Args merge_args = {"merge", "--no-edit", "FETCH_HEAD"};
+  Args merge_args = {"merge", "--no-edit"};
+  if (auto ff = pull_ff_option(repo_path)) merge_args.push_back(std::move(*ff));
+  merge_args.push_back("FETCH_HEAD");
   const std::string shown = command + " && " + display_command(merge_args);
   if (!incoming.empty()) {
     auto refusal =

@@ -78,6 +78,30 @@ TEST(Pull, RetriesABranchWithoutTrackingInformationAndSetsItsUpstream) {
   EXPECT_EQ(missing->data, Json::object());
 }
 
+TEST(Pull, FollowsTheUsersPullFfSetting) {
+  struct Case {
+    const char* setting;
+    const char* shown;
+    bool merged;  // a merge commit was made on the diverged branch
+  };
+  const Case cases[] = {
+      {"only", "git fetch && git merge --no-edit --ff-only FETCH_HEAD", false},
+      {"false", "git fetch && git merge --no-edit --no-ff FETCH_HEAD", true},
+      {"true", "git fetch && git merge --no-edit --ff FETCH_HEAD", true},
+  };
+  for (const Case& c : cases) {
+    RemoteSet r;
+    r.b.git({"config", "pull.ff", c.setting});
+    r.commit_and_push(r.a, "theirs.txt", "t\n", "theirs");
+    const std::string local = r.b.commit_file("ours.txt", "o\n", "ours");
+    auto pulled = pull_blocking(r.b.str());
+    ASSERT_TRUE(pulled) << pulled.error();
+    EXPECT_EQ(pulled->command, c.shown) << c.setting;
+    EXPECT_EQ(pulled->outcome == GitOutcome::success, c.merged) << c.setting;
+    EXPECT_EQ(r.b.head() != local, c.merged) << c.setting;
+  }
+}
+
 TEST(Pull, StopsOnConflictsWithTheRemoteAsTarget) {
   RemoteSet r;
   r.commit_and_push(r.a, "base.txt", "theirs\n", "theirs");
