@@ -290,8 +290,8 @@ Expected<Recorded> undo_target(const Repo& repo, const StoredUndoAction& a,
 
 // The remote side of a push's undo: the remote-tracking branch the push went to must still hold
 // the pushed commits, the branch must still follow it, and the branch must hold all it has (or
-// the push of the revert would be refused). Fills in where the revert goes, what the remote-tracking
-// branch holds and the revert an earlier undo made; answers the refusal otherwise.
+// the push of the revert would be refused). Fills in where the revert goes, what the
+// remote-tracking branch holds and the revert an earlier undo made; answers the refusal otherwise.
 Expected<std::optional<UndoCheck>> check_push_remote(const Repo& repo, const StoredUndoAction& a,
                                                      const std::string& pushed,
                                                      const HeadState& now, UndoCheck& check) {
@@ -324,8 +324,8 @@ Expected<std::optional<UndoCheck>> check_push_remote(const Repo& repo, const Sto
     return Refusal(refused(UndoStatus::stale,
                            shown + " no longer exists, so there's nothing on the remote to undo."));
   }
-  // Replaced on the remote (someone force-pushed over them, and a fetch brought that in): publishing
-  // a revert on top of them would publish them again.
+  // Replaced on the remote (someone force-pushed over them, and a fetch brought that in):
+  // publishing a revert on top of them would publish them again.
   auto holds = repo.is_ancestor(pushed, *tip);
   if (!holds) return std::move(holds).take_error();
   if (!*holds && !a.pushed_to) {

@@ -1,7 +1,8 @@
 // Reverting and resetting to a commit picked in the commit graph. A revert asks its preflight (what it does with
-// merges on the way, or why it can't run) and is confirmed; a reset first asks its preflight, warns when commits already on the remote would be left behind, lets the user pick the
-// mode and asks again before a hard reset throws changes away. The hook opens the dialogs in the frame model and
-// loads their previews; the confirmed action runs through the frame's runner.
+// merges on the way, or why it can't run) and is confirmed; a reset first asks its preflight, warns when commits
+// already on the remote would be left behind, lets the user pick the mode and asks again before a hard reset
+// throws changes away. The hook opens the dialogs in the frame model and loads their previews; the confirmed
+// action runs through the frame's runner.
 import { useCallback } from "react";
 import { gitAction, rejectionRecord } from "../frame/actionRunner";
 import { openOf, updateDialog } from "../frame/frameModel";

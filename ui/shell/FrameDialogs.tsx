@@ -119,8 +119,8 @@ const DRAW: { [K in FrameDialogKind]: Draw<K> | null } = {
               }
               {...filesPreview(props)}
             />
+            {preflight.merges > 0 && `${revertMergesText(preflight.merges)} `}
             {revertConfirmText(context.commits, shortHash(context.target.hash))}
-            {preflight.merges > 0 && ` ${revertMergesText(preflight.merges)}`}
           </>
         }
         confirmLabel={revertConfirmLabel(context.commits)}

@@ -77,7 +77,8 @@ Json branch_upstream_json(const BranchUpstream& upstream) {
 
 Expected<std::optional<BranchUpstream>> branch_upstream(std::string_view repo_path,
                                                         std::string_view branch) {
-  // Sample line (U+001F shown as |): refs/heads/main|refs/remotes/origin/main|origin|refs/heads/main
+  // Sample line (U+001F shown as |):
+  //   refs/heads/main|refs/remotes/origin/main|origin|refs/heads/main
   // The pattern also matches the refs below a folder of that name; only the branch itself counts.
   const std::string ref = "refs/heads/" + std::string(branch);
   auto run = must_succeed(run_git(
