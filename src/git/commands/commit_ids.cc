@@ -28,10 +28,6 @@ std::string several_commits_text(std::string_view text) {
 
 }  // namespace
 
-bool names_no_single_commit(std::string_view error, std::string_view text) {
-  return error == no_commit_text(text) || error == several_commits_text(text);
-}
-
 Expected<std::vector<std::string>> commits_named_by(std::string_view repo_path,
                                                     std::string_view text) {
   if (!looks_like_hash(text)) return std::vector<std::string>();

@@ -31,10 +31,6 @@ Expected<std::string> resolve_commit_id(std::string_view repo_path, std::string_
 Expected<std::vector<std::string>> commits_named_by(std::string_view repo_path,
                                                     std::string_view text);
 
-// Whether an error of resolve_commit_id for `text` is its answer that no single commit has that hash,
-// as against a query that failed.
-bool names_no_single_commit(std::string_view error, std::string_view text);
-
 // What HEAD points at: the branch (its name under refs/heads/, empty when HEAD is detached) and the
 // commit (its full hash, empty in a repository without commits).
 struct HeadState {
