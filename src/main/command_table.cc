@@ -84,6 +84,7 @@ constexpr CommandRow kAsyncCommands[] = {
     {"continue_rebase", &continue_rebase_entry},
     {"abort_rebase", &abort_rebase_entry},
     {"revert_to_commit", &revert_to_commit_entry},
+    {"revert_preflight", &revert_preflight_entry, RepoTurn::none, WorkingTree::untouched},
     {"continue_revert", &continue_revert_entry},
     {"abort_revert", &abort_revert_entry},
     {"reset_preflight", &reset_preflight_entry, RepoTurn::none, WorkingTree::untouched},

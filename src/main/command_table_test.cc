@@ -251,6 +251,7 @@ TEST(CommandTable, EachRecordWritesTheContractsFields) {
       {"MergePreview", answer_json(MergePreview{"clean", 0, {"a.txt"}, "main"})},
       {"RebasePreflight", answer_json(RebasePreflight{})},
       {"ResetPreflight", answer_json(ResetPreflight{})},
+      {"RevertPreflight", answer_json(RevertPreflight{})},
       {"RebaseStatus", answer_json(RebaseStatus{})},
       {"UndoHistoryEntry", answer_json(UndoHistoryEntry{})},
       {"UndoCheck", answer_json(UndoCheck{})},

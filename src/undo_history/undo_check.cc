@@ -4,6 +4,7 @@
 
 #include "git/commands/branches.h"
 #include "git/commands/commit_ids.h"
+#include "git/commands/history_steps.h"
 #include "git/commands/remotes.h"
 #include "git/commands/reset_revert.h"
 #include "git/commands/stashes.h"
@@ -71,8 +72,62 @@ std::string other_branch_text(const std::string& owner, const std::string& curre
          " first, then undo.";
 }
 
+// A remote-tracking branch as people name it: origin/main.
+std::string tracking_name(const BranchUpstream& upstream) {
+  std::string_view ref = upstream.tracking_ref;
+  if (ref.starts_with("refs/remotes/")) ref.remove_prefix(13);
+  return std::string(ref);
+}
+
+std::string detached_text(const std::string& left, const std::string& current) {
+  return "this undo belongs to a detached HEAD at " + short7(left) + ", and " + current +
+         " is checked out now. check out " + short7(left) + " first, then undo.";
+}
+
+std::string ambiguous_text(const std::string& hash, const char* what) {
+  return hash + ", " + what +
+         ", is a short hash that now stands for more than one commit here, "
+         "so the undo can't tell which one it means.";
+}
+
 struct Repo {
   std::string_view path;
+
+  // The commit count of a range, as `rev-list --count` answers it. Error: git's text.
+  Expected<std::uint32_t> count(const Args& range) const {
+    Args args = {"rev-list", "--count"};
+    args.insert(args.end(), range.begin(), range.end());
+    auto counted = must_succeed(run_git(path, args));
+    if (!counted) return std::move(counted).take_error();
+    return parse_count(trim(counted->std_out));
+  }
+
+  // The branch `name` became when it was renamed (`git branch -m`), and still exists as: git moves
+  // a branch's reflog with it and notes the rename there. A chain of renames is followed. None when
+  // no branch's reflog tells of one.
+  Expected<std::optional<std::string>> renamed_to(const std::string& name) const {
+    std::string from = name;
+    for (int hop = 0; hop < 8; ++hop) {
+      // Sample line: Branch: renamed refs/heads/main to refs/heads/trunk
+      const std::string said = "Branch: renamed refs/heads/" + from + " to refs/heads/";
+      auto run = must_succeed(run_git(
+          path, {"log", "-g", "-F", "--grep-reflog=" + said, "--format=%gs", "--branches"}));
+      if (!run) return std::move(run).take_error();
+      std::string to;
+      for (auto line : split_lines(run->std_out)) {
+        if (line.starts_with(said) && line.size() > said.size()) {
+          to = std::string(line.substr(said.size()));
+          break;
+        }
+      }
+      if (to.empty() || to == from) break;
+      auto tip = commit_of("refs/heads/" + to);
+      if (!tip) return std::move(tip).take_error();
+      if (!tip->empty()) return std::optional<std::string>(to);
+      from = to;
+    }
+    return std::optional<std::string>();
+  }
 
   // git answers 0 for yes and a silent 1 for no. Any other answer is a failure, and so is a 1 with
   // an error: git says "no" too when it could not read a commit on the way.
@@ -177,24 +232,173 @@ Expected<std::optional<UndoCheck>> untracked_obstacle(const Repo& repo, const st
   return std::optional<UndoCheck>(refused(UndoStatus::blocked, untracked_in_the_way_text(*paths)));
 }
 
+// A commit an entry recorded (its full hash), or the entry's answer when it can't be had.
+struct Recorded {
+  std::string hash;
+  std::optional<UndoCheck> answer;
+};
+
+Recorded found_commit(std::string hash) { return Recorded{std::move(hash), std::nullopt}; }
+Recorded no_commit(UndoStatus status, std::string reason) {
+  return Recorded{std::string(), refused(status, std::move(reason))};
+}
+
+// A commit the entry recorded as what its action left, looked up among the objects only (a ref
+// named like it never wins): its full hash; stale when the commit is gone (pruned after an amend),
+// blocked when a short hash now stands for several.
+Expected<Recorded> recorded_commit(const Repo& repo, const std::string& hash) {
+  auto commits = commits_named_by(repo.path, hash);
+  if (!commits) return std::move(commits).take_error();
+  if (commits->size() == 1) return found_commit(std::move(commits->front()));
+  if (commits->empty()) {
+    return no_commit(UndoStatus::stale, "the commit this action left (" + short7(hash) +
+                                            ") isn't in this repository any more, so there's "
+                                            "nothing to undo.");
+  }
+  return no_commit(UndoStatus::blocked, ambiguous_text(hash, "the commit this action left"));
+}
+
+// The commit the undo goes back to, looked up among the objects only. A short hash that now stands
+// for several commits is settled by the commit the action left: the one candidate related to it
+// (its ancestor: the parent of a commit, HEAD before a pull, a push or a revert; for a reset, which
+// may have moved either way, either side). Unsettled, the entry is blocked.
+Expected<Recorded> undo_target(const Repo& repo, const StoredUndoAction& a,
+                               const std::string& left) {
+  if (!looks_like_hash(a.target)) return found_commit(a.target);
+  auto commits = commits_named_by(repo.path, a.target);
+  if (!commits) return std::move(commits).take_error();
+  if (commits->size() == 1) return found_commit(std::move(commits->front()));
+  if (commits->empty()) {
+    return no_commit(UndoStatus::stale, "the commit this undo goes back to (" + a.target +
+                                            ") isn't in this repository any more.");
+  }
+  std::vector<std::string> related;
+  for (const auto& candidate : left.empty() ? std::vector<std::string>() : *commits) {
+    auto older = repo.is_ancestor(candidate, left);
+    if (!older) return std::move(older).take_error();
+    bool near = *older;
+    if (!near && a.kind == UndoKind::reset) {
+      auto newer = repo.is_ancestor(left, candidate);
+      if (!newer) return std::move(newer).take_error();
+      near = *newer;
+    }
+    if (near) related.push_back(candidate);
+  }
+  if (related.size() == 1) return found_commit(std::move(related.front()));
+  return no_commit(UndoStatus::blocked,
+                   ambiguous_text(a.target, "the commit this undo goes back to"));
+}
+
+// The remote side of a push's undo: the remote-tracking branch the push went to must still hold
+// the pushed commits, the branch must still follow it, and the branch must hold all it has (or
+// the push of the revert would be refused). Fills in where the revert goes, what the
+// remote-tracking branch holds and the revert an earlier undo made; answers the refusal otherwise.
+Expected<std::optional<UndoCheck>> check_push_remote(const Repo& repo, const StoredUndoAction& a,
+                                                     const std::string& pushed,
+                                                     const HeadState& now, UndoCheck& check) {
+  using Refusal = std::optional<UndoCheck>;
+  const std::string& branch = check.branch;
+  if (branch.empty()) {
+    return Refusal(refused(UndoStatus::blocked,
+                           "no branch is checked out now, so this undo can't tell where the push "
+                           "went. switch back to the branch you pushed first, then undo."));
+  }
+  auto upstream = branch_upstream(repo.path, branch);
+  if (!upstream) return std::move(upstream).take_error();
+  if (!*upstream) {
+    return Refusal(refused(UndoStatus::blocked,
+                           branch + " has no upstream now, so this undo can't tell where to push "
+                                    "the revert. set its upstream again first, then undo."));
+  }
+  if (a.pushed_to && **upstream != *a.pushed_to) {
+    const std::string went = tracking_name(*a.pushed_to);
+    return Refusal(refused(UndoStatus::blocked,
+                           branch + " now follows " + tracking_name(**upstream) +
+                               ", but this push went to " + went + ". set its upstream back to " +
+                               went + " first, then undo."));
+  }
+  const BranchUpstream destination = a.pushed_to ? *a.pushed_to : **upstream;
+  const std::string shown = tracking_name(destination);
+  auto tip = repo.commit_of(destination.tracking_ref);
+  if (!tip) return std::move(tip).take_error();
+  if (tip->empty()) {
+    return Refusal(refused(UndoStatus::stale,
+                           shown + " no longer exists, so there's nothing on the remote to undo."));
+  }
+  // Replaced on the remote (someone force-pushed over them, and a fetch brought that in):
+  // publishing a revert on top of them would publish them again.
+  auto holds = repo.is_ancestor(pushed, *tip);
+  if (!holds) return std::move(holds).take_error();
+  if (!*holds && !a.pushed_to) {
+    // Recorded before the push kept where it went: the upstream may be another one now.
+    const std::string text = shown + " doesn't hold the commits you pushed. if they went to " +
+                             "another branch, set " + branch + "'s upstream back to it first, " +
+                             "then undo.";
+    return Refusal(refused(UndoStatus::blocked, text));
+  }
+  if (!*holds) {
+    return Refusal(refused(UndoStatus::stale, shown + " no longer holds the commits you pushed, so "
+                                                      "there's nothing on the remote to undo."));
+  }
+  if (!a.reverted.empty()) {
+    // The revert an earlier undo made counts while it is still on the branch above the pushed
+    // commits; taken off since, the undo starts again.
+    auto named = commits_named_by(repo.path, a.reverted);
+    if (!named) return std::move(named).take_error();
+    if (named->size() == 1) {
+      const std::string& found = named->front();
+      auto above = repo.is_ancestor(pushed, found);
+      if (!above) return std::move(above).take_error();
+      auto kept = *above ? repo.is_ancestor(found, now.commit) : Expected<bool>(false);
+      if (!kept) return std::move(kept).take_error();
+      if (*kept) {
+        auto published = repo.is_ancestor(found, *tip);
+        if (!published) return std::move(published).take_error();
+        if (*published) {
+          return Refusal(refused(UndoStatus::stale, "the revert is already on " + shown +
+                                                        ", so there's nothing left to undo."));
+        }
+        check.reverted = found;
+      }
+    }
+  }
+  auto behind = repo.is_ancestor(*tip, now.commit);
+  if (!behind) return std::move(behind).take_error();
+  if (!*behind) {
+    auto ahead = repo.count({*tip, "--not", now.commit});
+    if (!ahead) return std::move(ahead).take_error();
+    const std::uint32_t n = *ahead;
+    return Refusal(
+        refused(UndoStatus::blocked, shown + " has " + std::to_string(n) + " commit" +
+                                         (n == 1 ? "" : "s") + " that " + branch +
+                                         " doesn't have yet, so the push of the revert "
+                                         "would be refused. pull them in first, then undo."));
+  }
+  check.push_to = destination;
+  check.remote_tip = std::move(tip).value();
+  return Refusal();
+}
+
 // The kinds that move the branch back to a commit: pull, push, commit, revert, reset.
 Expected<UndoCheck> check_history_undo(const Repo& repo, const StoredUndoAction& a,
                                        const HeadState& now) {
-  auto target = resolve_commit_id(repo.path, a.target);
-  if (!target) {
-    if (!names_no_single_commit(target.error(), a.target)) return std::move(target).take_error();
-    return refused(UndoStatus::stale, "the commit this undo goes back to (" + a.target +
-                                          ") isn't in this repository any more.");
-  }
-  UndoCheck check;
-  check.recorded = a.recorded();
-  check.target = *target;
   // The commit that stands for the action: what it left HEAD at, or for an entry without it the
   // upstream's tip (a push) or nothing.
-  std::string left = a.head;
+  std::string left;
+  if (!a.head.empty()) {
+    auto found = recorded_commit(repo, a.head);
+    if (!found) return std::move(found).take_error();
+    if (found->answer) return std::move(*found->answer);
+    left = std::move(found->hash);
+  }
+  auto target = undo_target(repo, a, left);
+  if (!target) return std::move(target).take_error();
+  if (target->answer) return std::move(*target->answer);
+  UndoCheck check;
+  check.recorded = a.recorded();
+  check.target = std::move(target->hash);
   if (check.recorded) {
-    const std::string& owner = *a.branch;
-    check.branch = owner;
+    std::string owner = *a.branch;
     std::string tip;
     if (owner.empty()) {
       tip = now.branch.empty() ? now.commit : std::string();
@@ -202,11 +406,22 @@ Expected<UndoCheck> check_history_undo(const Repo& repo, const StoredUndoAction&
       auto found = repo.commit_of("refs/heads/" + owner);
       if (!found) return std::move(found).take_error();
       tip = std::move(found).value();
-      if (tip.empty())
-        return refused(UndoStatus::stale, owner + " no longer exists, so there's nothing to undo.");
+      if (tip.empty()) {
+        // Renamed since (git branch -m): the undo follows the branch under its new name.
+        auto renamed = repo.renamed_to(owner);
+        if (!renamed) return std::move(renamed).take_error();
+        if (!*renamed)
+          return refused(UndoStatus::stale,
+                         owner + " no longer exists, so there's nothing to undo.");
+        owner = std::move(**renamed);
+        auto again = repo.commit_of("refs/heads/" + owner);
+        if (!again) return std::move(again).take_error();
+        tip = std::move(again).value();
+      }
     }
+    check.branch = owner;
     const std::string shown = owner.empty() ? std::string("HEAD") : owner;
-    if (tip.empty()) return refused(UndoStatus::blocked, other_branch_text(shown, now.branch));
+    if (tip.empty()) return refused(UndoStatus::blocked, detached_text(left, now.branch));
     auto stands = repo.is_ancestor(left, tip);
     if (!stands) return std::move(stands).take_error();
     if (!*stands) return refused(UndoStatus::stale, gone_text(a.kind, shown));
@@ -234,7 +449,8 @@ Expected<UndoCheck> check_history_undo(const Repo& repo, const StoredUndoAction&
       }
     }
     // A reset's undo moves the branch forward again; every other kind goes back to an ancestor.
-    if (a.kind != UndoKind::reset) {
+    // (A push's pushed commits are asked of the remote-tracking branch below.)
+    if (a.kind != UndoKind::reset && a.kind != UndoKind::push) {
       auto inside = repo.is_ancestor(check.target, left.empty() ? now.commit : left);
       if (!inside) return std::move(inside).take_error();
       auto on_branch = left.empty() ? Expected<bool>(true) : repo.is_ancestor(left, now.commit);
@@ -247,11 +463,27 @@ Expected<UndoCheck> check_history_undo(const Repo& repo, const StoredUndoAction&
     }
   }
 
+  if (a.kind == UndoKind::push) {
+    auto remote = check_push_remote(repo, a, left, now, check);
+    if (!remote) return std::move(remote).take_error();
+    if (*remote) return std::move(**remote);
+    if (check.reverted.empty()) {
+      auto inside = repo.is_ancestor(check.target, left);
+      if (!inside) return std::move(inside).take_error();
+      if (!*inside) {
+        return refused(UndoStatus::blocked, short7(check.target) +
+                                                " isn't in the history of what was pushed, so this "
+                                                "undo can't tell what it would take.");
+      }
+    }
+  }
+
   // What else the undo takes: commits that will leave the branch beyond the action's own, or for
-  // a push the commits on top of the pushed ones.
+  // a push the commits on top of the pushed ones (and of a revert already made) that the remote
+  // doesn't have.
   std::vector<std::string> not_from;
   if (a.kind == UndoKind::push) {
-    not_from = {left};
+    not_from = {check.reverted.empty() ? left : check.reverted, check.remote_tip};
   } else {
     not_from = {check.target};
     if (!left.empty()) not_from.push_back(left);
@@ -260,17 +492,56 @@ Expected<UndoCheck> check_history_undo(const Repo& repo, const StoredUndoAction&
   if (!extra) return std::move(extra).take_error();
   check.commits = std::move(extra->first);
   check.commit_count = extra->second;
-  if (a.kind == UndoKind::push) check.target = check.target + ".." + left;
+  const std::string back_to = check.target;
+  if (a.kind == UndoKind::push) check.target = back_to + ".." + left;
   check.status = check.commit_count > 0 ? UndoStatus::changed : UndoStatus::ready;
+  if (a.kind == UndoKind::push && !check.reverted.empty() && check.commit_count > 0) {
+    const std::uint32_t n = check.commit_count;
+    return refused(UndoStatus::blocked,
+                   "the revert " + short7(check.reverted) + " is already on " + check.branch +
+                       ", under " + std::to_string(n) + " commit" + (n == 1 ? "" : "s") +
+                       " of yours that aren't pushed yet. push when you're ready: that publishes "
+                       "the revert with them.");
+  }
+
+  if (a.kind == UndoKind::push && check.reverted.empty()) {
+    // The revert follows the line the user pushed from, a merge on it reverted against its first
+    // parent. A merge that brought in what the remote had before the push leaves that line: the
+    // revert would take the remote's own commits back too.
+    auto plan = plan_revert(repo.path, back_to, left);
+    if (!plan) return std::move(plan).take_error();
+    if (!plan->refusal.empty()) {
+      return refused(UndoStatus::blocked,
+                     "the pushed commits hold a merge that brought in commits " +
+                         tracking_name(*check.push_to) +
+                         " already had, so reverting them would take those back too. revert "
+                         "the commits you made by hand instead.");
+    }
+    check.merges = plan->merges;
+  }
+  if (!now.branch.empty() &&
+      (a.kind == UndoKind::commit || a.kind == UndoKind::revert || a.kind == UndoKind::reset)) {
+    // Taking commits the upstream has off the branch diverges it from the shared history.
+    auto upstream = branch_upstream(repo.path, now.branch);
+    if (!upstream) return std::move(upstream).take_error();
+    if (*upstream) {
+      const std::string taken = back_to + ".." + now.commit;
+      auto total = repo.count({taken});
+      if (!total) return std::move(total).take_error();
+      auto pushed = already_pushed_count(repo.path, taken, *total);
+      if (!pushed) return std::move(pushed).take_error();
+      check.already_pushed_count = *pushed;
+    }
+  }
 
   if (hard_undo(a)) {
-    auto obstacle = hard_reset_obstacle(repo.path, *target);
+    auto obstacle = hard_reset_obstacle(repo.path, back_to);
     if (!obstacle) return std::move(obstacle).take_error();
     if (*obstacle) return refused(UndoStatus::blocked, std::move(**obstacle));
   }
-  if (a.kind == UndoKind::push) {
+  if (a.kind == UndoKind::push && check.reverted.empty()) {
     // The revert writes back what the pushed commits removed.
-    auto obstacle = untracked_obstacle(repo, left, *target);
+    auto obstacle = untracked_obstacle(repo, left, back_to);
     if (!obstacle) return std::move(obstacle).take_error();
     if (*obstacle) return std::move(**obstacle);
   }
@@ -334,6 +605,12 @@ Expected<UndoCheck> check_branch_undo(const Repo& repo, const StoredUndoAction& 
     return refused(UndoStatus::stale, a.name + " no longer exists, so there's nothing to undo.");
   if (now.branch != a.name)
     return refused(UndoStatus::blocked, other_branch_text(a.name, now.branch));
+  // The undo deletes the branch only while it holds nothing of its own, counted as it counts them.
+  auto own = run_git(repo.path, {"rev-list", "--count", a.start_point + ".." + a.name, "--"});
+  if (!own) return std::move(own).take_error();
+  if (!own->success) return refused(UndoStatus::blocked, failure_text(*own));
+  if (const std::uint32_t n = parse_count(trim(own->std_out)); n > 0)
+    return refused(UndoStatus::blocked, own_commits_text(a.name, n));
   auto back = repo.commit_of(a.start_point);
   if (!back) return std::move(back).take_error();
   if (!back->empty()) {
@@ -358,6 +635,10 @@ Expected<UndoCheck> check_parsed(std::string_view repo_path, const StoredUndoAct
   if (!check) return check;
   check->state = std::string(status_name(check->status)) + "\n" + now->branch + "\n" + now->commit +
                  "\n" + check->stash_ref + " " + check->stash_commit;
+  if (check->push_to) {
+    check->state += "\n" + check->push_to->remote + " " + check->push_to->remote_ref + " " +
+                    check->push_to->tracking_ref + " " + check->remote_tip + " " + check->reverted;
+  }
   return check;
 }
 
@@ -369,21 +650,56 @@ GitResult refusal(std::string queries, std::string_view kind, std::string text) 
   return result;
 }
 
-Expected<GitResult> undo_push(std::string_view repo_path, const UndoCheck& check) {
-  const std::size_t dots = check.target.find("..");
-  auto revert =
-      revert_range_blocking(repo_path, check.target.substr(0, dots), check.target.substr(dots + 2));
-  if (!revert || revert->outcome != GitOutcome::success) return revert;
-  if (check.commit_count > 0) {
-    // Commits of the user's own stand on top of the pushed ones: pushing the revert would publish
-    // them too, so it stays local, as the confirmation said.
-    revert->data["pushed"] = false;
-    return revert;
+// Undoes a push: the pushed commits' revert, pushed to the branch the push went to and nowhere
+// else. The remote's branch is asked for first: moved since the check (pushed to, with no fetch to
+// bring that in), the push would be refused once the revert is made, so nothing is done. The push
+// of a revert an earlier undo made and could not push is all that is left of such an entry.
+Expected<GitResult> undo_push(std::string_view repo_path, const std::string& queries,
+                              const UndoCheck& check) {
+  const BranchUpstream& to = *check.push_to;
+  const std::string shown = tracking_name(to);
+  std::string asked_line;
+  auto asked = [&] {
+    GitRunNotes notes;
+    auto tip = remote_branch_tip(repo_path, to);
+    asked_line = notes.shown();
+    return tip;
+  }();
+  if (!asked) return std::move(asked).take_error();
+  if (asked->failure) return std::move(*asked->failure);
+  if (asked->tip != check.remote_tip) {
+    return refusal(queries + " && " + asked_line, "blocked",
+                   to.remote + " has changed " + shown +
+                       " since it was last fetched, so nothing was undone. pull to bring that "
+                       "in, then undo again.");
   }
-  auto push = push_blocking(repo_path);
+
+  std::optional<GitResult> revert;
+  if (check.reverted.empty()) {
+    const std::size_t dots = check.target.find("..");
+    auto made = revert_range_blocking(repo_path, check.target.substr(0, dots),
+                                      check.target.substr(dots + 2));
+    if (!made || made->outcome != GitOutcome::success) return made;
+    if (check.commit_count > 0) {
+      // Commits of the user's own stand on top of the pushed ones: pushing the revert would
+      // publish them too, so it stays local, as the confirmation said.
+      made->data["pushed"] = false;
+      return made;
+    }
+    revert = std::move(made).value();
+  }
+  const std::string kept =
+      revert ? revert->data.value("left", Json::object()).value("head", std::string())
+             : check.reverted;
+  auto push = push_branch_to_blocking(repo_path, check.branch, to, shown);
   if (!push) return push;
-  push->command = revert->command + " && " + push->command;
+  if (revert) push->command = revert->command + " && " + push->command;
   push->data["pushed"] = push->outcome == GitOutcome::success;
+  if (push->outcome != GitOutcome::success && !kept.empty()) {
+    // Stopped half way: the revert commit stays on the branch, and the entry pushes it next time.
+    push->data["revertKept"] = kept;
+    push->data["branch"] = check.branch;
+  }
   return push;
 }
 
@@ -447,6 +763,29 @@ Expected<StoredUndoAction> parse_stored_undo_action(const Json& value) {
   if (!a.stash_commit.empty() && !looks_like_hash(a.stash_commit)) {
     return make_error(std::string(kUnreadableUndoText));
   }
+  if (a.kind == UndoKind::push) {
+    if (auto reverted = take("reverted", a.reverted, false); !reverted)
+      return std::move(reverted).take_error();
+    if (!a.reverted.empty() && !looks_like_hash(a.reverted))
+      return make_error(std::string(kUnreadableUndoText));
+    if (const Json* to = member(value, "pushedTo"); to != nullptr) {
+      if (!to->is_object()) return make_error(std::string(kUnreadableUndoText));
+      BranchUpstream upstream;
+      for (auto [key, into] :
+           {std::pair{"remote", &upstream.remote}, std::pair{"branch", &upstream.remote_ref},
+            std::pair{"trackingRef", &upstream.tracking_ref}}) {
+        auto text = required_text(*to, key);
+        if (!text) return std::move(text).take_error();
+        *into = std::move(*text);
+      }
+      // Full ref names, as git wrote them; a colon would make the push's refspec say more.
+      for (const std::string* ref : {&upstream.remote_ref, &upstream.tracking_ref}) {
+        if (!ref->starts_with("refs/") || ref->find(':') != std::string::npos)
+          return make_error(std::string(kUnreadableUndoText));
+      }
+      a.pushed_to = std::move(upstream);
+    }
+  }
   return a;
 }
 
@@ -463,6 +802,8 @@ void write_json(JsonOut& out, const UndoCheck& check) {
       .key("commits");
   write_json(out, check.commits);
   out.member("commit_count", check.commit_count)
+      .member("already_pushed_count", check.already_pushed_count)
+      .member("merges", check.merges)
       .member("stash_ref", check.stash_ref)
       .member("stash_message", check.stash_message)
       .member("state", check.state)
@@ -515,9 +856,27 @@ Expected<GitResult> run_undo_blocking(std::string_view repo_path, const Json& ac
     case UndoKind::switch_branch: return switch_branch_blocking(repo_path, a.target_branch);
     case UndoKind::create_branch:
       return undo_create_branch_blocking(repo_path, a.name, a.start_point);
-    case UndoKind::push: return undo_push(repo_path, *check);
+    case UndoKind::push: return undo_push(repo_path, queries, *check);
   }
   return git_result_failed("git", std::string(kUnreadableUndoText));
+}
+
+Expected<std::vector<UndoCheck>> undo_preflight_blocking(std::string_view repo_path,
+                                                         const std::vector<Json>& actions) {
+  if (auto ok = check_repo_path(repo_path); !ok) return std::move(ok).take_error();
+  std::vector<UndoCheck> checks;
+  for (const auto& action : actions) {
+    auto check = check_undo_blocking(repo_path, action);
+    if (!check) {
+      // A query that failed tells nothing of the other entries, nor that this one's action is gone.
+      UndoCheck failed = refused(UndoStatus::blocked, check.error());
+      failed.state = "blocked";
+      checks.push_back(std::move(failed));
+      continue;
+    }
+    checks.push_back(std::move(check).value());
+  }
+  return checks;
 }
 
 void undo_preflight_entry(CommandCall call, Runtime& rt) {
@@ -530,17 +889,9 @@ void undo_preflight_entry(CommandCall call, Runtime& rt) {
         return value.get<std::vector<Json>>();
       });
   if (!args.ok()) return reject_arguments(call, args);
-  run_body(std::move(call), rt,
-           [repo_path = std::move(*repo_path),
-            actions = std::move(*actions)]() -> Expected<std::vector<UndoCheck>> {
-             std::vector<UndoCheck> checks;
-             for (const auto& action : actions) {
-               auto check = check_undo_blocking(repo_path, action);
-               if (!check) return std::move(check).take_error();
-               checks.push_back(std::move(check).value());
-             }
-             return checks;
-           });
+  run_body(std::move(call), rt, [repo_path = std::move(*repo_path), actions = std::move(*actions)] {
+    return undo_preflight_blocking(repo_path, actions);
+  });
 }
 
 void run_undo_entry(CommandCall call, Runtime& rt) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "command/entry.h"
+#include "git/commands/remotes.h"
 #include "git/commands/results.h"
 #include "json/json_out.h"
 #include "util/expected.h"
@@ -22,7 +23,9 @@ enum class UndoKind { pull, push, stash, commit, switch_branch, create_branch, r
 
 // A stored action (the entry's `action` member), in the page's form: `kind` and the members its
 // kind needs (`targetHash`; `mode` for a reset; `targetBranch`; `name` and `startPoint`), and, for
-// entries recorded with them, `branch` and `head` (what the action left) and `stashCommit`.
+// entries recorded with them, `branch` and `head` (what the action left), `stashCommit`, and for a
+// push `pushedTo` (where it went: {remote, branch, trackingRef}) and `reverted` (the revert commit
+// an earlier undo made and could not push).
 struct StoredUndoAction {
   UndoKind kind = UndoKind::commit;
   std::string target;         // targetHash: the commit the undo returns to (upstream's, for a push)
@@ -33,6 +36,8 @@ struct StoredUndoAction {
   std::string stash_commit;   // stash; empty when not recorded
   std::optional<std::string> branch;  // the branch the action left checked out ("" = detached)
   std::string head;                   // the commit the action left HEAD at; empty when not recorded
+  std::optional<BranchUpstream> pushed_to;  // push: where it went; none when not recorded
+  std::string reverted;  // push: the revert commit already made and not pushed; empty when none
 
   // Whether the entry holds what its action left.
   bool recorded() const;
@@ -68,22 +73,34 @@ struct UndoCheck {
   // that the remote doesn't have. Newest first, at most kUndoListedCommits of commit_count.
   std::vector<UndoCommit> commits;
   std::uint32_t commit_count = 0;
+  // Of the commits the undo takes off the branch (commit, revert, reset), how many its upstream
+  // already has: the undo then diverges the branch from the shared history, as a reset past them.
+  std::uint32_t already_pushed_count = 0;
+  // push: the merges among the commits reverted, each reverted against its first parent.
+  std::uint32_t merges = 0;
   std::string stash_ref;      // stash: the entry that will be popped ("stash@{1}")
   std::string stash_message;  // and its subject
   // What the undo was checked against (branch, HEAD, the stash's commit, the outcome): run_undo
   // refuses unless the repository still gives the same.
   std::string state;
 
-  // Internal: the resolved target (full hash) and the stash entry's commit.
+  // Internal: the resolved target (full hash) and the stash entry's commit; for a push, where the
+  // revert is pushed, what the remote-tracking branch held, and the revert already made.
   std::string target;
   std::string stash_commit;
+  std::optional<BranchUpstream> push_to;
+  std::string remote_tip;
+  std::string reverted;
 };
 
 void write_json(JsonOut& out, const UndoCommit& commit);
 void write_json(JsonOut& out, const UndoCheck& check);
 
 // Checks one action against the repository now. An action that can't be read is stale with
-// kUnreadableUndoText. Error: the runner's text.
+// kUnreadableUndoText, and so is one whose recorded commits are gone from the repository. A push is
+// checked against the remote-tracking branch it went to: stale when that no longer holds the pushed
+// commits, blocked when the branch now follows another upstream or when the remote has moved on
+// (the push of the revert would be refused). Error: the runner's text, or git's when a query fails.
 Expected<UndoCheck> check_undo_blocking(std::string_view repo_path, const Json& action);
 
 inline constexpr std::string_view kUndoMovedText =
@@ -96,14 +113,23 @@ inline constexpr std::string_view kUndoMovedText =
 // which did (joined with " && "). The undo itself, by kind: pull and a hard (or unrecorded)
 // reset: hard_reset_to; a soft or mixed reset: reset_to_commit in that mode; commit and revert:
 // uncommit_to; stash: the entry found by its own commit is popped (pop_stash_commit_blocking);
-// switchBranch: switch_branch; createBranch: undo_create_branch; push: exactly the pushed commits
-// are reverted (revert_range_blocking) and, when nothing stands on top of them, the revert is
-// pushed (data `pushed`); a revert stopped on conflicts answers the conflict. Error: the runner's
-// text.
+// switchBranch: switch_branch; createBranch: undo_create_branch; push: the remote's branch is asked
+// for first and must still be where the check found it ("blocked" otherwise, nothing done); then
+// exactly the pushed commits are reverted (revert_range_blocking) and, when nothing stands on top
+// of them, the revert is pushed to the branch the push went to and nowhere else (data `pushed`); a
+// revert stopped on conflicts answers the conflict. A push refused after the revert was made
+// answers the push's failure with `revertKept` (the revert commit, which stays on the branch) and
+// `branch`; an entry with `reverted` only pushes. Error: the runner's text.
 Expected<GitResult> run_undo_blocking(std::string_view repo_path, const Json& action,
                                       std::string_view expected_state);
 
-// undo_preflight {repoPath, actions}: one check per action, in order.
+// One check per action, in order. A check whose query fails answers that entry blocked with the
+// failure's text (the failure may pass; the others are answered all the same). Error: an empty or
+// relative repository path.
+Expected<std::vector<UndoCheck>> undo_preflight_blocking(std::string_view repo_path,
+                                                         const std::vector<Json>& actions);
+
+// undo_preflight {repoPath, actions}: undo_preflight_blocking.
 void undo_preflight_entry(CommandCall call, Runtime& rt);
 // run_undo {repoPath, action, expectedState}: a GitResult.
 void run_undo_entry(CommandCall call, Runtime& rt);

@@ -30,6 +30,7 @@ Json recorded(const char* kind, const GitResult& result) {
                  {"branch", result.data["left"]["branch"]},
                  {"head", result.data["left"]["head"]}};
   if (result.data.contains("mode")) action["mode"] = result.data["mode"];
+  if (result.data.contains("pushedTo")) action["pushedTo"] = result.data["pushedTo"];
   return action;
 }
 
@@ -416,7 +417,8 @@ TEST(UndoCheck, APushUndoRevertsExactlyThePushedCommits) {
     auto done = run_undo_blocking(r.a.str(), action, check->state);
     ASSERT_TRUE(done && done->outcome == GitOutcome::success) << done->raw_stderr.value_or("");
     EXPECT_EQ(done->data["pushed"], true);
-    EXPECT_TRUE(done->command.ends_with(" && git push")) << done->command;
+    EXPECT_TRUE(done->command.ends_with(" && git push origin refs/heads/main:refs/heads/main"))
+        << done->command;
     EXPECT_EQ(line(r.bare.git({"rev-parse", "main"})), r.a.head());
   }
   // A later commit that conflicts with the revert: the revert stops and answers the conflict.
@@ -538,6 +540,382 @@ TEST(UndoCheck, UndosThatWriteTheTreeNeverWriteOverAnIgnoredFile) {
   EXPECT_EQ(run->outcome, GitOutcome::failed);
   EXPECT_EQ(r.a.read("config.local"), "mine\n");
   EXPECT_EQ(line(r.bare.git({"rev-parse", "main"})), remote_tip);
+}
+
+const char* status_text(UndoStatus status) {
+  switch (status) {
+    case UndoStatus::ready: return "ready";
+    case UndoStatus::changed: return "changed";
+    case UndoStatus::blocked: return "blocked";
+    case UndoStatus::stale: return "stale";
+  }
+  return "?";
+}
+
+// A commit of the empty tree and no parent, written as it stands. "start 6629" and "start 27462"
+// give two whose hashes share their first seven characters (3ec395a).
+std::string write_root_commit(const TestRepo& repo, const std::string& message) {
+  testing::run_command({"git", "-C", repo.str(), "hash-object", "-t", "tree", "-w", "--stdin"});
+  const std::string body =
+      "tree 4b825dc642cb6eb9a060e54bf8d69288fbee4904\n"
+      "author Quarvel Test <test@quarvel.invalid> 1700000000 +0000\n"
+      "committer Quarvel Test <test@quarvel.invalid> 1700000000 +0000\n\n" +
+      message + "\n";
+  return line(
+      testing::run_command(
+          {"git", "-C", repo.str(), "hash-object", "-t", "commit", "-w", "--stdin"}, {}, body)
+          .out);
+}
+
+// The user's clone (r.a), a teammate's (r.b), their shared remote, and a second remote.
+struct Scene {
+  RemoteSet r;
+  TestRepo other{true};
+};
+
+struct Expect {
+  Json action;
+  std::string reason;  // the check's, and the run's refusal's
+};
+
+// Each case: what the user did and what happened since; the check's status and reason, and beside
+// them what the run does with the state the check gave: a refusal with the same reason that
+// changes nothing (here or on either remote), or the undo.
+TEST(UndoCheck, EachCaseAnswersItsStatusAndReasonAndTheRunAgrees) {
+  struct Row {
+    const char* name;
+    UndoStatus status;
+    std::function<Expect(Scene&)> prepare;
+    std::uint32_t already_pushed = 0;
+    // After an undo that ran: what it left.
+    std::function<void(const Scene&, const Expect&)> undone = nullptr;
+  };
+  // A push to the user's fork (origin), after which the branch was set to follow the main project.
+  const auto push_to_fork = [](Scene& s) {
+    RemoteSet& r = s.r;
+    r.a.git({"remote", "add", "upstream", s.other.str()});
+    r.a.git({"push", "-q", "upstream", "main"});
+    r.a.commit_file("fork.txt", "fork only\n", "fork only");
+    auto pushed = push_blocking(r.a.str());
+    EXPECT_TRUE(pushed && pushed->outcome == GitOutcome::success);
+    r.a.git({"fetch", "-q", "upstream"});
+    r.a.git({"branch", "-q", "--set-upstream-to=upstream/main"});
+    return recorded("push", *pushed);
+  };
+  const Row rows[] = {
+      {"a commit amended since, the old commit pruned by git's housekeeping", UndoStatus::stale,
+       [](Scene& s) {
+         const TestRepo& repo = s.r.a;
+         const Json action = recorded("commit", commit_now(repo, "x.txt", "commit x"));
+         repo.git({"commit", "-q", "--amend", "-m", "commit x, amended"});
+         repo.git({"reflog", "expire", "--expire=now", "--all"});
+         repo.git({"gc", "-q", "--prune=now"});
+         const std::string left = action["head"];
+         return Expect{action, "the commit this action left (" + left.substr(0, 7) +
+                                   ") isn't in this repository any more, so there's nothing to "
+                                   "undo."};
+       }},
+      {"a 7-character target that now stands for two commits, settled by the commit on it",
+       UndoStatus::ready,
+       [](Scene& s) {
+         const TestRepo& repo = s.r.a;
+         const std::string start = write_root_commit(repo, "start 6629");
+         EXPECT_EQ(write_root_commit(repo, "start 27462").substr(0, 7), start.substr(0, 7));
+         repo.git({"reset", "-q", "--hard", start});
+         Json action = recorded("commit", commit_now(repo, "x.txt", "commit x"));
+         action["targetHash"] = start.substr(0, 7);
+         return Expect{action, ""};
+       },
+       0,
+       [](const Scene& s, const Expect& e) {
+         EXPECT_TRUE(s.r.a.head().starts_with(std::string(e.action["targetHash"])));
+         EXPECT_EQ(s.r.a.git({"log", "-1", "--format=%s"}), "start 6629\n");
+       }},
+      {"the same short target in an entry without the commit made on it", UndoStatus::blocked,
+       [](Scene& s) {
+         const TestRepo& repo = s.r.a;
+         const std::string start = write_root_commit(repo, "start 6629");
+         write_root_commit(repo, "start 27462");
+         repo.git({"reset", "-q", "--hard", start});
+         commit_now(repo, "x.txt", "commit x");
+         return Expect{{{"kind", "commit"}, {"targetHash", start.substr(0, 7)}},
+                       "3ec395a, the commit this undo goes back to, is a short hash that now "
+                       "stands for more than one commit here, so the undo can't tell which one it "
+                       "means."};
+       }},
+      {"a commit on a branch renamed since", UndoStatus::ready,
+       [](Scene& s) {
+         const TestRepo& repo = s.r.a;
+         const Json action = recorded("commit", commit_now(repo, "x.txt", "commit x"));
+         repo.git({"branch", "-m", "main", "trunk"});
+         return Expect{action, ""};
+       },
+       0,
+       [](const Scene& s, const Expect& e) {
+         EXPECT_EQ(s.r.a.git({"symbolic-ref", "HEAD"}), "refs/heads/trunk\n");
+         EXPECT_EQ(s.r.a.head(), e.action["targetHash"]);
+       }},
+      {"a commit made on a detached HEAD, now on main", UndoStatus::blocked,
+       [](Scene& s) {
+         const TestRepo& repo = s.r.a;
+         repo.git({"checkout", "-q", "--detach"});
+         const Json action = recorded("commit", commit_now(repo, "x.txt", "commit x"));
+         const std::string made = action["head"];
+         repo.git({"checkout", "-q", "main"});
+         repo.git({"merge", "-q", "--ff-only", made});
+         const std::string c = made.substr(0, 7);
+         return Expect{action, "this undo belongs to a detached HEAD at " + c +
+                                   ", and main is checked out now. check out " + c +
+                                   " first, then undo."};
+       }},
+      {"a commit pushed since: the undo takes it off the shared history", UndoStatus::ready,
+       [](Scene& s) {
+         const Json action = recorded("commit", commit_now(s.r.a, "x.txt", "commit x"));
+         EXPECT_TRUE(push_blocking(s.r.a.str()));
+         return Expect{action, ""};
+       },
+       1},
+      {"a new branch with a commit of its own", UndoStatus::blocked,
+       [](Scene& s) {
+         const TestRepo& repo = s.r.a;
+         auto created = create_branch_blocking(repo.str(), "fresh", "main");
+         EXPECT_TRUE(created && created->outcome == GitOutcome::success);
+         const Json action = {{"kind", "createBranch"},
+                              {"name", "fresh"},
+                              {"startPoint", "main"},
+                              {"branch", created->data["left"]["branch"]},
+                              {"head", created->data["left"]["head"]}};
+         repo.commit_file("f.txt", "f\n", "work on fresh");
+         return Expect{action, own_commits_text("fresh", 1)};
+       }},
+      {"a push whose commits were force-pushed away, and fetched", UndoStatus::stale,
+       [](Scene& s) {
+         RemoteSet& r = s.r;
+         r.a.commit_file("secret.txt", "password\n", "add config");
+         auto pushed = push_blocking(r.a.str());
+         EXPECT_TRUE(pushed && pushed->outcome == GitOutcome::success);
+         r.b.git({"pull", "-q"});
+         r.b.git({"reset", "-q", "--hard", "HEAD~1"});
+         r.b.git({"push", "-q", "--force"});
+         r.a.git({"fetch", "-q"});
+         return Expect{recorded("push", *pushed),
+                       "origin/main no longer holds the commits you pushed, so there's nothing "
+                       "on the remote to undo."};
+       }},
+      {"a push to the fork, the branch following the main project since", UndoStatus::blocked,
+       [&](Scene& s) {
+         return Expect{push_to_fork(s),
+                       "main now follows upstream/main, but this push went to origin/main. set "
+                       "its upstream back to origin/main first, then undo."};
+       }},
+      {"the same push recorded before entries kept where a push went", UndoStatus::blocked,
+       [&](Scene& s) {
+         Json action = push_to_fork(s);
+         action.erase("pushedTo");
+         return Expect{action,
+                       "upstream/main doesn't hold the commits you pushed. if they went to another "
+                       "branch, set main's upstream back to it first, then undo."};
+       }},
+      {"a push holding a merge of what the remote already had", UndoStatus::blocked,
+       [](Scene& s) {
+         RemoteSet& r = s.r;
+         r.commit_and_push(r.b, "theirs.txt", "t\n", "theirs");
+         r.a.commit_file("mine.txt", "m\n", "mine");
+         auto pulled = pull_blocking(r.a.str());
+         EXPECT_TRUE(pulled && pulled->outcome == GitOutcome::success);
+         auto pushed = push_blocking(r.a.str());
+         EXPECT_TRUE(pushed && pushed->outcome == GitOutcome::success);
+         return Expect{recorded("push", *pushed),
+                       "the pushed commits hold a merge that brought in commits origin/main "
+                       "already had, so reverting them would take those back too. revert the "
+                       "commits you made by hand instead."};
+       }},
+      {"a push a teammate pushed on top of, fetched", UndoStatus::blocked,
+       [](Scene& s) {
+         RemoteSet& r = s.r;
+         r.a.commit_file("one.txt", "1\n", "one");
+         auto pushed = push_blocking(r.a.str());
+         EXPECT_TRUE(pushed && pushed->outcome == GitOutcome::success);
+         r.b.git({"pull", "-q"});
+         r.commit_and_push(r.b, "two.txt", "2\n", "theirs on top");
+         r.a.git({"fetch", "-q"});
+         return Expect{recorded("push", *pushed),
+                       "origin/main has 1 commit that main doesn't have yet, so the push of the "
+                       "revert would be refused. pull them in first, then undo."};
+       }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Scene s;
+    const Expect e = row.prepare(s);
+    const TestRepo& repo = s.r.a;
+    auto check = check_undo_blocking(repo.str(), e.action);
+    ASSERT_TRUE(check) << check.error();
+    EXPECT_EQ(status_text(check->status), std::string(status_text(row.status)));
+    EXPECT_EQ(check->reason, e.reason);
+    EXPECT_EQ(check->already_pushed_count, row.already_pushed);
+
+    const std::string head = repo.head();
+    const std::string remote = s.r.bare.git({"for-each-ref"});
+    const std::string other = s.other.git({"for-each-ref"});
+    auto run = run_undo_blocking(repo.str(), e.action, check->state);
+    ASSERT_TRUE(run) << run.error();
+    if (row.status == UndoStatus::stale || row.status == UndoStatus::blocked) {
+      EXPECT_EQ(run->outcome, GitOutcome::failed);
+      EXPECT_EQ(run->data["refusal"], status_text(row.status));
+      EXPECT_EQ(run->raw_stderr, e.reason);
+      EXPECT_EQ(repo.head(), head);
+    } else {
+      EXPECT_EQ(run->outcome, GitOutcome::success) << run->raw_stderr.value_or("");
+      if (row.undone) row.undone(s, e);
+    }
+    EXPECT_EQ(s.r.bare.git({"for-each-ref"}), remote);
+    EXPECT_EQ(s.other.git({"for-each-ref"}), other);
+  }
+}
+
+// The list's check answers each entry by itself: an entry whose commit is gone is stale, one whose
+// query fails is blocked with git's reason (and stays: the failure may pass), and the others get
+// their answers all the same.
+TEST(UndoCheck, OneEntryThatCantBeCheckedIsThatEntrysAnswerAlone) {
+  TestRepo repo;
+  repo.commit_file("base.txt", "b\n", "base");
+  const Json amended = recorded("commit", commit_now(repo, "x.txt", "commit x"));
+  repo.git({"commit", "-q", "--amend", "-m", "commit x, amended"});
+  repo.git({"reflog", "expire", "--expire=now", "--all"});
+  repo.git({"gc", "-q", "--prune=now"});
+  const Json good = recorded("commit", commit_now(repo, "y.txt", "commit y"));
+  // A stash whose stored tree can't be read breaks the stash list, and only the stash's check.
+  repo.write("y.txt", "changed\n");
+  repo.git({"stash", "-q"});
+  const Json stash = {{"kind", "stash"},
+                      {"stashCommit", line(repo.git({"rev-parse", "refs/stash"}))}};
+  drop_object(repo, line(repo.git({"rev-parse", "refs/stash"})));
+
+  auto checks = undo_preflight_blocking(repo.str(), {amended, stash, good});
+  ASSERT_TRUE(checks) << checks.error();
+  ASSERT_EQ(checks->size(), 3u);
+  EXPECT_EQ((*checks)[0].status, UndoStatus::stale);
+  EXPECT_EQ((*checks)[1].status, UndoStatus::blocked);
+  EXPECT_NE((*checks)[1].reason.find("bad object"), std::string::npos) << (*checks)[1].reason;
+  EXPECT_EQ((*checks)[2].status, UndoStatus::ready) << (*checks)[2].reason;
+  EXPECT_FALSE(undo_preflight_blocking("relative/path", {good}));
+}
+
+// The undo of a push over a bare remote: a merge on the pushed line is reverted against its first
+// parent and the revert pushed to where the push went; a remote that moved since the last fetch
+// stops it before anything is made; a push refused once the revert is made names the revert kept,
+// and the entry that knows it only pushes.
+TEST(UndoCheck, APushUndoPushesOnlyWhereThePushWentAndSaysWhatItDid) {
+  {
+    RemoteSet r;
+    const std::string before = r.a.head();
+    r.a.git({"checkout", "-q", "-b", "feature"});
+    r.a.commit_file("f.txt", "f\n", "feature work");
+    r.a.git({"checkout", "-q", "main"});
+    r.a.commit_file("m.txt", "m\n", "main work");
+    r.a.git({"merge", "-q", "--no-ff", "-m", "merge feature", "feature"});
+    const std::string merge = r.a.head();
+    auto pushed = push_blocking(r.a.str());
+    ASSERT_TRUE(pushed && pushed->outcome == GitOutcome::success);
+    EXPECT_EQ(pushed->data.value("pushedTo", Json()),
+              (Json{{"remote", "origin"},
+                    {"branch", "refs/heads/main"},
+                    {"trackingRef", "refs/remotes/origin/main"}}));
+    const Json action = recorded("push", *pushed);
+    auto check = check_undo_blocking(r.a.str(), action);
+    ASSERT_TRUE(check) << check.error();
+    EXPECT_EQ(check->status, UndoStatus::ready) << check->reason;
+    EXPECT_EQ(check->merges, 1u);
+    auto done = run_undo_blocking(r.a.str(), action, check->state);
+    ASSERT_TRUE(done) << done.error();
+    EXPECT_EQ(done->outcome, GitOutcome::success) << done->raw_stderr.value_or("");
+    EXPECT_EQ(done->command, "git revert --no-edit -m 1 --first-parent " + before + ".." + merge +
+                                 " && git push origin refs/heads/main:refs/heads/main");
+    EXPECT_EQ(done->data["pushed"], true);
+    EXPECT_EQ(line(r.bare.git({"rev-parse", "main"})), r.a.head());
+    EXPECT_EQ(r.bare.git({"rev-parse", "main^{tree}"}), r.a.git({"rev-parse", before + "^{tree}"}));
+  }
+  {
+    RemoteSet r;
+    r.a.commit_file("one.txt", "1\n", "one");
+    auto pushed = push_blocking(r.a.str());
+    ASSERT_TRUE(pushed && pushed->outcome == GitOutcome::success);
+    const Json action = recorded("push", *pushed);
+    r.b.git({"pull", "-q"});
+    const std::string theirs = r.commit_and_push(r.b, "two.txt", "2\n", "theirs on top");
+
+    // Not fetched: the check can't know, the remote says so before anything is made.
+    auto check = check_undo_blocking(r.a.str(), action);
+    ASSERT_TRUE(check && check->status == UndoStatus::ready);
+    const std::string head = r.a.head();
+    auto stopped = run_undo_blocking(r.a.str(), action, check->state);
+    ASSERT_TRUE(stopped) << stopped.error();
+    EXPECT_EQ(stopped->outcome, GitOutcome::failed);
+    EXPECT_EQ(stopped->data["refusal"], "blocked");
+    EXPECT_EQ(stopped->raw_stderr,
+              "origin has changed origin/main since it was last fetched, so nothing was undone. "
+              "pull to bring that in, then undo again.");
+    EXPECT_TRUE(
+        stopped->command.ends_with(" && git ls-remote --end-of-options origin "
+                                   "refs/heads/main"))
+        << stopped->command;
+    EXPECT_EQ(r.a.head(), head);
+    EXPECT_EQ(line(r.bare.git({"rev-parse", "main"})), theirs);
+
+    // Pulled in: the revert goes on top of the teammate's commit.
+    ASSERT_TRUE(pull_blocking(r.a.str()));
+    auto again = check_undo_blocking(r.a.str(), action);
+    ASSERT_TRUE(again) << again.error();
+    EXPECT_EQ(again->status, UndoStatus::ready) << again->reason;
+    auto done = run_undo_blocking(r.a.str(), action, again->state);
+    ASSERT_TRUE(done && done->outcome == GitOutcome::success) << done->raw_stderr.value_or("");
+    EXPECT_EQ(line(r.bare.git({"rev-parse", "main"})), r.a.head());
+    EXPECT_FALSE(fs::exists(r.a.path() / "one.txt"));
+    EXPECT_EQ(r.a.read("two.txt"), "2\n");
+  }
+  {
+    RemoteSet r;
+    const std::string pushed_head = r.a.commit_file("one.txt", "1\n", "one");
+    auto pushed = push_blocking(r.a.str());
+    ASSERT_TRUE(pushed && pushed->outcome == GitOutcome::success);
+    Json action = recorded("push", *pushed);
+    const fs::path hook = r.bare.path() / "hooks" / "pre-receive";
+    testing::write_file(hook, "#!/bin/sh\nexit 1\n");
+    fs::permissions(hook, fs::perms::owner_all, fs::perm_options::add);
+
+    auto check = check_undo_blocking(r.a.str(), action);
+    ASSERT_TRUE(check && check->status == UndoStatus::ready);
+    auto refused = run_undo_blocking(r.a.str(), action, check->state);
+    ASSERT_TRUE(refused) << refused.error();
+    EXPECT_EQ(refused->outcome, GitOutcome::failed);
+    EXPECT_NE(refused->raw_stderr.value_or("").find("pre-receive hook declined"),
+              std::string::npos);
+    EXPECT_EQ(refused->data["revertKept"], r.a.head());
+    EXPECT_EQ(refused->data["branch"], "main");
+    EXPECT_EQ(refused->data["pushed"], false);
+    EXPECT_EQ(line(r.a.git({"rev-parse", "HEAD~1"})), pushed_head);
+    EXPECT_EQ(line(r.bare.git({"rev-parse", "main"})), pushed_head);
+
+    // The entry, told of the revert it made, pushes it and reverts nothing again.
+    action["reverted"] = refused->data["revertKept"];
+    const std::string revert = r.a.head();
+    fs::remove(hook);
+    auto kept = check_undo_blocking(r.a.str(), action);
+    ASSERT_TRUE(kept) << kept.error();
+    EXPECT_EQ(kept->status, UndoStatus::ready) << kept->reason;
+    auto done = run_undo_blocking(r.a.str(), action, kept->state);
+    ASSERT_TRUE(done) << done.error();
+    EXPECT_EQ(done->outcome, GitOutcome::success) << done->raw_stderr.value_or("");
+    EXPECT_EQ(done->command, "git push origin refs/heads/main:refs/heads/main");
+    EXPECT_EQ(r.a.head(), revert);
+    EXPECT_EQ(line(r.bare.git({"rev-parse", "main"})), revert);
+    auto gone = check_undo_blocking(r.a.str(), action);
+    ASSERT_TRUE(gone) << gone.error();
+    EXPECT_EQ(gone->status, UndoStatus::stale);
+    EXPECT_EQ(gone->reason,
+              "the revert is already on origin/main, so there's nothing left to undo.");
+  }
 }
 
 TEST(HardResetTo, RefusesToOverwriteFilesStatusDoesNotShow) {

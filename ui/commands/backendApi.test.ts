@@ -302,6 +302,8 @@ const rows: Row[] = [
         branch: "main",
         commits: [{ hash: "1".repeat(40), subject: "merge feature", extra: "dropped" }],
         commit_count: 1,
+        already_pushed_count: 1,
+        merges: 0,
         stash_ref: "",
         stash_message: "",
         state: "S1",
@@ -316,6 +318,8 @@ const rows: Row[] = [
         branch: "main",
         commits: [{ hash: "1".repeat(40), subject: "merge feature" }],
         commitCount: 1,
+        alreadyPushedCount: 1,
+        merges: 0,
         stashRef: "",
         stashMessage: "",
         state: "S1",
@@ -379,6 +383,14 @@ const rows: Row[] = [
       alreadyPushedCount: 0,
       hasUncommittedChanges: true,
     },
+  },
+  {
+    fn: "revertPreflight",
+    call: () => backendApi.revertPreflight(R, "abc1234"),
+    cmd: "revert_preflight",
+    args: { repoPath: R, target: "abc1234" },
+    answer: { target: "abc1234", commits: 3, merges: 1, reason: "" },
+    expected: { target: "abc1234", commits: 3, merges: 1, reason: "" },
   },
 
   // Handed on as they come

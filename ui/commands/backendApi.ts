@@ -15,6 +15,7 @@ import {
   toRebaseStatus,
   toRepoInfo,
   toResetPreflight,
+  toRevertPreflight,
   toStashEntry,
   toUndoCheck,
   toUndoHistoryEntry,
@@ -36,6 +37,7 @@ import {
   type RepoInfo,
   type ResetMode,
   type ResetPreflight,
+  type RevertPreflight,
   type StashEntry,
   type JsonValue,
   type UndoCheck,
@@ -119,6 +121,8 @@ export const backendApi = {
     toRebaseStatus(await callCommand("rebase_status", { repoPath })),
   resetPreflight: async (repoPath: string, targetHash: string): Promise<ResetPreflight> =>
     toResetPreflight(await callCommand("reset_preflight", { repoPath, targetHash })),
+  revertPreflight: async (repoPath: string, target: string): Promise<RevertPreflight> =>
+    toRevertPreflight(await callCommand("revert_preflight", { repoPath, target })),
 
   // Commands whose answer is handed on as it comes
   repoFingerprint: (repoPath: string): Promise<string> => callCommand("repo_fingerprint", { repoPath }),

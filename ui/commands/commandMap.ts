@@ -20,6 +20,7 @@ import type {
   RepoInfoWire,
   ResetMode,
   ResetPreflightWire,
+  RevertPreflightWire,
   StashEntryWire,
   UndoHistoryEntryWire,
   JsonValue,
@@ -71,6 +72,7 @@ export interface CommandMap {
   reset_preflight: Command<{ repoPath: string; targetHash: string }, ResetPreflightWire>;
   reset_to_commit: Command<{ repoPath: string; targetHash: string; mode: ResetMode }, GitResultWire>;
   revert_to_commit: Command<{ repoPath: string; target: string }, GitResultWire>;
+  revert_preflight: Command<{ repoPath: string; target: string }, RevertPreflightWire>;
   continue_revert: Command<Repo, GitResultWire>;
   abort_revert: Command<AbortPaused, AbortPausedWire>;
   diff_name_status: Command<{ repoPath: string; range: string }, NameStatus[]>;

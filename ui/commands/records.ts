@@ -32,8 +32,11 @@ export interface GitResultData {
   /** A stash: whether it made an entry, and the entry's own commit. */
   entryMade?: boolean;
   stashCommit?: string | null;
-  /** A push undo: whether the revert was pushed. */
+  /** A push: where it went (the remote, the branch there, the remote-tracking branch that follows it). */
+  pushedTo?: { remote: string; branch: string; trackingRef: string };
+  /** A push undo: whether the revert was pushed; when its push failed, the revert commit that stays (full). */
   pushed?: boolean;
+  revertKept?: string;
   /** A refused undo: "stale", "blocked" or "moved" (nothing ran). */
   refusal?: string;
   [key: string]: unknown;
@@ -157,9 +160,18 @@ export interface UndoCheckWire {
   branch: string;
   commits: UndoCommit[];
   commit_count: number;
+  already_pushed_count: number;
+  merges: number;
   stash_ref: string;
   stash_message: string;
   state: string;
+}
+
+export interface RevertPreflightWire {
+  target: string;
+  commits: number;
+  merges: number;
+  reason: string;
 }
 
 export interface ResetPreflightWire {
@@ -311,6 +323,16 @@ export interface RebasePreflight {
   upstream: string | null;
 }
 
+/** What a revert to a commit would make: its revert commits, the merges among them, or why it can't run. */
+export interface RevertPreflight {
+  target: string;
+  commits: number;
+  /** Merges reverted against their first parent, which takes back all they brought in. */
+  merges: number;
+  /** Empty when the revert can run. */
+  reason: string;
+}
+
 export interface ResetPreflight {
   currentBranch: string;
   target: string;
@@ -445,6 +467,10 @@ export interface UndoCheck {
   branch: string;
   commits: UndoCommit[];
   commitCount: number;
+  /** Of the commits the undo takes off the branch, how many its upstream already has. */
+  alreadyPushedCount: number;
+  /** A push's undo: the merges among the reverted commits, each reverted against its first parent. */
+  merges: number;
   stashRef: string;
   stashMessage: string;
   state: string;
@@ -458,10 +484,16 @@ export function toUndoCheck(wire: UndoCheckWire): UndoCheck {
     branch: wire.branch,
     commits: wire.commits.map((c) => ({ hash: c.hash, subject: c.subject })),
     commitCount: wire.commit_count,
+    alreadyPushedCount: wire.already_pushed_count,
+    merges: wire.merges,
     stashRef: wire.stash_ref,
     stashMessage: wire.stash_message,
     state: wire.state,
   };
+}
+
+export function toRevertPreflight(wire: RevertPreflightWire): RevertPreflight {
+  return { target: wire.target, commits: wire.commits, merges: wire.merges, reason: wire.reason };
 }
 
 export function toResetPreflight(wire: ResetPreflightWire): ResetPreflight {

@@ -461,6 +461,16 @@ export function revertConfirmText(n: number, target: string): string {
   return fillExplanationText(CATALOGUE.revert.confirmText, n, { target });
 }
 
+/**
+ * What a revert does with the merges among the commits it reverts: each goes back against its first parent, the
+ * line the user was on, which takes back everything the merge brought in.
+ */
+export function revertMergesText(merges: number): string {
+  return merges === 1
+    ? "one of them is a merge: it's reverted against its first parent, the line you were on, which takes back everything it brought in."
+    : `${merges} of them are merges: each is reverted against its first parent, the line you were on, which takes back everything it brought in.`;
+}
+
 export function mergePreviewText(
   outcome: MergeOutcome | string,
   n: number,

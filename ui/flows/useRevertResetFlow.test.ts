@@ -20,6 +20,7 @@ const context: CommitActionContext = {
   ],
   affectedMore: 0,
 };
+const revertPreflightWire = (merges: number, reason: string) => ({ target: TARGET, commits: 2, merges, reason });
 const preflightWire = (pushed: number) => ({
   current_branch: "main",
   target: TARGET,
@@ -39,20 +40,35 @@ function setup(log: string[]) {
 }
 
 describe("useRevertResetFlow revert", () => {
-  it("opens the confirmation at once and loads the files from the head to the target", async () => {
+  it("asks the preflight, opens the confirmation with it and loads the files from the head to the target", async () => {
     const log: string[] = [];
-    const bridge = installBridge({});
+    const bridge = installBridge(logged(log, { revert_preflight: revertPreflightWire(1, "") }));
     const { hook, model } = setup(log);
     await act(() => hook.result.current.flow.handlePickCommitAction("revert", context));
-    expect(bridge.calls).toEqual([]);
-    expect(openOf(model(), "revert")?.context).toEqual(context);
-    expect(log).toEqual(["open revert", `preview ${R} ${HEAD}..${TARGET}`]);
+    expect(bridge.calls).toEqual([{ cmd: "revert_preflight", args: { repoPath: R, target: TARGET } }]);
+    expect(openOf(model(), "revert")).toEqual({
+      kind: "revert",
+      context,
+      preflight: { target: TARGET, commits: 2, merges: 1, reason: "" },
+    });
+    expect(log).toEqual(["call revert_preflight", "open revert", `preview ${R} ${HEAD}..${TARGET}`]);
+  });
+
+  it("opens a revert the preflight refuses with its reason, and loads no files", async () => {
+    const log: string[] = [];
+    const reason = "that commit came into this branch through a merge, so reverting can't take the branch back to it.";
+    installBridge(logged(log, { revert_preflight: revertPreflightWire(1, reason) }));
+    const { hook, model } = setup(log);
+    await act(() => hook.result.current.flow.handlePickCommitAction("revert", context));
+    expect(openOf(model(), "revert")?.preflight.reason).toBe(reason);
+    expect(log).toEqual(["call revert_preflight", "open revert"]);
   });
 
   it("reverts to the full hash, explains under the short hash, records its undo, refreshes and pulses", async () => {
     const log: string[] = [];
     const bridge = installBridge(
       logged(log, {
+        revert_preflight: revertPreflightWire(0, ""),
         revert_to_commit: wireResult({
           data: { commits: 2, target: TARGET, before: "2222222", after: "4444444", beforeHash: HEAD, left: null },
         }),
@@ -74,6 +90,7 @@ describe("useRevertResetFlow revert", () => {
     const log: string[] = [];
     installBridge(
       logged(log, {
+        revert_preflight: revertPreflightWire(0, ""),
         revert_to_commit: wireResult({
           success: false,
           conflict: true,
@@ -91,7 +108,12 @@ describe("useRevertResetFlow revert", () => {
 
   it("explains a refused revert without undo or pulse", async () => {
     const log: string[] = [];
-    installBridge(logged(log, { revert_to_commit: wireResult({ success: false, raw_stderr: "error: bad revision" }) }));
+    installBridge(
+      logged(log, {
+        revert_preflight: revertPreflightWire(0, ""),
+        revert_to_commit: wireResult({ success: false, raw_stderr: "error: bad revision" }),
+      }),
+    );
     const { hook } = setup(log);
     await act(() => hook.result.current.flow.handlePickCommitAction("revert", context));
     log.length = 0;

@@ -1,7 +1,8 @@
-// Reverting and resetting to a commit picked in the commit graph. A revert is confirmed at once; a reset first
-// asks its preflight, warns when commits already on the remote would be left behind, lets the user pick the
-// mode and asks again before a hard reset throws changes away. The hook opens the dialogs in the frame model and
-// loads their previews; the confirmed action runs through the frame's runner.
+// Reverting and resetting to a commit picked in the commit graph. A revert asks its preflight (what it does with
+// merges on the way, or why it can't run) and is confirmed; a reset first asks its preflight, warns when commits
+// already on the remote would be left behind, lets the user pick the mode and asks again before a hard reset
+// throws changes away. The hook opens the dialogs in the frame model and loads their previews; the confirmed
+// action runs through the frame's runner.
 import { useCallback } from "react";
 import { gitAction, rejectionRecord } from "../frame/actionRunner";
 import { openOf, updateDialog } from "../frame/frameModel";
@@ -46,8 +47,17 @@ export function useRevertResetFlow({ store, runner, loadPreviewFiles }: FlowServ
       const path = current().repo?.path;
       if (path === undefined || runner.running()) return;
       if (action === "revert") {
-        dispatch({ type: "open", dialog: { kind: "revert", context } });
-        void loadPreviewFiles(path, towardTargetRange(context));
+        // Asked first, so the confirmation says beforehand what the revert does with merges, or why it can't run.
+        let preflight;
+        try {
+          preflight = await backendApi.revertPreflight(path, context.target.hash);
+        } catch (reason) {
+          if (isOpen(path)) dispatch({ type: "explain", record: rejectionRecord("revert", reason) });
+          return;
+        }
+        if (!isOpen(path)) return;
+        dispatch({ type: "open", dialog: { kind: "revert", context, preflight } });
+        if (preflight.reason === "") void loadPreviewFiles(path, towardTargetRange(context));
         return;
       }
       let preflight;

@@ -10,6 +10,7 @@ import type {
   RepoInfo,
   ResetMode,
   ResetPreflight,
+  RevertPreflight,
   StashEntry,
   UndoCheck,
 } from "../commands/records";
@@ -47,7 +48,7 @@ export type FrameDialog =
   | { kind: "merge"; target: string; preview: MergePreview }
   | { kind: "rebase"; step: RebaseStep; target: string; preflight: RebasePreflight }
   | { kind: "reset"; context: CommitActionContext; preflight: ResetPreflight; step: ResetStep; mode: ResetMode }
-  | { kind: "revert"; context: CommitActionContext }
+  | { kind: "revert"; context: CommitActionContext; preflight: RevertPreflight }
   | { kind: "dropStash"; entry: StashEntry }
   | { kind: "forcePush"; remote: string }
   | { kind: "leaveCommits"; branch: string; head: string; message: string }

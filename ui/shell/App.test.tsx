@@ -281,6 +281,8 @@ describe("App header", () => {
             branch: "main",
             commits: [],
             commit_count: 0,
+            already_pushed_count: 0,
+            merges: 0,
             stash_ref: "",
             stash_message: "",
             state: "checked",

@@ -53,6 +53,38 @@ describe("the frame's confirmations", () => {
     expect(revertConfirmLabel(n)).toBe(label);
   });
 
+  it("says beforehand what a revert does with merges, or why it can't run and offers only to close", async () => {
+    const context = {
+      target: { hash: "1".repeat(40), message: "base" },
+      head: { hash: "2".repeat(40), message: "merge feature" },
+      commits: 3,
+      affected: [{ hash: "2".repeat(40), message: "merge feature" }],
+      affectedMore: 0,
+    };
+    const merges = props({
+      open: { kind: "revert", context, preflight: { target: "1".repeat(40), commits: 2, merges: 1, reason: "" } },
+    });
+    const { unmount } = render(<FrameDialogs {...merges} />);
+    expect(
+      screen.getByText(/one of them is a merge: it's reverted against its first parent, the line you were on/),
+    ).toBeInTheDocument();
+    await userEvent.click(screen.getByRole("button", { name: "revert 3 commits" }));
+    expect(merges.on.confirmRevert).toHaveBeenCalledTimes(1);
+    unmount();
+
+    const reason = "that commit came into this branch through a merge, so reverting can't take the branch back to it.";
+    const refused = props({
+      open: { kind: "revert", context, preflight: { target: "1".repeat(40), commits: 3, merges: 1, reason } },
+    });
+    render(<FrameDialogs {...refused} />);
+    expect(screen.getByText("can't revert to this commit")).toBeInTheDocument();
+    expect(screen.getByText(reason)).toBeInTheDocument();
+    expect(screen.queryByRole("button", { name: /^revert/ })).toBeNull();
+    await userEvent.click(screen.getByRole("button", { name: "close" }));
+    expect(refused.on.cancel).toHaveBeenCalledTimes(1);
+    expect(refused.on.confirmRevert).not.toHaveBeenCalled();
+  });
+
   it("names the remote twice in the force-push offer and closes through its own handlers", async () => {
     const p = props({ open: { kind: "forcePush", remote: "origin" } });
     render(<FrameDialogs {...p} />);

@@ -4,15 +4,29 @@
 // once) and the next one fades in. The undo-history list, the welcome dialog and the tour are drawn where they
 // belong (the header's undo controls, the overlays), not here.
 import { AnimatePresence } from "motion/react";
-import type { ReactNode } from "react";
-import { mergePreviewText, rebasePlanText, rebasePushedWarning, revertConfirmText } from "../explain/catalogue";
+import type { CSSProperties, ReactNode } from "react";
+import {
+  mergePreviewText,
+  rebasePlanText,
+  rebasePushedWarning,
+  revertConfirmText,
+  revertMergesText,
+} from "../explain/catalogue";
 import type { FileStatus, NameStatus, ResetMode, StashEntry } from "../commands/records";
 import { UndoConfirmDialog } from "../undo/UndoConfirmDialog";
 import type { UndoConfirmation } from "../undo/useUndoHistory";
 import type { DialogOf, FrameDialog, FrameDialogKind } from "../frame/frameModel";
 import { ConflictDialog } from "../flows/ConflictDialog";
 import { ResetDialog } from "../flows/ResetDialog";
-import { CommitMovePreview, ConfirmModal, FileChangesPreview, PreviewTabs, StashDialog } from "../views/dialogs";
+import {
+  CommitMovePreview,
+  ConfirmModal,
+  DialogFrame,
+  FileChangesPreview,
+  PreviewTabs,
+  secondaryButtonStyle,
+  StashDialog,
+} from "../views/dialogs";
 import { shortHash } from "../views/shared";
 import type { BusyAction } from "./frameTypes";
 
@@ -79,31 +93,43 @@ function filesPreview(props: FrameDialogsProps) {
 
 /** How each kind of dialog is drawn; null for the kinds drawn elsewhere. */
 const DRAW: { [K in FrameDialogKind]: Draw<K> | null } = {
-  revert: ({ context }, props) => (
-    <ConfirmModal
-      key="revert"
-      title="revert to this commit?"
-      message={
-        <>
-          <PreviewTabs
-            commitsContent={
-              <CommitMovePreview
-                context={context}
-                afterCaption="content will match"
-                listCaption="commits this will undo with new commits, newest first:"
-              />
-            }
-            {...filesPreview(props)}
-          />
-          {revertConfirmText(context.commits, shortHash(context.target.hash))}
-        </>
-      }
-      confirmLabel={revertConfirmLabel(context.commits)}
-      onConfirm={props.on.confirmRevert}
-      onCancel={props.on.cancel}
-      busy={props.busy === "revert"}
-    />
-  ),
+  revert: ({ context, preflight }, props) =>
+    preflight.reason !== "" ? (
+      // Refused beforehand, with the reason the revert itself would give.
+      <DialogFrame key="revert" title="can't revert to this commit" width={420} onBackdropClick={props.on.cancel}>
+        <div style={refusalStyle}>{preflight.reason}</div>
+        <div style={refusalButtonsStyle}>
+          <button type="button" onClick={props.on.cancel} style={secondaryButtonStyle}>
+            close
+          </button>
+        </div>
+      </DialogFrame>
+    ) : (
+      <ConfirmModal
+        key="revert"
+        title="revert to this commit?"
+        message={
+          <>
+            <PreviewTabs
+              commitsContent={
+                <CommitMovePreview
+                  context={context}
+                  afterCaption="content will match"
+                  listCaption="commits this will undo with new commits, newest first:"
+                />
+              }
+              {...filesPreview(props)}
+            />
+            {preflight.merges > 0 && `${revertMergesText(preflight.merges)} `}
+            {revertConfirmText(context.commits, shortHash(context.target.hash))}
+          </>
+        }
+        confirmLabel={revertConfirmLabel(context.commits)}
+        onConfirm={props.on.confirmRevert}
+        onCancel={props.on.cancel}
+        busy={props.busy === "revert"}
+      />
+    ),
   undoConfirm: (_dialog, props) => {
     const confirmation = props.undoConfirmation;
     if (confirmation === null) return null;
@@ -252,3 +278,12 @@ function drawOpen<K extends FrameDialogKind>(dialog: DialogOf<K>, props: FrameDi
 export function FrameDialogs(props: FrameDialogsProps) {
   return <AnimatePresence>{props.open !== null && drawOpen(props.open, props)}</AnimatePresence>;
 }
+
+const refusalStyle: CSSProperties = {
+  fontSize: 13.5,
+  color: "var(--text-secondary)",
+  lineHeight: 1.55,
+  marginBottom: 20,
+};
+
+const refusalButtonsStyle: CSSProperties = { display: "flex", justifyContent: "flex-end", gap: 8 };

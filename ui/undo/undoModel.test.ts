@@ -141,6 +141,31 @@ describe("deriveUndoAction", () => {
       { kind: "push", targetHash: FULL_A, branch: "main", head: FULL_B },
     ],
     [
+      "a push that says where it went",
+      "push",
+      {
+        commits: 1,
+        before: "1111111",
+        beforeHash: FULL_A,
+        hadUpstream: true,
+        left: { branch: "main", head: FULL_B },
+        pushedTo: { remote: "origin", branch: "refs/heads/main", trackingRef: "refs/remotes/origin/main" },
+      },
+      {
+        kind: "push",
+        targetHash: FULL_A,
+        branch: "main",
+        head: FULL_B,
+        pushedTo: { remote: "origin", branch: "refs/heads/main", trackingRef: "refs/remotes/origin/main" },
+      },
+    ],
+    [
+      "a push whose destination is unreadable",
+      "push",
+      { commits: 1, before: "1111111", hadUpstream: true, pushedTo: { remote: "origin" } },
+      { kind: "push", targetHash: "1111111" },
+    ],
+    [
       "a stash with its own commit",
       "stash",
       { files: 1, entryMade: true, stashCommit: FULL_A },
@@ -236,6 +261,22 @@ describe("stored entries", () => {
     expect(
       fromStoredUndoEntry({ id: "x", kind: "stash", action: stash, label: "undo stash", timestampMs: 1 })?.action,
     ).toEqual(stash);
+    const push = {
+      kind: "push",
+      targetHash: FULL_A,
+      branch: "main",
+      head: FULL_B,
+      pushedTo: { remote: "origin", branch: "refs/heads/main", trackingRef: "refs/remotes/origin/main" },
+      reverted: FULL_B,
+    };
+    expect(
+      fromStoredUndoEntry({ id: "x", kind: "push", action: push, label: "undo push", timestampMs: 1 })?.action,
+    ).toEqual(push);
+    // A push stored before it said where it went reads as before.
+    const older = { kind: "push", targetHash: "1111111", pushedTo: "origin", reverted: 7 };
+    expect(
+      fromStoredUndoEntry({ id: "x", kind: "push", action: older, label: "undo push", timestampMs: 1 })?.action,
+    ).toEqual({ kind: "push", targetHash: "1111111" });
     const half = { kind: "commit", targetHash: "abc1234", branch: "main" };
     expect(
       fromStoredUndoEntry({ id: "x", kind: "commit", action: half, label: "undo commit", timestampMs: 1 })?.action,

@@ -1,6 +1,6 @@
 // What can be undone and how: the record kept for each undoable action, the rule that derives it from an
 // action's result, the texts shown for it, and its stored form in the repository's undo-history file.
-import type { ActionKind } from "../explain/catalogue";
+import { revertMergesText, type ActionKind } from "../explain/catalogue";
 import type { GitResult, GitResultData, JsonValue, ResetMode, UndoCheck, UndoHistoryEntry } from "../commands/records";
 
 /**
@@ -13,10 +13,22 @@ export interface UndoLeft {
   head?: string;
 }
 
+/**
+ * Where a push went: the remote, the branch there (its full ref, `refs/heads/main`) and the remote-tracking branch
+ * that follows it here (`refs/remotes/origin/main`). The undo pushes its revert there and nowhere else; entries
+ * recorded before it was kept push to the branch's upstream as it is when they are undone.
+ */
+export interface UndoPushedTo {
+  remote: string;
+  branch: string;
+  trackingRef: string;
+}
+
 /** How one action is undone; `kind` selects the other fields. Hashes are full where they were recorded so. */
 export type UndoAction =
   | ({ kind: "pull"; targetHash: string } & UndoLeft)
-  | ({ kind: "push"; targetHash: string } & UndoLeft)
+  /** `reverted`: the revert an earlier undo made and could not push; undoing again only pushes it. */
+  | ({ kind: "push"; targetHash: string; pushedTo?: UndoPushedTo; reverted?: string } & UndoLeft)
   /** `stashCommit` is the entry's own stash commit; entries recorded without it pop the newest stash. */
   | { kind: "stash"; stashCommit?: string }
   | ({ kind: "commit"; targetHash: string } & UndoLeft)
@@ -104,6 +116,14 @@ function leftOf(data: GitResultData): UndoLeft {
   return typeof branch === "string" && typeof head === "string" && head !== "" ? { branch, head } : {};
 }
 
+function pushedToOf(value: unknown): UndoPushedTo | null {
+  if (value === null || typeof value !== "object" || Array.isArray(value)) return null;
+  const { remote, branch, trackingRef } = value as { remote?: unknown; branch?: unknown; trackingRef?: unknown };
+  return typeof remote === "string" && typeof branch === "string" && typeof trackingRef === "string"
+    ? { remote, branch, trackingRef }
+    : null;
+}
+
 /** The commit an undo returns to: the full hash when the answer gives it, else the short form it shows. */
 function targetOf(data: GitResultData, shown: unknown): string | null {
   if (typeof data.beforeHash === "string" && data.beforeHash !== "") return data.beforeHash;
@@ -123,10 +143,13 @@ export function deriveUndoAction(kind: ActionKind, result: GitResult): UndoActio
       return isPositiveCount(data.commits) && target !== null && typeof data.before === "string"
         ? { kind: "pull", targetHash: target, ...left }
         : null;
-    case "push":
-      return data.hadUpstream === true && isPositiveCount(data.commits) && target !== null
+    case "push": {
+      if (data.hadUpstream !== true || !isPositiveCount(data.commits) || target === null) return null;
+      const pushedTo = pushedToOf(data.pushedTo);
+      return pushedTo === null
         ? { kind: "push", targetHash: target, ...left }
-        : null;
+        : { kind: "push", targetHash: target, ...left, pushedTo };
+    }
     case "stash":
       // A stash that made no entry has nothing of its own to bring back.
       if (!isPositiveCount(data.files) || data.entryMade === false) return null;
@@ -205,10 +228,20 @@ export function parseUndoAction(value: JsonValue): UndoAction | null {
   const left: UndoLeft = text(v.branch) && text(v.head) ? { branch: v.branch, head: v.head } : {};
   switch (v.kind) {
     case "pull":
-    case "push":
     case "commit":
     case "revert":
       return text(v.targetHash) ? { kind: v.kind, targetHash: v.targetHash, ...left } : null;
+    case "push": {
+      if (!text(v.targetHash)) return null;
+      const pushedTo = pushedToOf(v.pushedTo);
+      return {
+        kind: "push",
+        targetHash: v.targetHash,
+        ...left,
+        ...(pushedTo === null ? {} : { pushedTo }),
+        ...(text(v.reverted) ? { reverted: v.reverted } : {}),
+      };
+    }
     case "reset":
       if (!text(v.targetHash)) return null;
       return isResetMode(v.mode)
@@ -255,15 +288,46 @@ function keptChanges(action: UndoAction, n: number): string {
   return `and keeps ${their} changes staged`;
 }
 
+/** The warning an undo gets when it takes commits its branch's upstream already has off the branch. */
+export function undoPushedWarning(n: number): string {
+  return n === 1
+    ? "this takes off a commit that's already on your remote. undoing past it will diverge your branch from the shared history."
+    : `this takes off ${n} commits that are already on your remote. undoing past them will diverge your branch from the shared history.`;
+}
+
+/** The remote-tracking branch a push went to, as people name it (origin/main). */
+function pushedToName(pushedTo: UndoPushedTo | undefined): string {
+  if (pushedTo === undefined) return "its upstream";
+  const ref = pushedTo.trackingRef;
+  return ref.startsWith("refs/remotes/") ? ref.slice("refs/remotes/".length) : ref;
+}
+
 /**
- * The sentence the confirmation adds to `describeUndo` when the repository holds more than the action left
- * (the commits follow it as a list), or null when it adds nothing.
+ * The sentences the confirmation adds to `describeUndo`: the warning for commits already on the remote, what a
+ * push's undo does with merges or with a revert already made, and, when the repository holds more than the action
+ * left, what else it takes (the commits follow it as a list); null when it adds nothing.
  */
 export function undoCheckText(action: UndoAction, check: UndoCheck): string | null {
   if (check.status === "blocked" || check.status === "stale") return check.reason;
   if (action.kind === "stash") {
     return check.recorded ? null : `this pops your newest stash, "${check.stashMessage}", whichever it is.`;
   }
+  const lines: string[] = [];
+  if (check.alreadyPushedCount > 0) lines.push(undoPushedWarning(check.alreadyPushedCount));
+  if (action.kind === "push" && action.reverted !== undefined) {
+    lines.push(
+      `the revert ${action.reverted.slice(0, 7)} is already made on ${check.branch}: this only pushes it to ${pushedToName(action.pushedTo)}.`,
+    );
+  } else if (action.kind === "push" && check.merges > 0) {
+    lines.push(revertMergesText(check.merges));
+  }
+  const changed = changedText(action, check);
+  if (changed !== null) lines.push(changed);
+  return lines.length === 0 ? null : lines.join(" ");
+}
+
+/** What else the undo takes when the repository holds more than the action left, or null. */
+function changedText(action: UndoAction, check: UndoCheck): string | null {
   if (check.status !== "changed" || check.commitCount === 0) return null;
   const n = check.commitCount;
   const commits = `${n} commit${plural(n, "", "s")}`;
@@ -277,6 +341,18 @@ export function undoCheckText(action: UndoAction, check: UndoCheck): string | nu
   }
   if (!check.recorded) return `this takes ${commits} off ${branch} ${keptChanges(action, n)}:`;
   return `${branch} has moved on since: this also takes ${n} later ${plural(n, "commit", "commits")} off it ${keptChanges(action, n)}:`;
+}
+
+/**
+ * What an undo of a push that stopped half way leaves, added to its explanation: the revert commit it made stays on
+ * the branch, not pushed; null for any other answer.
+ */
+export function keptRevertText(result: GitResult): string | null {
+  const kept = result.data.revertKept;
+  if (typeof kept !== "string" || kept === "") return null;
+  const branch =
+    typeof result.data.branch === "string" && result.data.branch !== "" ? result.data.branch : "your branch";
+  return `the revert commit ${kept.slice(0, 7)} stays on ${branch} and isn't pushed. once the push can go through, undo again to push it.`;
 }
 
 /** The age of a moment as a short text: "just now", "5m ago", "2h ago", "3d ago". */

@@ -218,6 +218,8 @@ function checkWire(overrides: Record<string, unknown> = {}) {
     branch: "main",
     commits: [],
     commit_count: 0,
+    already_pushed_count: 0,
+    merges: 0,
     stash_ref: "",
     stash_message: "",
     state: "S1",
@@ -308,7 +310,13 @@ describe("useUndoHistory undoing", () => {
     ["the state moved", { kind: "commit", targetHash: "aaaaaaa" }, { data: { refusal: "moved" } }, true],
     ["it is blocked now", { kind: "commit", targetHash: "aaaaaaa" }, { data: { refusal: "blocked" } }, true],
     ["its action no longer stands", { kind: "commit", targetHash: "aaaaaaa" }, { data: { refusal: "stale" } }, false],
-    ["a push revert fails", { kind: "push", targetHash: "aaaaaaa" }, { raw_stderr: "revert failed" }, false],
+    [
+      "a push revert fails and is backed out",
+      { kind: "push", targetHash: "aaaaaaa" },
+      { raw_stderr: "revert failed" },
+      true,
+    ],
+    ["a push can't reach the remote", { kind: "push", targetHash: "aaaaaaa" }, { network_error: true }, true],
     ["a push undo is refused", { kind: "push", targetHash: "aaaaaaa" }, { data: { refusal: "moved" } }, true],
   ])("when %s the entry stays only if nothing ran, and nothing pulses", async (_name, action, answer, stays) => {
     const log: string[] = [];
@@ -328,6 +336,55 @@ describe("useUndoHistory undoing", () => {
     expect(services.refresh).toHaveBeenCalledTimes(1);
     expect(services.pulseHead).not.toHaveBeenCalled();
     expect(hook.result.current.undoHistory).toHaveLength(stays ? 1 : 0);
+  });
+
+  it("keeps a push undo whose push was refused after its revert, telling the entry and the user which revert stays", async () => {
+    const log: string[] = [];
+    const kept = "4".repeat(40);
+    const action: UndoAction = {
+      kind: "push",
+      targetHash: "1".repeat(40),
+      branch: "main",
+      head: "2".repeat(40),
+      pushedTo: { remote: "origin", branch: "refs/heads/main", trackingRef: "refs/remotes/origin/main" },
+    };
+    const bridge = installBridge(
+      logged(log, {
+        load_undo_history: [storedEntry(1, action), storedEntry(2)],
+        save_undo_history: null,
+        undo_preflight: preflight(),
+        run_undo: wireResult({
+          success: false,
+          non_fast_forward: true,
+          command: "git revert --no-edit a..b && git push origin refs/heads/main:refs/heads/main",
+          data: { remote: "origin/main", rewound: false, pushed: false, revertKept: kept, branch: "main" },
+        }),
+      }),
+    );
+    const { hook, services } = setup(repoAt(A), log);
+    await waitFor(() => expect(hook.result.current.undoHistory).toHaveLength(2));
+    await act(() => hook.result.current.pickUndo("e1"));
+    await act(() => hook.result.current.handleUndo("e1"));
+    expect(hook.result.current.undoHistory.map((i) => i.action)).toEqual([
+      { ...action, reverted: kept },
+      storedEntry(2).action,
+    ]);
+    expect(savesOf(bridge).at(-1)!.entries).toEqual([
+      { ...storedEntry(1, action), action: { ...action, reverted: kept }, label: "undo push" },
+      storedEntry(2),
+    ]);
+    expect(hook.result.current.model.lastAction?.result).toBe(
+      "origin/main has commits you don't have yet. pull them in first, then push again. the revert commit 4444444 " +
+        "stays on main and isn't pushed. once the push can go through, undo again to push it.",
+    );
+    expect(services.pulseHead).not.toHaveBeenCalled();
+
+    // The next undo of it sends the entry that knows its revert.
+    await act(() => hook.result.current.pickUndo("e1"));
+    expect(bridge.calls.filter((c) => c.cmd === "undo_preflight").at(-1)?.args).toEqual({
+      repoPath: A,
+      actions: [{ ...action, reverted: kept }],
+    });
   });
 
   it("hands a push undo whose revert stops on conflicts to the paused revert", async () => {

@@ -12,6 +12,7 @@ import { pausedRevertContext } from "../flows/pausedState";
 import type { GitResult, UndoCheck } from "../commands/records";
 import {
   fromStoredUndoEntry,
+  keptRevertText,
   MAX_UNDO_HISTORY,
   newUndoId,
   toStoredUndoEntry,
@@ -45,6 +46,14 @@ export interface UndoHistory {
   recordUndo: (action: UndoAction | null) => void;
   /** Removes an entry of `entryPath`'s history (see below). */
   removeUndoEntry: (id: string, entryPath: string, snapshot: UndoHistoryItem[], snapshotLoaded: boolean) => void;
+  /** Replaces the action of an entry of `entryPath`'s history, in its place (as `removeUndoEntry` removes one). */
+  reviseUndoEntry: (
+    id: string,
+    action: UndoAction,
+    entryPath: string,
+    snapshot: UndoHistoryItem[],
+    snapshotLoaded: boolean,
+  ) => void;
   /** Drops the entries whose action no longer stands, as the native side finds them. */
   pruneStale: (checkPath: string) => Promise<void>;
   /** The list as of now, and whether its load had answered. */
@@ -80,13 +89,19 @@ function saveHistory(path: string, list: UndoHistoryItem[]): void {
 
 /**
  * Whether an undo's answer leaves its entry in the history: a refusal that ran nothing keeps it (one whose action
- * no longer stands drops it); any other failure keeps it, except for a push, whose revert may have been made.
+ * no longer stands drops it), and so does any other failure: the native side answers what it did, and an undo of a
+ * push that made its revert and could not push it says which revert it kept (the entry then only pushes it).
  */
-function keepsEntry(action: UndoAction, result: GitResult): boolean {
+function keepsEntry(result: GitResult): boolean {
   const refusal = result.data.refusal;
   if (refusal === "blocked" || refusal === "moved") return true;
-  if (refusal === "stale" || result.success || result.conflict) return false;
-  return action.kind !== "push";
+  return !(refusal === "stale" || result.success || result.conflict);
+}
+
+/** The entry's action once its undo made a revert it could not push, or null when the answer kept none. */
+function withKeptRevert(action: UndoAction, result: GitResult): UndoAction | null {
+  const kept = result.data.revertKept;
+  return action.kind === "push" && typeof kept === "string" && kept !== "" ? { ...action, reverted: kept } : null;
 }
 
 export function useUndoHistory({ store }: UndoHistoryInputs): UndoHistory {
@@ -172,6 +187,21 @@ export function useUndoHistory({ store }: UndoHistoryInputs): UndoHistory {
     [isOpen, setList, saveOpen],
   );
 
+  const reviseUndoEntry = useCallback(
+    (id: string, action: UndoAction, entryPath: string, snapshot: UndoHistoryItem[], snapshotLoaded: boolean) => {
+      const revise = (list: UndoHistoryItem[]) => list.map((item) => (item.id === id ? { ...item, action } : item));
+      const session = sessionRef.current;
+      if (!isOpen(entryPath) || session === null || session.path !== entryPath) {
+        if (snapshotLoaded) saveHistory(entryPath, revise(snapshot));
+        return;
+      }
+      const list = revise(listRef.current);
+      setList(list);
+      saveOpen(session, list);
+    },
+    [isOpen, setList, saveOpen],
+  );
+
   const pruneStale = useCallback(
     async (checkPath: string) => {
       const snapshot = listRef.current.slice(0, MAX_CHECKED);
@@ -247,6 +277,7 @@ export function useUndoHistory({ store }: UndoHistoryInputs): UndoHistory {
     undoConfirmation,
     recordUndo,
     removeUndoEntry,
+    reviseUndoEntry,
     pruneStale,
     snapshot,
   };
@@ -255,14 +286,14 @@ export function useUndoHistory({ store }: UndoHistoryInputs): UndoHistory {
 export interface UndoActionInputs {
   store: Pick<FrameStore, "dispatch" | "current" | "isOpen">;
   runner: Pick<ActionRunner, "run" | "running">;
-  history: Pick<UndoHistory, "removeUndoEntry" | "pruneStale" | "snapshot">;
+  history: Pick<UndoHistory, "removeUndoEntry" | "reviseUndoEntry" | "pruneStale" | "snapshot">;
 }
 
 /** Picking an entry (the check, then its confirmation) and running the confirmed undo, through the runner. */
 export function useUndoActions({ store, runner, history }: UndoActionInputs): UndoActions {
   const { dispatch, current, isOpen } = store;
   const { run } = runner;
-  const { removeUndoEntry, pruneStale, snapshot } = history;
+  const { removeUndoEntry, reviseUndoEntry, pruneStale, snapshot } = history;
   // The confirmation whose undo may run, taken by the first press of its button.
   const pendingRef = useRef<{ path: string; confirmation: UndoConfirmation } | null>(null);
 
@@ -313,10 +344,13 @@ export function useUndoActions({ store, runner, history }: UndoActionInputs): Un
         },
         explain: (result) => {
           // Whatever repository is open now, an undone entry leaves this repository's history.
-          if (!keepsEntry(item.action, result)) {
-            removeUndoEntry(item.id, undoPath, isOpen(undoPath) ? snapshot().list : before, beforeLoaded);
-          }
-          return buildExplanation("undo", result);
+          const list = isOpen(undoPath) ? snapshot().list : before;
+          if (!keepsEntry(result)) removeUndoEntry(item.id, undoPath, list, beforeLoaded);
+          const revised = withKeptRevert(item.action, result);
+          if (revised !== null) reviseUndoEntry(item.id, revised, undoPath, list, beforeLoaded);
+          const record = buildExplanation("undo", result);
+          const kept = keptRevertText(result);
+          return kept === null ? record : { ...record, result: `${record.result} ${kept}` };
         },
         settle: async (result, record) => {
           if (result.conflict && item.action.kind === "push") {
@@ -337,7 +371,7 @@ export function useUndoActions({ store, runner, history }: UndoActionInputs): Un
         },
       });
     },
-    [snapshot, run, removeUndoEntry, isOpen, dispatch, pruneStale],
+    [snapshot, run, removeUndoEntry, reviseUndoEntry, isOpen, dispatch, pruneStale],
   );
 
   const handleUndo = useCallback(

@@ -246,6 +246,11 @@ Expected<GitResult> create_branch_blocking(std::string_view repo_path, std::stri
   return git_result_ok(std::move(command), std::move(data));
 }
 
+std::string own_commits_text(std::string_view name, std::uint32_t own) {
+  return std::string(name) + " already has " + std::to_string(own) + " commit" +
+         (own == 1 ? "" : "s") + " of its own. switch away instead of undoing its creation.";
+}
+
 Expected<GitResult> undo_create_branch_blocking(std::string_view repo_path, std::string_view name,
                                                 std::string_view start_point) {
   if (auto refused = refuse_names(name, start_point); !refused) {
@@ -264,12 +269,7 @@ Expected<GitResult> undo_create_branch_blocking(std::string_view repo_path, std:
   // An unknown name or start point: nothing to count is no licence to switch.
   if (!count_run->success) return git_result_failed(std::move(command), failure_text(*count_run));
   const std::uint32_t own = parse_count(trim(count_run->std_out));
-  if (own > 0) {
-    return git_result_failed(std::move(command),
-                             std::string(name) + " already has " + std::to_string(own) + " commit" +
-                                 (own == 1 ? "" : "s") +
-                                 " of its own. switch away instead of undoing its creation.");
-  }
+  if (own > 0) return git_result_failed(std::move(command), own_commits_text(name, own));
 
   auto refusal = checkout_refusal(repo_path, start_point);
   if (!refusal) return git_result_failed(std::move(command), refusal.error());

@@ -63,8 +63,13 @@ Expected<GitResult> switch_branch_blocking(std::string_view repo_path, std::stri
 Expected<GitResult> create_branch_blocking(std::string_view repo_path, std::string_view name,
                                            std::string_view start_point);
 
-// Goes back to the start point and deletes the branch, unless it already has commits of its own;
-// data: after (the start point), before (the branch).
+// Why the creation of a branch can't be undone once it has `own` commits of its own (those of
+// "<start point>..<name>"): "{name} already has {own} commit(s) of its own. switch away instead of
+// undoing its creation."
+std::string own_commits_text(std::string_view name, std::uint32_t own);
+
+// Goes back to the start point and deletes the branch, unless it already has commits of its own
+// (own_commits_text); data: after (the start point), before (the branch).
 Expected<GitResult> undo_create_branch_blocking(std::string_view repo_path, std::string_view name,
                                                 std::string_view start_point);
 

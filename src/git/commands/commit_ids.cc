@@ -28,12 +28,9 @@ std::string several_commits_text(std::string_view text) {
 
 }  // namespace
 
-bool names_no_single_commit(std::string_view error, std::string_view text) {
-  return error == no_commit_text(text) || error == several_commits_text(text);
-}
-
-Expected<std::string> resolve_commit_id(std::string_view repo_path, std::string_view text) {
-  if (!looks_like_hash(text)) return std::string(text);
+Expected<std::vector<std::string>> commits_named_by(std::string_view repo_path,
+                                                    std::string_view text) {
+  if (!looks_like_hash(text)) return std::vector<std::string>();
   const std::string prefix = to_lower_ascii(text);
   // Every object whose name starts with the prefix, refs never consulted; a full hash of an
   // object that exists lists itself.
@@ -54,8 +51,15 @@ Expected<std::string> resolve_commit_id(std::string_view repo_path, std::string_
       if (line.starts_with("commit ")) commits.emplace_back(trim(line.substr(7)));
     }
   }
-  if (commits.size() == 1) return std::move(commits.front());
-  if (commits.empty()) return make_error(no_commit_text(text));
+  return commits;
+}
+
+Expected<std::string> resolve_commit_id(std::string_view repo_path, std::string_view text) {
+  if (!looks_like_hash(text)) return std::string(text);
+  auto commits = commits_named_by(repo_path, text);
+  if (!commits) return std::move(commits).take_error();
+  if (commits->size() == 1) return std::move(commits->front());
+  if (commits->empty()) return make_error(no_commit_text(text));
   return make_error(several_commits_text(text));
 }
 

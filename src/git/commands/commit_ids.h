@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "json/json_out.h"
 #include "util/expected.h"
@@ -23,9 +24,12 @@ bool looks_like_hash(std::string_view text);
 // or git's when a query fails.
 Expected<std::string> resolve_commit_id(std::string_view repo_path, std::string_view text);
 
-// Whether an error of resolve_commit_id for `text` is its answer that no single commit has that hash,
-// as against a query that failed.
-bool names_no_single_commit(std::string_view error, std::string_view text);
+// Every commit whose hash starts with text (a hash or its prefix, as looks_like_hash reads it), as
+// full hashes: none (also for a text that doesn't look like a hash), one, or several when a short
+// hash is ambiguous. Looked up among the objects
+// only, like resolve_commit_id. Error: the runner's text or git's when a query fails.
+Expected<std::vector<std::string>> commits_named_by(std::string_view repo_path,
+                                                    std::string_view text);
 
 // What HEAD points at: the branch (its name under refs/heads/, empty when HEAD is detached) and the
 // commit (its full hash, empty in a repository without commits).

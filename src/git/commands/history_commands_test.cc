@@ -33,6 +33,7 @@ TEST(HistoryCommands, EachNameDecodesItsKeysInOrder) {
       {"continue_rebase", Json::object(), "repoPath"},
       {"abort_rebase", Json::object(), "repoPath"},
       {"revert_to_commit", {{"repoPath", path}}, "target"},
+      {"revert_preflight", {{"repoPath", path}}, "target"},
       {"continue_revert", Json::object(), "repoPath"},
       {"abort_revert", Json::object(), "repoPath"},
       {"reset_preflight", {{"repoPath", path}}, "targetHash"},

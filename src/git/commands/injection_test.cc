@@ -122,6 +122,7 @@ TEST(Injection, HostileArgumentsReachNothingOutsideAndChangeNothing) {
       {"rebase_preflight", "target", with(none), false},
       {"rebase_branch", "target", with(none), true},
       {"revert_to_commit", "targetHash", with(none), true},
+      {"revert_preflight", "target", with(none), false},
       {"reset_preflight", "targetHash", with(none), false},
       {"reset_to_commit", "targetHash", with({{"mode", "mixed"}}), true},
       {"reset_to_commit", "mode", with({{"targetHash", "HEAD~1"}}), true},

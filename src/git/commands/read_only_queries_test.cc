@@ -47,6 +47,10 @@ TEST(ReadOnlyQueries, NeverRewriteTheIndex) {
   EXPECT_EQ(preflight->commits, 1u);
   EXPECT_TRUE(preflight->has_uncommitted_changes);
   EXPECT_TRUE(untouched()) << "reset_preflight rewrote the index";
+  auto revert = revert_preflight_blocking(repo.str(), base);
+  ASSERT_TRUE(revert) << revert.error();
+  EXPECT_EQ(revert->commits, 1u);
+  EXPECT_TRUE(untouched()) << "revert_preflight rewrote the index";
   // The hunk view's diffs of that file.
   auto same = file_hunks_blocking(repo.str(), "clean.txt");
   ASSERT_TRUE(same) << same.error();

@@ -12,6 +12,7 @@
 #include "git/mod.h"
 #include "git/paths.h"
 #include "git/runner.h"
+#include "git/safety.h"
 #include "util/platform.h"
 #include "util/text.h"
 
@@ -106,6 +107,61 @@ std::optional<std::string> pull_ff_option(std::string_view repo_path) {
 }
 
 }  // namespace
+
+Json branch_upstream_json(const BranchUpstream& upstream) {
+  return Json{{"remote", upstream.remote},
+              {"branch", upstream.remote_ref},
+              {"trackingRef", upstream.tracking_ref}};
+}
+
+Expected<std::optional<BranchUpstream>> branch_upstream(std::string_view repo_path,
+                                                        std::string_view branch) {
+  // Sample line (U+001F shown as |):
+  //   refs/heads/main|refs/remotes/origin/main|origin|refs/heads/main
+  // The pattern also matches the refs below a folder of that name; only the branch itself counts.
+  const std::string ref = "refs/heads/" + std::string(branch);
+  auto run = must_succeed(run_git(
+      repo_path,
+      {"for-each-ref",
+       "--format=%(refname)%1f%(upstream)%1f%(upstream:remotename)%1f%(upstream:remoteref)", ref}));
+  if (!run) return std::move(run).take_error();
+  for (auto line : split_lines(run->std_out)) {
+    const std::vector<std::string_view> fields = split_fields(line);
+    if (fields.size() != 4 || fields[0] != ref) continue;
+    if (fields[1].empty() || fields[2].empty() || fields[3].empty()) break;
+    return std::optional<BranchUpstream>(
+        BranchUpstream{std::string(fields[2]), std::string(fields[3]), std::string(fields[1])});
+  }
+  return std::optional<BranchUpstream>();
+}
+
+Expected<RemoteTip> remote_branch_tip(std::string_view repo_path, const BranchUpstream& upstream) {
+  if (auto ok = refuse_option_like(upstream.remote, "remote"); !ok)
+    return std::move(ok).take_error();
+  const Args ask = {"ls-remote", "--end-of-options", upstream.remote, upstream.remote_ref};
+  auto run = run_network(repo_path, ask);
+  if (!run) return std::move(run).take_error();
+  if (!run->success) {
+    return RemoteTip{std::string(), classify_network_failure(repo_path, display_command(ask),
+                                                             failure_text(*run), upstream.remote)};
+  }
+  // Sample line: 5fa575eb...\trefs/heads/main (a pattern matches the ends of longer names too)
+  for (auto line : split_lines(run->std_out)) {
+    const std::size_t tab = line.find('\t');
+    if (tab != std::string_view::npos && trim(line.substr(tab + 1)) == upstream.remote_ref)
+      return RemoteTip{std::string(trim(line.substr(0, tab))), std::nullopt};
+  }
+  return RemoteTip{};
+}
+
+Expected<GitResult> push_branch_to_blocking(std::string_view repo_path, std::string_view branch,
+                                            const BranchUpstream& upstream,
+                                            std::string_view shown_remote) {
+  if (auto ok = refuse_option_like(upstream.remote, "remote"); !ok)
+    return std::move(ok).take_error();
+  const Args args = {"push", upstream.remote, branch_ref(branch) + ":" + upstream.remote_ref};
+  return run_push(repo_path, args, shown_remote, Json::object());
+}
 
 Expected<GitResult> pull_blocking(std::string_view repo_path) {
   const std::string remote = upstream_or_origin(repo_path);
@@ -215,9 +271,17 @@ Expected<GitResult> push_blocking(std::string_view repo_path) {
                {"before", before},
                {"beforeHash", before_hash},
                {"hadUpstream", had_upstream}};
+  // Where the push goes, read before it runs: the undo pushes its revert there and nowhere else.
+  std::optional<BranchUpstream> destination;
+  if (had_upstream) {
+    auto found = branch_upstream(repo_path, branch);
+    if (found) destination = std::move(*found);
+  }
   auto pushed = run_push(repo_path, args, remote, std::move(data));
-  if (pushed && pushed->outcome == GitOutcome::success)
+  if (pushed && pushed->outcome == GitOutcome::success) {
     pushed->data["left"] = head_left_json(repo_path);
+    if (destination) pushed->data["pushedTo"] = branch_upstream_json(*destination);
+  }
   return pushed;
 }
 

@@ -2,6 +2,8 @@
 // upstream to origin), and force push with a lease.
 #pragma once
 
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "command/entry.h"
@@ -33,12 +35,50 @@ Expected<GitResult> pull_blocking(std::string_view repo_path);
 
 // `git push`, or `git push --set-upstream origin <branch>` for a branch without an upstream.
 // Failures are classified (kNoRemoteToPushText without any remote); a push never reports a
-// conflict. Errors: a runner error.
+// conflict. A push to an upstream answers, beside the counts, `pushedTo` (branch_upstream_json):
+// where it went, as the undo of the push needs it. Errors: a runner error.
 Expected<GitResult> push_blocking(std::string_view repo_path);
 
 // `git push --force-with-lease`: overwrites the upstream unless it moved since the last fetch;
 // failures as for push_blocking.
 Expected<GitResult> force_push_blocking(std::string_view repo_path);
+
+// Where a local branch's upstream is: the remote, the branch there and the remote-tracking branch
+// that follows it here.
+struct BranchUpstream {
+  std::string remote;        // origin
+  std::string remote_ref;    // the branch on the remote, in full: refs/heads/main
+  std::string tracking_ref;  // refs/remotes/origin/main
+  bool operator==(const BranchUpstream&) const = default;
+};
+
+// {"remote": ..., "branch": ..., "trackingRef": ...}: where a push went, as the undo history keeps
+// it (the push answer's `pushedTo`).
+Json branch_upstream_json(const BranchUpstream& upstream);
+
+// The upstream of the local branch `branch` (its name under refs/heads/), or none when it has none.
+// Error: the runner's text.
+Expected<std::optional<BranchUpstream>> branch_upstream(std::string_view repo_path,
+                                                        std::string_view branch);
+
+// What the remote's own branch points at now, asked of the remote (`git ls-remote`).
+struct RemoteTip {
+  std::string tip;  // its full hash; empty when the remote has no such branch
+  // When the remote can't be asked: the failure classified as a push's (authentication, network,
+  // plain), its command the query's line.
+  std::optional<GitResult> failure;
+};
+
+// Error: a remote name that reads as an option, the runner's text.
+Expected<RemoteTip> remote_branch_tip(std::string_view repo_path, const BranchUpstream& upstream);
+
+// `git push <remote> refs/heads/<branch>:<remote branch>`: the local branch to exactly that branch
+// of that remote, whatever the branch's upstream is now. Failures are classified against
+// `shown_remote` (such as origin/main) as push_blocking's are. Errors: a name that reads as an
+// option, a runner error.
+Expected<GitResult> push_branch_to_blocking(std::string_view repo_path, std::string_view branch,
+                                            const BranchUpstream& upstream,
+                                            std::string_view shown_remote);
 
 void pull_entry(CommandCall call, Runtime& rt);
 void push_entry(CommandCall call, Runtime& rt);

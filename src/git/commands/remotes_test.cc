@@ -130,6 +130,10 @@ TEST(Push, SendsToTheUpstreamOrPublishesANewBranch) {
                                 {"commits", 2},
                                 {"hadUpstream", true},
                                 {"left", {{"branch", "main"}, {"head", tip}}},
+                                {"pushedTo",
+                                 {{"remote", "origin"},
+                                  {"branch", "refs/heads/main"},
+                                  {"trackingRef", "refs/remotes/origin/main"}}},
                                 {"remote", "origin/main"}}));
   EXPECT_EQ(r.bare.git({"rev-parse", "main"}), tip + "\n");
 
@@ -154,6 +158,8 @@ TEST(Push, SendsToTheUpstreamOrPublishesANewBranch) {
   EXPECT_EQ(later->command, "git push");
   EXPECT_EQ(later->data["before"], short7(feature));
   EXPECT_EQ(later->data["commits"], 1);
+  EXPECT_EQ(later->data["pushedTo"]["branch"], "refs/heads/feature/login");
+  EXPECT_EQ(later->data["pushedTo"]["trackingRef"], "refs/remotes/origin/feature/login");
 }
 
 TEST(Push, ARejectedPushTellsWhetherTheUserRewoundPastTheRemote) {

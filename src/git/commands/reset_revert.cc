@@ -1,5 +1,6 @@
 #include "git/commands/reset_revert.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <set>
@@ -23,6 +24,15 @@ void write_json(JsonOut& out, const ResetPreflight& p) {
       .member("commits", p.commits)
       .member("already_pushed_count", p.already_pushed_count)
       .member("has_uncommitted_changes", p.has_uncommitted_changes)
+      .end_object();
+}
+
+void write_json(JsonOut& out, const RevertPreflight& p) {
+  out.begin_object()
+      .member("target", p.target)
+      .member("commits", p.commits)
+      .member("merges", p.merges)
+      .member("reason", p.reason)
       .end_object();
 }
 
@@ -55,6 +65,12 @@ Args reset_args(std::string_view flag, std::string_view target) {
   return {"reset", std::string(flag), std::string(target)};
 }
 Args revert_args(std::string_view range) { return {"revert", "--no-edit", std::string(range)}; }
+// With merges on the line: each commit of the first-parent line, merges against their first
+// parent (git takes "-m 1" for a commit of one parent too).
+Args revert_args(std::string_view range, const RevertPlan& plan) {
+  if (plan.merges == 0) return revert_args(range);
+  return {"revert", "--no-edit", "-m", "1", "--first-parent", std::string(range)};
+}
 
 std::string reset_mode_name(ResetMode mode) { return reset_flag(mode).substr(2); }
 
@@ -112,10 +128,14 @@ Expected<GitResult> run_reset(std::string_view repo_path, std::string_view targe
   return git_result_ok(command, std::move(data));
 }
 
-// The commits of a range, newest first. Error: the runner's text, git's when the list fails.
-Expected<std::vector<std::string>> commits_of(std::string_view repo_path,
-                                              const std::string& range) {
-  auto listed = must_succeed(run_git(repo_path, {"rev-list", range}));
+// The commits of a range, newest first (only those of its first-parent line when the revert takes
+// merges back against their first parent). Error: the runner's text, git's when the list fails.
+Expected<std::vector<std::string>> commits_of(std::string_view repo_path, const std::string& range,
+                                              bool first_parent) {
+  Args ask = {"rev-list"};
+  if (first_parent) ask.push_back("--first-parent");
+  ask.push_back(range);
+  auto listed = must_succeed(run_git(repo_path, ask));
   if (!listed) return std::move(listed).take_error();
   std::vector<std::string> commits;
   for (auto line : split_lines(listed->std_out)) {
@@ -129,9 +149,12 @@ Expected<std::vector<std::string>> commits_of(std::string_view repo_path,
 // writes back what its commit changed, over an ignored file in its place too: refused while the
 // working-tree guard names anything any of the reverts would write over.
 Expected<GitResult> run_revert(std::string_view repo_path, const std::string& range,
-                               const std::string& command, std::uint32_t commits,
+                               const Args& revert_run, std::uint32_t commits,
                                std::string_view target) {
-  auto reverted = commits_of(repo_path, range);
+  const std::string command = display_command(revert_run);
+  const bool first_parent =
+      std::find(revert_run.begin(), revert_run.end(), "--first-parent") != revert_run.end();
+  auto reverted = commits_of(repo_path, range, first_parent);
   if (!reverted) return git_result_failed(command, reverted.error());
   auto refusal = write_refusal(repo_path, writes_of_commits(repo_path, *reverted, true),
                                OverwritingAction::revert);
@@ -143,7 +166,7 @@ Expected<GitResult> run_revert(std::string_view repo_path, const std::string& ra
   auto index_was_head = index_matches_head(repo_path);
   if (!index_was_head) return std::move(index_was_head).take_error();
 
-  auto revert = run_git_without_editor(repo_path, revert_args(range));
+  auto revert = run_git_without_editor(repo_path, revert_run);
   if (!revert) return std::move(revert).take_error();
   if (revert->success) {
     auto after = head_output(repo_path);
@@ -164,6 +187,66 @@ Expected<GitResult> run_revert(std::string_view repo_path, const std::string& ra
 
 }  // namespace
 
+Expected<RevertPlan> plan_revert(std::string_view repo_path, std::string_view from,
+                                 std::string_view to) {
+  // Sample line (a merge; a commit of one parent has one hash after its own):
+  //   8d4a98b5... 3e2c1337... 6a821c8c...
+  const std::string range = std::string(from) + ".." + std::string(to);
+  auto line = must_succeed(run_git(repo_path, {"rev-list", "--first-parent", "--parents", range}));
+  if (!line) return std::move(line).take_error();
+  RevertPlan plan;
+  std::string_view oldest_parent;
+  for (auto commit : split_lines(line->std_out)) {
+    const std::vector<std::string_view> words = split_white_space(commit);
+    if (words.empty()) continue;
+    ++plan.commits;
+    if (words.size() > 2) ++plan.merges;
+    oldest_parent = words.size() > 1 ? words[1] : std::string_view();
+  }
+  // The line ends at the first commit `from` holds: when that is `from` itself, the reverts bring
+  // the branch back to it. Without merges the line is the whole range and always ends there.
+  if (plan.merges > 0 && oldest_parent != trim(from)) {
+    auto resolved = must_succeed(
+        run_git(repo_path, {"rev-parse", "--verify", "--end-of-options", std::string(from)}));
+    if (!resolved) return std::move(resolved).take_error();
+    if (oldest_parent != trim(resolved->std_out)) plan.refusal = std::string(kMergedInTargetText);
+  }
+  return plan;
+}
+
+Expected<RevertPreflight> revert_preflight_blocking(std::string_view repo_path,
+                                                    std::string_view given) {
+  if (auto ok = check_target(given); !ok) return std::move(ok).take_error();
+  RevertPreflight preflight;
+  preflight.target = std::string(given);
+  auto resolved = resolve_commit_id(repo_path, given);
+  if (!resolved) {
+    preflight.reason = std::string(kNotInHistoryText);
+    return preflight;
+  }
+  auto ancestor = run_git(repo_path, {"merge-base", "--is-ancestor", *resolved, "HEAD"});
+  if (!ancestor) return std::move(ancestor).take_error();
+  if (!ancestor->success) {
+    preflight.reason = std::string(kNotInHistoryText);
+    return preflight;
+  }
+  auto plan = plan_revert(repo_path, *resolved, "HEAD");
+  if (!plan) return std::move(plan).take_error();
+  preflight.commits = plan->commits;
+  preflight.merges = plan->merges;
+  if (plan->commits == 0) {
+    preflight.reason = std::string(kAlreadyCurrentText);
+  } else if (!plan->refusal.empty()) {
+    preflight.reason = plan->refusal;
+  } else {
+    auto in_the_way = untracked_in_the_way(repo_path, "HEAD", *resolved);
+    if (!in_the_way) return std::move(in_the_way).take_error();
+    if (!in_the_way->empty())
+      preflight.reason = untracked_in_the_way_text(*in_the_way, OverwritingAction::revert);
+  }
+  return preflight;
+}
+
 Expected<GitResult> revert_to_commit_blocking(std::string_view repo_path, std::string_view given) {
   if (auto ok = check_target(given); !ok) return std::move(ok).take_error();
   auto resolved = resolve_commit_id(repo_path, given);
@@ -178,10 +261,11 @@ Expected<GitResult> revert_to_commit_blocking(std::string_view repo_path, std::s
   auto ancestor = run_git(repo_path, {"merge-base", "--is-ancestor", target, "HEAD"});
   if (!ancestor) return std::move(ancestor).take_error();
   if (!ancestor->success) return git_result_failed(command, std::string(kNotInHistoryText));
-  auto commits = count_output(repo_path, {"rev-list", "--count", range});
-  if (!commits) return std::move(commits).take_error();
-  if (*commits == 0) return git_result_failed(command, std::string(kAlreadyCurrentText));
-  return run_revert(repo_path, range, command, *commits, target);
+  auto plan = plan_revert(repo_path, target, "HEAD");
+  if (!plan) return std::move(plan).take_error();
+  if (plan->commits == 0) return git_result_failed(command, std::string(kAlreadyCurrentText));
+  if (!plan->refusal.empty()) return git_result_failed(command, plan->refusal);
+  return run_revert(repo_path, range, revert_args(range, *plan), plan->commits, target);
 }
 
 Expected<GitResult> revert_range_blocking(std::string_view repo_path, std::string_view from,
@@ -203,10 +287,11 @@ Expected<GitResult> revert_range_blocking(std::string_view repo_path, std::strin
     if (!ancestor) return std::move(ancestor).take_error();
     if (!ancestor->success) return git_result_failed(command, std::string(kNotInHistoryText));
   }
-  auto commits = count_output(repo_path, {"rev-list", "--count", range});
-  if (!commits) return std::move(commits).take_error();
-  if (*commits == 0) return git_result_failed(command, std::string(kAlreadyCurrentText));
-  return run_revert(repo_path, range, command, *commits, *first);
+  auto plan = plan_revert(repo_path, *first, *last);
+  if (!plan) return std::move(plan).take_error();
+  if (plan->commits == 0) return git_result_failed(command, std::string(kAlreadyCurrentText));
+  if (!plan->refusal.empty()) return git_result_failed(command, plan->refusal);
+  return run_revert(repo_path, range, revert_args(range, *plan), plan->commits, *first);
 }
 
 Expected<GitResult> continue_revert_blocking(std::string_view repo_path) {
@@ -332,6 +417,9 @@ Expected<GitResult> uncommit_to_blocking(std::string_view repo_path, std::string
 
 void revert_to_commit_entry(CommandCall call, Runtime& rt) {
   text_args_entry(std::move(call), rt, {"repoPath", "target"}, &revert_to_commit_blocking);
+}
+void revert_preflight_entry(CommandCall call, Runtime& rt) {
+  text_args_entry(std::move(call), rt, {"repoPath", "target"}, &revert_preflight_blocking);
 }
 void continue_revert_entry(CommandCall call, Runtime& rt) {
   text_args_entry(std::move(call), rt, {"repoPath"}, &continue_revert_blocking);

@@ -23,6 +23,10 @@ inline constexpr std::string_view kAlreadyCurrentText =
     "that's already the current commit, nothing to revert.";
 inline constexpr std::string_view kBackedOutText =
     "quarvel backed this out automatically (git revert --abort). your repo is unchanged.";
+inline constexpr std::string_view kMergedInTargetText =
+    "that commit came into this branch through a merge, so reverting can't take the branch back to "
+    "it. revert to a commit on the branch's own line instead: a merge's first parent, not one it "
+    "brought in.";
 inline constexpr std::string_view kUnknownResetModeText = "unknown reset mode";
 inline constexpr std::string_view kUncommittedChangesText =
     "you have uncommitted changes - commit or stash them first, then undo.";
@@ -37,12 +41,42 @@ struct ResetPreflight {
 
 void write_json(JsonOut& out, const ResetPreflight& preflight);
 
+// What reverting the commits after one commit (`from`) up to another (`to`) makes. It follows the
+// branch's own line, each commit's first parent from `to` back to `from`: a merge on that line is
+// reverted against its first parent, the line the user was on, which takes back everything the
+// merge brought in, so the commits it brought in are not reverted one by one. A `from` off that
+// line (it came in through a merge) can't be reverted to.
+struct RevertPlan {
+  std::uint32_t commits = 0;  // the revert commits it makes, one per commit on the line; 0: none
+  std::uint32_t merges = 0;   // how many of those commits are merges
+  std::string refusal;        // kMergedInTargetText when `from` is off the line; empty otherwise
+};
+
+// The plan for `from`..`to` (full hashes or names; `from` an ancestor of `to`). Error: the runner's
+// text or git's.
+Expected<RevertPlan> plan_revert(std::string_view repo_path, std::string_view from,
+                                 std::string_view to);
+
+// What the revert confirmation shows before `revert_to_commit` runs: the plan for the target, and
+// why the revert would be refused, with the revert's own refusal texts (outside the history,
+// already current, a target a merge brought in, untracked files in the way).
+struct RevertPreflight {
+  std::string target;         // as the page sent it
+  std::uint32_t commits = 0;  // the revert commits it makes
+  std::uint32_t merges = 0;   // of those, the merges reverted against their first parent
+  std::string reason;         // empty when the revert can run
+};
+
+void write_json(JsonOut& out, const RevertPreflight& preflight);
+
 // Targets given as hashes (or their prefixes) are resolved as commits, never as refs
 // (resolve_commit_id), and git is handed the full hash; a target that names no single commit
 // answers a failed result with the resolution's text. Names (HEAD, a branch) reach git as names.
 
-// `git revert --no-edit <target>..HEAD` with no editor. Refuses (as a failed result, before git's
-// revert runs) a target outside the branch's history and a target that is HEAD. A stop on conflicts
+// `git revert --no-edit <target>..HEAD` with no editor; with merges on the way,
+// `git revert --no-edit -m 1 --first-parent <target>..HEAD` (plan_revert). Refuses (as a failed
+// result, before git's revert runs) a target outside the branch's history, a target that is HEAD
+// and a target a merge brought in. A stop on conflicts
 // answers a conflict with the target; any other failure is backed out, leaving index and working
 // tree as they were: `git revert --abort` when reverts were committed or when git applied the first
 // one without committing it (a failing hook or commit signing), `git revert --quit` when git
@@ -50,8 +84,8 @@ void write_json(JsonOut& out, const ResetPreflight& preflight);
 // a failing conflict query.
 Expected<GitResult> revert_to_commit_blocking(std::string_view repo_path, std::string_view target);
 
-// `git revert --no-edit <from>..<to>` the same way: exactly the commits after `from` up to `to`,
-// committed on top of HEAD; `to` must be in the branch's history and `from` in `to`'s
+// `git revert --no-edit <from>..<to>` the same way (merges as above): the commits after `from` up
+// to `to`, committed on top of HEAD; `to` must be in the branch's history and `from` in `to`'s
 // (kNotInHistoryText otherwise). A stop on conflicts answers a conflict with `from` as its target.
 Expected<GitResult> revert_range_blocking(std::string_view repo_path, std::string_view from,
                                           std::string_view to);
@@ -64,6 +98,11 @@ Expected<GitResult> continue_revert_blocking(std::string_view repo_path);
 // (abort_after_check); git's error output when it fails (no revert in progress, say).
 Expected<AbortOutcome> abort_revert_blocking(std::string_view repo_path,
                                              const std::vector<std::string>& discard_files = {});
+
+// What revert_to_commit would do and whether it would refuse. Errors: a target that starts with
+// "-", the runner's text or git's.
+Expected<RevertPreflight> revert_preflight_blocking(std::string_view repo_path,
+                                                    std::string_view target);
 
 // Errors: a target that starts with "-", a runner error, git's rev-list output for a target it
 // cannot resolve.
@@ -104,6 +143,7 @@ Expected<GitResult> hard_reset_to_blocking(std::string_view repo_path, std::stri
 Expected<GitResult> uncommit_to_blocking(std::string_view repo_path, std::string_view target);
 
 void revert_to_commit_entry(CommandCall call, Runtime& rt);
+void revert_preflight_entry(CommandCall call, Runtime& rt);
 void continue_revert_entry(CommandCall call, Runtime& rt);
 void abort_revert_entry(CommandCall call, Runtime& rt);
 void reset_preflight_entry(CommandCall call, Runtime& rt);

@@ -86,29 +86,87 @@ TEST(RevertToCommit, RefusesTargetsItCannotRevertToAndRunsNoRevert) {
 }
 
 TEST(RevertToCommit, BacksOutAFailureAfterSomeRevertsWereCommitted) {
-  // A merge commit in the range: git reverts the newest commit, then stops at the merge.
-  TestRepo repo;
-  const std::string target = repo.commit_file("a.txt", "1\n", "one");
-  repo.git({"checkout", "-q", "-b", "side"});
-  repo.commit_file("s.txt", "s\n", "side");
-  repo.git({"checkout", "-q", "main"});
-  repo.git({"merge", "-q", "--no-ff", "-m", "merge side", "side"});
-  const std::string tip = repo.commit_file("a.txt", "2\n", "two");
+  // A hook that lets git commit the first revert and fails the second one.
+  History h;
+  const fs::path hook = h.repo.path() / ".git" / "hooks" / "prepare-commit-msg";
+  testing::write_file(hook,
+                      "#!/bin/sh\n[ -e .git/hook-ran ] && exit 1\ntouch .git/hook-ran\nexit 0\n");
+  fs::permissions(hook, fs::perms::owner_all, fs::perm_options::add);
 
-  auto r = revert_to_commit_blocking(repo.str(), target);
+  auto r = revert_to_commit_blocking(h.repo.str(), h.target);
   ASSERT_TRUE(r) << r.error();
   EXPECT_NE(r->outcome, GitOutcome::success);
   EXPECT_NE(r->outcome, GitOutcome::conflict);
   EXPECT_EQ(r->data, Json::object());
-  const std::string merge = repo.git({"rev-parse", "HEAD~1"}).substr(0, 40);
-  EXPECT_EQ(*r->raw_stderr, "error: commit " + merge +
-                                " is a merge but no -m option was given.\n"
-                                "fatal: revert failed\n\n"
-                                "quarvel backed this out automatically (git revert --abort). "
-                                "your repo is unchanged.");
-  EXPECT_EQ(repo.head(), tip);
-  EXPECT_EQ(repo.git({"status", "--porcelain"}), "");
-  EXPECT_FALSE(fs::exists(repo.path() / ".git" / "sequencer"));
+  ASSERT_TRUE(r->raw_stderr);
+  EXPECT_NE(r->raw_stderr->find("'prepare-commit-msg' hook failed"), std::string::npos)
+      << *r->raw_stderr;
+  EXPECT_TRUE(r->raw_stderr->ends_with("\n\n" + std::string(kBackedOutText))) << *r->raw_stderr;
+  EXPECT_EQ(h.repo.head(), h.tip);
+  EXPECT_EQ(h.repo.git({"status", "--porcelain"}), "");
+  EXPECT_TRUE(h.no_revert_state());
+}
+
+// base <- main1 <- merge (side1 merged in) <- top, on main: a revert over the merge follows main's
+// own line and reverts the merge against its first parent; a target the merge brought in is
+// refused beforehand, by the preflight and by the revert alike.
+TEST(RevertToCommit, RevertsAMergeAgainstItsFirstParentOrSaysWhyItCant) {
+  TestRepo repo;
+  const std::string base = repo.commit_file("a.txt", "a\n", "base");
+  repo.git({"checkout", "-q", "-b", "side"});
+  const std::string side = repo.commit_file("s.txt", "s\n", "side one");
+  repo.git({"checkout", "-q", "main"});
+  const std::string main1 = repo.commit_file("m.txt", "m\n", "main one");
+  repo.git({"merge", "-q", "--no-ff", "-m", "merge side", "side"});
+  const std::string tip = repo.commit_file("t.txt", "t\n", "top");
+
+  struct Case {
+    std::string target;
+    std::uint32_t commits, merges;
+    std::string reason;      // of the preflight and of the refused revert
+    std::string files_left;  // ls-files after a revert that runs
+  };
+  const Case cases[] = {
+      {main1, 2, 1, "", "a.txt\nm.txt\n"},
+      {base, 3, 1, "", "a.txt\n"},
+      {side, 3, 1, std::string(kMergedInTargetText), ""},
+      {tip, 0, 0, std::string(kAlreadyCurrentText), ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.target == side ? "side" : c.target == tip ? "tip" : c.target);
+    auto preflight = revert_preflight_blocking(repo.str(), c.target);
+    ASSERT_TRUE(preflight) << preflight.error();
+    EXPECT_EQ(preflight->target, c.target);
+    EXPECT_EQ(preflight->commits, c.commits);
+    EXPECT_EQ(preflight->merges, c.merges);
+    EXPECT_EQ(preflight->reason, c.reason);
+
+    auto r = revert_to_commit_blocking(repo.str(), c.target);
+    ASSERT_TRUE(r) << r.error();
+    if (!c.reason.empty()) {
+      EXPECT_EQ(r->outcome, GitOutcome::failed);
+      EXPECT_EQ(r->raw_stderr, c.reason);
+      EXPECT_EQ(repo.head(), tip);
+      continue;
+    }
+    EXPECT_EQ(r->outcome, GitOutcome::success) << r->raw_stderr.value_or("");
+    EXPECT_EQ(r->command, "git revert --no-edit -m 1 --first-parent " + c.target + "..HEAD");
+    EXPECT_EQ(r->data["commits"], c.commits);
+    EXPECT_EQ(repo.git({"ls-files"}), c.files_left);
+    EXPECT_EQ(repo.git({"rev-list", "--count", tip + "..HEAD"}), std::to_string(c.commits) + "\n");
+    repo.git({"reset", "-q", "--hard", tip});
+  }
+
+  // Without a merge on the way the revert is the plain one.
+  auto plain = revert_preflight_blocking(repo.str(), "HEAD~1");
+  ASSERT_TRUE(plain) << plain.error();
+  EXPECT_EQ(plain->commits, 1u);
+  EXPECT_EQ(plain->merges, 0u);
+  EXPECT_EQ(plain->reason, "");
+  auto elsewhere =
+      revert_preflight_blocking(repo.str(), "0123456789abcdef0123456789abcdef01234567");
+  ASSERT_TRUE(elsewhere) << elsewhere.error();
+  EXPECT_EQ(elsewhere->reason, std::string(kNotInHistoryText));
 }
 
 TEST(RevertToCommit, BackingOutARefusedRevertKeepsStagedWork) {

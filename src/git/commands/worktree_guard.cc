@@ -174,10 +174,11 @@ Expected<std::vector<TreeWrite>> writes_of_commits(std::string_view repo_path,
   if (commits.empty()) return writes;
   std::string input;
   for (const auto& c : commits) input += c + "\n";
-  // Each commit against its first parent (a root commit against nothing), in one run.
-  auto diff = must_succeed(run_git(
-      repo_path, {"diff-tree", "--stdin", "-r", "-z", "--root", "--no-renames", "--no-commit-id"},
-      input));
+  // Each commit against its first parent (a root commit against nothing), in one run. A revert
+  // takes a merge back against its first parent; a pick leaves merges out, as git's rebase does.
+  Args ask = {"diff-tree", "--stdin", "-r", "-z", "--root", "--no-renames", "--no-commit-id"};
+  if (reverted) ask.push_back("--diff-merges=first-parent");
+  auto diff = must_succeed(run_git(repo_path, ask, input));
   if (!diff) return std::move(diff).take_error();
   add_raw_records(diff->std_out, reverted ? Side::source : Side::destination, writes);
   return writes;
