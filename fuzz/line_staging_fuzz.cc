@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <optional>
 #include <set>
+#include <utility>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -163,15 +164,88 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::fprintf(stderr, "\n--- body\n%s---\n", body ? body->c_str() : "(none)\n");
   }
 
+  // A line that ends one side without a line feed while the other side goes on after it is one
+  // line of the file, yet git writes it removed and added again, each half at the end of its own run
+  // of the change. Unless it is kept on its base half and added on the other (then it is there
+  // twice), the result holds it once, where it stands in the file: after the lines of the change
+  // that come before it on either side.
+  const auto has_marker = [&](std::size_t i) {
+    return (ops[i].kind == Kind::removed && old_no_eol && last_old == i) ||
+           (ops[i].kind == Kind::added && new_no_eol && last_new == i);
+  };
+  const auto without_cr = [](std::string_view text) {
+    return text.ends_with('\r') ? text.substr(0, text.size() - 1) : text;
+  };
+  std::optional<std::pair<std::size_t, std::size_t>> split;  // its removed and added halves
+  std::size_t block_first = 0, block_last = 0;
+  for (std::size_t i = 0; i < ops.size() && !split; ++i) {
+    if (!has_marker(i)) continue;
+    block_first = i;
+    while (block_first > 0 && ops[block_first - 1].kind != Kind::context) --block_first;
+    block_last = i;
+    while (block_last + 1 < ops.size() && ops[block_last + 1].kind != Kind::context) ++block_last;
+    const Kind other = ops[i].kind == Kind::removed ? Kind::added : Kind::removed;
+    for (std::size_t j = block_first; j <= block_last; ++j) {
+      if (ops[j].kind == other && !has_marker(j) &&
+          without_cr(ops[j].text) == without_cr(ops[i].text)) {
+        split = ops[i].kind == Kind::removed ? std::pair{i, j} : std::pair{j, i};
+        break;
+      }
+    }
+  }
+  constexpr std::size_t kJoined = static_cast<std::size_t>(-1);
+  std::vector<std::size_t> order;  // indices into ops, kJoined for the split line taken as one
+  bool joined_in_result = false;
+  std::size_t joined_base = 0, joined_kept = 0;
+  if (split) {
+    const std::size_t base = forward ? split->first : split->second;
+    const std::size_t other = forward ? split->second : split->first;
+    const bool base_selected = selected.contains(ops[base].number);
+    const bool other_selected = selected.contains(ops[other].number);
+    if (!(base_selected || !other_selected)) split.reset();
+    if (split) {
+      joined_base = base;
+      joined_kept = base_selected ? other : base;
+      joined_in_result = !base_selected || other_selected;
+    }
+  }
+  if (split) {
+    const auto take = [&](Kind kind, std::size_t from, std::size_t to) {
+      for (std::size_t i = from; i < to; ++i) {
+        if (ops[i].kind == kind) order.push_back(i);
+      }
+    };
+    for (std::size_t i = 0; i < block_first; ++i) order.push_back(i);
+    take(Kind::removed, block_first, split->first);
+    take(Kind::added, block_first, split->second);
+    order.push_back(kJoined);
+    take(Kind::removed, split->first + 1, block_last + 1);
+    take(Kind::added, split->second + 1, block_last + 1);
+    for (std::size_t i = block_last + 1; i < ops.size(); ++i) order.push_back(i);
+  } else {
+    for (std::size_t i = 0; i < ops.size(); ++i) order.push_back(i);
+  }
+
   // What the selection asks for.
   bool any_change = false;
+  for (const auto& op : ops) {
+    if (op.kind != Kind::context && selected.contains(op.number)) any_change = true;
+  }
   std::vector<Line> source, expected;
   std::vector<bool> expected_own_eol;
   std::optional<bool> expected_last_eol;
-  for (std::size_t i = 0; i < ops.size(); ++i) {
+  for (const std::size_t i : order) {
+    if (i == kJoined) {
+      source.push_back({ops[joined_base].text, !has_marker(joined_base)});
+      if (!joined_in_result) continue;
+      const bool eol = !has_marker(joined_kept);
+      expected.push_back({ops[joined_kept].text, true});
+      expected_own_eol.push_back(eol);
+      expected_last_eol = eol;
+      continue;
+    }
     const auto& op = ops[i];
     const bool is_selected = selected.contains(op.number);
-    if (op.kind != Kind::context && is_selected) any_change = true;
     const bool on_old = op.kind != Kind::added;
     const bool on_new = op.kind != Kind::removed;
     const bool eol_old = !(old_no_eol && last_old == i);

@@ -77,7 +77,9 @@ CASES = {
     # Bytes the generator reads: the three flags, a count, kinds and texts, then the selection.
     "line_staging": ["\x00\x00\x01\x03\x00\x00\x01\x01\x02\x01\x00\x00\xff\x00\xff\x00",
                      "\x01\x00\x01\x02\x00\x00\x02\x01\xff\xff\xff\xff", "\x01\x01\x00\x04\x01\x00\x02\x01\x00\x02\x02\x03\xff\x00\xff\x00\xff",
-                     "\x00\x01\x01\x02\x00\x00\x02\x02\x00\xff\x00\xff"],
+                     "\x00\x01\x01\x02\x00\x00\x02\x02\x00\xff\x00\xff",
+                     # a last line losing its line feed while a line is added before it, discarded
+                     "\x41\x01\x00\x04\x01\x00\x31\x02\x00\x00\x02\x5d\x00\xe8\xe8\xe8\xff"],
     "word_splitter": ["commit -m 'a message' --author=\"A B <a@b>\"", "log ''", "a'b'\"c\"d", "'unclosed", "\"",
                       "\u00a0status\u2003-s", "x\\ y"],
     "display_command": ["status\0--short", "commit\0-m\0two words", "\0", "a\"b\0c\\d", "tab\there\0\u00a0",
