@@ -81,17 +81,20 @@ describe("entering a repository", () => {
     await app.screenshot("frame-entered-beta");
   });
 
-  test("a repository whose index can't be read says why instead of showing anything", async () => {
+  test("a repository whose index can't be read shows its history, and its changes say why", async () => {
     const broken = makeRepo(home, git, "gamma");
     writeFileSync(join(broken.work, ".git", "index"), "this is not an index\n");
     await switchTo(app, broken.work, broken.name);
+    // The history needs no index; the working tree's view does, and says what stopped it.
+    await waitForText(app, "gamma commit 3");
+    await click(app, tab("commit"));
     const alert = await find(app, `//*[@role="alert"][starts-with(normalize-space(.), "couldn't read this repository:")]`);
     assert.ok(alert);
     const text = await run(app, `return document.querySelector('[role="alert"]').innerText;`);
     assert.match(text, /index/i);
-    assert.equal((await run(app, `return document.body.innerText;`)).includes("gamma commit 3"), false);
     await settle(app);
     await app.screenshot("frame-unreadable-index");
+    await click(app, tab("graph"));
   });
 });
 

@@ -202,7 +202,8 @@ describe("the main road", () => {
     await waitForText(app, "pushed from another clone");
     await waitFor("the panel to explain the pull", async () => {
       const panel = await panelText(app);
-      return panel.includes("git pull") && /pulled 1 commit from origin/.test(panel);
+      // The pull runs as its fetch and then the merge of what it fetched, and shows both.
+      return panel.includes("git fetch") && panel.includes("git merge --no-edit") && /pulled 1 commit from origin/.test(panel);
     });
   });
 
