@@ -27,9 +27,10 @@ export type ActionKind = (typeof ACTION_KINDS)[number];
 
 /**
  * The one action that runs (null while the page is idle): an action kind, or continuing or aborting a paused
- * operation, which have no explanation of their own.
+ * operation, which have no explanation of their own; or the check of an undo entry before its confirmation,
+ * which holds every other action back but changes nothing, so the panel never tells it as running.
  */
-export type BusyAction = ActionKind | "conflictContinue" | "conflictAbort";
+export type BusyAction = ActionKind | "conflictContinue" | "conflictAbort" | "undoCheck";
 
 /** The four names the diagrams draw, each already carrying its default. */
 export interface ExplanationLabels {
