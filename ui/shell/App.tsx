@@ -316,6 +316,7 @@ export function App() {
           checking={updater.checking}
           upToDateFlash={updater.upToDateFlash}
           error={updater.update !== null ? null : updater.error}
+          feedSet={updater.feedSet}
           onCheck={start(updater.checkNow)}
           onReopen={updater.reopen}
         />
