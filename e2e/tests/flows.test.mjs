@@ -265,7 +265,9 @@ for (const [theme, env] of [["light", {}], ["dark", DARK]]) {
       assert.equal(git(repo.work, "status", "--porcelain").trim(), "");
       assert.equal(readFileSync(join(repo.work, "notes.txt"), "utf8"), "first\nsecond\nthird, as both say\n");
       await waitFor("the panel to explain the finished merge", async () =>
-        (await panelText(app)).includes("merged clash into main: 1 commit, no conflicts."));
+        (await panelText(app)).includes("merged clash into main: 1 commit, with the conflicts in notes.txt resolved."));
+      assert.ok((await panelText(app)).includes("stopped on conflicts in notes.txt, which you resolved"));
+      await shot("merge-continued-explained");
     });
 
     test("a rebase that conflicts shows its progress and is continued to the end", async () => {
@@ -474,6 +476,14 @@ for (const [theme, env] of [["light", {}], ["dark", DARK]]) {
       await waitFor("one stash entry", () => git(repo.work, "stash", "list").trim().split("\n").filter(Boolean).length === 1);
       assert.equal(git(repo.work, "status", "--porcelain").trimEnd(), " M keep.txt");
       assert.deepEqual(git(repo.work, "stash", "show", "--name-only", "stash@{0}").trim().split("\n").sort(), ["extra.txt", "notes.txt"]);
+      // The panel tells what the stash took and what stays, never a clean working directory.
+      const told = await waitFor("the panel to explain the stash", async () => {
+        const text = await panelText(app);
+        return text.includes("left the changes to keep.txt in your working directory") ? text : null;
+      });
+      assert.match(told, /took the changes to (extra\.txt, notes\.txt|notes\.txt, extra\.txt) out of your working directory/);
+      assert.equal(told.includes("your working directory is clean now"), false);
+      await shot("stash-chosen-explained");
 
       await click(app, tab("stash"));
       await waitForText(app, MARKUP);

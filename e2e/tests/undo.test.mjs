@@ -16,6 +16,7 @@ import {
   run,
   settle,
   type,
+  waitForNoText,
   waitForText,
   writeFile,
 } from "../support/page.mjs";
@@ -162,6 +163,21 @@ for (const [theme, env] of [["light", {}], ["dark", DARK]]) {
       writeFile(repo.work, "file-2.txt", "newer change\n");
       await stashInWindow(app, "newer", "file-2.txt");
       await waitFor("the newer stash", () => git(repo.work, "stash", "list").includes("newer"));
+
+      // An entry picked and its confirmation cancelled ran nothing, and the panel never says it runs.
+      for (let round = 0; round < 10; round++) {
+        await click(app, `//button[@title="show undo history"]`);
+        await find(app, `//*[@aria-label="undo history"]`);
+        await click(app, `(//*[@aria-label="undo history"]//button[normalize-space(.)="undo"])[2]`);
+        await waitForText(app, "brings back the changes you just stashed.");
+        await click(app, dialogButton("undo this?", "cancel"));
+        await waitForNoText(app, "brings back the changes you just stashed.");
+        await settle(app);
+        const panel = await panelText(app);
+        assert.ok(!panel.includes("running"), `round ${round + 1}: the panel says ${JSON.stringify(panel)}`);
+        assert.ok(panel.includes("saved 1 changed file."), `round ${round + 1}: the panel keeps the stash`);
+      }
+      assert.equal(git(repo.work, "stash", "list", "--format=%gs").trim(), "On main: newer\nOn main: older");
 
       await click(app, `//button[@title="show undo history"]`);
       await find(app, `//*[@aria-label="undo history"]`);

@@ -61,9 +61,20 @@ std::uint64_t raw_command_timeout_secs(const std::vector<std::string>& args) {
   return DEFAULT_GIT_TIMEOUT_SECS;
 }
 
+std::string_view without_git_word(std::string_view typed) {
+  constexpr std::string_view kWord = "git";
+  if (!typed.starts_with(kWord)) return typed;
+  std::size_t after = kWord.size();
+  if (after == typed.size()) return {};
+  // "gitk" and "git-foo" are words of their own.
+  if (!is_unicode_white_space(next_code_point(typed, after))) return typed;
+  return trim(typed.substr(kWord.size()));
+}
+
 Expected<RawCommandOutput> run_raw_command_blocking(std::string_view repo_path,
                                                     std::string_view input) {
-  const std::string_view typed = trim(input);
+  // The prompt shows `git` already; a line typed as in a terminal starts with it too.
+  const std::string_view typed = without_git_word(trim(input));
   const std::vector<std::string> args = split_command_line(typed);
   if (args.empty()) return RawCommandOutput{"git", false, "", "nothing to run"};
   // The user reads what git prints here: in the user's own language.

@@ -34,7 +34,12 @@ std::vector<std::string> split_command_line(std::string_view text);
 // fetch, clone, remote or ls-remote; DEFAULT_GIT_TIMEOUT_SECS otherwise.
 std::uint64_t raw_command_timeout_secs(const std::vector<std::string>& args);
 
+// Trimmed typed text without a leading word "git" (the prompt's own word, typed out of habit) and the
+// white space after it; "git" alone leaves nothing. A longer first word ("gitk", "git-foo") stays.
+std::string_view without_git_word(std::string_view typed);
+
 // Runs the typed command line in the repository, with git's messages in the user's own language.
+// A leading word "git" is the prompt's own (without_git_word), and is neither run nor shown twice.
 // Blank input answers "nothing to run" without running git. Fails only when git cannot be started
 // or waited on (the runner's text).
 Expected<RawCommandOutput> run_raw_command_blocking(std::string_view repo_path,

@@ -116,11 +116,40 @@ TEST(RunRawCommand, RunsTheWordsAsTypedAndShowsTheTrimmedInput) {
   EXPECT_FALSE(failed->success);
   EXPECT_EQ(failed->std_out, "");
   EXPECT_NE(failed->std_err.find("no-such-branch"), std::string::npos) << failed->std_err;
+}
 
-  // A leading "git" is not removed: git is asked to run a command named git.
-  auto doubled = run_raw_command_blocking(repo.str(), "git status");
-  ASSERT_TRUE(doubled.has_value());
-  EXPECT_FALSE(doubled->success);
+TEST(RunRawCommand, ALeadingGitWordIsThePromptsOwn) {
+  TestRepo repo;
+  repo.commit_file("a.txt", "a\n", "first");
+  repo.write("a.txt", "b\n");
+  struct Case {
+    const char* typed;
+    const char* shown;
+    bool success;
+    const char* out;
+  };
+  const Case cases[] = {
+      {"git status --short", "git status --short", true, " M a.txt\n"},
+      {"   git\t status  --short ", "git status  --short", true, " M a.txt\n"},
+      {"status --short", "git status --short", true, " M a.txt\n"},
+      {"git", "git", false, ""},
+      {"  git   ", "git", false, ""},
+      // Only the one word: a second "git" is a command git doesn't have.
+      {"git git status", "git git status", false, ""},
+      // Words that only begin with it are git's to read.
+      {"gitk", "git gitk", false, ""},
+      {"git-status", "git git-status", false, ""},
+  };
+  for (const auto& c : cases) {
+    auto out = run_raw_command_blocking(repo.str(), c.typed);
+    ASSERT_TRUE(out.has_value()) << out.error();
+    EXPECT_EQ(out->command, c.shown) << c.typed;
+    EXPECT_EQ(out->success, c.success) << c.typed << ": " << out->std_err;
+    EXPECT_EQ(out->std_out, c.out) << c.typed;
+  }
+  auto alone = run_raw_command_blocking(repo.str(), "git");
+  ASSERT_TRUE(alone.has_value());
+  EXPECT_EQ(alone->std_err, "nothing to run");
 }
 
 // There is no terminal for an editor: a command that wants one fails at once with git's own words

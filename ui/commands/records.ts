@@ -20,6 +20,8 @@ export interface GitResultData {
   stashRef?: string;
   commits?: number;
   files?: number | string[];
+  /** A merge that went on from conflicts: the files it had stopped on, which the user resolved. */
+  resolved?: string[];
   carriedOverUncommitted?: number;
   hadUpstream?: boolean;
   fastForward?: boolean;
@@ -32,6 +34,9 @@ export interface GitResultData {
   /** A stash: whether it made an entry, and the entry's own commit. */
   entryMade?: boolean;
   stashCommit?: string | null;
+  /** A stash of chosen files: those files; and every file still changed once it ran, untracked ones included. */
+  taken?: string[];
+  stillChanged?: string[];
   /** A push: where it went (the remote, the branch there, the remote-tracking branch that follows it). */
   pushedTo?: { remote: string; branch: string; trackingRef: string };
   /** A push undo: whether the revert was pushed; when its push failed, the revert commit that stays (full). */

@@ -303,6 +303,37 @@ describe("explaining a success", () => {
   });
 
   it.each([
+    [
+      "a merge with its resolved files",
+      "merge",
+      { resolved: ["{target}.txt", "$&.md"] },
+      "merged feature into main: 2 commits, with the conflicts in {target}.txt, $&.md resolved.",
+      "stopped on conflicts in {target}.txt, $&.md, which you resolved",
+    ],
+    [
+      "a merge whose list is empty",
+      "merge",
+      { resolved: [] },
+      "merged feature into main: 2 commits, no conflicts.",
+      "main now has a new merge commit joining both histories",
+    ],
+    [
+      "a rebase, which has no such lines",
+      "rebase",
+      { resolved: ["a.txt"] },
+      "replayed 2 commits from main onto feature.",
+      "main now points at the last replayed commit",
+    ],
+  ] satisfies [string, ActionKind, GitResultData, string, string][])(
+    "explains %s",
+    (_name, kind, extra, result, step) => {
+      const record = buildExplanation(kind, ok({ commits: 2, branch: "main", target: "feature", ...extra }));
+      expect(record.result).toBe(result);
+      expect(record.steps).toContain(step);
+    },
+  );
+
+  it.each([
     ["soft", "moved main back to 1a2b3c4. your changes from the 3 commits stay staged, ready to commit again."],
     ["mixed", "moved main back to 1a2b3c4. your changes from the 3 commits stay, but unstaged."],
     ["hard", "moved main back to 1a2b3c4 and discarded the 3 commits and their changes."],

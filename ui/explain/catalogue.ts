@@ -27,9 +27,10 @@ export type ActionKind = (typeof ACTION_KINDS)[number];
 
 /**
  * The one action that runs (null while the page is idle): an action kind, or continuing or aborting a paused
- * operation, which have no explanation of their own.
+ * operation, which have no explanation of their own; or the check of an undo entry before its confirmation,
+ * which holds every other action back but changes nothing, so the panel never tells it as running.
  */
-export type BusyAction = ActionKind | "conflictContinue" | "conflictAbort";
+export type BusyAction = ActionKind | "conflictContinue" | "conflictAbort" | "undoCheck";
 
 /** The four names the diagrams draw, each already carrying its default. */
 export interface ExplanationLabels {
@@ -65,9 +66,16 @@ export interface ExplanationTexts {
   result?: string;
   resultZero?: string;
   resultFastForward?: string;
+  /** Result line of a success that went on from conflicts the user resolved (`{resolved}`: those files). */
+  resultResolved?: string;
   steps?: readonly string[];
   stepsZero?: readonly string[];
   stepsFastForward?: readonly string[];
+  stepsResolved?: readonly string[];
+  /** In place of the first step when chosen files were taken (`{taken}`: those files). */
+  stepTaken?: string;
+  /** In place of the last step when files stay changed (`{left}`: those files). */
+  stepLeft?: string;
   authError?: string;
   networkError?: string;
   nonFastForward?: string;
@@ -137,6 +145,8 @@ const CATALOGUE = {
       "your working directory is clean now",
     ],
     stepsZero: ["checked your working directory", "nothing tracked was changed, so there was nothing to set aside"],
+    stepTaken: "took the changes to {taken} out of your working directory",
+    stepLeft: "left the changes to {left} in your working directory",
   },
   applyStash: {
     meaning: 'brings "{target}" back into your working directory, keeping the stash entry.',
@@ -233,6 +243,13 @@ const CATALOGUE = {
       "checked how {branch} and {target} relate",
       "{branch} had no commits of its own since diverging, so it just moved forward",
       "no new merge commit was needed",
+    ],
+    resultResolved: "merged {target} into {branch}: {n} commit{s}, with the conflicts in {resolved} resolved.",
+    stepsResolved: [
+      "checked how {branch} and {target} relate",
+      "combined {target}'s {n} commit{s} into {branch}",
+      "stopped on conflicts in {resolved}, which you resolved",
+      "{branch} now has a new merge commit joining both histories",
     ],
     conflictPaused:
       "git paused the merge here. {files} conflict. resolve them in your editor or terminal, then come back and continue.",
@@ -376,6 +393,43 @@ function conflictLine(kind: ActionKind, data: GitResultData, position: RebasePos
   return substitute(fillExplanationText(line, 0, data), { files: conflictFileList(data) });
 }
 
+/** The files a continued operation had stopped on and the user resolved, joined with ", "; null when none. */
+function resolvedFileList(data: GitResultData): string | null {
+  const files = data.resolved;
+  return Array.isArray(files) && files.length > 0 ? files.map((file) => String(file)).join(", ") : null;
+}
+
+/** A resolved-conflicts text filled: the names first, then the files, so a path is never filled itself. */
+function fillResolved(text: string, n: number, data: GitResultData, files: string): string {
+  return substitute(fillExplanationText(text, n, data), { resolved: files });
+}
+
+const NAMED_FILES = 3;
+
+/** Paths for a sentence: the first few joined with ", ", then how many more; null for no list or an empty one. */
+function namedFiles(value: unknown): string | null {
+  if (!Array.isArray(value) || value.length === 0) return null;
+  const names = value.slice(0, NAMED_FILES).map((file) => String(file));
+  const more = value.length - names.length;
+  return more > 0 ? `${names.join(", ")} and ${more} more file${plural(more)}` : names.join(", ");
+}
+
+/** A success's steps told with what it took and what it left, for the kinds whose steps can say so. */
+function withFilesNamed(kind: ActionKind, steps: string[], n: number, data: GitResultData): string[] {
+  const texts = explanationCatalogue[kind];
+  if (n === 0 || steps.length === 0) return steps;
+  const told = [...steps];
+  const taken = namedFiles(data.taken);
+  if (taken !== null && texts.stepTaken !== undefined) {
+    told[0] = substitute(fillExplanationText(texts.stepTaken, n, data), { taken });
+  }
+  const left = namedFiles(data.stillChanged);
+  if (left !== null && texts.stepLeft !== undefined) {
+    told[told.length - 1] = substitute(fillExplanationText(texts.stepLeft, n, data), { left });
+  }
+  return told;
+}
+
 function switchCarryOver(data: GitResultData): string {
   const carried = numberOf(data.carriedOverUncommitted);
   if (carried <= 0) return "";
@@ -412,6 +466,10 @@ export function resultSentence(kind: ActionKind, result: GitResult, rebasePositi
   if (data.fastForward === true && texts.resultFastForward !== undefined) {
     return fillExplanationText(texts.resultFastForward, n, data);
   }
+  const resolved = resolvedFileList(data);
+  if (resolved !== null && texts.resultResolved !== undefined) {
+    return fillResolved(texts.resultResolved, n, data, resolved);
+  }
   const line = (n === 0 ? texts.resultZero : undefined) ?? texts.result ?? DEFAULT_SUCCESS;
   const filled = fillExplanationText(line, n, data);
   return kind === "switchBranch" ? filled + switchCarryOver(data) : filled;
@@ -421,12 +479,21 @@ export function resultSteps(kind: ActionKind, result: GitResult): string[] {
   if (!result.success) return [];
   const texts = explanationCatalogue[kind];
   const n = actionCount(kind, result);
+  const resolved = resolvedFileList(result.data);
+  if (resolved !== null && result.data.fastForward !== true && texts.stepsResolved !== undefined) {
+    return texts.stepsResolved.map((step) => fillResolved(step, n, result.data, resolved));
+  }
   const steps =
     (n === 0 ? texts.stepsZero : undefined) ??
     (result.data.fastForward === true ? texts.stepsFastForward : undefined) ??
     texts.steps ??
     [];
-  return steps.map((step) => fillExplanationText(step, n, result.data));
+  return withFilesNamed(
+    kind,
+    steps.map((step) => fillExplanationText(step, n, result.data)),
+    n,
+    result.data,
+  );
 }
 
 /**

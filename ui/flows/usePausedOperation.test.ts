@@ -69,6 +69,30 @@ describe("usePausedOperation continue", () => {
     expect(mocks.recordUndo).not.toHaveBeenCalled();
   });
 
+  it("tells a merge that went on from conflicts by the files the user resolved, never as one without conflicts", async () => {
+    const log: string[] = [];
+    installBridge(
+      logged(log, {
+        continue_merge: wireResult({ data: { branch: "main", after: "abc1234", resolved: ["a.txt", "src/b.txt"] } }),
+      }),
+    );
+    const { hook, lastAction } = setup(log, {
+      kind: "merge",
+      target: "feature-x",
+      context: { branch: "main", commits: 1 },
+    });
+    await act(() => hook.result.current.paused.handleContinuePausedOp());
+    expect(lastAction()?.result).toBe(
+      "merged feature-x into main: 1 commit, with the conflicts in a.txt, src/b.txt resolved.",
+    );
+    expect(lastAction()?.steps).toEqual([
+      "checked how main and feature-x relate",
+      "combined feature-x's 1 commit into main",
+      "stopped on conflicts in a.txt, src/b.txt, which you resolved",
+      "main now has a new merge commit joining both histories",
+    ]);
+  });
+
   it("explains a finished revert with the commits it reverted, and records its undo only when the answer allows", async () => {
     const log: string[] = [];
     installBridge(logged(log, { continue_revert: wireResult({ data: { branch: "main", after: "abc1234" } }) }));

@@ -328,6 +328,52 @@ describe("App header", () => {
     await waitFor(() => expect(screen.queryByText("undo this?")).not.toBeInTheDocument());
   });
 
+  it("never says an undo runs while it is only checked, nor once its confirmation is cancelled", async () => {
+    const check = deferred<unknown>();
+    const ready = {
+      status: "ready",
+      reason: "",
+      recorded: true,
+      branch: "main",
+      commits: [],
+      commit_count: 0,
+      already_pushed_count: 0,
+      merges: 0,
+      stash_ref: "",
+      stash_message: "",
+      state: "checked",
+    };
+    let checks = 0;
+    const bridge = installBridge(
+      repoResponders({
+        load_undo_history: [
+          entry("e1", "commit", { kind: "commit", targetHash: "1234567" }),
+          entry("e2", "switchBranch", { kind: "switchBranch", targetBranch: "main" }),
+        ],
+        // The list's own check answers at once; the pick's waits.
+        undo_preflight: () => (++checks === 1 ? [ready, ready] : check.promise),
+      }),
+    );
+    render(<App />);
+    await openByPath("/work/notes");
+    await userEvent.click(await screen.findByTitle("show undo history"));
+    const rows = within(screen.getByRole("dialog", { name: "undo history" })).getAllByRole("button", { name: "undo" });
+    await userEvent.click(rows[1]!);
+    await waitFor(() => expect(checks).toBe(2));
+    const panel = screen.getByRole("complementary", { name: "what happened" });
+    expect(panel).not.toHaveTextContent("running");
+    // Nothing else starts while the entry is checked.
+    expect(screen.getByRole("button", { name: "undo commit" })).toBeDisabled();
+
+    await act(async () => check.resolve([ready]));
+    const dialog = await screen.findByRole("dialog", { name: "undo this?" });
+    await userEvent.click(within(dialog).getByRole("button", { name: "cancel" }));
+    await waitFor(() => expect(screen.queryByText("undo this?")).not.toBeInTheDocument());
+    expect(panel).not.toHaveTextContent("running");
+    expect(screen.getByRole("button", { name: "undo commit" })).toBeEnabled();
+    expect(bridge.calls.some((c) => c.cmd === "run_undo")).toBe(false);
+  });
+
   it("returns to the start screen with switch repo", async () => {
     installBridge(repoResponders());
     render(<App />);

@@ -129,6 +129,8 @@ export function App() {
 
   const repo = model.repo;
   const busy = model.busy;
+  // An undo entry's check only reads: the panel keeps the last action while it runs.
+  const panelRunning = busy === "undoCheck" ? null : busy;
   if (state.gitAvailable === null) return null;
   if (!state.gitAvailable) return <GitMissingScreen onRetry={state.recheckGit} />;
   const updateDialog = (
@@ -314,6 +316,7 @@ export function App() {
           checking={updater.checking}
           upToDateFlash={updater.upToDateFlash}
           error={updater.update !== null ? null : updater.error}
+          feedSet={updater.feedSet}
           onCheck={start(updater.checkNow)}
           onReopen={updater.reopen}
         />
@@ -369,10 +372,10 @@ export function App() {
       contentKey={state.activeTab}
       panel={
         // With learning mode off the panel stays away, except to show a failure: that is never kept from the user.
-        state.learningMode || (lastAction?.isError === true && busy === null) ? (
+        state.learningMode || (lastAction?.isError === true && panelRunning === null) ? (
           <ExplanationPanel
             details={lastAction}
-            running={busy}
+            running={panelRunning}
             runningLabel={
               busy === "rebase" && model.rebaseProgress !== null
                 ? rebaseProgressText(model.rebaseProgress.current, model.rebaseProgress.total)

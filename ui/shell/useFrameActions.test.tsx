@@ -141,6 +141,43 @@ describe("the frame's actions", () => {
     ]);
   });
 
+  it.each([
+    [
+      "chosen files, one left changed",
+      ["a.txt", "b.txt"],
+      { files: 2, taken: ["a.txt", "b.txt"], stillChanged: ["c.txt"] },
+      [
+        "took the changes to a.txt, b.txt out of your working directory",
+        "saved 2 files as a stash entry",
+        "left the changes to c.txt in your working directory",
+      ],
+    ],
+    [
+      "every tracked change, untracked files left",
+      null,
+      { files: 1, stillChanged: ["n1.txt", "n2.txt", "n3.txt", "n4.txt", "n5.txt"] },
+      [
+        "took every tracked change out of your working directory",
+        "saved 1 file as a stash entry",
+        "left the changes to n1.txt, n2.txt, n3.txt and 2 more files in your working directory",
+      ],
+    ],
+    [
+      "chosen files that were every change",
+      ["a.txt"],
+      { files: 1, taken: ["a.txt"], stillChanged: [] },
+      [
+        "took the changes to a.txt out of your working directory",
+        "saved 1 file as a stash entry",
+        "your working directory is clean now",
+      ],
+    ],
+  ])("explains a stash of %s by what it took and what stays", async (_name, paths, data, steps) => {
+    const { actions, store } = setup({ stash: result({ data, command: "git stash push" }) });
+    await act(() => actions().confirmStash("", paths));
+    expect(store().current().lastAction?.steps).toEqual(steps);
+  });
+
   it("force-pushes after closing the offer, records nothing and pulses on success", async () => {
     const { log, actions, store } = setup({
       force_push: result({ data: { remote: "origin", before: "1", after: "2" } }),

@@ -268,7 +268,7 @@ describe("useUndoHistory undoing", () => {
       expect(hook.result.current.undoConfirming).toBeNull();
       expect(log).toEqual([
         "call load_undo_history",
-        "busy undo",
+        "busy undoCheck",
         "call undo_preflight",
         "open undoConfirm",
         "busy null",
@@ -540,7 +540,12 @@ describe("useUndoHistory undoing", () => {
     });
     expect(log.some((line) => line.startsWith("explain"))).toBe(false);
     expect(services.refresh).not.toHaveBeenCalled();
-    expect(log.filter((line) => line.startsWith("busy"))).toEqual(["busy undo", "busy null", "busy undo", "busy null"]);
+    expect(log.filter((line) => line.startsWith("busy"))).toEqual([
+      "busy undoCheck",
+      "busy null",
+      "busy undo",
+      "busy null",
+    ]);
     expect(savesOf(bridge)).toEqual([{ repoPath: A, entries: [storedEntry(2)] }]);
   });
 });

@@ -304,7 +304,7 @@ export function useUndoActions({ store, runner, history }: UndoActionInputs): Un
       const item = snapshot().list.find((entry) => entry.id === id);
       if (item === undefined) return;
       await run({
-        busy: "undo",
+        busy: "undoCheck",
         kind: "undo",
         path: checkPath,
         send: () => backendApi.undoPreflight(checkPath, [undoActionJson(item.action)]),

@@ -211,6 +211,13 @@ Expected<std::vector<std::string>> changes_since_pause(std::string_view repo_pat
   return std::vector<std::string>(changed.begin(), changed.end());
 }
 
+Expected<std::vector<std::string>> conflicted_at_pause(std::string_view repo_path,
+                                                       PausedKind kind) {
+  auto state = paused_state(repo_path, kind);
+  if (!state) return std::move(state).take_error();
+  return std::vector<std::string>(state->conflicted.begin(), state->conflicted.end());
+}
+
 void write_json(JsonOut& out, const AbortOutcome& outcome) {
   if (outcome.aborted) {
     out.null();

@@ -86,6 +86,12 @@ enum class PausedKind {
 // Sorted. Errors: the runner's text, or git's when a diff or the list of unmerged files fails.
 Expected<std::vector<std::string>> changes_since_pause(std::string_view repo_path, PausedKind kind);
 
+// The files the paused operation's own merge of the commit it stopped at leaves conflicted (the same
+// merge done again as for changes_since_pause), sorted: what the user had to resolve, read while git
+// still holds the operation. Empty when no such operation is under way. Errors: the runner's text,
+// or git's when that merge cannot be done again.
+Expected<std::vector<std::string>> conflicted_at_pause(std::string_view repo_path, PausedKind kind);
+
 // What an abort answers: aborted, or refused because files changed since the pause that the user
 // has not confirmed to throw away. JSON: null when aborted, else {"changed_since_pause": [...]}.
 struct AbortOutcome {

@@ -152,9 +152,15 @@ Expected<GitResult> merge_branch_blocking(std::string_view repo_path, std::strin
 }
 
 // The merge commit git prepared; a failed commit (a hook, say) leaves nothing new unmerged, so the
-// list is not asked again.
+// list is not asked again. The files the merge stopped on are read before the commit ends it: a
+// merge that went on from conflicts is told as one whose conflicts were resolved.
 Expected<GitResult> continue_merge_blocking(std::string_view repo_path) {
-  return continue_paused_step(repo_path, {"commit", "--no-edit"}, ConflictRecheck::none);
+  auto resolved = conflicted_at_pause(repo_path, PausedKind::merge);
+  auto result = continue_paused_step(repo_path, {"commit", "--no-edit"}, ConflictRecheck::none);
+  if (result && result->outcome == GitOutcome::success && resolved && !resolved->empty()) {
+    result->data["resolved"] = *resolved;
+  }
+  return result;
 }
 
 Expected<AbortOutcome> abort_merge_blocking(std::string_view repo_path,

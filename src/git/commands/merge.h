@@ -50,7 +50,8 @@ Expected<MergePreview> merge_preview_blocking(std::string_view repo_path, std::s
 Expected<GitResult> merge_branch_blocking(std::string_view repo_path, std::string_view target);
 
 // Records the merge commit with the message git prepared, once nothing is unmerged; while a file is
-// still unmerged it answers a conflict without committing.
+// still unmerged it answers a conflict without committing. A success's data holds `branch` and
+// `after`, and `resolved`: the files the merge had stopped on, when it stopped on any.
 Expected<GitResult> continue_merge_blocking(std::string_view repo_path);
 
 // `git merge --abort`, unless files changed since the pause that discard_files does not name

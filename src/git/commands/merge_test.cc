@@ -164,7 +164,9 @@ TEST(MergeBranch, StopsOnConflictsAndLeavesTheMergeInProgress) {
   auto done = continue_merge_blocking(repo.str());
   ASSERT_TRUE(done) << done.error();
   EXPECT_EQ(done->outcome, GitOutcome::success);
-  EXPECT_EQ(done->data, (Json{{"after", repo.head().substr(0, 7)}, {"branch", "main"}}));
+  EXPECT_EQ(
+      done->data,
+      (Json{{"after", repo.head().substr(0, 7)}, {"branch", "main"}, {"resolved", {"notes.txt"}}}));
   EXPECT_EQ(repo.git({"log", "-1", "--format=%s"}), "Merge branch 'other'\n");
   EXPECT_FALSE(fs::exists(repo.path() / ".git" / "MERGE_HEAD"));
   EXPECT_FALSE(trap.fired());

@@ -1,7 +1,10 @@
 #include "git/commands/stashes.h"
 
+#include <algorithm>
+
 #include "git/commands/entry_shapes.h"
 #include "git/commands/history_steps.h"
+#include "git/commands/working_tree.h"
 #include "git/commands/worktree_guard.h"
 #include "git/paths.h"
 #include "git/runner.h"
@@ -206,8 +209,22 @@ Expected<GitResult> stash_blocking(std::string_view repo_path,
   if (!made) tracked = 0;
   data["files"] = with_paths ? paths->size() : tracked;
   data["before"] = std::to_string(changed) + " changed file" + plural(changed);
+  if (with_paths) data["taken"] = *paths;
+  // What the stash left is read from the working tree once it ran: the files not chosen, and the
+  // untracked ones a stash without chosen paths keeps where they are. Without that answer the
+  // count is worked out from what was chosen.
   std::size_t left = 0;
-  if (with_paths && changed > paths->size()) left = changed - paths->size();
+  if (auto remaining = status_blocking(folder)) {
+    std::vector<std::string> names;
+    for (auto& file : *remaining) {
+      if (std::find(names.begin(), names.end(), file.path) == names.end())
+        names.push_back(std::move(file.path));
+    }
+    left = names.size();
+    data["stillChanged"] = std::move(names);
+  } else if (with_paths && changed > paths->size()) {
+    left = changed - paths->size();
+  }
   data["after"] = left > 0 ? std::to_string(left) + " file" + plural(left) + " still changed"
                            : std::string("working directory clean");
   return git_result_ok(std::move(command), std::move(data));

@@ -54,7 +54,9 @@ inline constexpr std::string_view kStashMovedText =
 // the working tree and literal (never patterns); the stash then runs at the top level. A given
 // path that is not inside the working tree rejects the call before git runs (git/paths.h).
 // Whether an entry was made is read from the stash ref before and after: every answer's data
-// holds `entryMade` and `stashCommit` (the new entry's full hash, null without one). A run that
+// holds `entryMade` and `stashCommit` (the new entry's full hash, null without one). A success's
+// data also holds `taken` (the chosen paths, when given) and `stillChanged` (every path status
+// lists once the stash ran: what it left, untracked files included), and `after` counts those. A run that
 // made no entry for chosen paths (they have no changes) answers a failed result with git's words;
 // one without chosen paths while the only changes are untracked files answers a failed result with
 // kOnlyUntrackedToStashText. Refused before git runs (a failed result with the working-tree guard's

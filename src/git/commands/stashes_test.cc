@@ -96,10 +96,10 @@ TEST(Stash, WithoutPathsSavesTheTrackedChangesOnly) {
   ASSERT_TRUE(result.has_value()) << result.error();
   EXPECT_EQ(serialize_git_result(*result),
             R"({"success":true,"auth_error":false,"network_error":false,"conflict":false,)"
-            R"("non_fast_forward":false,"raw_stderr":null,"data":{"after":"working directory )"
-            R"(clean","before":"3 changed files","entryMade":true,"files":2,"stashCommit":")" +
+            R"("non_fast_forward":false,"raw_stderr":null,"data":{"after":"1 file still )"
+            R"(changed","before":"3 changed files","entryMade":true,"files":2,"stashCommit":")" +
                 trim_copy(repo.git({"rev-parse", "refs/stash"})) +
-                R"("},"command":"git stash push"})");
+                R"(","stillChanged":["new.txt"]},"command":"git stash push"})");
   EXPECT_EQ(repo.git({"status", "--porcelain"}), "?? new.txt\n");
 
   auto list = list_stashes_blocking(repo.str());
@@ -117,15 +117,17 @@ TEST(Stash, WithPathsSavesExactlyThosePathsAndCountsWhatIsLeft) {
     std::vector<std::string> paths;
     const char* before;
     const char* after;
+    std::vector<std::string> still_changed;
   };
   const Case cases[] = {
       {{"a.txt", "b.txt", "c.txt", "d.txt", "e.txt"},
        {"a.txt", "b.txt"},
        "5 changed files",
-       "3 files still changed"},
-      {{"a.txt", "b.txt"}, {"a.txt"}, "2 changed files", "1 file still changed"},
-      {{"a.txt"}, {"a.txt"}, "1 changed file", "working directory clean"},
-      {{"a.txt"}, {"a.txt", "b.txt", "c.txt"}, "1 changed file", "working directory clean"},
+       "3 files still changed",
+       {"c.txt", "d.txt", "e.txt"}},
+      {{"a.txt", "b.txt"}, {"a.txt"}, "2 changed files", "1 file still changed", {"b.txt"}},
+      {{"a.txt"}, {"a.txt"}, "1 changed file", "working directory clean", {}},
+      {{"a.txt"}, {"a.txt", "b.txt", "c.txt"}, "1 changed file", "working directory clean", {}},
   };
   for (const auto& c : cases) {
     StashRepo repo;
@@ -133,12 +135,13 @@ TEST(Stash, WithPathsSavesExactlyThosePathsAndCountsWhatIsLeft) {
     auto result = stash_blocking(repo.str(), std::nullopt, c.paths);
     ASSERT_TRUE(result.has_value()) << result.error();
     EXPECT_EQ(result->outcome, GitOutcome::success) << result->raw_stderr.value_or("");
-    EXPECT_EQ(result->data,
-              (Json{{"after", c.after},
-                    {"before", c.before},
-                    {"entryMade", true},
-                    {"files", c.paths.size()},
-                    {"stashCommit", trim_copy(repo.git({"rev-parse", "refs/stash"}))}}))
+    EXPECT_EQ(result->data, (Json{{"after", c.after},
+                                  {"before", c.before},
+                                  {"entryMade", true},
+                                  {"files", c.paths.size()},
+                                  {"stashCommit", trim_copy(repo.git({"rev-parse", "refs/stash"}))},
+                                  {"stillChanged", c.still_changed},
+                                  {"taken", c.paths}}))
         << c.before;
   }
 
@@ -150,12 +153,13 @@ TEST(Stash, WithPathsSavesExactlyThosePathsAndCountsWhatIsLeft) {
       stash_blocking(repo.str(), "  my label ", std::vector<std::string>{"a.txt", "new.txt"});
   ASSERT_TRUE(result.has_value()) << result.error();
   EXPECT_EQ(result->command, "git stash push -m \"my label\" --include-untracked -- a.txt new.txt");
-  EXPECT_EQ(result->data,
-            (Json{{"after", "2 files still changed"},
-                  {"before", "4 changed files"},
-                  {"entryMade", true},
-                  {"files", 2},
-                  {"stashCommit", trim_copy(repo.git({"rev-parse", "refs/stash"}))}}));
+  EXPECT_EQ(result->data, (Json{{"after", "2 files still changed"},
+                                {"before", "4 changed files"},
+                                {"entryMade", true},
+                                {"files", 2},
+                                {"stashCommit", trim_copy(repo.git({"rev-parse", "refs/stash"}))},
+                                {"stillChanged", {"b.txt", "c.txt"}},
+                                {"taken", {"a.txt", "new.txt"}}}));
   EXPECT_EQ(repo.git({"status", "--porcelain"}), " M b.txt\n M c.txt\n");
   auto list = list_stashes_blocking(repo.str());
   ASSERT_TRUE(list.has_value());
@@ -175,11 +179,24 @@ TEST(Stash, ChosenPathsAreNamesNeverPatterns) {
     std::string stashed;  // what the entry holds
     std::string left;     // git status --porcelain afterwards
     const char* after;
+    std::vector<std::string> still_changed;
   };
   const Case cases[] = {
-      {{"f[1].txt"}, "f[1].txt\n", " M *.txt\n M a.txt\n M f1.txt\n", "3 files still changed"},
-      {{"*.txt"}, "*.txt\n", " M a.txt\n M f1.txt\n M f[1].txt\n", "3 files still changed"},
-      {{"*.txt", "a.txt"}, "*.txt\na.txt\n", " M f1.txt\n M f[1].txt\n", "2 files still changed"},
+      {{"f[1].txt"},
+       "f[1].txt\n",
+       " M *.txt\n M a.txt\n M f1.txt\n",
+       "3 files still changed",
+       {"*.txt", "a.txt", "f1.txt"}},
+      {{"*.txt"},
+       "*.txt\n",
+       " M a.txt\n M f1.txt\n M f[1].txt\n",
+       "3 files still changed",
+       {"a.txt", "f1.txt", "f[1].txt"}},
+      {{"*.txt", "a.txt"},
+       "*.txt\na.txt\n",
+       " M f1.txt\n M f[1].txt\n",
+       "2 files still changed",
+       {"f1.txt", "f[1].txt"}},
   };
   for (const auto& c : cases) {
     TestRepo repo;
@@ -193,12 +210,13 @@ TEST(Stash, ChosenPathsAreNamesNeverPatterns) {
     EXPECT_EQ(result->outcome, GitOutcome::success) << result->raw_stderr.value_or("");
     EXPECT_EQ(newest_entry_files(repo), c.stashed) << c.paths[0];
     EXPECT_EQ(repo.git({"status", "--porcelain"}), c.left) << c.paths[0];
-    EXPECT_EQ(result->data,
-              (Json{{"after", c.after},
-                    {"before", "4 changed files"},
-                    {"entryMade", true},
-                    {"files", c.paths.size()},
-                    {"stashCommit", trim_copy(repo.git({"rev-parse", "refs/stash"}))}}))
+    EXPECT_EQ(result->data, (Json{{"after", c.after},
+                                  {"before", "4 changed files"},
+                                  {"entryMade", true},
+                                  {"files", c.paths.size()},
+                                  {"stashCommit", trim_copy(repo.git({"rev-parse", "refs/stash"}))},
+                                  {"stillChanged", c.still_changed},
+                                  {"taken", c.paths}}))
         << c.paths[0];
   }
 }
@@ -265,7 +283,8 @@ TEST(Stash, AnEmptyPathListIsNoPathsAndACleanTreeCountsZero) {
                                {"before", "0 changed files"},
                                {"entryMade", false},
                                {"files", 0},
-                               {"stashCommit", nullptr}}));
+                               {"stashCommit", nullptr},
+                               {"stillChanged", Json::array()}}));
 }
 
 // Changes that a stash of all changes does not take: nothing is saved, the files stay, and the

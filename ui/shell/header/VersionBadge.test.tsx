@@ -39,6 +39,20 @@ describe("VersionBadge", () => {
     expect(await badge("1.0.0")).toHaveTextContent(/^v1\.0\.0$/);
   });
 
+  it("offers no check in a build without an update feed, and says so", async () => {
+    installBridge({ "plugin:app|version": "0.3.2" });
+    const onCheck = vi.fn();
+    const { rerender } = render(<VersionBadge {...props({ feedSet: false, onCheck })} />);
+    const shown = await screen.findByTitle("updates aren't set up in this build, so there's nothing to check.");
+    expect(shown).toHaveTextContent(/^v0\.3\.2beta$/);
+    expect(screen.queryByRole("button")).toBeNull();
+    await userEvent.click(shown);
+    expect(onCheck).not.toHaveBeenCalled();
+    // A known update is still offered.
+    rerender(<VersionBadge {...props({ feedSet: false, hasUpdate: true })} />);
+    expect(await badge()).toHaveAttribute("title", "quarvel 0.3.2 - update available, click to view");
+  });
+
   it("draws nothing until the version answers, and nothing when the query fails", async () => {
     const answer = deferred<unknown>();
     installBridge({ "plugin:app|version": () => answer.promise });

@@ -15,9 +15,14 @@ export interface VersionBadgeProps {
   upToDateFlash: boolean;
   /** Why the last manual check failed. */
   error: string | null;
+  /** Whether this build has an update feed to check (false once a check found none). */
+  feedSet?: boolean;
   onCheck: () => void;
   onReopen: () => void;
 }
+
+/** The badge's hover text in a build without an update feed, where it offers no check. */
+export const NO_UPDATES_TEXT = "updates aren't set up in this build, so there's nothing to check.";
 
 /** The badge's hover text, the first that holds. */
 export function versionBadgeTitle(
@@ -50,6 +55,17 @@ export function VersionBadge(props: VersionBadgeProps) {
 
   if (version === null) return null;
   const beta = version.startsWith("0.");
+  if (props.feedSet === false && !hasUpdate) {
+    // Nothing to check: the version alone, not a button.
+    return (
+      <span style={wrapStyle}>
+        <span title={NO_UPDATES_TEXT} style={{ ...buttonStyle, ...quietLook, cursor: "default" }}>
+          <span>v{version}</span>
+          {beta && <span style={betaStyle}>beta</span>}
+        </span>
+      </span>
+    );
+  }
   const errorShown = !hasUpdate && typeof props.error === "string" && props.error !== "";
   const look: CSSProperties = hasUpdate
     ? {
@@ -57,11 +73,7 @@ export function VersionBadge(props: VersionBadgeProps) {
         background: "color-mix(in srgb, var(--lane-4) 14%, var(--surface-1))",
         color: "var(--lane-4)",
       }
-    : {
-        border: "1px solid var(--border)",
-        background: hovered ? "var(--surface-2)" : "none",
-        color: "var(--text-muted)",
-      };
+    : { ...quietLook, background: hovered ? "var(--surface-2)" : "none" };
 
   return (
     <span style={wrapStyle}>
@@ -101,6 +113,12 @@ function UpdateDot() {
   useSteppedLoop(ref, useLoopingMotion(), DOT_LOOP, DOT_STILL);
   return <span ref={ref} data-testid="update-dot" aria-hidden="true" style={dotStyle} />;
 }
+
+const quietLook: CSSProperties = {
+  border: "1px solid var(--border)",
+  background: "none",
+  color: "var(--text-muted)",
+};
 
 const wrapStyle: CSSProperties = { position: "relative", display: "inline-flex" };
 

@@ -55,6 +55,22 @@ describe("useUpdater silent check", () => {
   });
 });
 
+describe("useUpdater in a build without an update feed", () => {
+  const noFeed = reject("Updater does not have any endpoints set.");
+  it.each([
+    ["the silent check", [noFeed], false, false],
+    ["a manual check", [null, noFeed], true, false],
+    ["another failure", [reject("error sending request"), reject("error sending request")], true, true],
+  ] as const)("knows it from %s, and shows no error for it", async (_label, replies, manual, feedSet) => {
+    installBridge({ "plugin:updater|check": checks(...replies) });
+    const { result } = renderHook(() => useUpdater());
+    await settle();
+    if (manual) await act(() => result.current.checkNow());
+    expect(result.current.feedSet).toBe(feedSet);
+    expect(result.current.error).toBe(!feedSet || !manual ? null : "error sending request");
+  });
+});
+
 describe("useUpdater manual check", () => {
   it.each([
     ["finds nothing new", null],

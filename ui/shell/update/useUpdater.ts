@@ -10,6 +10,12 @@ export const UP_TO_DATE_FLASH_MS = 2_000;
 /** A feed that answered without a manifest (an unsuccessful status) counts as having nothing new. */
 export const NO_RELEASE_TEXT = "Could not fetch a valid release JSON";
 
+/**
+ * The updater's answer in a build without an update feed (the feed's address is a build setting, empty in the
+ * ordinary build): such a build has nothing to check, and says so instead of offering a check that must fail.
+ */
+export const NO_FEED_TEXT = "Updater does not have any endpoints set.";
+
 /** Bytes received of the package, and its length when the feed said so. */
 export interface DownloadProgress {
   received: number;
@@ -23,6 +29,8 @@ export interface Updater {
   installing: boolean;
   error: string | null;
   upToDateFlash: boolean;
+  /** False once a check found that this build has no update feed; true until then. */
+  feedSet: boolean;
   /** The running download, while an install runs and the download has started. */
   progress: DownloadProgress | null;
   checkNow: () => Promise<void>;
@@ -39,6 +47,7 @@ export function useUpdater(): Updater {
   const [error, setError] = useState<string | null>(null);
   const [upToDateFlash, setUpToDateFlash] = useState(false);
   const [progress, setProgress] = useState<DownloadProgress | null>(null);
+  const [feedSet, setFeedSet] = useState(true);
   // The guards read the latest values, also between a click and the render that follows it.
   const checkingRef = useRef(false);
   const installingRef = useRef(false);
@@ -56,7 +65,10 @@ export function useUpdater(): Updater {
       (found) => {
         if (found && mounted.current) hold(found);
       },
-      () => {},
+      (reason) => {
+        // Any other failure of the silent check stays silent; a build without a feed is told on the badge.
+        if (mounted.current && rejectionText(reason).includes(NO_FEED_TEXT)) setFeedSet(false);
+      },
     );
     return () => {
       mounted.current = false;
@@ -89,6 +101,7 @@ export function useUpdater(): Updater {
       if (!mounted.current) return;
       const text = rejectionText(reason);
       if (text.includes(NO_RELEASE_TEXT)) flash();
+      else if (text.includes(NO_FEED_TEXT)) setFeedSet(false);
       else setError(text);
     } finally {
       checkingRef.current = false;
@@ -133,6 +146,7 @@ export function useUpdater(): Updater {
     installing,
     error,
     upToDateFlash,
+    feedSet,
     progress,
     checkNow,
     install,

@@ -247,6 +247,46 @@ describe("HunkStagingView line actions", () => {
     await waitFor(() => expect(screen.queryByRole("dialog")).not.toBeInTheDocument());
   });
 
+  it.each([
+    [
+      "every line of an untracked file deletes it, and the view closes without reading it again",
+      "@@ -0,0 +1 @@\n+only line",
+      [] as number[],
+      "discard 1/1 line",
+      `this throws away 1/1 line in "${FILE}", every line it has, so the file itself is deleted. it can't be brought back.`,
+      true,
+    ],
+    [
+      "some lines of an untracked file keep it, and the view reads it again",
+      "@@ -0,0 +1,2 @@\n+one\n+two",
+      [1],
+      "discard 1/2 lines",
+      `this throws away 1/2 lines in "${FILE}". it can't be brought back.`,
+      false,
+    ],
+    [
+      "every line of a tracked file's hunk keeps the file",
+      "@@ -1,2 +1 @@\n-a\n-b\n+c",
+      [] as number[],
+      "discard 3/3 lines",
+      `this throws away 3/3 lines in "${FILE}". it can't be brought back.`,
+      false,
+    ],
+  ])("a discard of %s", async (_name, hunk, uncheck, button, message, fileGoes) => {
+    const { bridge, onBack, onChanged } = renderView({ file_hunks: unstaged([hunk]), discard_hunk_lines: null });
+    const first = await card(1);
+    const boxes = within(first).getAllByRole("checkbox");
+    for (const box of uncheck) await userEvent.click(boxes[box]!);
+    await userEvent.click(within(first).getByRole("button", { name: button }));
+    const dialog = await screen.findByRole("dialog", { name: "discard for good?" });
+    expect(within(dialog).getByText(message)).toBeInTheDocument();
+    await userEvent.click(within(dialog).getByRole("button", { name: "discard" }));
+    await waitFor(() => expect(onChanged).toHaveBeenCalledTimes(1));
+    expect(onBack).toHaveBeenCalledTimes(fileGoes ? 1 : 0);
+    expect(bridge.calls.filter((call) => call.cmd === "file_hunks")).toHaveLength(fileGoes ? 1 : 2);
+    expect(screen.queryByRole("alert")).not.toBeInTheDocument();
+  });
+
   it("offers only unstaging for staged lines", async () => {
     const { bridge } = renderView({ file_hunks: staged([SWAP]), unstage_hunk_lines: null });
     expect(

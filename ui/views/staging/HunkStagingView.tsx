@@ -80,7 +80,9 @@ export function HunkStagingView(props: HunkStagingViewProps) {
   } else if (pendingDiscard?.kind === "hunk") {
     const k = selections.get(pendingDiscard.index)?.size ?? 0;
     const m = parsed[pendingDiscard.index]?.selectable.size ?? 0;
-    discardMessage = `this throws away ${lineCount(k, m)} in "${filePath}". it can't be brought back.`;
+    discardMessage = view.discardRemovesFile
+      ? `this throws away ${lineCount(k, m)} in "${filePath}", every line it has, so the file itself is deleted. it can't be brought back.`
+      : `this throws away ${lineCount(k, m)} in "${filePath}". it can't be brought back.`;
   }
 
   return (

@@ -25,7 +25,10 @@ export interface ParsedHunk {
 export interface HunkStagingOptions {
   repoPath: string;
   filePath: string;
-  /** Closes the view: its back button, and a whole-file action that succeeded (after `onChanged`). */
+  /**
+   * Closes the view: its back button, and a whole-file action that succeeded (after `onChanged`), or a discard of
+   * lines that took the file away.
+   */
   onBack: () => void;
   /** Called after an action succeeded: the index or the working tree changed. */
   onChanged: () => void;
@@ -50,6 +53,8 @@ export interface HunkStagingState {
   pendingDiscard: PendingDiscard | null;
   /** Whether the discard the confirmation stands for runs. */
   discardRunning: boolean;
+  /** Whether the discard waiting for its confirmation takes every line of a file git doesn't hold, and so the file. */
+  discardRemovesFile: boolean;
   toggleLine: (hunk: number, line: number) => void;
   /** Checks every changed line of the hunk, or none when all of them are checked. */
   toggleAll: (hunk: number) => void;
@@ -84,6 +89,25 @@ function sameAnswer(a: FileHunks, b: FileHunks): boolean {
   );
 }
 
+// The one hunk of a file the index doesn't hold (untracked, or only intended to be added) starts from nothing.
+const NEW_FILE_HUNK = /^@@ -0,0 \+/;
+
+/**
+ * Whether discarding the checked lines of hunk `index` takes the file itself away: they are every line of the only
+ * hunk of a file that is new to the index, and git deletes a file left with none of them.
+ */
+export function linesDiscardRemovesFile(
+  answer: FileHunks | null,
+  hunks: readonly ParsedHunk[],
+  selections: Selections,
+  index: number,
+): boolean {
+  const hunk = hunks[index];
+  if (answer === null || answer.staged || hunks.length !== 1 || hunk === undefined) return false;
+  const checked = selections.get(index);
+  return NEW_FILE_HUNK.test(hunk.text) && checked !== undefined && checked.size === hunk.selectable.size;
+}
+
 /** How a load treats what is on screen: a fresh one checks every line again; a kept one leaves unchanged hunks be. */
 type LoadMode = "fresh" | "keep";
 
@@ -101,7 +125,8 @@ const FILE_CALLS = { stage: "stageFile", unstage: "unstageFile", discard: "disca
  *
  * Runs through `run`: `stageHunkLines`, `unstageHunkLines` and `discardHunkLines` with the checked numbers and the
  * text of the hunk they were picked from (the native side applies nothing when the file's hunk is another by
- * then), then reads the file and calls `onChanged`; `stageFile`, `unstageFile` and `discardFile`, then `onChanged`
+ * then), then reads the file and calls `onChanged` (a discard of every line of a file new to the index, which
+ * deletes it, calls `onChanged` and `onBack` instead); `stageFile`, `unstageFile` and `discardFile`, then `onChanged`
  * and `onBack`. One action at a time: a second start while one runs does nothing. A rejection becomes `error`.
  *
  * Drops: every answer asked for an earlier file or repository, and every action's follow-up once the view shows
@@ -215,6 +240,8 @@ export function useHunkStaging({
   const runLineAction = async (index: number, action: LineAction, text: string) => {
     const lines = [...(selections.get(index) ?? [])];
     if (lines.length === 0 || actionRunning.current) return;
+    // Such a discard leaves no file to read again: the view closes, as after a whole-file action.
+    const fileGoes = action === "discard" && linesDiscardRemovesFile(loaded?.answer ?? null, parsed, selections, index);
     const asked = generation.current;
     actionRunning.current = true;
     setRunningHunk(index);
@@ -224,6 +251,11 @@ export function useHunkStaging({
         () => backendApi[LINE_CALLS[action]](repoPath, filePath, index, lines, text),
         async () => {
           if (asked !== generation.current) return;
+          if (fileGoes) {
+            onChanged();
+            onBack();
+            return;
+          }
           await load();
           onChanged();
         },
@@ -309,6 +341,10 @@ export function useHunkStaging({
       ? runningFile === "discard"
       : pendingDiscard !== null && runningHunk === pendingDiscard.index;
 
+  const discardRemovesFile =
+    pendingDiscard?.kind === "hunk" &&
+    linesDiscardRemovesFile(loaded?.answer ?? null, parsed, selections, pendingDiscard.index);
+
   return {
     fileHunks: loaded?.answer ?? null,
     hunks: parsed,
@@ -318,6 +354,7 @@ export function useHunkStaging({
     error,
     pendingDiscard,
     discardRunning,
+    discardRemovesFile,
     toggleLine,
     toggleAll,
     applyLines,
