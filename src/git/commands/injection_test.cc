@@ -188,7 +188,18 @@ TEST(Injection, HostileArgumentsReachNothingOutsideAndChangeNothing) {
       {"undo_preflight", "its actions are read as the stored undo action (the undo check's tests)"},
       {"run_undo", "its action is read as the stored undo action (the undo check's tests)"},
   };
-  std::set<std::string> slotted;
+  // The text arguments of commands with slots that have none of their own, and why.
+  const std::map<std::string, std::string> arguments_without_slots = {
+      {"switch_branch leaveHead", "compared with HEAD's full hash, never given to git"},
+      {"clone_repo destinationDir", "tried by the url slot, with the values that name a folder"},
+      {"stage_hunk hunk", "compared with the hunk git gives for the file now"},
+      {"discard_hunk hunk", "compared with the hunk git gives for the file now"},
+      {"stage_hunk_lines hunk", "compared with the hunk git gives for the file now"},
+      {"unstage_hunk_lines hunk", "compared with the hunk git gives for the file now"},
+      {"discard_hunk_lines hunk", "compared with the hunk git gives for the file now"},
+  };
+  std::set<std::string> slotted, slotted_arguments;
+  for (const auto& slot : slots) slotted_arguments.insert(slot.command + " " + slot.key);
   for (const auto& slot : slots) {
     slotted.insert(slot.command);
     const testing::ContractCommand* listed = testing::contract().command(slot.command);
@@ -201,6 +212,14 @@ TEST(Injection, HostileArgumentsReachNothingOutsideAndChangeNothing) {
     if (slotted.contains(command.name)) {
       EXPECT_FALSE(without_slots.contains(command.name))
           << command.name << " has slots here and a reason for having none";
+      for (const auto& arg : command.args) {
+        const std::string name = command.name + " " + arg.name;
+        if (arg.name == "repoPath" || !arg.kind.starts_with("text")) continue;
+        EXPECT_NE(slotted_arguments.contains(name), arguments_without_slots.contains(name))
+            << name
+            << (slotted_arguments.contains(name) ? " has a slot and a reason for none"
+                                                 : " has no slot here and no reason why");
+      }
     } else {
       EXPECT_TRUE(without_slots.contains(command.name))
           << command.name << " has no slot here and no reason why";
