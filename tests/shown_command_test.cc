@@ -6,7 +6,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -18,6 +20,7 @@
 #include "git/commands/reset_revert.h"
 #include "git/commands/stashes.h"
 #include "git/runner.h"
+#include "support/contract.h"
 #include "support/git_fixture.h"
 #include "undo_history/undo_check.h"
 
@@ -517,7 +520,31 @@ std::vector<Case> cases() {
 // The command names of the table's cases: the first word of the case's name.
 std::string command_of(const Case& c) { return c.name.substr(0, c.name.find(' ')); }
 
+// The commands of commands.txt whose answer shows the command line that ran (a record with a
+// `command` field), by name, with the kind of that answer.
+std::map<std::string, std::string> showing_commands() {
+  const testing::Contract& contract = testing::contract();
+  std::map<std::string, std::string> showing;
+  for (const auto& command : contract.commands) {
+    const auto record = contract.records.find(command.answer);
+    if (record == contract.records.end()) continue;
+    for (const auto& field : record->second) {
+      if (field.name == "command") showing.emplace(command.name, command.answer);
+    }
+  }
+  return showing;
+}
+
+TEST(ShownCommand, EveryCommandThatShowsItsCommandLineHasACase) {
+  const auto showing = showing_commands();
+  std::set<std::string> listed, covered;
+  for (const auto& [name, answer] : showing) listed.insert(name);
+  for (const Case& c : cases()) covered.insert(command_of(c));
+  EXPECT_EQ(testing::name_differences(listed, covered, "the shown-command cases"), "");
+}
+
 TEST(ShownCommand, EveryStepShownIsARunThatHappenedInThatOrder) {
+  const auto showing = showing_commands();
   int checked = 0;
   for (const Case& c : cases()) {
     SCOPED_TRACE(c.name);
@@ -532,6 +559,11 @@ TEST(ShownCommand, EveryStepShownIsARunThatHappenedInThatOrder) {
     const auto result = nlohmann::json::parse(answer.out);
     ASSERT_TRUE(result.contains("command")) << answer.out;
     const std::string shown = result["command"].get<std::string>();
+    // The answer, its data included, is what commands.txt says the command answers.
+    if (const auto kind = showing.find(command_of(c)); kind != showing.end()) {
+      EXPECT_EQ(testing::mismatch(testing::contract(), result, kind->second, c.name, kind->first),
+                "");
+    }
     // A case that fails otherwise than it means to proves nothing about the line it shows.
     if (c.fails_with) {
       ASSERT_EQ(result.value("raw_stderr", nlohmann::json()), *c.fails_with) << answer.out;

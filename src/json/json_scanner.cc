@@ -42,7 +42,6 @@ std::string JsonScanner::error_text() const {
 
 // ---- bytes and positions -------------------------------------------------------------------
 
-
 // Skips JSON white space and gives the next byte without taking it (-1 at the end).
 int JsonScanner::parse_whitespace() {
   while (i_ < s_.size()) {

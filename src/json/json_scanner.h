@@ -33,7 +33,7 @@ class JsonScanner {
     std::uint64_t u = 0;
     std::int64_t i = 0;
     double f = 0;
-  
+
     std::string describe() const {
       switch (kind) {
         case kUnsigned: return "integer `" + std::to_string(u) + "`";

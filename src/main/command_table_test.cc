@@ -6,10 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <map>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -18,7 +16,9 @@
 #include "git/commands/diffs.h"
 #include "git/commands/merge.h"
 #include "git/commands/rebase.h"
+#include "git/commands/remotes.h"
 #include "git/commands/reset_revert.h"
+#include "git/commands/result_data.h"
 #include "git/commands/results.h"
 #include "git/commands/stashes.h"
 #include "git/commands/working_tree.h"
@@ -26,6 +26,7 @@
 #include "git/mod.h"
 #include "git/raw.h"
 #include "git/runner.h"
+#include "support/contract.h"
 #include "support/dispatch_client.h"
 #include "support/git_fixture.h"
 #include "undo_history/entry.h"
@@ -34,101 +35,15 @@
 namespace quarvel {
 namespace {
 
-struct Member {
-  std::string name;
-  std::string kind;
-};
-
-struct ContractCommand {
-  std::string name;
-  std::string answer;
-  std::vector<Member> args;
-};
-
-struct Contract {
-  std::vector<ContractCommand> commands;
-  std::map<std::string, std::vector<Member>> records;
-};
-
-// Reads the file's "command NAME -> ANSWER", "record NAME" and indented "NAME KIND" lines.
-Contract read_contract() {
-  std::ifstream file(std::string(QUARVEL_TEST_DATA_DIR) + "/commands.txt");
-  Contract contract;
-  std::vector<Member>* members = nullptr;
-  int number = 0;
-  for (std::string line; std::getline(file, line);) {
-    ++number;
-    if (line.empty() || line.front() == '#') continue;
-    std::istringstream words(line);
-    std::string first, second, third, fourth;
-    words >> first >> second >> third >> fourth;
-    if (line.front() == ' ') {
-      EXPECT_TRUE(members != nullptr && !second.empty() && third.empty()) << "line " << number;
-      if (members) members->push_back({first, second});
-    } else if (first == "command" && third == "->" && !fourth.empty()) {
-      contract.commands.push_back({second, fourth, {}});
-      members = &contract.commands.back().args;
-    } else if (first == "record" && !second.empty() && third.empty()) {
-      EXPECT_TRUE(contract.records.emplace(second, std::vector<Member>{}).second)
-          << "record " << second << " is listed twice";
-      members = &contract.records[second];
-    } else {
-      ADD_FAILURE() << "line " << number
-                    << " is neither a command, a record nor a member: " << line;
-      members = nullptr;
-    }
-  }
-  return contract;
-}
+using testing::Contract;
+using testing::Member;
+using testing::mismatch;
+using testing::name_differences;
 
 bool optional_kind(std::string& kind) {
   if (!kind.ends_with('?')) return false;
   kind.pop_back();
   return true;
-}
-
-// Empty when value is of the kind, else what differs (at where).
-std::string mismatch(const Contract& contract, const Json& value, std::string kind,
-                     const std::string& where) {
-  if (optional_kind(kind) && value.is_null()) return "";
-  if (kind == "json") return "";
-  if (kind.ends_with("[]")) {
-    if (!value.is_array()) return where + " is not a list: " + value.dump();
-    kind.resize(kind.size() - 2);
-    for (std::size_t i = 0; i < value.size(); ++i) {
-      if (auto differs = mismatch(contract, value[i], kind, where + "[" + std::to_string(i) + "]");
-          !differs.empty()) {
-        return differs;
-      }
-    }
-    return "";
-  }
-  const bool fits = kind == "text"     ? value.is_string()
-                    : kind == "number" ? value.is_number()
-                    : kind == "bool"   ? value.is_boolean()
-                    : kind == "null"   ? value.is_null()
-                                       : true;
-  if (!fits) return where + " is not " + kind + ": " + value.dump();
-  if (kind == "text" || kind == "number" || kind == "bool" || kind == "null") return "";
-
-  const auto record = contract.records.find(kind);
-  if (record == contract.records.end()) return where + ": no record " + kind + " in the contract";
-  if (!value.is_object()) return where + " is not a " + kind + " object: " + value.dump();
-  std::set<std::string> listed;
-  for (const Member& field : record->second) {
-    listed.insert(field.name);
-    const auto it = value.find(field.name);
-    if (it == value.end()) return where + " has no field " + field.name + ": " + value.dump();
-    if (auto differs = mismatch(contract, *it, field.kind, where + "." + field.name);
-        !differs.empty()) {
-      return differs;
-    }
-  }
-  for (const auto& [key, ignored] : value.items()) {
-    if (!listed.contains(key))
-      return where + " writes " + key + ", a field " + kind + " does not list";
-  }
-  return "";
 }
 
 // A value of the kind that a decoder of that kind accepts.
@@ -163,7 +78,7 @@ bool is_tour_command(const std::string& name) {
 }
 
 TEST(CommandTable, NamesExactlyTheContractsCommands) {
-  const Contract contract = read_contract();
+  const Contract& contract = testing::contract();
   std::set<std::string> expected;
   for (const auto& command : contract.commands) {
     EXPECT_TRUE(expected.insert(command.name).second) << command.name << " is listed twice";
@@ -175,7 +90,7 @@ TEST(CommandTable, NamesExactlyTheContractsCommands) {
   table.emplace_back("mark_tour_offered");
   const std::set<std::string> actual(table.begin(), table.end());
   EXPECT_EQ(actual.size(), table.size()) << "a name is in the table twice";
-  EXPECT_EQ(actual, expected);
+  EXPECT_EQ(name_differences(expected, actual, "the command table"), "");
 }
 
 // Each argument in turn gets a value of another kind while the others are sound: the call is refused
@@ -183,7 +98,7 @@ TEST(CommandTable, NamesExactlyTheContractsCommands) {
 // no argument is refused, so the entry reads no key the contract does not list, and an answer that
 // comes back is of the command's answer kind.
 TEST(CommandTable, EachEntryDecodesTheContractsKeysAndAnswersItsKind) {
-  const Contract contract = read_contract();
+  const Contract& contract = testing::contract();
   testing::TestRepo repo;
   repo.commit_file("a.txt", "a\n", "first");
   testing::DispatchClient client;
@@ -223,17 +138,25 @@ TEST(CommandTable, EachEntryDecodesTheContractsKeysAndAnswersItsKind) {
         << "calls optional): " << answer->text;
     if (answer->resolved) {
       const Json value = Json::parse(answer->text, nullptr, false);
-      EXPECT_EQ(mismatch(contract, value, command.answer, command.name), "") << answer->text;
+      EXPECT_EQ(mismatch(contract, value, command.answer, command.name, command.name), "")
+          << answer->text;
     }
   }
 }
 
 // One of each record as its writer writes it, lists holding an element so that theirs are checked.
 TEST(CommandTable, EachRecordWritesTheContractsFields) {
-  const Contract contract = read_contract();
+  const Contract& contract = testing::contract();
   CommitGraph graph;
   graph.commits.emplace_back();
   graph.edges.emplace_back();
+  CommitDone commit_done;
+  commit_done.before_head = commit_done.before_hash = "abc";
+  StashMade stash_made;
+  stash_made.stash_commit = "abc";
+  PushDone push_done;
+  push_done.before_hash = "abc";
+  push_done.pushed_to = BranchUpstream{};
   const std::map<std::string, std::string> written = {
       {"GitResult", answer_json(GitResult{})},
       {"GitAvailability", answer_json(GitAvailability{})},
@@ -256,14 +179,48 @@ TEST(CommandTable, EachRecordWritesTheContractsFields) {
       {"UndoHistoryEntry", answer_json(UndoHistoryEntry{})},
       {"UndoCheck", answer_json(UndoCheck{})},
       {"UndoCommit", answer_json(UndoCommit{})},
+      // A result's data, optional members present so that theirs are checked too.
+      {"HeadLeft", head_state_json(HeadState{}).dump()},
+      {"LeftCommit", to_json(LeftCommit{}).dump()},
+      {"PushTarget", branch_upstream_json(BranchUpstream{}).dump()},
+      {"ConflictStop", to_json(ConflictStop{"main", {"a.txt"}, "topic"}).dump()},
+      {"RemoteNamed", to_json(RemoteNamed{}).dump()},
+      {"RemoteRewound", to_json(RemoteRewound{}).dump()},
+      {"CommitDone", to_json(commit_done).dump()},
+      {"ResetDone", to_json(ResetDone{}).dump()},
+      {"ResetToCommitDone", to_json(ResetToCommitDone{}).dump()},
+      {"RevertDone", to_json(RevertDone{}).dump()},
+      {"StepDone", to_json(StepDone{}).dump()},
+      {"SwitchDone", to_json(SwitchDone{}).dump()},
+      {"SwitchRefused", to_json(SwitchRefused{{LeftCommit{}}, 1, "abc"}).dump()},
+      {"BranchCreated", to_json(BranchCreated{}).dump()},
+      {"BranchUncreated", to_json(BranchUncreated{}).dump()},
+      {"MergeDone", to_json(MergeDone{}).dump()},
+      {"RebaseDone", to_json(RebaseDone{}).dump()},
+      {"StashMade", to_json(stash_made).dump()},
+      {"StashNotMade", to_json(StashNotMade{true, "abc"}).dump()},
+      {"StashNamed", to_json(StashNamed{}).dump()},
+      {"PullDone", to_json(PullDone{}).dump()},
+      {"PushDone", to_json(push_done).dump()},
+      {"ForcePushDone", to_json(ForcePushDone{}).dump()},
+      {"UndoRefusal", to_json(UndoRefusal{}).dump()},
+      {"PushUndone", to_json(PushUndone{true, "abc", "main"}).dump()},
   };
   std::set<std::string> listed;
   for (const auto& [name, fields] : contract.records) listed.insert(name);
   std::set<std::string> sampled;
   for (const auto& [name, json] : written) sampled.insert(name);
-  EXPECT_EQ(sampled, listed) << "every record of the contract has its writer checked here";
+  EXPECT_EQ(name_differences(listed, sampled, "this test's record table"), "")
+      << "every record of the contract has its writer checked here";
   for (const auto& [name, json] : written) {
     EXPECT_EQ(mismatch(contract, Json::parse(json), name, name), "") << json;
+  }
+  for (const auto& command : contract.commands) {
+    for (const auto& data : command.data) {
+      EXPECT_EQ(command.answer, "GitResult") << command.name << " lists data but answers no result";
+      EXPECT_TRUE(data.record == "json" || contract.records.contains(data.record))
+          << command.name << "'s " << data.outcome << " data is no record: " << data.record;
+    }
   }
 }
 

@@ -646,7 +646,7 @@ Expected<UndoCheck> check_parsed(std::string_view repo_path, const StoredUndoAct
 // ran.
 GitResult refusal(std::string queries, std::string_view kind, std::string text) {
   GitResult result = git_result_failed(std::move(queries), std::move(text));
-  result.data["refusal"] = std::string(kind);
+  result.data.update(to_json(UndoRefusal{std::string(kind)}));
   return result;
 }
 
@@ -683,7 +683,7 @@ Expected<GitResult> undo_push(std::string_view repo_path, const std::string& que
     if (check.commit_count > 0) {
       // Commits of the user's own stand on top of the pushed ones: pushing the revert would
       // publish them too, so it stays local, as the confirmation said.
-      made->data["pushed"] = false;
+      made->data.update(to_json(PushUndone{false, std::nullopt, std::nullopt}));
       return made;
     }
     revert = std::move(made).value();
@@ -694,12 +694,13 @@ Expected<GitResult> undo_push(std::string_view repo_path, const std::string& que
   auto push = push_branch_to_blocking(repo_path, check.branch, to, shown);
   if (!push) return push;
   if (revert) push->command = revert->command + " && " + push->command;
-  push->data["pushed"] = push->outcome == GitOutcome::success;
+  PushUndone undone{push->outcome == GitOutcome::success, std::nullopt, std::nullopt};
   if (push->outcome != GitOutcome::success && !kept.empty()) {
     // Stopped half way: the revert commit stays on the branch, and the entry pushes it next time.
-    push->data["revertKept"] = kept;
-    push->data["branch"] = check.branch;
+    undone.revert_kept = kept;
+    undone.branch = check.branch;
   }
+  push->data.update(to_json(undone));
   return push;
 }
 
@@ -827,7 +828,7 @@ Expected<GitResult> run_undo_blocking(std::string_view repo_path, const Json& ac
   auto parsed = parse_stored_undo_action(action);
   if (!parsed) {
     GitResult result = git_result_failed("git", parsed.error());
-    result.data["refusal"] = "stale";
+    result.data.update(to_json(UndoRefusal{"stale"}));
     return result;
   }
   const StoredUndoAction& a = *parsed;
@@ -905,6 +906,15 @@ void run_undo_entry(CommandCall call, Runtime& rt) {
       std::move(call), rt,
       [repo_path = std::move(*repo_path), action = std::move(*action),
        expected = std::move(*expected)] { return run_undo_blocking(repo_path, action, expected); });
+}
+
+Json to_json(const UndoRefusal& data) { return Json{{"refusal", data.refusal}}; }
+
+Json to_json(const PushUndone& data) {
+  Json out = {{"pushed", data.pushed}};
+  if (data.revert_kept) out["revertKept"] = *data.revert_kept;
+  if (data.branch) out["branch"] = *data.branch;
+  return out;
 }
 
 }  // namespace quarvel

@@ -19,6 +19,7 @@
 
 namespace quarvel {
 
+// reset stays last: the stored action's test walks the kinds from pull to it.
 enum class UndoKind { pull, push, stash, commit, switch_branch, create_branch, revert, reset };
 
 // A stored action (the entry's `action` member), in the page's form: `kind` and the members its
@@ -122,6 +123,19 @@ inline constexpr std::string_view kUndoMovedText =
 // `branch`; an entry with `reverted` only pushes. Error: the runner's text.
 Expected<GitResult> run_undo_blocking(std::string_view repo_path, const Json& action,
                                       std::string_view expected_state);
+
+// What an undo adds to the data of the command it ran: a refusal's kind; a push's undo, whether the
+// revert was pushed and, when its push failed, the revert commit that stays and the branch.
+struct UndoRefusal {
+  std::string refusal;  // stale, blocked or moved
+};
+struct PushUndone {
+  bool pushed = false;
+  std::optional<std::string> revert_kept;
+  std::optional<std::string> branch;
+};
+Json to_json(const UndoRefusal& data);
+Json to_json(const PushUndone& data);
 
 // One check per action, in order. A check whose query fails answers that entry blocked with the
 // failure's text (the failure may pass; the others are answered all the same). Error: an empty or

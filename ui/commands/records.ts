@@ -4,48 +4,254 @@
 
 // ---- Wire forms ---------------------------------------------------------------------------------------------
 
-/** Keys of `data` are camelCase on the wire already; which keys appear depends on the command and outcome. */
-export interface GitResultData {
-  /** A switch refused while HEAD holds commits nothing else does: the newest of them, and HEAD to leave them at. */
-  leftBehind?: { hash: string; subject: string }[];
-  leftBehindCount?: number;
-  leftHead?: string;
-  remote?: string;
-  branch?: string;
+// ---- A result's data, as it comes (camelCase keys), by command and outcome ------------------------------------
+
+/** What an action left: the branch checked out ("" when detached) and the full commit HEAD points at. */
+export interface HeadLeft {
+  branch: string;
+  head: string;
+}
+
+/** One of the newest commits a switch would leave to the reflog: the short hash, the subject as cut. */
+export interface LeftCommit {
+  hash: string;
+  subject: string;
+}
+
+/** Where a push went: the remote, the branch there, the remote-tracking branch that follows it. */
+export interface PushTarget {
+  remote: string;
+  branch: string;
+  trackingRef: string;
+}
+
+/** A stop on conflicts: the branch, the unmerged files, and what the paused operation was taking in. */
+export interface ConflictStop {
+  branch: string;
+  files: string[];
   target?: string;
-  from?: string;
-  before?: string;
-  after?: string;
-  mode?: string;
-  stashRef?: string;
-  commits?: number;
-  files?: number | string[];
+}
+
+export interface RemoteNamed {
+  remote: string;
+}
+
+/** A refused non-fast-forward, and whether the remote's branch went back to a commit HEAD once was at. */
+export interface RemoteRewound {
+  remote: string;
+  rewound: boolean;
+}
+
+export interface CommitDone {
+  files: number;
+  branch: string;
+  before: string;
+  after: string;
+  beforeHead: string | null;
+  /** The full commit an undo of the action returns to. */
+  beforeHash: string | null;
+  left: HeadLeft;
+}
+
+export interface ResetDone {
+  before: string;
+  after: string;
+  beforeHash: string;
+  left: HeadLeft;
+}
+
+export interface ResetToCommitDone extends ResetDone {
+  commits: number;
+  branch: string;
+  target: string;
+  mode: string;
+}
+
+export interface RevertDone {
+  commits: number;
+  target: string;
+  before: string;
+  after: string;
+  beforeHash: string;
+  left: HeadLeft;
+}
+
+/** A continued merge, rebase or revert that finished. */
+export interface StepDone {
+  branch: string;
+  after: string;
   /** A merge that went on from conflicts: the files it had stopped on, which the user resolved. */
   resolved?: string[];
-  carriedOverUncommitted?: number;
-  hadUpstream?: boolean;
-  fastForward?: boolean;
-  rewound?: boolean;
-  beforeHead?: string | null;
-  /** The full commit an undo of the action returns to (the upstream's, for a push). */
-  beforeHash?: string | null;
-  /** What the action left: the branch checked out ("" when detached) and the full commit HEAD points at. */
-  left?: { branch: string; head: string };
-  /** A stash: whether it made an entry, and the entry's own commit. */
+}
+
+export interface SwitchDone {
+  after: string;
+  before: string;
+  branch: string;
+  carriedOverUncommitted: number;
+  left: HeadLeft;
+}
+
+/** A switch refused while HEAD holds commits nothing else does: the newest of them, and HEAD to leave them at. */
+export interface SwitchRefused {
+  leftBehind?: LeftCommit[];
+  leftBehindCount?: number;
+  leftHead?: string;
+}
+
+export interface BranchCreated {
+  after: string;
+  before: string;
+  branch: string;
+  from: string;
+  left: HeadLeft;
+}
+
+export interface BranchUncreated {
+  after: string;
+  before: string;
+}
+
+export interface MergeDone {
+  commits: number;
+  branch: string;
+  target: string;
+  fastForward: boolean;
+  before: string;
+  after: string;
+}
+
+export interface RebaseDone {
+  commits: number;
+  branch: string;
+  target: string;
+  before: string;
+  after: string;
+}
+
+/** A stash: whether it made an entry, and the entry's own commit. */
+export interface StashMade {
+  entryMade: boolean;
+  stashCommit: string | null;
+  files: number;
+  before: string;
+  after: string;
+  /** A stash of chosen files: those files. */
+  taken?: string[];
+  /** Every file still changed once it ran, untracked ones included. */
+  stillChanged?: string[];
+}
+
+export interface StashNotMade {
   entryMade?: boolean;
   stashCommit?: string | null;
-  /** A stash of chosen files: those files; and every file still changed once it ran, untracked ones included. */
-  taken?: string[];
-  stillChanged?: string[];
-  /** A push: where it went (the remote, the branch there, the remote-tracking branch that follows it). */
-  pushedTo?: { remote: string; branch: string; trackingRef: string };
-  /** A push undo: whether the revert was pushed; when its push failed, the revert commit that stays (full). */
-  pushed?: boolean;
-  revertKept?: string;
-  /** A refused undo: "stale", "blocked" or "moved" (nothing ran). */
-  refusal?: string;
-  [key: string]: unknown;
 }
+
+export interface StashNamed {
+  stashRef: string;
+}
+
+export interface PullDone {
+  commits: number;
+  remote: string;
+  before: string;
+  after: string;
+  beforeHash: string;
+  left: HeadLeft;
+}
+
+export interface PushDone {
+  commits: number;
+  remote: string;
+  before: string;
+  /** The upstream's full commit, which an undo of the push returns to. */
+  beforeHash: string | null;
+  hadUpstream: boolean;
+  after: string;
+  left: HeadLeft;
+  pushedTo?: PushTarget;
+}
+
+export interface ForcePushDone {
+  remote: string;
+  before: string;
+  after: string;
+}
+
+/** A refused undo: "stale", "blocked" or "moved" (nothing ran). */
+export interface UndoRefusal {
+  refusal: string;
+}
+
+/** A push undo: whether the revert was pushed; when its push failed, the revert commit that stays (full). */
+export interface PushUndone {
+  pushed: boolean;
+  revertKept?: string;
+  branch?: string;
+}
+
+/** An undo answers with the data of the command it ran, and what UndoRefusal and PushUndone add. */
+export type UndoRunData = { [key: string]: JsonValue };
+
+/** The data each command's result carries, by outcome; an outcome not named carries an empty object. */
+export interface ResultDataOf {
+  commit: { success: CommitDone };
+  uncommit_to: { success: ResetDone };
+  hard_reset_to: { success: ResetDone };
+  reset_to_commit: { success: ResetToCommitDone };
+  revert_to_commit: { success: RevertDone; conflict: ConflictStop };
+  continue_revert: { success: StepDone; conflict: ConflictStop };
+  switch_branch: { success: SwitchDone; failed: SwitchRefused };
+  create_branch: { success: BranchCreated };
+  undo_create_branch: { success: BranchUncreated };
+  merge_branch: { success: MergeDone; conflict: ConflictStop };
+  continue_merge: { success: StepDone; conflict: ConflictStop };
+  rebase_branch: { success: RebaseDone; conflict: ConflictStop };
+  continue_rebase: { success: StepDone; conflict: ConflictStop };
+  stash: { success: StashMade; failed: StashNotMade };
+  stash_pop: { conflict: ConflictStop };
+  apply_stash: { success: StashNamed; conflict: ConflictStop };
+  pop_stash: { success: StashNamed; conflict: ConflictStop };
+  drop_stash: { success: StashNamed };
+  pull: {
+    success: PullDone;
+    conflict: ConflictStop;
+    auth_error: RemoteNamed;
+    network_error: RemoteNamed;
+    non_fast_forward: RemoteRewound;
+  };
+  push: { success: PushDone; auth_error: RemoteNamed; network_error: RemoteNamed; non_fast_forward: RemoteRewound };
+  force_push: {
+    success: ForcePushDone;
+    auth_error: RemoteNamed;
+    network_error: RemoteNamed;
+    non_fast_forward: RemoteRewound;
+  };
+  run_undo: {
+    success: UndoRunData;
+    conflict: UndoRunData;
+    failed: UndoRunData;
+    auth_error: UndoRunData;
+    network_error: UndoRunData;
+    non_fast_forward: UndoRunData;
+  };
+}
+
+type DataRecord =
+  | { [C in Exclude<keyof ResultDataOf, "run_undo">]: ResultDataOf[C][keyof ResultDataOf[C]] }[Exclude<
+      keyof ResultDataOf,
+      "run_undo"
+    >]
+  | UndoRefusal
+  | PushUndone;
+type KeyOfAny<T> = T extends unknown ? keyof T : never;
+type ValueAt<T, K extends PropertyKey> = T extends unknown ? (K extends keyof T ? T[K] : never) : never;
+
+/**
+ * A result's data as the page reads it without knowing the command: every key of every record above, each of
+ * the kinds its records give it, and each may be absent.
+ */
+export type GitResultData = { [K in KeyOfAny<DataRecord>]?: ValueAt<DataRecord, K> };
 
 /** An abort's answer: null once aborted; the files changed since the pause when it refused to throw them away. */
 export type AbortPausedWire = null | { changed_since_pause: string[] };
@@ -57,7 +263,7 @@ export interface GitResultWire {
   conflict: boolean;
   non_fast_forward: boolean;
   raw_stderr: string | null;
-  data?: GitResultData | null;
+  data: GitResultData | null;
   command: string;
 }
 
@@ -128,7 +334,7 @@ export interface BranchInfoWire {
 export interface StashEntryWire {
   stash_ref: string;
   message: string;
-  branch?: string | null;
+  branch: string | null;
   date: string;
 }
 
@@ -145,7 +351,7 @@ export interface RebasePreflightWire {
   total_commits: number;
   already_pushed_count: number;
   has_upstream: boolean;
-  upstream?: string | null;
+  upstream: string | null;
 }
 
 /** One commit an undo would also take, as `undo_preflight` names it. */

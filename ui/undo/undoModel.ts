@@ -1,7 +1,15 @@
 // What can be undone and how: the record kept for each undoable action, the rule that derives it from an
 // action's result, the texts shown for it, and its stored form in the repository's undo-history file.
 import { revertMergesText, type ActionKind } from "../explain/catalogue";
-import type { GitResult, GitResultData, JsonValue, ResetMode, UndoCheck, UndoHistoryEntry } from "../commands/records";
+import type {
+  GitResult,
+  GitResultData,
+  JsonValue,
+  PushTarget,
+  ResetMode,
+  UndoCheck,
+  UndoHistoryEntry,
+} from "../commands/records";
 
 /**
  * What the action left, so that an undo can tell whether the repository still holds it: the branch checked
@@ -18,11 +26,7 @@ export interface UndoLeft {
  * that follows it here (`refs/remotes/origin/main`). The undo pushes its revert there and nowhere else; entries
  * recorded before it was kept push to the branch's upstream as it is when they are undone.
  */
-export interface UndoPushedTo {
-  remote: string;
-  branch: string;
-  trackingRef: string;
-}
+export type UndoPushedTo = PushTarget;
 
 /** How one action is undone; `kind` selects the other fields. Hashes are full where they were recorded so. */
 export type UndoAction =

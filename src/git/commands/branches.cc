@@ -2,6 +2,7 @@
 
 #include "git/commands/commit_ids.h"
 #include "git/commands/entry_shapes.h"
+#include "git/commands/result_data.h"
 #include "git/commands/worktree_guard.h"
 #include "git/log_entry.h"
 #include "git/mod.h"
@@ -69,7 +70,7 @@ constexpr std::size_t kLeftListed = 5;
 struct LeftBehind {
   std::string head;  // HEAD's full hash
   std::uint32_t count = 0;
-  Json commits = Json::array();
+  std::vector<LeftCommit> commits;
 };
 
 Expected<std::optional<LeftBehind>> commits_left_behind(std::string_view repo_path) {
@@ -82,7 +83,7 @@ Expected<std::optional<LeftBehind>> commits_left_behind(std::string_view repo_pa
   count.insert(count.end(), only_head.begin(), only_head.end());
   auto counted = must_succeed(run_git(repo_path, count));
   if (!counted) return std::move(counted).take_error();
-  LeftBehind left{std::string(lines[0]), parse_count(trim(counted->std_out)), Json::array()};
+  LeftBehind left{std::string(lines[0]), parse_count(trim(counted->std_out)), {}};
   if (left.count == 0) return std::optional<LeftBehind>{};
   Args listed = {"log", "--max-count=" + std::to_string(kLeftListed),
                  "--format=%h%x00%<(" + std::to_string(kMaxSubjectColumns) + ",trunc)%s"};
@@ -94,8 +95,7 @@ Expected<std::optional<LeftBehind>> commits_left_behind(std::string_view repo_pa
     if (!parts) continue;
     std::string_view subject = parts->second;
     while (!subject.empty() && subject.back() == ' ') subject.remove_suffix(1);
-    Json commit = {{"hash", std::string(parts->first)}, {"subject", std::string(subject)}};
-    left.commits.push_back(std::move(commit));
+    left.commits.push_back({std::string(parts->first), std::string(subject)});
   }
   return std::optional<LeftBehind>{std::move(left)};
 }
@@ -106,16 +106,15 @@ std::string left_behind_text(std::string_view branch, const LeftBehind& left) {
   std::string text = "switching to " + std::string(branch) + " would leave " +
                      std::to_string(left.count) + (one ? " commit" : " commits") +
                      " that no branch, tag or remote-tracking branch holds:";
-  for (const Json& commit : left.commits) {
-    text += " " + commit["hash"].get<std::string>() + " \"" + commit["subject"].get<std::string>() +
-            "\"";
+  for (const LeftCommit& commit : left.commits) {
+    text += " " + commit.hash + " \"" + commit.subject + "\"";
   }
   if (left.count > left.commits.size())
     text += " and " + std::to_string(left.count - left.commits.size()) + " more";
   text += ". to keep " + std::string(one ? "it" : "them") +
-          ", make a branch on it first: git branch NAME " +
-          left.commits.front()["hash"].get<std::string>() + ". to leave " + (one ? "it" : "them") +
-          ", confirm the switch (the reflog keeps " + (one ? "it" : "them") + " for a while).";
+          ", make a branch on it first: git branch NAME " + left.commits.front().hash +
+          ". to leave " + (one ? "it" : "them") + ", confirm the switch (the reflog keeps " +
+          (one ? "it" : "them") + " for a while).";
   return text;
 }
 
@@ -190,10 +189,7 @@ Expected<GitResult> switch_branch_blocking(std::string_view repo_path, std::stri
   if (!left) return std::move(left).take_error();
   if (*left && leave_head != (*left)->head) {
     GitResult refused = git_result_failed(std::move(command), left_behind_text(branch, **left));
-    Json data = {{"leftBehind", (*left)->commits},
-                 {"leftBehindCount", (*left)->count},
-                 {"leftHead", (*left)->head}};
-    refused.data = std::move(data);
+    refused.data = to_json(SwitchRefused{(*left)->commits, (*left)->count, (*left)->head});
     return refused;
   }
   auto current = current_branch(repo_path);
@@ -213,12 +209,9 @@ Expected<GitResult> switch_branch_blocking(std::string_view repo_path, std::stri
   auto run = run_git(repo_path, args);
   if (!run) return std::move(run).take_error();
   if (!run->success) return git_result_failed(std::move(command), failure_text(*run));
-  Json data = {{"after", std::string(branch)},
-               {"before", before},
-               {"branch", std::string(branch)},
-               {"carriedOverUncommitted", changed},
-               {"left", head_left_json(repo_path)}};
-  return git_result_ok(std::move(command), std::move(data));
+  const SwitchDone data{std::string(branch), before, std::string(branch), changed,
+                        head_left(repo_path)};
+  return git_result_ok(std::move(command), to_json(data));
 }
 
 Expected<GitResult> create_branch_blocking(std::string_view repo_path, std::string_view name,
@@ -238,12 +231,9 @@ Expected<GitResult> create_branch_blocking(std::string_view repo_path, std::stri
   auto run = run_git(repo_path, args);
   if (!run) return std::move(run).take_error();
   if (!run->success) return git_result_failed(std::move(command), failure_text(*run));
-  Json data = {{"after", std::string(name)},
-               {"before", std::string(start_point)},
-               {"branch", std::string(name)},
-               {"from", std::string(start_point)},
-               {"left", head_left_json(repo_path)}};
-  return git_result_ok(std::move(command), std::move(data));
+  const BranchCreated data{std::string(name), std::string(start_point), std::string(name),
+                           std::string(start_point), head_left(repo_path)};
+  return git_result_ok(std::move(command), to_json(data));
 }
 
 std::string own_commits_text(std::string_view name, std::uint32_t own) {
@@ -280,8 +270,8 @@ Expected<GitResult> undo_create_branch_blocking(std::string_view repo_path, std:
   auto removed = run_git(repo_path, remove);
   if (!removed) return std::move(removed).take_error();
   if (!removed->success) return git_result_failed(std::move(command), failure_text(*removed));
-  Json data = {{"after", std::string(start_point)}, {"before", std::string(name)}};
-  return git_result_ok(std::move(command), std::move(data));
+  const BranchUncreated data{std::string(start_point), std::string(name)};
+  return git_result_ok(std::move(command), to_json(data));
 }
 
 void list_branches_entry(CommandCall call, Runtime& rt) {

@@ -2,6 +2,7 @@
 
 #include "git/commands/commit_ids.h"
 #include "git/commands/entry_shapes.h"
+#include "git/commands/result_data.h"
 #include "git/mod.h"
 #include "git/runner.h"
 #include "util/text.h"
@@ -144,16 +145,15 @@ Expected<GitResult> commit_blocking(std::string_view repo_path, std::string_view
   auto head = head_after_commit(repo_path);
   if (!head) return std::move(head).take_error();
 
-  Json data = Json::object();
-  data["files"] = made->files;
-  data["branch"] = std::move(head->shown);
-  data["before"] =
-      std::to_string(made->files) + (made->files == 1 ? " file staged" : " files staged");
-  data["after"] = short_hash(made->hash);
-  data["beforeHead"] = made->parent ? Json(short_hash(*made->parent)) : Json(nullptr);
-  data["beforeHash"] = made->parent ? Json(*made->parent) : Json(nullptr);
-  data["left"] = head_state_json({std::move(head->branch), made->hash});
-  return git_result_ok(std::move(shown), std::move(data));
+  CommitDone data{
+      .files = made->files,
+      .branch = std::move(head->shown),
+      .before = std::to_string(made->files) + (made->files == 1 ? " file staged" : " files staged"),
+      .after = short_hash(made->hash),
+      .before_head = made->parent ? std::optional(short_hash(*made->parent)) : std::nullopt,
+      .before_hash = made->parent,
+      .left = {std::move(head->branch), made->hash}};
+  return git_result_ok(std::move(shown), to_json(data));
 }
 
 void commit_entry(CommandCall call, Runtime& rt) {

@@ -79,9 +79,9 @@ Json head_state_json(const HeadState& state) {
   return Json{{"branch", state.branch}, {"head", state.commit}};
 }
 
-Json head_left_json(std::string_view repo_path) {
+HeadState head_left(std::string_view repo_path) {
   auto state = read_head_state(repo_path);
-  return head_state_json(state ? *state : HeadState{});
+  return state ? *state : HeadState{};
 }
 
 }  // namespace quarvel

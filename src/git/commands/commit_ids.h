@@ -46,8 +46,8 @@ Expected<HeadState> read_head_state(std::string_view repo_path);
 // {"branch": ..., "head": ...}: what an action left, as the undo history records it.
 Json head_state_json(const HeadState& state);
 
-// read_head_state as the `left` member of an action's data; an object with empty texts when HEAD
-// cannot be read (the undo then makes only the checks it can).
-Json head_left_json(std::string_view repo_path);
+// read_head_state as the `left` member of an action's data; empty texts when HEAD cannot be read
+// (the undo then makes only the checks it can).
+HeadState head_left(std::string_view repo_path);
 
 }  // namespace quarvel

@@ -6,6 +6,7 @@
 
 #include "git/commands/conflicts.h"
 #include "git/commands/entry_shapes.h"
+#include "git/commands/result_data.h"
 #include "git/commands/worktree_guard.h"
 #include "git/mod.h"
 #include "git/paths.h"
@@ -66,7 +67,8 @@ Expected<GitResult> conflict_or(std::string_view repo_path, std::string command,
 }
 
 Expected<GitResult> continue_paused_step(std::string_view repo_path, const Args& step,
-                                         ConflictRecheck recheck) {
+                                         ConflictRecheck recheck,
+                                         std::vector<std::string> resolved) {
   const std::string command = display_command(step);
   std::string branch = branch_or_empty(repo_path);
   auto files = conflicted_files_blocking(repo_path);
@@ -78,7 +80,8 @@ Expected<GitResult> continue_paused_step(std::string_view repo_path, const Args&
   if (run->success) {
     auto after = head_output(repo_path);
     if (!after) return std::move(after).take_error();
-    return git_result_ok(command, {{"branch", branch}, {"after", short_hash(*after)}});
+    return git_result_ok(command,
+                         to_json(StepDone{branch, short_hash(*after), std::move(resolved)}));
   }
   if (recheck == ConflictRecheck::after) {
     auto again = conflicted_files_blocking(repo_path);

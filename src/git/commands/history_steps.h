@@ -62,9 +62,10 @@ enum class ConflictRecheck {
 // data holds `branch` (read before the step) and `after`. When the step fails, ConflictRecheck::after
 // asks for the unmerged files again, so an operation that moved on and stopped at a later commit
 // answers a conflict with the new list; otherwise, and when none are left, git's error output is
-// the failure.
+// the failure. `resolved`: the files the operation had stopped on, told with its success.
 Expected<GitResult> continue_paused_step(std::string_view repo_path, const Args& step,
-                                         ConflictRecheck recheck);
+                                         ConflictRecheck recheck,
+                                         std::vector<std::string> resolved = {});
 
 // Runs an abort command line: exit status 0 is success, any other rejects with git's error output.
 Status run_abort_step(std::string_view repo_path, const Args& step);

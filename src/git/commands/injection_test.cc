@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/contract.h"
 #include "support/dispatch_client.h"
 #include "support/git_fixture.h"
 
@@ -121,7 +122,7 @@ TEST(Injection, HostileArgumentsReachNothingOutsideAndChangeNothing) {
       {"merge_branch", "target", with(none), true},
       {"rebase_preflight", "target", with(none), false},
       {"rebase_branch", "target", with(none), true},
-      {"revert_to_commit", "targetHash", with(none), true},
+      {"revert_to_commit", "target", with(none), true},
       {"revert_preflight", "target", with(none), false},
       {"reset_preflight", "targetHash", with(none), false},
       {"reset_to_commit", "targetHash", with({{"mode", "mixed"}}), true},
@@ -149,6 +150,81 @@ TEST(Injection, HostileArgumentsReachNothingOutsideAndChangeNothing) {
       {"clone_repo", "url", Json{{"destinationDir", out}}, true},
       {"run_raw_command", "input", with(none), false},
   };
+
+  // Every command of commands.txt has its slots here or says why it has none, and every slot is an
+  // argument its command takes (a slot of another key would try nothing: the call is refused for
+  // the argument it lacks).
+  const std::map<std::string, std::string> without_slots = {
+      {"check_git_available", "takes no argument"},
+      {"check_tour_offered", "takes no argument"},
+      {"mark_tour_offered", "takes no argument"},
+      {"open_repo", "opens a folder the user picked"},
+      {"init_repo",
+       "makes a repository in a folder the user picked; its remote address is refused "
+       "when it looks like an option"},
+      {"check_git_identity", "takes the repository path alone"},
+      {"set_git_identity", "its values follow the key, where git config reads no option"},
+      {"repo_fingerprint", "takes the repository path alone"},
+      {"status", "takes the repository path alone"},
+      {"commit", "its message reaches git on standard input"},
+      {"commit_graph", "takes the repository path and a number"},
+      {"continue_revert", "takes the repository path alone"},
+      {"abort_revert", "its files are compared with what the refused abort named"},
+      {"list_branches", "takes the repository path alone"},
+      {"continue_merge", "takes the repository path alone"},
+      {"abort_merge", "its files are compared with what the refused abort named"},
+      {"rebase_status", "takes the repository path alone"},
+      {"continue_rebase", "takes the repository path alone"},
+      {"abort_rebase", "its files are compared with what the refused abort named"},
+      {"conflicted_files", "takes the repository path alone"},
+      {"stash", "its message follows -m as its value, its paths follow -- as literal names"},
+      {"stash_pop", "takes the repository path alone"},
+      {"list_stashes", "takes the repository path alone"},
+      {"pull", "takes the repository path alone"},
+      {"push", "takes the repository path alone"},
+      {"force_push", "takes the repository path alone"},
+      {"load_undo_history", "takes the repository path alone"},
+      {"save_undo_history", "writes its entries to the undo-history file, never to git"},
+      {"undo_preflight", "its actions are read as the stored undo action (the undo check's tests)"},
+      {"run_undo", "its action is read as the stored undo action (the undo check's tests)"},
+  };
+  // The text arguments of commands with slots that have none of their own, and why.
+  const std::map<std::string, std::string> arguments_without_slots = {
+      {"switch_branch leaveHead", "compared with HEAD's full hash, never given to git"},
+      {"clone_repo destinationDir", "tried by the url slot, with the values that name a folder"},
+      {"stage_hunk hunk", "compared with the hunk git gives for the file now"},
+      {"discard_hunk hunk", "compared with the hunk git gives for the file now"},
+      {"stage_hunk_lines hunk", "compared with the hunk git gives for the file now"},
+      {"unstage_hunk_lines hunk", "compared with the hunk git gives for the file now"},
+      {"discard_hunk_lines hunk", "compared with the hunk git gives for the file now"},
+  };
+  std::set<std::string> slotted, slotted_arguments;
+  for (const auto& slot : slots) slotted_arguments.insert(slot.command + " " + slot.key);
+  for (const auto& slot : slots) {
+    slotted.insert(slot.command);
+    const testing::ContractCommand* listed = testing::contract().command(slot.command);
+    ASSERT_NE(listed, nullptr) << slot.command << " is no command of commands.txt";
+    bool takes = false;
+    for (const auto& arg : listed->args) takes = takes || arg.name == slot.key;
+    EXPECT_TRUE(takes) << slot.command << " takes no argument " << slot.key;
+  }
+  for (const auto& command : testing::contract().commands) {
+    if (slotted.contains(command.name)) {
+      EXPECT_FALSE(without_slots.contains(command.name))
+          << command.name << " has slots here and a reason for having none";
+      for (const auto& arg : command.args) {
+        const std::string name = command.name + " " + arg.name;
+        if (arg.name == "repoPath" || !arg.kind.starts_with("text")) continue;
+        EXPECT_NE(slotted_arguments.contains(name), arguments_without_slots.contains(name))
+            << name
+            << (slotted_arguments.contains(name) ? " has a slot and a reason for none"
+                                                 : " has no slot here and no reason why");
+      }
+    } else {
+      EXPECT_TRUE(without_slots.contains(command.name))
+          << command.name << " has no slot here and no reason why";
+    }
+  }
 
   DispatchClient client;
   std::size_t cases = 0;

@@ -4,6 +4,7 @@
 
 #include "git/commands/conflicts.h"
 #include "git/commands/history_steps.h"
+#include "git/commands/result_data.h"
 #include "git/commands/worktree_guard.h"
 #include "git/mod.h"
 #include "git/runner.h"
@@ -142,10 +143,10 @@ Expected<GitResult> merge_branch_blocking(std::string_view repo_path, std::strin
   if (merge->success) {
     auto after = head_output(repo_path);
     if (!after) return std::move(after).take_error();
-    Json data = {{"commits", *commits},           {"branch", branch},
-                 {"target", std::string(given)},  {"fastForward", *fast_forward},
-                 {"before", short_hash(*before)}, {"after", short_hash(*after)}};
-    return git_result_ok(command, std::move(data));
+    const MergeDone data{
+        *commits,          branch, std::string(given), *fast_forward, short_hash(*before),
+        short_hash(*after)};
+    return git_result_ok(command, to_json(data));
   }
   return conflict_or(repo_path, command, std::move(branch), std::string(given),
                      [&] { return git_result_failed(command, failure_text(*merge)); });
@@ -156,11 +157,8 @@ Expected<GitResult> merge_branch_blocking(std::string_view repo_path, std::strin
 // merge that went on from conflicts is told as one whose conflicts were resolved.
 Expected<GitResult> continue_merge_blocking(std::string_view repo_path) {
   auto resolved = conflicted_at_pause(repo_path, PausedKind::merge);
-  auto result = continue_paused_step(repo_path, {"commit", "--no-edit"}, ConflictRecheck::none);
-  if (result && result->outcome == GitOutcome::success && resolved && !resolved->empty()) {
-    result->data["resolved"] = *resolved;
-  }
-  return result;
+  return continue_paused_step(repo_path, {"commit", "--no-edit"}, ConflictRecheck::none,
+                              resolved ? std::move(*resolved) : std::vector<std::string>());
 }
 
 Expected<AbortOutcome> abort_merge_blocking(std::string_view repo_path,

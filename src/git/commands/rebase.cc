@@ -4,6 +4,7 @@
 
 #include "git/commands/conflicts.h"
 #include "git/commands/history_steps.h"
+#include "git/commands/result_data.h"
 #include "git/commands/worktree_guard.h"
 #include "git/mod.h"
 #include "git/paths.h"
@@ -104,12 +105,9 @@ Expected<GitResult> rebase_branch_blocking(std::string_view repo_path, std::stri
   if (rebase->success) {
     auto after = head_output(repo_path);
     if (!after) return std::move(after).take_error();
-    Json data = {{"commits", *commits},
-                 {"branch", branch},
-                 {"target", std::string(given)},
-                 {"before", short_hash(*before)},
-                 {"after", short_hash(*after)}};
-    return git_result_ok(command, std::move(data));
+    const RebaseDone data{*commits, branch, std::string(given), short_hash(*before),
+                          short_hash(*after)};
+    return git_result_ok(command, to_json(data));
   }
   return conflict_or(repo_path, command, std::move(branch), std::string(given),
                      [&] { return git_result_failed(command, failure_text(*rebase)); });

@@ -8,6 +8,7 @@
 #include "git/commands/commit_ids.h"
 #include "git/commands/conflicts.h"
 #include "git/commands/history_steps.h"
+#include "git/commands/result_data.h"
 #include "git/commands/worktree_guard.h"
 #include "git/mod.h"
 #include "git/paths.h"
@@ -234,10 +235,9 @@ Expected<GitResult> pull_blocking(std::string_view repo_path) {
     if (!counted) return std::move(counted).take_error();
     commits = *counted;
   }
-  Json data = {
-      {"commits", commits},          {"remote", remote},   {"before", short_hash(*before)},
-      {"after", short_hash(*after)}, {"beforeHash", from}, {"left", head_left_json(repo_path)}};
-  return git_result_ok(command, std::move(data));
+  const PullDone data{
+      commits, remote, short_hash(*before), short_hash(*after), from, head_left(repo_path)};
+  return git_result_ok(command, to_json(data));
 }
 
 Expected<GitResult> push_blocking(std::string_view repo_path) {
@@ -247,7 +247,7 @@ Expected<GitResult> push_blocking(std::string_view repo_path) {
 
   std::uint32_t commits = 0;
   std::string before = "no upstream yet";
-  Json before_hash = nullptr;
+  std::optional<std::string> before_hash;
   if (had_upstream) {
     auto counted = count_output(repo_path, {"rev-list", "--count", "@{u}..HEAD"});
     if (!counted) return std::move(counted).take_error();
@@ -266,21 +266,17 @@ Expected<GitResult> push_blocking(std::string_view repo_path) {
   const Args args =
       had_upstream ? Args{"push"} : Args{"push", "--set-upstream", "origin", branch_ref(branch)};
 
-  Json data = {{"commits", commits},
-               {"remote", remote},
-               {"before", before},
-               {"beforeHash", before_hash},
-               {"hadUpstream", had_upstream}};
+  PushDone data{commits, remote, before, before_hash, had_upstream, {}, {}, std::nullopt};
   // Where the push goes, read before it runs: the undo pushes its revert there and nowhere else.
-  std::optional<BranchUpstream> destination;
   if (had_upstream) {
     auto found = branch_upstream(repo_path, branch);
-    if (found) destination = std::move(*found);
+    if (found) data.pushed_to = std::move(*found);
   }
-  auto pushed = run_push(repo_path, args, remote, std::move(data));
+  auto pushed = run_push(repo_path, args, remote, Json::object());
   if (pushed && pushed->outcome == GitOutcome::success) {
-    pushed->data["left"] = head_left_json(repo_path);
-    if (destination) pushed->data["pushedTo"] = branch_upstream_json(*destination);
+    data.after = pushed->data.value("after", std::string());
+    data.left = head_left(repo_path);
+    pushed->data = to_json(data);
   }
   return pushed;
 }
@@ -290,8 +286,12 @@ Expected<GitResult> force_push_blocking(std::string_view repo_path) {
   auto tip = run_git(repo_path, {"rev-parse", "@{u}"});
   if (!tip) return std::move(tip).take_error();
   const std::string before = tip->std_out;
-  Json data = {{"remote", remote}, {"before", short_hash(before)}};
-  return run_push(repo_path, {"push", "--force-with-lease"}, remote, std::move(data));
+  auto pushed = run_push(repo_path, {"push", "--force-with-lease"}, remote, Json::object());
+  if (pushed && pushed->outcome == GitOutcome::success) {
+    pushed->data = to_json(
+        ForcePushDone{remote, short_hash(before), pushed->data.value("after", std::string())});
+  }
+  return pushed;
 }
 
 void pull_entry(CommandCall call, Runtime& rt) {

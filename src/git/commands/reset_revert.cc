@@ -9,6 +9,7 @@
 #include "git/commands/commit_ids.h"
 #include "git/commands/conflicts.h"
 #include "git/commands/history_steps.h"
+#include "git/commands/result_data.h"
 #include "git/mod.h"
 #include "git/paths.h"
 #include "git/runner.h"
@@ -113,19 +114,20 @@ void back_out_failed_revert(std::string_view repo_path, std::string_view head_be
 
 // A reset to the target (a full hash or a name) in one mode: HEAD before, the reset, `after` = the
 // target's short hash, and in full `beforeHash` (HEAD before) and `left` (what the reset left HEAD
-// at). The extra data keys come from the caller.
+// at). The caller's record adds its own keys to that move.
 Expected<GitResult> run_reset(std::string_view repo_path, std::string_view target,
-                              const std::string& flag, const std::string& command, Json data) {
+                              const std::string& flag, const std::string& command,
+                              std::optional<ResetToCommitDone> to_commit = std::nullopt) {
   auto before = head_output(repo_path);
   if (!before) return std::move(before).take_error();
   auto reset = run_git(repo_path, reset_args(flag, target));
   if (!reset) return std::move(reset).take_error();
   if (!reset->success) return git_result_failed(command, failure_text(*reset));
-  data["before"] = short_hash(*before);
-  data["after"] = short_hash(target);
-  data["beforeHash"] = std::string(trim(*before));
-  data["left"] = head_left_json(repo_path);
-  return git_result_ok(command, std::move(data));
+  ResetDone moved{short_hash(*before), short_hash(target), std::string(trim(*before)),
+                  head_left(repo_path)};
+  if (!to_commit) return git_result_ok(command, to_json(moved));
+  to_commit->moved = std::move(moved);
+  return git_result_ok(command, to_json(*to_commit));
 }
 
 // The commits of a range, newest first (only those of its first-parent line when the revert takes
@@ -171,13 +173,13 @@ Expected<GitResult> run_revert(std::string_view repo_path, const std::string& ra
   if (revert->success) {
     auto after = head_output(repo_path);
     if (!after) return std::move(after).take_error();
-    Json data = {{"commits", commits},
-                 {"target", std::string(target)},
-                 {"before", short_hash(*before)},
-                 {"after", short_hash(*after)},
-                 {"beforeHash", std::string(trim(*before))},
-                 {"left", head_left_json(repo_path)}};
-    return git_result_ok(command, std::move(data));
+    const RevertDone data{commits,
+                          std::string(target),
+                          short_hash(*before),
+                          short_hash(*after),
+                          std::string(trim(*before)),
+                          head_left(repo_path)};
+    return git_result_ok(command, to_json(data));
   }
   return conflict_or(repo_path, command, std::move(branch), std::string(target), [&] {
     back_out_failed_revert(repo_path, *before, *index_was_head);
@@ -369,10 +371,7 @@ Expected<GitResult> reset_to_commit_blocking(std::string_view repo_path, std::st
                                untracked_in_the_way_text(*in_the_way, OverwritingAction::reset));
     }
   }
-  Json data = {{"commits", *commits},
-               {"branch", branch},
-               {"target", std::string(given)},
-               {"mode", reset_mode_name(mode)}};
+  ResetToCommitDone data{*commits, branch, std::string(given), reset_mode_name(mode), {}};
   return run_reset(repo_path, target, flag, command, std::move(data));
 }
 
@@ -402,7 +401,7 @@ Expected<GitResult> hard_reset_to_blocking(std::string_view repo_path, std::stri
   auto obstacle = hard_reset_obstacle(repo_path, target);
   if (!obstacle) return git_result_failed(command, obstacle.error());
   if (*obstacle) return git_result_failed(command, std::move(**obstacle));
-  return run_reset(repo_path, target, "--hard", command, Json::object());
+  return run_reset(repo_path, target, "--hard", command);
 }
 
 Expected<GitResult> uncommit_to_blocking(std::string_view repo_path, std::string_view given) {
@@ -412,7 +411,7 @@ Expected<GitResult> uncommit_to_blocking(std::string_view repo_path, std::string
     return git_result_failed(display_command(reset_args("--soft", given)), resolved.error());
   }
   const std::string command = display_command(reset_args("--soft", *resolved));
-  return run_reset(repo_path, *resolved, "--soft", command, Json::object());
+  return run_reset(repo_path, *resolved, "--soft", command);
 }
 
 void revert_to_commit_entry(CommandCall call, Runtime& rt) {

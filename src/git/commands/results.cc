@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "git/commands/result_data.h"
 #include "git/runner.h"
 #include "util/text.h"
 
@@ -26,8 +27,7 @@ GitResult git_result_conflict(std::string command, std::string branch,
                               const std::vector<std::string>& files) {
   GitResult r;
   r.outcome = GitOutcome::conflict;
-  r.data["branch"] = std::move(branch);
-  r.data["files"] = files;
+  r.data = to_json(ConflictStop{std::move(branch), files, std::nullopt});
   r.command = std::move(command);
   return r;
 }
@@ -35,8 +35,10 @@ GitResult git_result_conflict(std::string command, std::string branch,
 GitResult git_result_conflict_with_target(std::string command, std::string branch,
                                           std::string target,
                                           const std::vector<std::string>& files) {
-  GitResult r = git_result_conflict(std::move(command), std::move(branch), files);
-  r.data["target"] = std::move(target);
+  GitResult r;
+  r.outcome = GitOutcome::conflict;
+  r.data = to_json(ConflictStop{std::move(branch), files, std::move(target)});
+  r.command = std::move(command);
   return r;
 }
 
@@ -134,12 +136,12 @@ GitResult classify_network_failure(std::string_view repo_path, std::string comma
   r.command = std::move(command);
   if (is_auth_error(error_text)) {
     r.outcome = GitOutcome::auth_error;
-    r.data["remote"] = std::string(remote);
+    r.data = to_json(RemoteNamed{std::string(remote)});
     return r;
   }
   if (is_network_error(error_text)) {
     r.outcome = GitOutcome::network_error;
-    r.data["remote"] = std::string(remote);
+    r.data = to_json(RemoteNamed{std::string(remote)});
     return r;
   }
   const std::string lower = to_lower_ascii(error_text);
@@ -147,8 +149,7 @@ GitResult classify_network_failure(std::string_view repo_path, std::string comma
       (lower.find("non-fast-forward") != std::string::npos ||
        lower.find("fetch first") != std::string::npos)) {
     r.outcome = GitOutcome::non_fast_forward;
-    r.data["remote"] = std::string(remote);
-    r.data["rewound"] = is_rewound(repo_path, remote);
+    r.data = to_json(RemoteRewound{std::string(remote), is_rewound(repo_path, remote)});
     return r;
   }
   r.raw_stderr = std::string(error_text);

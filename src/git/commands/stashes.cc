@@ -4,6 +4,7 @@
 
 #include "git/commands/entry_shapes.h"
 #include "git/commands/history_steps.h"
+#include "git/commands/result_data.h"
 #include "git/commands/working_tree.h"
 #include "git/commands/worktree_guard.h"
 #include "git/paths.h"
@@ -59,10 +60,10 @@ Expected<GitResult> stash_ref_action(std::string_view repo_path, std::string_vie
   if (!run) return std::move(run).take_error();
   if (word == "drop") {
     if (!run->success) return git_result_failed(std::move(command), failure_text(*run));
-    return git_result_ok(std::move(command), Json{{"stashRef", std::string(stash_ref)}});
+    return git_result_ok(std::move(command), to_json(StashNamed{std::string(stash_ref)}));
   }
   return applied_answer(repo_path, std::move(command), *run, stash_ref,
-                        Json{{"stashRef", std::string(stash_ref)}});
+                        to_json(StashNamed{std::string(stash_ref)}));
 }
 
 }  // namespace
@@ -169,8 +170,7 @@ Expected<GitResult> stash_blocking(std::string_view repo_path,
   if (!refusal || *refusal) {
     GitResult failed =
         git_result_failed(std::move(command), refusal ? std::move(**refusal) : refusal.error());
-    failed.data["entryMade"] = false;
-    failed.data["stashCommit"] = nullptr;
+    failed.data = to_json(StashNotMade{false, std::nullopt});
     return failed;
   }
   // Whether git made an entry is read from the stash ref itself, before and after: git says "No
@@ -186,8 +186,7 @@ Expected<GitResult> stash_blocking(std::string_view repo_path,
   const bool made = !tip_after->empty() && *tip_after != *tip_before;
   const auto answer_failed = [&](std::string text) {
     GitResult failed = git_result_failed(std::move(command), std::move(text));
-    failed.data["entryMade"] = made;
-    failed.data["stashCommit"] = made ? Json(*tip_after) : Json(nullptr);
+    failed.data = to_json(StashNotMade{made, made ? std::optional(*tip_after) : std::nullopt});
     return failed;
   };
   if (!run->success) return answer_failed(failure_text(*run));
@@ -202,14 +201,16 @@ Expected<GitResult> stash_blocking(std::string_view repo_path,
     return answer_failed(std::string(kOnlyUntrackedToStashText));
   }
 
-  Json data = Json::object();
-  data["entryMade"] = made;
-  data["stashCommit"] = made ? Json(*tip_after) : Json(nullptr);
   // Nothing git would stash (a clean tree, only a submodule's changes): no file was stashed.
   if (!made) tracked = 0;
-  data["files"] = with_paths ? paths->size() : tracked;
-  data["before"] = std::to_string(changed) + " changed file" + plural(changed);
-  if (with_paths) data["taken"] = *paths;
+  StashMade data{made,
+                 made ? std::optional(*tip_after) : std::nullopt,
+                 with_paths ? paths->size() : tracked,
+                 std::to_string(changed) + " changed file" + plural(changed),
+                 std::string(),
+                 std::nullopt,
+                 std::nullopt};
+  if (with_paths) data.taken = *paths;
   // What the stash left is read from the working tree once it ran: the files not chosen, and the
   // untracked ones a stash without chosen paths keeps where they are. Without that answer the
   // count is worked out from what was chosen.
@@ -221,13 +222,13 @@ Expected<GitResult> stash_blocking(std::string_view repo_path,
         names.push_back(std::move(file.path));
     }
     left = names.size();
-    data["stillChanged"] = std::move(names);
+    data.still_changed = std::move(names);
   } else if (with_paths && changed > paths->size()) {
     left = changed - paths->size();
   }
-  data["after"] = left > 0 ? std::to_string(left) + " file" + plural(left) + " still changed"
-                           : std::string("working directory clean");
-  return git_result_ok(std::move(command), std::move(data));
+  data.after = left > 0 ? std::to_string(left) + " file" + plural(left) + " still changed"
+                        : std::string("working directory clean");
+  return git_result_ok(std::move(command), to_json(data));
 }
 
 Expected<GitResult> stash_pop_blocking(std::string_view repo_path) {

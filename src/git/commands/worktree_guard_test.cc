@@ -27,6 +27,7 @@
 #include "git/commands/stashes.h"
 #include "git/commands/working_tree.h"
 #include "main/command_table.h"
+#include "support/contract.h"
 #include "support/git_fixture.h"
 #include "undo_history/undo_check.h"
 #include "util/text.h"
@@ -787,11 +788,18 @@ Cell run_cell(const Variant& v, const Situation& s) {
 
 TEST(WorktreeGuard, NoWritingCommandTakesAFileGitDoesNotHold) {
   const std::vector<Variant> all = variants();
-  // The writers, from the command table: every row not marked as leaving the tree alone.
+  // The writers: every command of commands.txt whose row in the command table is not marked as
+  // leaving the tree alone (a command without a row has none of the marks, and writes).
+  std::map<std::string, WorkingTree> marked;
+  for (const auto& row : async_commands()) marked.emplace(row.name, row.tree);
   std::set<std::string> writers;
-  for (const auto& row : async_commands()) {
-    if (row.tree == WorkingTree::writes) writers.emplace(row.name);
+  for (const auto& command : testing::contract().commands) {
+    const auto row = marked.find(command.name);
+    if (row == marked.end() || row->second == WorkingTree::writes) writers.emplace(command.name);
   }
+  // The two tour-marker commands the dispatcher answers itself write no repository.
+  writers.erase("check_tour_offered");
+  writers.erase("mark_tour_offered");
   std::set<std::string> covered;
   for (const auto& v : all) {
     covered.insert(v.command);
@@ -800,6 +808,7 @@ TEST(WorktreeGuard, NoWritingCommandTakesAFileGitDoesNotHold) {
   for (const auto& name : writers) {
     EXPECT_TRUE(covered.contains(name)) << name << " writes the working tree and has no cases here";
   }
+  EXPECT_EQ(testing::name_differences(writers, covered, "the guard's cases"), "");
 
   const auto& sits = situations();
   // The cells are independent repositories: as many run at once as the machine has processors
