@@ -72,7 +72,7 @@ Expected<std::string> full_commit(std::string_view repo_path, std::string_view r
 // Every file of a tree, as writes: what a checkout writes where nothing was before.
 Expected<std::vector<TreeWrite>> writes_of_whole_tree(std::string_view repo_path,
                                                       std::string_view tree, bool fresh) {
-  auto listed = must_succeed(run_git(
+  auto listed = must_succeed(run_git_bytes(
       repo_path, {"ls-tree", "-r", "-z", "--full-tree", "--end-of-options", std::string(tree)}));
   if (!listed) return std::move(listed).take_error();
   // Sample entry: 100644 blob 1f2e3d...<TAB>web/index.html
@@ -102,8 +102,9 @@ std::string read_text_file_or_empty(const fs::path& path) {
 
 Expected<std::vector<TreeWrite>> writes_between(std::string_view repo_path, std::string_view from,
                                                 std::string_view to) {
-  auto diff = must_succeed(run_git(repo_path, {"diff", "--raw", "--no-renames", "--no-relative",
-                                               "-z", std::string(from), std::string(to), "--"}));
+  auto diff =
+      must_succeed(run_git_bytes(repo_path, {"diff", "--raw", "--no-renames", "--no-relative", "-z",
+                                             std::string(from), std::string(to), "--"}));
   if (!diff) return std::move(diff).take_error();
   std::vector<TreeWrite> writes;
   add_raw_records(diff->std_out, Side::destination, writes);
@@ -136,8 +137,8 @@ Expected<std::vector<TreeWrite>> writes_of_reset(std::string_view repo_path,
     return literal_paths(std::move(args));
   };
   // The index against the target: the target's side is the source of diff-index's records.
-  auto cached = must_succeed(
-      run_git(*top, with_paths({"diff-index", "--cached", "-z", "--no-renames", *resolved, "--"})));
+  auto cached = must_succeed(run_git_bytes(
+      *top, with_paths({"diff-index", "--cached", "-z", "--no-renames", *resolved, "--"})));
   if (!cached) return std::move(cached).take_error();
   std::vector<TreeWrite> writes;
   add_raw_records(cached->std_out, Side::source, writes);
@@ -160,7 +161,7 @@ Expected<std::vector<TreeWrite>> writes_from_index(std::string_view repo_path,
   if (!top) return std::move(top).take_error();
   Args args = {"diff-files", "-z", "--no-renames", "--"};
   args.insert(args.end(), paths.begin(), paths.end());
-  auto files = must_succeed(run_git(*top, literal_paths(std::move(args))));
+  auto files = must_succeed(run_git_bytes(*top, literal_paths(std::move(args))));
   if (!files) return std::move(files).take_error();
   std::vector<TreeWrite> writes;
   add_raw_records(files->std_out, Side::source, writes);
@@ -178,7 +179,7 @@ Expected<std::vector<TreeWrite>> writes_of_commits(std::string_view repo_path,
   // takes a merge back against its first parent; a pick leaves merges out, as git's rebase does.
   Args ask = {"diff-tree", "--stdin", "-r", "-z", "--root", "--no-renames", "--no-commit-id"};
   if (reverted) ask.push_back("--diff-merges=first-parent");
-  auto diff = must_succeed(run_git(repo_path, ask, input));
+  auto diff = must_succeed(run_git_bytes(repo_path, ask, input));
   if (!diff) return std::move(diff).take_error();
   add_raw_records(diff->std_out, reverted ? Side::source : Side::destination, writes);
   return writes;
@@ -294,7 +295,7 @@ Expected<std::map<std::string, std::string>> index_entries(const std::string& to
   for (std::size_t at = 0; at < paths.size(); at += kBatch) {
     Args ls = {"ls-files", "-z", "--stage", "--"};
     for (std::size_t i = at; i < paths.size() && i < at + kBatch; ++i) ls.push_back(paths[i]);
-    auto listed = must_succeed(run_git(top, literal_paths(std::move(ls))));
+    auto listed = must_succeed(run_git_bytes(top, literal_paths(std::move(ls))));
     if (!listed) return std::move(listed).take_error();
     // Sample entry: 100644 1f2e3d... 0<TAB>web/index.html (an unmerged path once per stage).
     for (const std::string_view entry : nul_words(listed->std_out)) {

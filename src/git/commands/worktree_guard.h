@@ -25,7 +25,7 @@ struct TreeWrite {
     file,     // a file or a link
     gitlink,  // a submodule's folder, which git creates when missing and otherwise leaves alone
   };
-  std::string path;  // relative to the top of the working tree
+  std::string path;  // relative to the top of the working tree, the bytes git gave
   Shape shape = Shape::file;
   // Written only where nothing stands (a stash's untracked part): anything on disk there is in the
   // way, tracked or not.

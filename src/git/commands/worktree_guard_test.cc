@@ -91,6 +91,8 @@ const std::vector<Situation>& situations() {
        Shape::file, Thing::inner_repository, "", false, "vendor/lib"},
       {"a tracked file the user replaced by a folder of new files", "notes", Shape::file,
        Shape::other_file, Thing::replaced_by_folder, "", false, "notes"},
+      {"an ignored file whose name is not UTF-8, where a file is written", "caf\xe9.local",
+       Shape::none, Shape::file, Thing::file, "", false, "caf\xe9.local"},
       {"only an unrelated ignored file", "config.local", Shape::none, Shape::file, Thing::unrelated,
        "", false, ""},
   };
@@ -134,7 +136,7 @@ struct World {
   // A commit of the base files (with `files` over them) and `shape` at the path.
   std::string commit(Shape shape, const std::vector<std::string>& parents,
                      std::map<std::string, std::string> files = {}) {
-    files.emplace(".gitignore", "config.local\n.env\nbuild.log\n");
+    files.emplace(".gitignore", "config.local\n.env\nbuild.log\ncaf\xe9.local\n");
     files.emplace("a.txt", "a\n");
     files.emplace("c.txt", "1\n");
     std::string info;
