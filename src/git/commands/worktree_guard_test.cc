@@ -945,19 +945,51 @@ TEST(WorktreeGuard, AStashThatConflictsAnswersTheConflict) {
 
 // Status lists what a folder that replaced a tracked file holds, as git status -uall would.
 TEST(WorktreeGuard, StatusListsTheFolderThatReplacedATrackedFile) {
-  TestRepo repo;
-  repo.commit_file("notes", "n\n", "notes");
-  fs::remove(repo.path() / "notes");
-  repo.write("notes/today.md", "mine\n");
-  repo.write("notes/later/b.md", "mine\n");
-  auto rows = status_blocking(repo.str());
-  ASSERT_TRUE(rows) << rows.error();
-  ASSERT_EQ(rows->size(), 3u);
-  EXPECT_EQ((*rows)[0].path, "notes");
-  EXPECT_EQ((*rows)[0].status_label, "deleted");
-  EXPECT_EQ((*rows)[1].path, "notes/later/b.md");
-  EXPECT_EQ((*rows)[1].status_label, "untracked");
-  EXPECT_EQ((*rows)[2].path, "notes/today.md");
+  // The tracked file's state before the user replaced it by a folder, and the files made in it.
+  struct Case {
+    const char* name;
+    bool staged_change;  // a change of the file staged before it went
+    bool added;          // the file only added to the index, never committed
+    std::string label;   // the file's row
+    std::vector<std::string> inside;
+  };
+  const std::string latin1 = "caf\xe9.md";  // a name that is not UTF-8, as git gives it
+  const std::vector<Case> cases = {
+      {"deleted", false, false, "deleted", {"notes/later/b.md", "notes/today.md"}},
+      {"staged, then deleted", true, false, "staged (+ deleted unstaged)", {"notes/today.md"}},
+      {"added, then deleted", false, true, "staged (+ deleted unstaged)", {"notes/today.md"}},
+      {"deleted, a name that is not UTF-8 inside", false, false, "deleted", {"notes/" + latin1}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestRepo repo;
+    if (c.added) {
+      repo.commit_file("other", "o\n", "other");
+      repo.write("notes", "n\n");
+      repo.git({"add", "notes"});
+    } else {
+      repo.commit_file("notes", "n\n", "notes");
+    }
+    if (c.staged_change) {
+      repo.write("notes", "changed\n");
+      repo.git({"add", "notes"});
+    }
+    fs::remove(repo.path() / "notes");
+    for (const auto& path : c.inside) repo.write(path, "mine\n");
+    auto rows = status_blocking(repo.str());
+    ASSERT_TRUE(rows) << rows.error();
+    ASSERT_EQ(rows->size(), 1 + c.inside.size());
+    EXPECT_EQ((*rows)[0].path, "notes");
+    EXPECT_EQ((*rows)[0].status_label, c.label);
+    for (std::size_t k = 0; k < c.inside.size(); ++k) {
+      const FileStatus& row = (*rows)[k + 1];
+      EXPECT_EQ(row.path, c.inside[k]);
+      EXPECT_EQ(row.status_label, "untracked");
+      EXPECT_EQ(row.path_lossy, !is_valid_utf8(c.inside[k]));
+      // The row's path is the one on disk: the page acts on it.
+      EXPECT_TRUE(fs::exists(repo.path() / fs::path(row.path))) << row.path;
+    }
+  }
 }
 
 }  // namespace
