@@ -176,7 +176,14 @@ Expected<GitResult> pull_blocking(std::string_view repo_path) {
   if (!fetch) return std::move(fetch).take_error();
   std::string incoming = fetch->success ? fetched_for_merge(repo_path) : std::string();
   const std::string branch = branch_or_empty(repo_path);
-  const bool retried = fetch->success && incoming.empty() && !branch.empty() && branch != "HEAD";
+  // Only a branch without tracking information is retried: one whose upstream is gone from its
+  // remote is left to git's pull to explain, never swapped for origin's namesake.
+  const auto tracked = [&] {
+    auto merge = run_git(repo_path, {"config", "--get", "branch." + branch + ".merge"});
+    return !merge || merge->success;
+  };
+  const bool retried =
+      fetch->success && incoming.empty() && !branch.empty() && branch != "HEAD" && !tracked();
   if (retried) {
     // A branch without tracking information: its namesake on origin, which becomes its upstream
     // once the merge went through.
