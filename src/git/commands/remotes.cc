@@ -4,6 +4,7 @@
 #include <cctype>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "git/commands/commit_ids.h"
 #include "git/commands/conflicts.h"
@@ -75,20 +76,34 @@ Expected<GitResult> run_push(std::string_view repo_path, const Args& args, std::
 
 namespace {
 
-// The commit the last fetch marked for merging (FETCH_HEAD's first line without "not-for-merge"), or
-// the empty text. Sample lines (tabs shown as |):
+// The commits the last fetch marked for merging (FETCH_HEAD's lines without "not-for-merge"; more
+// than one when the branch has several branch.<name>.merge, which the merge of FETCH_HEAD takes
+// all of), or none. Sample lines (tabs shown as |):
 //   71862b7b...||branch 'main' of /srv/repo
 //   4826bb13...|not-for-merge|branch 'topic' of /srv/repo
-std::string fetched_for_merge(std::string_view repo_path) {
+std::vector<std::string> fetched_for_merge(std::string_view repo_path) {
+  std::vector<std::string> heads;
   BoundedRead read = read_regular_file(git_folder_of(repo_path) / "FETCH_HEAD", 1u << 24, true);
-  if (read.outcome != BoundedRead::Outcome::ok) return std::string();
+  if (read.outcome != BoundedRead::Outcome::ok) return heads;
   for (auto line : split_lines(read.text)) {
     const std::size_t tab = line.find('\t');
     if (tab == std::string_view::npos || tab == 0) continue;
     if (line.substr(tab + 1).starts_with("not-for-merge")) continue;
-    return std::string(line.substr(0, tab));
+    heads.emplace_back(line.substr(0, tab));
   }
-  return std::string();
+  return heads;
+}
+
+// What merging every one of the heads into HEAD writes: each head's merge, together.
+Expected<std::vector<TreeWrite>> writes_of_merging(std::string_view repo_path,
+                                                   const std::vector<std::string>& heads) {
+  std::vector<TreeWrite> writes;
+  for (const auto& head : heads) {
+    auto more = writes_of_merge(repo_path, head);
+    if (!more) return more;
+    writes.insert(writes.end(), more->begin(), more->end());
+  }
+  return writes;
 }
 
 // git's own pull hands the user's `pull.ff` to its merge, which by itself reads only `merge.ff`:
@@ -174,7 +189,8 @@ Expected<GitResult> pull_blocking(std::string_view repo_path) {
   Args fetch_args = {"fetch"};
   auto fetch = run_network(repo_path, fetch_args);
   if (!fetch) return std::move(fetch).take_error();
-  std::string incoming = fetch->success ? fetched_for_merge(repo_path) : std::string();
+  std::vector<std::string> incoming =
+      fetch->success ? fetched_for_merge(repo_path) : std::vector<std::string>();
   const std::string branch = branch_or_empty(repo_path);
   // Only a branch without tracking information is retried: one whose upstream is gone from its
   // remote is left to git's pull to explain, never swapped for origin's namesake.
@@ -213,7 +229,7 @@ Expected<GitResult> pull_blocking(std::string_view repo_path) {
   const std::string shown = command + " && " + display_command(merge_args);
   if (!incoming.empty()) {
     auto refusal =
-        write_refusal(repo_path, writes_of_merge(repo_path, incoming), OverwritingAction::pull);
+        write_refusal(repo_path, writes_of_merging(repo_path, incoming), OverwritingAction::pull);
     if (!refusal) return git_result_failed(shown, refusal.error());
     if (*refusal) return git_result_failed(shown, std::move(**refusal));
     auto merge = run_git_without_editor(repo_path, merge_args);

@@ -352,6 +352,18 @@ void remote_ahead(World& x) {
   x.repo.git({"push", "-q", "origin", x.w + ":refs/heads/main"});
 }
 
+// The remote's main as HEAD has it, and its branch `side` at the written commit, both merged by
+// the pull: main follows them both (two branch.main.merge), as an octopus pull does.
+void remote_side_merged_too(World& x) {
+  x.ahead();
+  const std::string remote = (x.outside.path() / "remote.git").string();
+  x.repo.git({"init", "-q", "--bare", remote});
+  x.repo.git({"remote", "add", "origin", remote});
+  x.repo.git({"push", "-q", "origin", "main", x.w + ":refs/heads/side"});
+  x.repo.git({"branch", "-q", "--set-upstream-to=origin/main", "main"});
+  x.repo.git({"config", "--add", "branch.main.merge", "refs/heads/side"});
+}
+
 // A stash entry whose written files the working tree holds as they were: nothing else to stash
 // can arise in the index arrangements when the user's thing is the tracked path itself.
 const char* thing_is_the_tracked_file(const Situation& s) {
@@ -526,6 +538,15 @@ std::vector<Variant> variants() {
                "pull, its fetch bringing the commit that writes it",
                never,
                remote_ahead,
+               {"pull", "--no-rebase"},
+               {},
+               [](World& x) { return of(pull_blocking(x.repo.str())); },
+               A::pull,
+               {}});
+  v.push_back({"pull",
+               "pull of two branches, the second bringing the commit that writes it",
+               never,
+               remote_side_merged_too,
                {"pull", "--no-rebase"},
                {},
                [](World& x) { return of(pull_blocking(x.repo.str())); },
