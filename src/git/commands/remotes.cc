@@ -150,6 +150,37 @@ Expected<std::optional<BranchUpstream>> branch_upstream(std::string_view repo_pa
   return std::optional<BranchUpstream>();
 }
 
+Expected<std::optional<BranchUpstream>> branch_push_destination(std::string_view repo_path,
+                                                                std::string_view branch) {
+  auto upstream = branch_upstream(repo_path, branch);
+  if (!upstream) return upstream;
+  // Sample line (U+001F shown as |): refs/heads/main|refs/remotes/fork/main|fork
+  const std::string ref = "refs/heads/" + std::string(branch);
+  const auto ask = [&](Args args) -> Expected<std::pair<std::string, std::string>> {
+    args.insert(args.end(),
+                {"for-each-ref", "--format=%(refname)%1f%(push)%1f%(push:remotename)", ref});
+    auto run = must_succeed(run_git(repo_path, args));
+    if (!run) return std::move(run).take_error();
+    for (auto line : split_lines(run->std_out)) {
+      const std::vector<std::string_view> fields = split_fields(line);
+      if (fields.size() == 3 && fields[0] == ref)
+        return std::pair{std::string(fields[1]), std::string(fields[2])};
+    }
+    return std::pair<std::string, std::string>();
+  };
+  auto push = ask({});
+  if (!push) return std::move(push).take_error();
+  if (push->first.empty() && !push->second.empty()) {
+    // git can't name a "simple" push's destination when it goes to another remote than the
+    // upstream's, but pushes there as "current" does: to the branch of the same name.
+    push = ask({"-c", "push.default=current"});
+    if (!push) return std::move(push).take_error();
+  }
+  if (push->first.empty() || push->second.empty()) return upstream;
+  if (*upstream && (*upstream)->tracking_ref == push->first) return upstream;
+  return std::optional<BranchUpstream>(BranchUpstream{push->second, ref, push->first});
+}
+
 Expected<RemoteTip> remote_branch_tip(std::string_view repo_path, const BranchUpstream& upstream) {
   if (auto ok = refuse_option_like(upstream.remote, "remote"); !ok)
     return std::move(ok).take_error();
@@ -297,7 +328,7 @@ Expected<GitResult> push_blocking(std::string_view repo_path) {
   // Where the push goes, read before it runs: the undo pushes its revert there and nowhere else.
   std::optional<BranchUpstream> destination;
   if (had_upstream) {
-    auto found = branch_upstream(repo_path, branch);
+    auto found = branch_push_destination(repo_path, branch);
     if (found) destination = std::move(*found);
   }
   auto pushed = run_push(repo_path, args, remote, std::move(data));
