@@ -263,7 +263,10 @@ Expected<GitResult> pull_blocking(std::string_view repo_path) {
         write_refusal(repo_path, writes_of_merging(repo_path, incoming), OverwritingAction::pull);
     if (!refusal) return git_result_failed(shown, refusal.error());
     if (*refusal) return git_result_failed(shown, std::move(**refusal));
-    auto merge = run_git_without_editor(repo_path, merge_args);
+    // As merge_branch's: the user's merge.autoStash never puts the changes back conflicted.
+    Args run_args = {"-c", "merge.autoStash=false"};
+    run_args.insert(run_args.end(), merge_args.begin(), merge_args.end());
+    auto merge = run_git_without_editor(repo_path, run_args);
     if (!merge) return std::move(merge).take_error();
     command = shown;
     if (!merge->success) {
