@@ -53,7 +53,8 @@ void add_raw_records(std::string_view out, Side side, std::vector<TreeWrite>& in
     const std::vector<std::string_view> fields = split_white_space(head.substr(1));
     if (fields.size() < 5) continue;
     const std::string_view mode = side == Side::source ? fields[0] : fields[1];
-    TreeWrite w{std::string(words[i + 1]), shape_of_mode(mode), false};
+    const std::string_view object = side == Side::source ? fields[2] : fields[3];
+    TreeWrite w{std::string(words[i + 1]), shape_of_mode(mode), false, std::string(object)};
     if (fields[4].starts_with('U')) w.shape = TreeWrite::Shape::file;
     into.push_back(std::move(w));
     ++i;
@@ -80,8 +81,9 @@ Expected<std::vector<TreeWrite>> writes_of_whole_tree(std::string_view repo_path
   for (const std::string_view entry : nul_words(listed->std_out)) {
     const std::size_t tab = entry.find('\t');
     if (tab == std::string_view::npos) continue;
-    writes.push_back(
-        {std::string(entry.substr(tab + 1)), shape_of_mode(entry.substr(0, 6)), fresh});
+    const std::vector<std::string_view> head = split_white_space(entry.substr(0, tab));
+    writes.push_back({std::string(entry.substr(tab + 1)), shape_of_mode(entry.substr(0, 6)), fresh,
+                      head.size() == 3 ? std::string(head[2]) : std::string()});
   }
   return writes;
 }
@@ -365,6 +367,19 @@ struct Walk {
   }
 };
 
+// Whether git checks submodules out with the superproject here (submodule.recurse).
+bool recurses_into_submodules(const std::string& top) {
+  auto set = run_git(top, {"config", "--type=bool", "--get", "submodule.recurse"});
+  return set && set->success && trim(set->std_out) == "true";
+}
+
+// A checked-out submodule's HEAD, or the empty text when the folder holds none.
+std::string submodule_head(const fs::path& folder) {
+  if (!exists_no_follow(folder / ".git")) return std::string();
+  auto head = run_git(folder.string(), {"rev-parse", "--verify", "--quiet", "HEAD^{commit}"});
+  return head && head->success ? std::string(trim(head->std_out)) : std::string();
+}
+
 }  // namespace
 
 Expected<std::vector<std::string>> files_in_the_way(std::string_view repo_path,
@@ -409,7 +424,26 @@ Expected<std::vector<std::string>> files_in_the_way(std::string_view repo_path,
       note(w.path, Kind::folder);
     }
   }
-  if (candidates.empty()) return std::vector<std::string>();
+  // What checking each submodule out with the superproject writes over, below its folder.
+  std::vector<std::string> in_submodules;
+  const bool recursing =
+      std::any_of(writes.begin(), writes.end(),
+                  [](const TreeWrite& w) { return w.shape == TreeWrite::Shape::gitlink; }) &&
+      recurses_into_submodules(*top);
+  for (const auto& w : writes) {
+    if (!recursing || w.shape != TreeWrite::Shape::gitlink) continue;
+    if (w.object.empty() || w.object.find_first_not_of('0') == std::string::npos) continue;
+    const fs::path folder = root / fs::path(w.path);
+    const std::string head = submodule_head(folder);
+    if (head.empty() || head == w.object) continue;
+    // A commit the submodule doesn't have: git's checkout of it fails before writing anything.
+    auto inner = writes_between(folder.string(), head, w.object);
+    if (!inner) continue;
+    auto named = files_in_the_way(folder.string(), *inner);
+    if (!named) return std::move(named).take_error();
+    for (const auto& path : *named) in_submodules.push_back(w.path + "/" + path);
+  }
+  if (candidates.empty()) return in_submodules;
 
   std::vector<std::string> asked;
   for (const auto& c : candidates) asked.push_back(c.path);
@@ -428,6 +462,7 @@ Expected<std::vector<std::string>> files_in_the_way(std::string_view repo_path,
       case Kind::folder: walk.folder(c.path); break;
     }
   }
+  for (auto& path : in_submodules) walk.name(path);
   return named;
 }
 

@@ -857,6 +857,70 @@ TEST(WorktreeGuard, NoWritingCommandTakesAFileGitDoesNotHold) {
       writers.size(), all.size(), sits.size(), cells.size(), arising, refused, ran, plain_losses);
 }
 
+// With submodule.recurse set, git checks a submodule out with the superproject, and writes over
+// the submodule's ignored files as it would over the superproject's: what the submodule's checkout
+// would write over is named below its folder. Without it, git leaves the submodule alone.
+TEST(WorktreeGuard, ASubmoduleCheckedOutWithTheSuperprojectIsAskedAboutToo) {
+  struct Case {
+    const char* name;
+    std::function<Expected<GitResult>(const TestRepo&, const std::string&)> run;
+    OverwritingAction action;
+  };
+  const std::vector<Case> cases = {
+      {"switch_branch",
+       [](const TestRepo& r, const std::string&) {
+         return switch_branch_blocking(r.str(), "bump");
+       },
+       OverwritingAction::switch_branch},
+      {"create_branch",
+       [](const TestRepo& r, const std::string&) {
+         return create_branch_blocking(r.str(), "fresh", "bump");
+       },
+       OverwritingAction::switch_branch},
+      {"hard_reset_to",
+       [](const TestRepo& r, const std::string& bump) {
+         return hard_reset_to_blocking(r.str(), bump);
+       },
+       OverwritingAction::undo},
+  };
+  for (const bool recurse : {true, false}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (recurse ? ", recursing" : ", not recursing"));
+      TestRepo lib;
+      lib.write(".gitignore", ".env\n");
+      lib.git({"add", ".gitignore"});
+      lib.git({"commit", "-q", "-m", "lib"});
+      TestRepo top;
+      top.commit_file("a.txt", "a\n", "base");
+      top.git({"-c", "protocol.file.allow=always", "submodule", "add", "-q", lib.str(), "lib"});
+      top.git({"commit", "-q", "-m", "add lib"});
+      // The branch `bump` moves the submodule to a commit that force-adds a shared .env.
+      const fs::path inner = top.path() / "lib";
+      testing::write_file(inner / ".env", "TEAM\n");
+      testing::run_command({"git", "-C", inner.string(), "add", "-f", ".env"});
+      testing::run_command({"git", "-C", inner.string(), "commit", "-q", "-m", "shared env"});
+      top.git({"checkout", "-q", "-b", "bump"});
+      top.git({"add", "lib"});
+      top.git({"commit", "-q", "-m", "bump lib"});
+      const std::string bump = top.head();
+      top.git({"checkout", "-q", "main"});
+      testing::run_command({"git", "-C", inner.string(), "checkout", "-q", "HEAD~1"});
+      testing::write_file(inner / ".env", "MY_SECRET=42\n");
+      if (recurse) top.git({"config", "submodule.recurse", "true"});
+      auto answer = c.run(top, bump);
+      ASSERT_TRUE(answer) << answer.error();
+      EXPECT_EQ(top.read("lib/.env"), "MY_SECRET=42\n");
+      if (recurse) {
+        EXPECT_EQ(answer->outcome, GitOutcome::failed);
+        EXPECT_EQ(answer->raw_stderr.value_or(""),
+                  untracked_in_the_way_text({"lib/.env"}, c.action));
+      } else {
+        EXPECT_EQ(answer->outcome, GitOutcome::success) << answer->raw_stderr.value_or("");
+      }
+    }
+  }
+}
+
 // The refusal names each path once, a folder on the way as itself, and tracked paths never.
 TEST(WorktreeGuard, NamesTheUntrackedPathsOnly) {
   TestRepo repo;
