@@ -923,12 +923,17 @@ TEST(UndoCheck, APushUndoPushesOnlyWhereThePushWentAndSaysWhatItDid) {
     RemoteSet r;
     TestRepo fork(true);
     r.a.git({"remote", "add", "fork", fork.str()});
+    // The fork is ahead of the main project by an earlier push of its own.
+    const std::string earlier = r.a.commit_file("earlier.txt", "e\n", "an earlier fork commit");
     r.a.git({"push", "-q", "fork", "main"});
     r.a.git({"config", "remote.pushDefault", "fork"});
     const std::string mine = r.a.commit_file("mine.txt", "m\n", "fork only");
     auto pushed = push_blocking(r.a.str());
     ASSERT_TRUE(pushed && pushed->outcome == GitOutcome::success);
     EXPECT_EQ(line(fork.git({"rev-parse", "main"})), mine);
+    EXPECT_EQ(pushed->data["beforeHash"], earlier);
+    EXPECT_EQ(pushed->data["commits"], 1);
+    EXPECT_EQ(pushed->data["remote"], "fork/main");
     EXPECT_EQ(pushed->data.value("pushedTo", Json()),
               (Json{{"remote", "fork"},
                     {"branch", "refs/heads/main"},
@@ -946,6 +951,8 @@ TEST(UndoCheck, APushUndoPushesOnlyWhereThePushWentAndSaysWhatItDid) {
         << done->command;
     EXPECT_EQ(line(fork.git({"rev-parse", "main"})), r.a.head());
     EXPECT_EQ(r.bare.git({"for-each-ref"}), project);
+    EXPECT_FALSE(fs::exists(r.a.path() / "mine.txt"));
+    EXPECT_EQ(r.a.read("earlier.txt"), "e\n");  // the earlier push is not this one's to take back
 
     // The branch pushing elsewhere since: refused before anything runs.
     const std::string again = r.a.commit_file("more.txt", "m\n", "more for the fork");

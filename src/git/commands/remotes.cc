@@ -300,17 +300,36 @@ Expected<GitResult> pull_blocking(std::string_view repo_path) {
 Expected<GitResult> push_blocking(std::string_view repo_path) {
   const auto upstream = head_upstream(repo_path);
   const bool had_upstream = upstream.has_value();
-  const std::string remote = upstream ? *upstream : std::string("origin");
+  std::string remote = upstream ? *upstream : std::string("origin");
+  const std::string branch = branch_or_empty(repo_path);
+
+  // Where the push goes, read before it runs: the undo pushes its revert there and nowhere else.
+  // Pushed to another remote than the upstream's (or another branch there), the counts and the
+  // commit before are that branch's, so that the undo takes back this push's commits only.
+  std::optional<BranchUpstream> destination;
+  std::string against = "@{u}";
+  if (had_upstream) {
+    auto found = branch_push_destination(repo_path, branch);
+    if (found) destination = std::move(*found);
+    auto followed = branch_upstream(repo_path, branch);
+    if (destination && followed && *followed && **followed != *destination) {
+      against = destination->tracking_ref;
+      constexpr std::string_view kRemotes = "refs/remotes/";
+      remote = against.starts_with(kRemotes) ? against.substr(kRemotes.size()) : against;
+    }
+  }
 
   std::uint32_t commits = 0;
   std::string before = "no upstream yet";
   Json before_hash = nullptr;
-  if (had_upstream) {
-    auto counted = count_output(repo_path, {"rev-list", "--count", "@{u}..HEAD"});
+  auto tip =
+      had_upstream ? run_git(repo_path, {"rev-parse", against}) : Expected<GitOutput>(GitOutput{});
+  if (!tip) return std::move(tip).take_error();
+  // A branch not pushed to yet on the other remote counts as a branch without an upstream does.
+  if (had_upstream && (against == "@{u}" || tip->success)) {
+    auto counted = count_output(repo_path, {"rev-list", "--count", against + "..HEAD"});
     if (!counted) return std::move(counted).take_error();
     commits = *counted;
-    auto tip = run_git(repo_path, {"rev-parse", "@{u}"});
-    if (!tip) return std::move(tip).take_error();
     before = short_hash(tip->std_out);
     if (tip->success) before_hash = std::string(trim(tip->std_out));
   } else {
@@ -319,7 +338,6 @@ Expected<GitResult> push_blocking(std::string_view repo_path) {
     if (!counted) return std::move(counted).take_error();
     commits = *counted;
   }
-  const std::string branch = branch_or_empty(repo_path);
   const Args args =
       had_upstream ? Args{"push"} : Args{"push", "--set-upstream", "origin", branch_ref(branch)};
 
@@ -328,12 +346,6 @@ Expected<GitResult> push_blocking(std::string_view repo_path) {
                {"before", before},
                {"beforeHash", before_hash},
                {"hadUpstream", had_upstream}};
-  // Where the push goes, read before it runs: the undo pushes its revert there and nowhere else.
-  std::optional<BranchUpstream> destination;
-  if (had_upstream) {
-    auto found = branch_push_destination(repo_path, branch);
-    if (found) destination = std::move(*found);
-  }
   auto pushed = run_push(repo_path, args, remote, std::move(data));
   if (pushed && pushed->outcome == GitOutcome::success) {
     pushed->data["left"] = head_left_json(repo_path);
