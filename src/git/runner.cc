@@ -352,8 +352,9 @@ Expected<GitOutput> run_git_bounded(std::string_view repo_path, const Args& args
                           RunOptions{.bound = OutputBound{max_out_bytes, true}});
 }
 
-Expected<GitOutput> run_git_bytes(std::string_view repo_path, const Args& args) {
-  return run_git_with_env(repo_path, args, std::nullopt, DEFAULT_GIT_TIMEOUT_SECS,
+Expected<GitOutput> run_git_bytes(std::string_view repo_path, const Args& args,
+                                  std::optional<std::string_view> input) {
+  return run_git_with_env(repo_path, args, input, DEFAULT_GIT_TIMEOUT_SECS,
                           RunOptions{.bytes_out = true});
 }
 

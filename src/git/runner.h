@@ -156,7 +156,8 @@ Expected<GitOutput> run_git_bounded(std::string_view repo_path, const Args& args
 
 // As run_git, but standard output is the bytes git printed, undecoded: for a listing of paths
 // (status -z and the like), whose names must go back to git exactly as git gave them.
-Expected<GitOutput> run_git_bytes(std::string_view repo_path, const Args& args);
+Expected<GitOutput> run_git_bytes(std::string_view repo_path, const Args& args,
+                                  std::optional<std::string_view> input = std::nullopt);
 
 // Runs git with the editor override for the commands that could open an editor (merge, rebase,
 // revert, commit and their continue steps): "-c" "core.editor=true" ahead of args, and GIT_EDITOR

@@ -310,12 +310,18 @@ Expected<std::optional<UndoCheck>> check_push_remote(const Repo& repo, const Sto
                            branch + " has no upstream now, so this undo can't tell where to push "
                                     "the revert. set its upstream again first, then undo."));
   }
-  if (a.pushed_to && **upstream != *a.pushed_to) {
-    const std::string went = tracking_name(*a.pushed_to);
-    return Refusal(refused(UndoStatus::blocked,
-                           branch + " now follows " + tracking_name(**upstream) +
-                               ", but this push went to " + went + ". set its upstream back to " +
-                               went + " first, then undo."));
+  if (a.pushed_to) {
+    // Where a push of the branch goes now (its upstream, or the remote it pushes to).
+    auto pushes_to = branch_push_destination(repo.path, branch);
+    if (!pushes_to) return std::move(pushes_to).take_error();
+    const BranchUpstream& now_to = *pushes_to ? **pushes_to : **upstream;
+    if (now_to != *a.pushed_to) {
+      const std::string went = tracking_name(*a.pushed_to);
+      return Refusal(refused(UndoStatus::blocked, branch + " now follows " + tracking_name(now_to) +
+                                                      ", but this push went to " + went +
+                                                      ". set its upstream back to " + went +
+                                                      " first, then undo."));
+    }
   }
   const BranchUpstream destination = a.pushed_to ? *a.pushed_to : **upstream;
   const std::string shown = tracking_name(destination);

@@ -916,6 +916,57 @@ TEST(UndoCheck, APushUndoPushesOnlyWhereThePushWentAndSaysWhatItDid) {
     EXPECT_EQ(gone->reason,
               "the revert is already on origin/main, so there's nothing left to undo.");
   }
+  {
+    // Fetched from the main project (origin), pushed to the user's fork (remote.pushDefault): the
+    // push went to fork/main, and its undo reverts there, also once the main project has the
+    // commit too.
+    RemoteSet r;
+    TestRepo fork(true);
+    r.a.git({"remote", "add", "fork", fork.str()});
+    // The fork is ahead of the main project by an earlier push of its own.
+    const std::string earlier = r.a.commit_file("earlier.txt", "e\n", "an earlier fork commit");
+    r.a.git({"push", "-q", "fork", "main"});
+    r.a.git({"config", "remote.pushDefault", "fork"});
+    const std::string mine = r.a.commit_file("mine.txt", "m\n", "fork only");
+    auto pushed = push_blocking(r.a.str());
+    ASSERT_TRUE(pushed && pushed->outcome == GitOutcome::success);
+    EXPECT_EQ(line(fork.git({"rev-parse", "main"})), mine);
+    EXPECT_EQ(pushed->data["beforeHash"], earlier);
+    EXPECT_EQ(pushed->data["commits"], 1);
+    EXPECT_EQ(pushed->data["remote"], "fork/main");
+    EXPECT_EQ(pushed->data.value("pushedTo", Json()),
+              (Json{{"remote", "fork"},
+                    {"branch", "refs/heads/main"},
+                    {"trackingRef", "refs/remotes/fork/main"}}));
+    r.a.git({"push", "-q", "origin", "main"});  // the main project takes it in later
+    const std::string project = r.bare.git({"for-each-ref"});
+    const Json action = recorded("push", *pushed);
+    auto check = check_undo_blocking(r.a.str(), action);
+    ASSERT_TRUE(check) << check.error();
+    EXPECT_EQ(check->status, UndoStatus::ready) << check->reason;
+    auto done = run_undo_blocking(r.a.str(), action, check->state);
+    ASSERT_TRUE(done) << done.error();
+    EXPECT_EQ(done->outcome, GitOutcome::success) << done->raw_stderr.value_or("");
+    EXPECT_TRUE(done->command.ends_with(" && git push fork refs/heads/main:refs/heads/main"))
+        << done->command;
+    EXPECT_EQ(line(fork.git({"rev-parse", "main"})), r.a.head());
+    EXPECT_EQ(r.bare.git({"for-each-ref"}), project);
+    EXPECT_FALSE(fs::exists(r.a.path() / "mine.txt"));
+    EXPECT_EQ(r.a.read("earlier.txt"), "e\n");  // the earlier push is not this one's to take back
+
+    // The branch pushing elsewhere since: refused before anything runs.
+    const std::string again = r.a.commit_file("more.txt", "m\n", "more for the fork");
+    auto more = push_blocking(r.a.str());
+    ASSERT_TRUE(more && more->outcome == GitOutcome::success);
+    r.a.git({"config", "--unset", "remote.pushDefault"});
+    auto moved = check_undo_blocking(r.a.str(), recorded("push", *more));
+    ASSERT_TRUE(moved) << moved.error();
+    EXPECT_EQ(moved->status, UndoStatus::blocked);
+    EXPECT_EQ(moved->reason,
+              "main now follows origin/main, but this push went to fork/main. set its upstream "
+              "back to fork/main first, then undo.");
+    EXPECT_EQ(r.a.head(), again);
+  }
 }
 
 TEST(HardResetTo, RefusesToOverwriteFilesStatusDoesNotShow) {

@@ -202,7 +202,7 @@ export interface ResultDataOf {
   revert_to_commit: { success: RevertDone; conflict: ConflictStop };
   continue_revert: { success: StepDone; conflict: ConflictStop };
   switch_branch: { success: SwitchDone; failed: SwitchRefused };
-  create_branch: { success: BranchCreated };
+  create_branch: { success: BranchCreated; failed: SwitchRefused };
   undo_create_branch: { success: BranchUncreated };
   merge_branch: { success: MergeDone; conflict: ConflictStop };
   continue_merge: { success: StepDone; conflict: ConflictStop };

@@ -118,6 +118,44 @@ std::string left_behind_text(std::string_view branch, const LeftBehind& left) {
   return text;
 }
 
+// What a creation at another start point that would leave such commits says before it runs.
+std::string left_behind_by_creation_text(std::string_view name, std::string_view start_point,
+                                         const LeftBehind& left) {
+  const bool one = left.count == 1;
+  std::string text = "creating " + std::string(name) + " from " + std::string(start_point) +
+                     " would leave " + std::to_string(left.count) + (one ? " commit" : " commits") +
+                     " that no branch, tag or remote-tracking branch holds:";
+  for (const LeftCommit& commit : left.commits) {
+    text += " " + commit.hash + " \"" + commit.subject + "\"";
+  }
+  if (left.count > left.commits.size())
+    text += " and " + std::to_string(left.count - left.commits.size()) + " more";
+  const std::string it = one ? "it" : "them";
+  text += ". to keep " + it + ", make a branch on it first: git branch NAME " +
+          left.commits.front().hash + ". to leave " + it +
+          ", switch away first and confirm (the reflog keeps " + it + " for a while).";
+  return text;
+}
+
+// The commits only HEAD holds that checking out a new branch at `start_point` would leave, or
+// none: none when HEAD is on a branch, holds nothing of its own, or is where the start point is or
+// below it (the new branch then holds them). A start point git can't resolve leaves the answer to
+// the checkout.
+Expected<std::optional<LeftBehind>> left_by_creation(std::string_view repo_path,
+                                                     std::string_view start_point) {
+  auto left = commits_left_behind(repo_path);
+  if (!left || !*left) return left;
+  auto start = run_git(repo_path, {"rev-parse", "--verify", "--quiet", "--end-of-options",
+                                   std::string(start_point) + "^{commit}"});
+  if (!start) return std::move(start).take_error();
+  if (!start->success) return std::optional<LeftBehind>{};
+  auto below = run_git(
+      repo_path, {"merge-base", "--is-ancestor", (*left)->head, std::string(trim(start->std_out))});
+  if (!below) return std::move(below).take_error();
+  if (below->success) return std::optional<LeftBehind>{};
+  return left;
+}
+
 }  // namespace
 
 void write_json(JsonOut& out, const BranchInfo& branch) {
@@ -224,6 +262,16 @@ Expected<GitResult> create_branch_blocking(std::string_view repo_path, std::stri
   std::string command = display_command(args);
   if (auto refused = refuse_unwritable_branch_name(repo_path, name); !refused) {
     return git_result_failed(std::move(command), refused.error());
+  }
+  // A new branch elsewhere moves HEAD off commits only it holds, as a switch does: they are named
+  // instead, with the ways to keep them.
+  auto left = left_by_creation(repo_path, start_point);
+  if (!left) return git_result_failed(std::move(command), left.error());
+  if (*left) {
+    GitResult refused = git_result_failed(std::move(command),
+                                          left_behind_by_creation_text(name, start_point, **left));
+    refused.data = to_json(SwitchRefused{(*left)->commits, (*left)->count, (*left)->head});
+    return refused;
   }
   auto refusal = checkout_refusal(repo_path, start_point);
   if (!refusal) return git_result_failed(std::move(command), refusal.error());

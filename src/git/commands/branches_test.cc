@@ -379,6 +379,62 @@ TEST(CreateBranch, CreatesAtTheStartPointAndSwitches) {
   EXPECT_EQ(repo.git({"branch", "--format=%(refname:short)"}), "feature/x\nmain\n");
 }
 
+// Creating a branch elsewhere moves HEAD off a detached HEAD as a switch does: commits only HEAD
+// holds are named before anything runs, while a new branch that holds them (at HEAD, or at a
+// commit above it) is made without a word.
+TEST(CreateBranch, NeverLeavesCommitsOnlyADetachedHeadHolds) {
+  struct Case {
+    const char* name;
+    bool own_commits;   // HEAD holds a commit of its own
+    std::string start;  // "@head" for HEAD's hash, "@above" for a commit above HEAD
+    bool created;
+  };
+  const std::vector<Case> cases = {
+      {"a commit of its own, a new branch at main", true, "main", false},
+      {"a commit of its own, a new branch at it", true, "@head", true},
+      {"a commit of its own, a new branch above it", true, "@above", true},
+      {"nothing of its own, a new branch at main", false, "main", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestRepo repo;
+    repo.commit_file("a.txt", "a\n", "one");
+    repo.git({"checkout", "-q", "--detach"});
+    if (c.own_commits) repo.commit_file("a.txt", "b\n", "try an idea");
+    const std::string head = repo.head();
+    std::string start = c.start;
+    if (start == "@head") start = head;
+    if (start == "@above") {
+      repo.commit_file("a.txt", "c\n", "above");
+      start = repo.head();
+      repo.git({"checkout", "-q", "--detach", head});
+    }
+    auto created = create_branch_blocking(repo.str(), "rescue", start);
+    ASSERT_TRUE(created) << created.error();
+    if (c.created) {
+      EXPECT_EQ(created->outcome, GitOutcome::success) << created->raw_stderr.value_or("");
+      EXPECT_EQ(trim(repo.git({"rev-parse", "--abbrev-ref", "HEAD"})), "rescue");
+      continue;
+    }
+    EXPECT_EQ(created->outcome, GitOutcome::failed);
+    const std::string shown = head.substr(0, 7);
+    EXPECT_EQ(created->raw_stderr.value_or(""),
+              "creating rescue from main would leave 1 commit that no branch, tag or "
+              "remote-tracking branch holds: " +
+                  shown +
+                  " \"try an idea\". to keep it, make a branch on it first: git branch "
+                  "NAME " +
+                  shown +
+                  ". to leave it, switch away first and confirm (the reflog keeps it for a "
+                  "while).");
+    EXPECT_EQ(created->data["leftHead"], head);
+    EXPECT_EQ(created->data["leftBehindCount"], 1);
+    EXPECT_EQ(repo.head(), head) << "nothing ran";
+    EXPECT_EQ(trim(repo.git({"rev-parse", "--abbrev-ref", "HEAD"})), "HEAD");
+    EXPECT_EQ(repo.git({"branch", "--list", "rescue"}), "");
+  }
+}
+
 TEST(UndoCreateBranch, GoesBackAndDeletesWhileTheBranchHasNoCommitsOfItsOwn) {
   TestRepo repo;
   repo.commit_file("a.txt", "a\n", "one");

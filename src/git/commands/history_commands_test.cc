@@ -94,5 +94,48 @@ TEST(HistoryCommands, AConflictCycleThroughTheDispatcher) {
   EXPECT_EQ(option.err, "target can't start with \"-\".\n");
 }
 
+// The user's automatic stash (merge.autoStash, rebase.autoStash) would stash an uncommitted change
+// to a file the incoming commit changes, run, and put the change back conflicted while git answers
+// success. Each command is refused as git refuses it without one, the change where it was.
+TEST(HistoryCommands, AnAutomaticStashNeverLeavesTheChangeConflictedBehindASuccess) {
+  struct Case {
+    const char* command;
+    const char* setting;
+  };
+  const Case cases[] = {
+      {"merge_branch", "merge.autoStash"},
+      {"rebase_branch", "rebase.autoStash"},
+      {"pull", "merge.autoStash"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    TestRepo remote(true);
+    TestRepo repo;
+    repo.commit_file("notes.txt", "base\n", "base");
+    repo.git({"remote", "add", "origin", remote.str()});
+    repo.git({"push", "-q", "-u", "origin", "main"});
+    repo.git({"checkout", "-q", "-b", "other"});
+    repo.commit_file("notes.txt", "theirs\n", "theirs");
+    repo.git({"push", "-q", "origin", "other:main"});
+    repo.git({"checkout", "-q", "main"});
+    repo.commit_file("mine.txt", "m\n", "mine");
+    repo.write("notes.txt", "my change\n");
+    repo.git({"config", c.setting, "true"});
+    const std::string head = repo.head();
+
+    Json args = {{"repoPath", repo.str()}};
+    if (std::string(c.command) != "pull") args["target"] = "other";
+    auto answered = invoke(c.command, args);
+    ASSERT_EQ(answered.exit_code, 0) << answered.err;
+    const Json result = Json::parse(answered.out);
+    EXPECT_EQ(result["success"], false);
+    EXPECT_EQ(result["conflict"], false);
+    EXPECT_EQ(repo.read("notes.txt"), "my change\n");
+    EXPECT_EQ(repo.git({"stash", "list"}), "");
+    EXPECT_EQ(repo.git({"diff", "--name-only", "--diff-filter=U"}), "");
+    EXPECT_EQ(repo.head(), head);
+  }
+}
+
 }  // namespace
 }  // namespace quarvel

@@ -138,7 +138,11 @@ Expected<GitResult> merge_branch_blocking(std::string_view repo_path, std::strin
   auto before = head_output(repo_path);
   if (!before) return std::move(before).take_error();
 
-  auto merge = run_git_without_editor(repo_path, merge_args);
+  // The user's merge.autoStash would stash the uncommitted changes, merge, and put them back with
+  // conflicts of their own while git answers success: git's refusal of a merge over them stands.
+  Args run_args = {"-c", "merge.autoStash=false"};
+  run_args.insert(run_args.end(), merge_args.begin(), merge_args.end());
+  auto merge = run_git_without_editor(repo_path, run_args);
   if (!merge) return std::move(merge).take_error();
   if (merge->success) {
     auto after = head_output(repo_path);

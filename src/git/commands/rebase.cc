@@ -100,7 +100,11 @@ Expected<GitResult> rebase_branch_blocking(std::string_view repo_path, std::stri
   auto before = head_output(repo_path);
   if (!before) return std::move(before).take_error();
 
-  auto rebase = run_git_without_editor(repo_path, rebase_args);
+  // The user's rebase.autoStash would stash the uncommitted changes, rebase, and put them back with
+  // conflicts of their own while git answers success: git's refusal of a rebase over them stands.
+  Args run_args = {"-c", "rebase.autoStash=false"};
+  run_args.insert(run_args.end(), rebase_args.begin(), rebase_args.end());
+  auto rebase = run_git_without_editor(repo_path, run_args);
   if (!rebase) return std::move(rebase).take_error();
   if (rebase->success) {
     auto after = head_output(repo_path);

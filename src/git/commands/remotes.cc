@@ -4,6 +4,7 @@
 #include <cctype>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "git/commands/commit_ids.h"
 #include "git/commands/conflicts.h"
@@ -76,20 +77,34 @@ Expected<GitResult> run_push(std::string_view repo_path, const Args& args, std::
 
 namespace {
 
-// The commit the last fetch marked for merging (FETCH_HEAD's first line without "not-for-merge"), or
-// the empty text. Sample lines (tabs shown as |):
+// The commits the last fetch marked for merging (FETCH_HEAD's lines without "not-for-merge"; more
+// than one when the branch has several branch.<name>.merge, which the merge of FETCH_HEAD takes
+// all of), or none. Sample lines (tabs shown as |):
 //   71862b7b...||branch 'main' of /srv/repo
 //   4826bb13...|not-for-merge|branch 'topic' of /srv/repo
-std::string fetched_for_merge(std::string_view repo_path) {
+std::vector<std::string> fetched_for_merge(std::string_view repo_path) {
+  std::vector<std::string> heads;
   BoundedRead read = read_regular_file(git_folder_of(repo_path) / "FETCH_HEAD", 1u << 24, true);
-  if (read.outcome != BoundedRead::Outcome::ok) return std::string();
+  if (read.outcome != BoundedRead::Outcome::ok) return heads;
   for (auto line : split_lines(read.text)) {
     const std::size_t tab = line.find('\t');
     if (tab == std::string_view::npos || tab == 0) continue;
     if (line.substr(tab + 1).starts_with("not-for-merge")) continue;
-    return std::string(line.substr(0, tab));
+    heads.emplace_back(line.substr(0, tab));
   }
-  return std::string();
+  return heads;
+}
+
+// What merging every one of the heads into HEAD writes: each head's merge, together.
+Expected<std::vector<TreeWrite>> writes_of_merging(std::string_view repo_path,
+                                                   const std::vector<std::string>& heads) {
+  std::vector<TreeWrite> writes;
+  for (const auto& head : heads) {
+    auto more = writes_of_merge(repo_path, head);
+    if (!more) return more;
+    writes.insert(writes.end(), more->begin(), more->end());
+  }
+  return writes;
 }
 
 // git's own pull hands the user's `pull.ff` to its merge, which by itself reads only `merge.ff`:
@@ -136,6 +151,37 @@ Expected<std::optional<BranchUpstream>> branch_upstream(std::string_view repo_pa
   return std::optional<BranchUpstream>();
 }
 
+Expected<std::optional<BranchUpstream>> branch_push_destination(std::string_view repo_path,
+                                                                std::string_view branch) {
+  auto upstream = branch_upstream(repo_path, branch);
+  if (!upstream) return upstream;
+  // Sample line (U+001F shown as |): refs/heads/main|refs/remotes/fork/main|fork
+  const std::string ref = "refs/heads/" + std::string(branch);
+  const auto ask = [&](Args args) -> Expected<std::pair<std::string, std::string>> {
+    args.insert(args.end(),
+                {"for-each-ref", "--format=%(refname)%1f%(push)%1f%(push:remotename)", ref});
+    auto run = must_succeed(run_git(repo_path, args));
+    if (!run) return std::move(run).take_error();
+    for (auto line : split_lines(run->std_out)) {
+      const std::vector<std::string_view> fields = split_fields(line);
+      if (fields.size() == 3 && fields[0] == ref)
+        return std::pair{std::string(fields[1]), std::string(fields[2])};
+    }
+    return std::pair<std::string, std::string>();
+  };
+  auto push = ask({});
+  if (!push) return std::move(push).take_error();
+  if (push->first.empty() && !push->second.empty()) {
+    // git can't name a "simple" push's destination when it goes to another remote than the
+    // upstream's, but pushes there as "current" does: to the branch of the same name.
+    push = ask({"-c", "push.default=current"});
+    if (!push) return std::move(push).take_error();
+  }
+  if (push->first.empty() || push->second.empty()) return upstream;
+  if (*upstream && (*upstream)->tracking_ref == push->first) return upstream;
+  return std::optional<BranchUpstream>(BranchUpstream{push->second, ref, push->first});
+}
+
 Expected<RemoteTip> remote_branch_tip(std::string_view repo_path, const BranchUpstream& upstream) {
   if (auto ok = refuse_option_like(upstream.remote, "remote"); !ok)
     return std::move(ok).take_error();
@@ -175,9 +221,17 @@ Expected<GitResult> pull_blocking(std::string_view repo_path) {
   Args fetch_args = {"fetch"};
   auto fetch = run_network(repo_path, fetch_args);
   if (!fetch) return std::move(fetch).take_error();
-  std::string incoming = fetch->success ? fetched_for_merge(repo_path) : std::string();
+  std::vector<std::string> incoming =
+      fetch->success ? fetched_for_merge(repo_path) : std::vector<std::string>();
   const std::string branch = branch_or_empty(repo_path);
-  const bool retried = fetch->success && incoming.empty() && !branch.empty() && branch != "HEAD";
+  // Only a branch without tracking information is retried: one whose upstream is gone from its
+  // remote is left to git's pull to explain, never swapped for origin's namesake.
+  const auto tracked = [&] {
+    auto merge = run_git(repo_path, {"config", "--get", "branch." + branch + ".merge"});
+    return !merge || merge->success;
+  };
+  const bool retried =
+      fetch->success && incoming.empty() && !branch.empty() && branch != "HEAD" && !tracked();
   if (retried) {
     // A branch without tracking information: its namesake on origin, which becomes its upstream
     // once the merge went through.
@@ -207,10 +261,13 @@ Expected<GitResult> pull_blocking(std::string_view repo_path) {
   const std::string shown = command + " && " + display_command(merge_args);
   if (!incoming.empty()) {
     auto refusal =
-        write_refusal(repo_path, writes_of_merge(repo_path, incoming), OverwritingAction::pull);
+        write_refusal(repo_path, writes_of_merging(repo_path, incoming), OverwritingAction::pull);
     if (!refusal) return git_result_failed(shown, refusal.error());
     if (*refusal) return git_result_failed(shown, std::move(**refusal));
-    auto merge = run_git_without_editor(repo_path, merge_args);
+    // As merge_branch's: the user's merge.autoStash never puts the changes back conflicted.
+    Args run_args = {"-c", "merge.autoStash=false"};
+    run_args.insert(run_args.end(), merge_args.begin(), merge_args.end());
+    auto merge = run_git_without_editor(repo_path, run_args);
     if (!merge) return std::move(merge).take_error();
     command = shown;
     if (!merge->success) {
@@ -243,17 +300,36 @@ Expected<GitResult> pull_blocking(std::string_view repo_path) {
 Expected<GitResult> push_blocking(std::string_view repo_path) {
   const auto upstream = head_upstream(repo_path);
   const bool had_upstream = upstream.has_value();
-  const std::string remote = upstream ? *upstream : std::string("origin");
+  std::string remote = upstream ? *upstream : std::string("origin");
+  const std::string branch = branch_or_empty(repo_path);
+
+  // Where the push goes, read before it runs: the undo pushes its revert there and nowhere else.
+  // Pushed to another remote than the upstream's (or another branch there), the counts and the
+  // commit before are that branch's, so that the undo takes back this push's commits only.
+  std::optional<BranchUpstream> destination;
+  std::string against = "@{u}";
+  if (had_upstream) {
+    auto found = branch_push_destination(repo_path, branch);
+    if (found) destination = std::move(*found);
+    auto followed = branch_upstream(repo_path, branch);
+    if (destination && followed && *followed && **followed != *destination) {
+      against = destination->tracking_ref;
+      constexpr std::string_view kRemotes = "refs/remotes/";
+      remote = against.starts_with(kRemotes) ? against.substr(kRemotes.size()) : against;
+    }
+  }
 
   std::uint32_t commits = 0;
   std::string before = "no upstream yet";
   std::optional<std::string> before_hash;
-  if (had_upstream) {
-    auto counted = count_output(repo_path, {"rev-list", "--count", "@{u}..HEAD"});
+  auto tip =
+      had_upstream ? run_git(repo_path, {"rev-parse", against}) : Expected<GitOutput>(GitOutput{});
+  if (!tip) return std::move(tip).take_error();
+  // A branch not pushed to yet on the other remote counts as a branch without an upstream does.
+  if (had_upstream && (against == "@{u}" || tip->success)) {
+    auto counted = count_output(repo_path, {"rev-list", "--count", against + "..HEAD"});
     if (!counted) return std::move(counted).take_error();
     commits = *counted;
-    auto tip = run_git(repo_path, {"rev-parse", "@{u}"});
-    if (!tip) return std::move(tip).take_error();
     before = short_hash(tip->std_out);
     if (tip->success) before_hash = std::string(trim(tip->std_out));
   } else {
@@ -262,16 +338,11 @@ Expected<GitResult> push_blocking(std::string_view repo_path) {
     if (!counted) return std::move(counted).take_error();
     commits = *counted;
   }
-  const std::string branch = branch_or_empty(repo_path);
   const Args args =
       had_upstream ? Args{"push"} : Args{"push", "--set-upstream", "origin", branch_ref(branch)};
 
   PushDone data{commits, remote, before, before_hash, had_upstream, {}, {}, std::nullopt};
-  // Where the push goes, read before it runs: the undo pushes its revert there and nowhere else.
-  if (had_upstream) {
-    auto found = branch_upstream(repo_path, branch);
-    if (found) data.pushed_to = std::move(*found);
-  }
+  if (destination) data.pushed_to = std::move(*destination);
   auto pushed = run_push(repo_path, args, remote, Json::object());
   if (pushed && pushed->outcome == GitOutcome::success) {
     data.after = pushed->data.value("after", std::string());

@@ -61,6 +61,13 @@ Json branch_upstream_json(const BranchUpstream& upstream);
 Expected<std::optional<BranchUpstream>> branch_upstream(std::string_view repo_path,
                                                         std::string_view branch);
 
+// Where `git push` sends the local branch `branch`: its upstream, or, when the push goes to another
+// remote (branch.<name>.pushRemote, remote.pushDefault) or another branch there (push.default), that
+// remote, the branch there and the remote-tracking branch that follows it here. The upstream, or
+// none, when git names no destination. Error: the runner's text.
+Expected<std::optional<BranchUpstream>> branch_push_destination(std::string_view repo_path,
+                                                                std::string_view branch);
+
 // What the remote's own branch points at now, asked of the remote (`git ls-remote`).
 struct RemoteTip {
   std::string tip;  // its full hash; empty when the remote has no such branch

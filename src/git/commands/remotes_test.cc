@@ -78,6 +78,30 @@ TEST(Pull, RetriesABranchWithoutTrackingInformationAndSetsItsUpstream) {
   EXPECT_EQ(missing->data, Json::object());
 }
 
+// A branch whose upstream was deleted on its remote still has tracking information: the pull says
+// so as git does, and neither merges another remote's branch of the same name nor moves the
+// upstream to it.
+TEST(Pull, AnUpstreamDeletedOnItsRemoteIsNotSwappedForOriginsNamesake) {
+  RemoteSet r;
+  TestRepo fork(true);
+  r.a.git({"checkout", "-q", "-b", "topic"});
+  r.commit_and_push(r.a, "t.txt", "t\n", "origin's topic");
+  r.b.git({"remote", "add", "fork", fork.str()});
+  r.b.git({"push", "-q", "fork", "main:dev"});
+  r.b.git({"checkout", "-q", "-b", "topic", "--track", "fork/dev"});
+  r.b.git({"push", "-q", "fork", "--delete", "dev"});
+  const std::string head = r.b.head();
+
+  auto pulled = pull_blocking(r.b.str());
+  ASSERT_TRUE(pulled) << pulled.error();
+  EXPECT_NE(pulled->outcome, GitOutcome::success);
+  EXPECT_NE(pulled->raw_stderr.value_or("").find("no such ref was fetched"), std::string::npos)
+      << pulled->raw_stderr.value_or("");
+  EXPECT_EQ(r.b.head(), head);
+  EXPECT_EQ(r.b.git({"config", "branch.topic.remote"}), "fork\n");
+  EXPECT_EQ(r.b.git({"config", "branch.topic.merge"}), "refs/heads/dev\n");
+}
+
 TEST(Pull, FollowsTheUsersPullFfSetting) {
   struct Case {
     const char* setting;

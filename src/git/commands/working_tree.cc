@@ -119,13 +119,19 @@ std::vector<FileStatus> parse_status_z(std::string_view output) {
 
 namespace {
 
+// Whether the row's working-tree file is gone: deleted, or staged and then deleted.
+bool deleted_on_disk(const FileStatus& row) {
+  return row.status_label == "deleted" || row.status_label == "staged (+ deleted unstaged)";
+}
+
 // A tracked file the user replaced by a folder shows only as deleted: git's status never lists what
 // the folder holds. Each file in it that git does not ignore is listed as untracked right after the
-// deleted row, as `git status -uall` lists them. Error: the runner's text, git's.
+// deleted row, as `git status -uall` lists them, by the bytes git gave. Error: the runner's text,
+// git's.
 Status add_folders_in_place(std::string_view repo_path, std::vector<FileStatus>& rows) {
   std::optional<std::string> top;
   for (std::size_t i = 0; i < rows.size(); ++i) {
-    if (rows[i].status_label != "deleted") continue;
+    if (!deleted_on_disk(rows[i])) continue;
     if (!top) {
       auto found = worktree_top_level(repo_path);
       if (!found) return std::move(found).take_error();
@@ -134,13 +140,14 @@ Status add_folders_in_place(std::string_view repo_path, std::vector<FileStatus>&
     std::error_code ec;
     if (!fs::is_directory(fs::symlink_status(fs::path(*top) / rows[i].path, ec))) continue;
     auto others = must_succeed(
-        run_git(*top, literal_paths({"ls-files", "-z", "--others", "--exclude-standard", "--",
-                                     rows[i].path + "/"})));
+        run_git_bytes(*top, literal_paths({"ls-files", "-z", "--others", "--exclude-standard", "--",
+                                           rows[i].path + "/"})));
     if (!others) return std::move(others).take_error();
     std::vector<FileStatus> inside;
     for (std::string_view rest = others->std_out; !rest.empty();) {
       const std::size_t end = rest.find('\0');
-      if (end > 0) inside.push_back({std::string(rest.substr(0, end)), false, "untracked"});
+      const std::string_view path = rest.substr(0, end);
+      if (end > 0) inside.push_back({std::string(path), false, "untracked", !is_valid_utf8(path)});
       rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
     }
     rows.insert(rows.begin() + static_cast<std::ptrdiff_t>(i) + 1, inside.begin(), inside.end());

@@ -53,7 +53,8 @@ void add_raw_records(std::string_view out, Side side, std::vector<TreeWrite>& in
     const std::vector<std::string_view> fields = split_white_space(head.substr(1));
     if (fields.size() < 5) continue;
     const std::string_view mode = side == Side::source ? fields[0] : fields[1];
-    TreeWrite w{std::string(words[i + 1]), shape_of_mode(mode), false};
+    const std::string_view object = side == Side::source ? fields[2] : fields[3];
+    TreeWrite w{std::string(words[i + 1]), shape_of_mode(mode), false, std::string(object)};
     if (fields[4].starts_with('U')) w.shape = TreeWrite::Shape::file;
     into.push_back(std::move(w));
     ++i;
@@ -72,7 +73,7 @@ Expected<std::string> full_commit(std::string_view repo_path, std::string_view r
 // Every file of a tree, as writes: what a checkout writes where nothing was before.
 Expected<std::vector<TreeWrite>> writes_of_whole_tree(std::string_view repo_path,
                                                       std::string_view tree, bool fresh) {
-  auto listed = must_succeed(run_git(
+  auto listed = must_succeed(run_git_bytes(
       repo_path, {"ls-tree", "-r", "-z", "--full-tree", "--end-of-options", std::string(tree)}));
   if (!listed) return std::move(listed).take_error();
   // Sample entry: 100644 blob 1f2e3d...<TAB>web/index.html
@@ -80,8 +81,9 @@ Expected<std::vector<TreeWrite>> writes_of_whole_tree(std::string_view repo_path
   for (const std::string_view entry : nul_words(listed->std_out)) {
     const std::size_t tab = entry.find('\t');
     if (tab == std::string_view::npos) continue;
-    writes.push_back(
-        {std::string(entry.substr(tab + 1)), shape_of_mode(entry.substr(0, 6)), fresh});
+    const std::vector<std::string_view> head = split_white_space(entry.substr(0, tab));
+    writes.push_back({std::string(entry.substr(tab + 1)), shape_of_mode(entry.substr(0, 6)), fresh,
+                      head.size() == 3 ? std::string(head[2]) : std::string()});
   }
   return writes;
 }
@@ -102,8 +104,9 @@ std::string read_text_file_or_empty(const fs::path& path) {
 
 Expected<std::vector<TreeWrite>> writes_between(std::string_view repo_path, std::string_view from,
                                                 std::string_view to) {
-  auto diff = must_succeed(run_git(repo_path, {"diff", "--raw", "--no-renames", "--no-relative",
-                                               "-z", std::string(from), std::string(to), "--"}));
+  auto diff =
+      must_succeed(run_git_bytes(repo_path, {"diff", "--raw", "--no-renames", "--no-relative", "-z",
+                                             std::string(from), std::string(to), "--"}));
   if (!diff) return std::move(diff).take_error();
   std::vector<TreeWrite> writes;
   add_raw_records(diff->std_out, Side::destination, writes);
@@ -136,8 +139,8 @@ Expected<std::vector<TreeWrite>> writes_of_reset(std::string_view repo_path,
     return literal_paths(std::move(args));
   };
   // The index against the target: the target's side is the source of diff-index's records.
-  auto cached = must_succeed(
-      run_git(*top, with_paths({"diff-index", "--cached", "-z", "--no-renames", *resolved, "--"})));
+  auto cached = must_succeed(run_git_bytes(
+      *top, with_paths({"diff-index", "--cached", "-z", "--no-renames", *resolved, "--"})));
   if (!cached) return std::move(cached).take_error();
   std::vector<TreeWrite> writes;
   add_raw_records(cached->std_out, Side::source, writes);
@@ -160,7 +163,7 @@ Expected<std::vector<TreeWrite>> writes_from_index(std::string_view repo_path,
   if (!top) return std::move(top).take_error();
   Args args = {"diff-files", "-z", "--no-renames", "--"};
   args.insert(args.end(), paths.begin(), paths.end());
-  auto files = must_succeed(run_git(*top, literal_paths(std::move(args))));
+  auto files = must_succeed(run_git_bytes(*top, literal_paths(std::move(args))));
   if (!files) return std::move(files).take_error();
   std::vector<TreeWrite> writes;
   add_raw_records(files->std_out, Side::source, writes);
@@ -178,7 +181,7 @@ Expected<std::vector<TreeWrite>> writes_of_commits(std::string_view repo_path,
   // takes a merge back against its first parent; a pick leaves merges out, as git's rebase does.
   Args ask = {"diff-tree", "--stdin", "-r", "-z", "--root", "--no-renames", "--no-commit-id"};
   if (reverted) ask.push_back("--diff-merges=first-parent");
-  auto diff = must_succeed(run_git(repo_path, ask, input));
+  auto diff = must_succeed(run_git_bytes(repo_path, ask, input));
   if (!diff) return std::move(diff).take_error();
   add_raw_records(diff->std_out, reverted ? Side::source : Side::destination, writes);
   return writes;
@@ -294,7 +297,7 @@ Expected<std::map<std::string, std::string>> index_entries(const std::string& to
   for (std::size_t at = 0; at < paths.size(); at += kBatch) {
     Args ls = {"ls-files", "-z", "--stage", "--"};
     for (std::size_t i = at; i < paths.size() && i < at + kBatch; ++i) ls.push_back(paths[i]);
-    auto listed = must_succeed(run_git(top, literal_paths(std::move(ls))));
+    auto listed = must_succeed(run_git_bytes(top, literal_paths(std::move(ls))));
     if (!listed) return std::move(listed).take_error();
     // Sample entry: 100644 1f2e3d... 0<TAB>web/index.html (an unmerged path once per stage).
     for (const std::string_view entry : nul_words(listed->std_out)) {
@@ -364,6 +367,19 @@ struct Walk {
   }
 };
 
+// Whether git checks submodules out with the superproject here (submodule.recurse).
+bool recurses_into_submodules(const std::string& top) {
+  auto set = run_git(top, {"config", "--type=bool", "--get", "submodule.recurse"});
+  return set && set->success && trim(set->std_out) == "true";
+}
+
+// A checked-out submodule's HEAD, or the empty text when the folder holds none.
+std::string submodule_head(const fs::path& folder) {
+  if (!exists_no_follow(folder / ".git")) return std::string();
+  auto head = run_git(folder.string(), {"rev-parse", "--verify", "--quiet", "HEAD^{commit}"});
+  return head && head->success ? std::string(trim(head->std_out)) : std::string();
+}
+
 }  // namespace
 
 Expected<std::vector<std::string>> files_in_the_way(std::string_view repo_path,
@@ -408,7 +424,26 @@ Expected<std::vector<std::string>> files_in_the_way(std::string_view repo_path,
       note(w.path, Kind::folder);
     }
   }
-  if (candidates.empty()) return std::vector<std::string>();
+  // What checking each submodule out with the superproject writes over, below its folder.
+  std::vector<std::string> in_submodules;
+  const bool recursing =
+      std::any_of(writes.begin(), writes.end(),
+                  [](const TreeWrite& w) { return w.shape == TreeWrite::Shape::gitlink; }) &&
+      recurses_into_submodules(*top);
+  for (const auto& w : writes) {
+    if (!recursing || w.shape != TreeWrite::Shape::gitlink) continue;
+    if (w.object.empty() || w.object.find_first_not_of('0') == std::string::npos) continue;
+    const fs::path folder = root / fs::path(w.path);
+    const std::string head = submodule_head(folder);
+    if (head.empty() || head == w.object) continue;
+    // A commit the submodule doesn't have: git's checkout of it fails before writing anything.
+    auto inner = writes_between(folder.string(), head, w.object);
+    if (!inner) continue;
+    auto named = files_in_the_way(folder.string(), *inner);
+    if (!named) return std::move(named).take_error();
+    for (const auto& path : *named) in_submodules.push_back(w.path + "/" + path);
+  }
+  if (candidates.empty()) return in_submodules;
 
   std::vector<std::string> asked;
   for (const auto& c : candidates) asked.push_back(c.path);
@@ -427,6 +462,7 @@ Expected<std::vector<std::string>> files_in_the_way(std::string_view repo_path,
       case Kind::folder: walk.folder(c.path); break;
     }
   }
+  for (auto& path : in_submodules) walk.name(path);
   return named;
 }
 

@@ -25,11 +25,13 @@ struct TreeWrite {
     file,     // a file or a link
     gitlink,  // a submodule's folder, which git creates when missing and otherwise leaves alone
   };
-  std::string path;  // relative to the top of the working tree
+  std::string path;  // relative to the top of the working tree, the bytes git gave
   Shape shape = Shape::file;
   // Written only where nothing stands (a stash's untracked part): anything on disk there is in the
   // way, tracked or not.
   bool fresh = false;
+  // The object written there (for a gitlink, the submodule's commit); empty when not known.
+  std::string object;
 };
 
 // What moving the working tree from `from` to `to` (two commits or trees) writes: every path the
@@ -85,7 +87,9 @@ Expected<std::vector<TreeWrite>> writes_of_paused_steps(std::string_view repo_pa
 // tracked is named whole; an empty one is not named). For each folder on the way to a written path:
 // a file or a link there that the index does not hold. A folder that holds a `.git` (a repository
 // inside the tree) or is a submodule's (a gitlink in the index) is named whole wherever git would
-// remove it, since its commits may exist nowhere else. Error: the runner's or git's text.
+// remove it, since its commits may exist nowhere else. Where the repository's submodule.recurse has
+// git check a submodule out with the superproject, what that checkout would write over in the
+// submodule is named too (as paths below its folder). Error: the runner's or git's text.
 Expected<std::vector<std::string>> files_in_the_way(std::string_view repo_path,
                                                     const std::vector<TreeWrite>& writes);
 

@@ -92,6 +92,8 @@ const std::vector<Situation>& situations() {
        Shape::file, Thing::inner_repository, "", false, "vendor/lib"},
       {"a tracked file the user replaced by a folder of new files", "notes", Shape::file,
        Shape::other_file, Thing::replaced_by_folder, "", false, "notes"},
+      {"an ignored file whose name is not UTF-8, where a file is written", "caf\xe9.local",
+       Shape::none, Shape::file, Thing::file, "", false, "caf\xe9.local"},
       {"only an unrelated ignored file", "config.local", Shape::none, Shape::file, Thing::unrelated,
        "", false, ""},
   };
@@ -135,7 +137,7 @@ struct World {
   // A commit of the base files (with `files` over them) and `shape` at the path.
   std::string commit(Shape shape, const std::vector<std::string>& parents,
                      std::map<std::string, std::string> files = {}) {
-    files.emplace(".gitignore", "config.local\n.env\nbuild.log\n");
+    files.emplace(".gitignore", "config.local\n.env\nbuild.log\ncaf\xe9.local\n");
     files.emplace("a.txt", "a\n");
     files.emplace("c.txt", "1\n");
     std::string info;
@@ -351,6 +353,18 @@ void remote_ahead(World& x) {
   x.repo.git({"push", "-q", "origin", x.w + ":refs/heads/main"});
 }
 
+// The remote's main as HEAD has it, and its branch `side` at the written commit, both merged by
+// the pull: main follows them both (two branch.main.merge), as an octopus pull does.
+void remote_side_merged_too(World& x) {
+  x.ahead();
+  const std::string remote = (x.outside.path() / "remote.git").string();
+  x.repo.git({"init", "-q", "--bare", remote});
+  x.repo.git({"remote", "add", "origin", remote});
+  x.repo.git({"push", "-q", "origin", "main", x.w + ":refs/heads/side"});
+  x.repo.git({"branch", "-q", "--set-upstream-to=origin/main", "main"});
+  x.repo.git({"config", "--add", "branch.main.merge", "refs/heads/side"});
+}
+
 // A stash entry whose written files the working tree holds as they were: nothing else to stash
 // can arise in the index arrangements when the user's thing is the tracked path itself.
 const char* thing_is_the_tracked_file(const Situation& s) {
@@ -525,6 +539,15 @@ std::vector<Variant> variants() {
                "pull, its fetch bringing the commit that writes it",
                never,
                remote_ahead,
+               {"pull", "--no-rebase"},
+               {},
+               [](World& x) { return of(pull_blocking(x.repo.str())); },
+               A::pull,
+               {}});
+  v.push_back({"pull",
+               "pull of two branches, the second bringing the commit that writes it",
+               never,
+               remote_side_merged_too,
                {"pull", "--no-rebase"},
                {},
                [](World& x) { return of(pull_blocking(x.repo.str())); },
@@ -843,6 +866,70 @@ TEST(WorktreeGuard, NoWritingCommandTakesAFileGitDoesNotHold) {
       writers.size(), all.size(), sits.size(), cells.size(), arising, refused, ran, plain_losses);
 }
 
+// With submodule.recurse set, git checks a submodule out with the superproject, and writes over
+// the submodule's ignored files as it would over the superproject's: what the submodule's checkout
+// would write over is named below its folder. Without it, git leaves the submodule alone.
+TEST(WorktreeGuard, ASubmoduleCheckedOutWithTheSuperprojectIsAskedAboutToo) {
+  struct Case {
+    const char* name;
+    std::function<Expected<GitResult>(const TestRepo&, const std::string&)> run;
+    OverwritingAction action;
+  };
+  const std::vector<Case> cases = {
+      {"switch_branch",
+       [](const TestRepo& r, const std::string&) {
+         return switch_branch_blocking(r.str(), "bump");
+       },
+       OverwritingAction::switch_branch},
+      {"create_branch",
+       [](const TestRepo& r, const std::string&) {
+         return create_branch_blocking(r.str(), "fresh", "bump");
+       },
+       OverwritingAction::switch_branch},
+      {"hard_reset_to",
+       [](const TestRepo& r, const std::string& bump) {
+         return hard_reset_to_blocking(r.str(), bump);
+       },
+       OverwritingAction::undo},
+  };
+  for (const bool recurse : {true, false}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (recurse ? ", recursing" : ", not recursing"));
+      TestRepo lib;
+      lib.write(".gitignore", ".env\n");
+      lib.git({"add", ".gitignore"});
+      lib.git({"commit", "-q", "-m", "lib"});
+      TestRepo top;
+      top.commit_file("a.txt", "a\n", "base");
+      top.git({"-c", "protocol.file.allow=always", "submodule", "add", "-q", lib.str(), "lib"});
+      top.git({"commit", "-q", "-m", "add lib"});
+      // The branch `bump` moves the submodule to a commit that force-adds a shared .env.
+      const fs::path inner = top.path() / "lib";
+      testing::write_file(inner / ".env", "TEAM\n");
+      testing::run_command({"git", "-C", inner.string(), "add", "-f", ".env"});
+      testing::run_command({"git", "-C", inner.string(), "commit", "-q", "-m", "shared env"});
+      top.git({"checkout", "-q", "-b", "bump"});
+      top.git({"add", "lib"});
+      top.git({"commit", "-q", "-m", "bump lib"});
+      const std::string bump = top.head();
+      top.git({"checkout", "-q", "main"});
+      testing::run_command({"git", "-C", inner.string(), "checkout", "-q", "HEAD~1"});
+      testing::write_file(inner / ".env", "MY_SECRET=42\n");
+      if (recurse) top.git({"config", "submodule.recurse", "true"});
+      auto answer = c.run(top, bump);
+      ASSERT_TRUE(answer) << answer.error();
+      EXPECT_EQ(top.read("lib/.env"), "MY_SECRET=42\n");
+      if (recurse) {
+        EXPECT_EQ(answer->outcome, GitOutcome::failed);
+        EXPECT_EQ(answer->raw_stderr.value_or(""),
+                  untracked_in_the_way_text({"lib/.env"}, c.action));
+      } else {
+        EXPECT_EQ(answer->outcome, GitOutcome::success) << answer->raw_stderr.value_or("");
+      }
+    }
+  }
+}
+
 // The refusal names each path once, a folder on the way as itself, and tracked paths never.
 TEST(WorktreeGuard, NamesTheUntrackedPathsOnly) {
   TestRepo repo;
@@ -952,19 +1039,51 @@ TEST(WorktreeGuard, AStashThatConflictsAnswersTheConflict) {
 
 // Status lists what a folder that replaced a tracked file holds, as git status -uall would.
 TEST(WorktreeGuard, StatusListsTheFolderThatReplacedATrackedFile) {
-  TestRepo repo;
-  repo.commit_file("notes", "n\n", "notes");
-  fs::remove(repo.path() / "notes");
-  repo.write("notes/today.md", "mine\n");
-  repo.write("notes/later/b.md", "mine\n");
-  auto rows = status_blocking(repo.str());
-  ASSERT_TRUE(rows) << rows.error();
-  ASSERT_EQ(rows->size(), 3u);
-  EXPECT_EQ((*rows)[0].path, "notes");
-  EXPECT_EQ((*rows)[0].status_label, "deleted");
-  EXPECT_EQ((*rows)[1].path, "notes/later/b.md");
-  EXPECT_EQ((*rows)[1].status_label, "untracked");
-  EXPECT_EQ((*rows)[2].path, "notes/today.md");
+  // The tracked file's state before the user replaced it by a folder, and the files made in it.
+  struct Case {
+    const char* name;
+    bool staged_change;  // a change of the file staged before it went
+    bool added;          // the file only added to the index, never committed
+    std::string label;   // the file's row
+    std::vector<std::string> inside;
+  };
+  const std::string latin1 = "caf\xe9.md";  // a name that is not UTF-8, as git gives it
+  const std::vector<Case> cases = {
+      {"deleted", false, false, "deleted", {"notes/later/b.md", "notes/today.md"}},
+      {"staged, then deleted", true, false, "staged (+ deleted unstaged)", {"notes/today.md"}},
+      {"added, then deleted", false, true, "staged (+ deleted unstaged)", {"notes/today.md"}},
+      {"deleted, a name that is not UTF-8 inside", false, false, "deleted", {"notes/" + latin1}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestRepo repo;
+    if (c.added) {
+      repo.commit_file("other", "o\n", "other");
+      repo.write("notes", "n\n");
+      repo.git({"add", "notes"});
+    } else {
+      repo.commit_file("notes", "n\n", "notes");
+    }
+    if (c.staged_change) {
+      repo.write("notes", "changed\n");
+      repo.git({"add", "notes"});
+    }
+    fs::remove(repo.path() / "notes");
+    for (const auto& path : c.inside) repo.write(path, "mine\n");
+    auto rows = status_blocking(repo.str());
+    ASSERT_TRUE(rows) << rows.error();
+    ASSERT_EQ(rows->size(), 1 + c.inside.size());
+    EXPECT_EQ((*rows)[0].path, "notes");
+    EXPECT_EQ((*rows)[0].status_label, c.label);
+    for (std::size_t k = 0; k < c.inside.size(); ++k) {
+      const FileStatus& row = (*rows)[k + 1];
+      EXPECT_EQ(row.path, c.inside[k]);
+      EXPECT_EQ(row.status_label, "untracked");
+      EXPECT_EQ(row.path_lossy, !is_valid_utf8(c.inside[k]));
+      // The row's path is the one on disk: the page acts on it.
+      EXPECT_TRUE(fs::exists(repo.path() / fs::path(row.path))) << row.path;
+    }
+  }
 }
 
 }  // namespace
