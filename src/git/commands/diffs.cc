@@ -68,9 +68,15 @@ Expected<GitOutput> read_diff(std::string_view top, const Args& args) {
 
 namespace {
 
+// Whether the index holds the path. git answers a path it doesn't hold with status 1; any other
+// failure (an index it can't read) says nothing of the path, and taking it for untracked would show
+// a tracked file as new, whose discarded "addition" is the whole file.
 Expected<bool> is_tracked(std::string_view top, std::string_view path) {
   auto out = run_git(top, literal_paths({"ls-files", "--error-unmatch", "--", std::string(path)}));
   if (!out) return std::move(out).take_error();
+  if (!out->success && (out->exit_code != 1 || out->signal != 0)) {
+    return make_error(failure_text(*out));
+  }
   return out->success;
 }
 

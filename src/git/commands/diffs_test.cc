@@ -8,6 +8,7 @@
 #include "support/git_fixture.h"
 
 #include <cstdio>
+#include <fstream>
 #include <functional>
 
 namespace quarvel {
@@ -435,6 +436,38 @@ TEST(HunkApply, AHunkThatChangedSinceItWasShownIsNotApplied) {
     EXPECT_EQ(repo.read("a.txt"), c.work_now) << c.name;
     EXPECT_EQ(index_of(repo, "a.txt"), head) << c.name;
   }
+}
+
+// An index git can't read tells nothing of a path: a tracked file is never taken for a new one,
+// whose discarded "addition" would be the whole file. Each read and each hunk action fails with
+// git's reason, and the file stays as it is.
+TEST(HunkApply, AnIndexGitCantReadMakesNoFileNew) {
+  TestRepo repo;
+  repo.commit_file("a.txt", "a\nb\nc\n", "first");
+  repo.write("a.txt", "a\nB\nc\n");
+  // What the whole file looks like as an addition: the hunk such a reading would have shown.
+  const std::string as_new = "@@ -0,0 +1,3 @@\n+a\n+B\n+c";
+  std::fstream index(repo.path() / ".git" / "index", std::ios::in | std::ios::out);
+  index.write("JUNK", 4);
+  index.close();
+  ASSERT_NE(repo.try_git({"status"}).exit_code, 0);
+
+  auto hunks = file_hunks_blocking(repo.str(), "a.txt");
+  ASSERT_FALSE(hunks);
+  EXPECT_NE(hunks.error().find("index file corrupt"), std::string::npos) << hunks.error();
+  EXPECT_FALSE(file_diff_blocking(repo.str(), "a.txt", DiffSide::working));
+  const std::pair<const char*, Status> actions[] = {
+      {"discard", discard_hunk_blocking(repo.str(), "a.txt", ShownHunk{0, as_new})},
+      {"stage", stage_hunk_blocking(repo.str(), "a.txt", ShownHunk{0, as_new})},
+      {"discard lines",
+       discard_hunk_lines_blocking(repo.str(), "a.txt", ShownHunk{0, as_new}, {2})},
+  };
+  for (const auto& [name, result] : actions) {
+    ASSERT_FALSE(result) << name;
+    EXPECT_NE(result.error().find("index file corrupt"), std::string::npos)
+        << name << ": " << result.error();
+  }
+  EXPECT_EQ(repo.read("a.txt"), "a\nB\nc\n");
 }
 
 TEST(HunkApply, StagesANewFileWhole) {
