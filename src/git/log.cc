@@ -78,7 +78,9 @@ std::vector<std::string> graph_log_args(std::uint64_t limit, bool with_head,
     args.emplace_back(option);
   }
   if (with_head) args.emplace_back("HEAD");
-  args.insert(args.end(), {"--topo-order", "--date=relative",
+  // log.showSignature would print each signed commit's check as lines of their own (and run the
+  // check for every commit of the window).
+  args.insert(args.end(), {"--topo-order", "--date=relative", "--no-show-signature",
                            "--max-count=" + std::to_string(window + 1), graph_line_format()});
   return args;
 }

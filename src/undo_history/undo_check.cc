@@ -159,9 +159,14 @@ struct Repo {
     std::vector<UndoCommit> listed;
     if (n > 0) {
       // Sample record (NUL-ended): 1f2e3d4c... merge branch 'feature'
-      Args log = {
-          "log", "-z",   "--format=%H %s", "--max-count=" + std::to_string(kUndoListedCommits),
-          tip,   "--not"};
+      // log.showSignature would put a signed commit's check at the start of its record.
+      Args log = {"log",
+                  "-z",
+                  "--no-show-signature",
+                  "--format=%H %s",
+                  "--max-count=" + std::to_string(kUndoListedCommits),
+                  tip,
+                  "--not"};
       log.insert(log.end(), not_from.begin(), not_from.end());
       auto shown = must_succeed(run_git(path, log));
       if (!shown) return std::move(shown).take_error();
