@@ -169,6 +169,7 @@ std::optional<std::vector<LogEntry>> window_fields(std::string_view repo_path,
                "--no-walk=unsorted",
                "--date=relative",
                "--no-show-signature",
+               "--encoding=UTF-8",
                graph_line_format() + "%x00%at",
                "--stdin"};
   std::string input;
