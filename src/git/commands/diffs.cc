@@ -40,7 +40,8 @@ Args patch_diff_args(Args options_and_paths) {
   // diff.context says (hunks without context do not apply). Reading it only reads: without the
   // index refresh after a file's time stamp moved, which rewrites the index under its lock. Names in
   // the header are quoted in ASCII whatever core.quotePath says, so a name that is not UTF-8 reaches
-  // git's apply as the bytes it has.
+  // git's apply as the bytes it has. A submodule is its commit line whatever diff.submodule says (its
+  // log or its own files' diff is no patch of this repository).
   Args args = {"-c",
                "core.quotePath=true",
                "-c",
@@ -54,6 +55,7 @@ Args patch_diff_args(Args options_and_paths) {
                "--no-color",
                "--no-ext-diff",
                "--no-textconv",
+               "--submodule=short",
                "--unified=3"};
   args.insert(args.end(), std::make_move_iterator(options_and_paths.begin()),
               std::make_move_iterator(options_and_paths.end()));

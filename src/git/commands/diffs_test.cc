@@ -293,42 +293,50 @@ TEST(Submodule, DiscardingItsChangeIsRefusedWithWhatToDo) {
        }},
       {"changed content", [](const fs::path& sub) { testing::write_file(sub / "x.txt", "3\n"); }},
   };
+  // However the user has git's diff show a submodule (diff.submodule: its commit, its log or its
+  // own diff), the view shows its commit line and acts on that.
   for (const auto& c : cases) {
-    TestRepo repo;
-    repo.commit_file("a.txt", "a\n", "first");
-    repo.git({"-c", "protocol.file.allow=always", "submodule", "add", "-q", source.str(), "sub"});
-    repo.git({"commit", "-qm", "sub"});
-    c.change(repo.path() / "sub");
-    const std::string status = repo.git({"status", "--porcelain"});
-    ASSERT_EQ(status, " M sub\n") << c.name;
-    const std::string inside =
-        testing::run_command({"git", "status", "--porcelain", "-b"}, repo.path() / "sub").out;
-    const std::string shown = shown_hunk(repo, "sub", 0);
-    ASSERT_NE(shown.find("Subproject commit"), std::string::npos) << c.name << ": " << shown;
+    for (const char* shown_as : {"short", "log", "diff"}) {
+      TestRepo repo;
+      repo.commit_file("a.txt", "a\n", "first");
+      repo.git({"-c", "protocol.file.allow=always", "submodule", "add", "-q", source.str(), "sub"});
+      repo.git({"commit", "-qm", "sub"});
+      repo.git({"config", "diff.submodule", shown_as});
+      c.change(repo.path() / "sub");
+      const std::string status = repo.git({"status", "--porcelain"});
+      ASSERT_EQ(status, " M sub\n") << c.name;
+      const std::string inside =
+          testing::run_command({"git", "status", "--porcelain", "-b"}, repo.path() / "sub").out;
+      const std::string shown = shown_hunk(repo, "sub", 0);
+      ASSERT_NE(shown.find("Subproject commit"), std::string::npos)
+          << c.name << ", " << shown_as << ": " << shown;
 
-    const std::pair<const char*, Status> refused[] = {
-        {"discard_file", discard_file_blocking(repo.str(), "sub")},
-        {"discard_hunk", discard_hunk_blocking(repo.str(), "sub", ShownHunk{0, shown})},
-        {"discard_hunk_lines",
-         discard_hunk_lines_blocking(repo.str(), "sub", ShownHunk{0, shown}, {1, 2})},
-    };
-    for (const auto& [name, result] : refused) {
-      ASSERT_FALSE(result) << c.name << ": " << name;
-      EXPECT_EQ(result.error(),
-                "that's a submodule, and discarding here can't change it. to put it back at the "
-                "commit this repository records, run git submodule update -- sub in a terminal; "
-                "changes made inside the submodule are discarded there.")
-          << c.name << ": " << name;
+      const std::pair<const char*, Status> refused[] = {
+          {"discard_file", discard_file_blocking(repo.str(), "sub")},
+          {"discard_hunk", discard_hunk_blocking(repo.str(), "sub", ShownHunk{0, shown})},
+          {"discard_hunk_lines",
+           discard_hunk_lines_blocking(repo.str(), "sub", ShownHunk{0, shown}, {1, 2})},
+      };
+      for (const auto& [name, result] : refused) {
+        ASSERT_FALSE(result) << c.name << ": " << name;
+        EXPECT_EQ(result.error(),
+                  "that's a submodule, and discarding here can't change it. to put it back at the "
+                  "commit this repository records, run git submodule update -- sub in a terminal; "
+                  "changes made inside the submodule are discarded there.")
+            << c.name << ": " << name;
+      }
+      EXPECT_EQ(repo.git({"status", "--porcelain"}), status) << c.name;
+      EXPECT_EQ(
+          testing::run_command({"git", "status", "--porcelain", "-b"}, repo.path() / "sub").out,
+          inside)
+          << c.name;
     }
-    EXPECT_EQ(repo.git({"status", "--porcelain"}), status) << c.name;
-    EXPECT_EQ(testing::run_command({"git", "status", "--porcelain", "-b"}, repo.path() / "sub").out,
-              inside)
-        << c.name;
   }
 
   TestRepo repo;
   repo.git({"-c", "protocol.file.allow=always", "submodule", "add", "-q", source.str(), "sub"});
   repo.git({"commit", "-qm", "sub"});
+  repo.git({"config", "diff.submodule", "log"});
   testing::run_command({"git", "checkout", "-q", first}, repo.path() / "sub");
   ASSERT_TRUE(stage_shown(repo, "sub", 0));
   EXPECT_EQ(repo.git({"status", "--porcelain"}), "M  sub\n");
