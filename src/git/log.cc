@@ -78,8 +78,12 @@ std::vector<std::string> graph_log_args(std::uint64_t limit, bool with_head,
     args.emplace_back(option);
   }
   if (with_head) args.emplace_back("HEAD");
-  args.insert(args.end(), {"--topo-order", "--date=relative",
-                           "--max-count=" + std::to_string(window + 1), graph_line_format()});
+  // log.showSignature would print each signed commit's check as lines of their own (and run the
+  // check for every commit of the window), and i18n.logOutputEncoding the texts in another encoding
+  // than the page's.
+  args.insert(args.end(),
+              {"--topo-order", "--date=relative", "--no-show-signature", "--encoding=UTF-8",
+               "--max-count=" + std::to_string(window + 1), graph_line_format()});
   return args;
 }
 

@@ -165,7 +165,12 @@ std::optional<std::vector<LogEntry>> window_fields(std::string_view repo_path,
 
   // git prints the fields of `missing`; the window's go into `entries`, and every one whose date
   // git would word the same a moment later is kept once the refs are known to be as filed.
-  Args args = {"log", "--no-walk=unsorted", "--date=relative", graph_line_format() + "%x00%at",
+  Args args = {"log",
+               "--no-walk=unsorted",
+               "--date=relative",
+               "--no-show-signature",
+               "--encoding=UTF-8",
+               graph_line_format() + "%x00%at",
                "--stdin"};
   std::string input;
   std::vector<std::string> asked_hashes;

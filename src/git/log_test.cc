@@ -354,7 +354,8 @@ TEST(GraphLogArgs, AskForOneMoreThanTheWindowAndClampHugeLimits) {
   EXPECT_EQ(graph_log_args(1, true, {"refs/heads/bad", "refs/remotes/origin/gone"}),
             (std::vector<std::string>{"log", "--exclude=bad", "--branches", "--tags",
                                       "--exclude=origin/gone", "--remotes", "HEAD", "--topo-order",
-                                      "--date=relative", "--max-count=2", graph_line_format()}));
+                                      "--date=relative", "--no-show-signature", "--encoding=UTF-8",
+                                      "--max-count=2", graph_line_format()}));
   EXPECT_EQ(graph_log_args(1, false)[4], "--topo-order");
 }
 
@@ -905,6 +906,55 @@ TEST(CommitGraph, LabelsPrintedWhileARefMovedAreNotKept) {
       EXPECT_EQ(graph_json(repo.str(), 30, &orders), fresh);
     }
     repo.git({"branch", "-D", "extra"});
+  }
+}
+
+// With log.showSignature set, git prints a signed commit's check as lines of its own: the graph
+// shows the commits as without it, and the fields it read are kept, so a quiet repository's next
+// call runs no log at all.
+TEST(CommitGraph, SignedCommitsShownWithTheirChecksAreReadAndKept) {
+  TestRepo repo;
+  repo.commit_file("a.txt", "a\n", "one");
+  testing::sign_and_show_signatures(repo);
+  repo.write("a.txt", "b\n");
+  repo.git({"commit", "-q", "-S", "-a", "-m", "signed two"});
+  repo.git({"commit-graph", "write", "--reachable"});
+  const std::string fresh = graph_json(repo.str(), 30, nullptr);
+  EXPECT_NE(fresh.find("\"message\":\"signed two\""), std::string::npos) << fresh;
+
+  testing::GitInFront git;
+  GraphOrderCache orders(std::chrono::hours(1));
+  EXPECT_EQ(graph_json(repo.str(), 30, &orders), fresh);
+  (void)git.take_log();
+  EXPECT_EQ(graph_json(repo.str(), 30, &orders), fresh);
+  const std::string runs = git.take_log();
+  for (const char* log : {" log ", "--no-walk=unsorted"}) {
+    EXPECT_EQ((" " + runs).find(log), std::string::npos) << runs;
+  }
+}
+
+// A user whose terminal is not UTF-8 may have git print logs in its encoding
+// (i18n.logOutputEncoding): the graph still shows each author and subject as written, first read
+// and kept.
+TEST(CommitGraph, TextsAreReadAsWrittenWhateverEncodingLogsArePrintedIn) {
+  TestRepo repo;
+  repo.git({"config", "user.name", "Zo\xc3\xab"});
+  repo.commit_file("a.txt", "a\n",
+                   "caf\xc3\xa9 \xc3\xbc"
+                   "ber alles");
+  repo.git({"config", "i18n.logOutputEncoding", "ISO-8859-1"});
+  for (const bool with_file : {false, true}) {
+    if (with_file) repo.git({"commit-graph", "write", "--reachable"});
+    GraphOrderCache orders(std::chrono::hours(1));
+    for (GraphOrderCache* kept : {static_cast<GraphOrderCache*>(nullptr), &orders, &orders}) {
+      auto graph = commit_graph_blocking(repo.str(), 30, kept);
+      ASSERT_TRUE(graph) << graph.error();
+      ASSERT_EQ(graph->commits.size(), 1u);
+      EXPECT_EQ(graph->commits[0].author, "Zo\xc3\xab");
+      EXPECT_EQ(graph->commits[0].message,
+                "caf\xc3\xa9 \xc3\xbc"
+                "ber alles");
+    }
   }
 }
 

@@ -278,6 +278,8 @@ Expected<GitOutput> run_git_with_env(std::string_view repo_path, const Args& arg
   if (options.language == GitLanguage::english) {
     spec.env.emplace_back(std::string(kEnglishLocaleVariable), std::string(kEnglishLocale));
     spec.removed_env.emplace_back(kTranslationChoiceVariable);
+    spec.removed_env.insert(spec.removed_env.end(), kPathAndDiffEnvNames.begin(),
+                            kPathAndDiffEnvNames.end());
   }
   if (input) spec.input = std::string(*input);
   const std::uint64_t deadline_secs = git_timeout_secs(args, timeout_secs);

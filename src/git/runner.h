@@ -79,6 +79,16 @@ inline constexpr std::array<std::string_view, 19> kRepositoryEnvNames = {
     "GIT_COMMON_DIR",
 };
 
+// The variables through which an environment changes what a path given to git names (every path as
+// a glob, or matched whatever its letter case; git refuses either beside --literal-pathspecs) or how
+// much context a diff carries (GIT_DIFF_OPTS wins over --unified). The engine's runs, which name
+// exact paths and read diffs as patches to apply, start without them; the console's keep them.
+inline constexpr std::array<std::string_view, 3> kPathAndDiffEnvNames = {
+    "GIT_GLOB_PATHSPECS",
+    "GIT_ICASE_PATHSPECS",
+    "GIT_DIFF_OPTS",
+};
+
 // The language of git's messages in a run.
 enum class GitLanguage {
   // English, whatever the user's locale: every run whose output the engine reads (it looks for
@@ -133,7 +143,7 @@ Expected<GitOutput> must_succeed(Expected<GitOutput> run);
 // Runs `git -C <repo_path> <args...>` with GIT_TERMINAL_PROMPT=0, a batch-mode SSH command, an
 // editor that fails at once (GIT_EDITOR and GIT_SEQUENCE_EDITOR "false", so a run that wants a
 // message fails saying so instead of waiting) and git's messages in English (GitLanguage), without
-// any of kRepositoryEnvNames, never through a shell. An argument holding NUL is
+// any of kRepositoryEnvNames or kPathAndDiffEnvNames, never through a shell. An argument holding NUL is
 // refused before anything runs ("a git argument can't contain a NUL character."). Blocks until git
 // exits or its time-out ends it (git_timeout_secs); a time-out gives a failed GitOutput with empty
 // std_out and, as std_err, GIT_TIMEOUT_MESSAGE for a network command, local_timeout_text else. Errors: "failed to run git: {}" when git
@@ -143,7 +153,8 @@ Expected<GitOutput> run_git(std::string_view repo_path, const Args& args,
                             std::optional<std::string_view> input = std::nullopt,
                             std::uint64_t timeout_secs = DEFAULT_GIT_TIMEOUT_SECS);
 
-// The console's run: as run_git without input, but with git's messages in the user's language.
+// The console's run: as run_git without input, but with git's messages in the user's language and
+// the user's kPathAndDiffEnvNames.
 Expected<GitOutput> run_git_in_users_language(std::string_view repo_path, const Args& args,
                                               std::uint64_t timeout_secs);
 

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "git/commands/diffs.h"
 #include "git/commands/working_tree.h"
 #include "git/raw.h"
 #include "git/runner.h"
@@ -98,6 +99,54 @@ TEST(GitEnvironment, GitSpeaksEnglishToTheEngineAndTheUsersLanguageInTheConsole)
   EXPECT_EQ(variable(console->std_out, "LC_ALL"), "de_DE.UTF-8") << console->std_out;
   EXPECT_EQ(variable(console->std_out, "LC_MESSAGES"), "fr_FR.UTF-8") << console->std_out;
   EXPECT_EQ(variable(console->std_out, "LANGUAGE"), "de:fr") << console->std_out;
+}
+
+// A variable that makes every path a glob or matches it whatever its case, or that sets the diff's
+// context, changes no hunk the engine shows or applies: the engine's runs start without it. The
+// console's runs keep it.
+TEST(GitEnvironment, PathAndDiffVariablesChangeNoHunkOfTheEngine) {
+  std::string lines;
+  for (int i = 1; i <= 20; ++i) lines += std::to_string(i) + "\n";
+  const auto with = [&](const std::string& from, const std::string& to) {
+    std::string text = lines;
+    text.replace(text.find(from), from.size(), to);
+    return text;
+  };
+  const std::string work = with("\n19\n", "\nNINETEEN\n").replace(0, 2, "ONE\n");
+  const std::vector<std::string> hunks = {"@@ -1,4 +1,4 @@\n-1\n+ONE\n 2\n 3\n 4",
+                                          "@@ -16,5 +16,5 @@\n 16\n 17\n 18\n-19\n+NINETEEN\n 20"};
+  const std::pair<const char*, const char*> inherited[] = {
+      {"GIT_ICASE_PATHSPECS", "1"},
+      {"GIT_GLOB_PATHSPECS", "1"},
+      {"GIT_DIFF_OPTS", "--unified=0"},
+  };
+  for (const auto& [name, value] : inherited) {
+    TestRepo repo;
+    repo.commit_file("a.txt", lines, "first");
+    repo.write("a.txt", work);
+    ScopedEnv env(name, value);
+    auto shown = file_hunks_blocking(repo.str(), "a.txt");
+    ASSERT_TRUE(shown) << name << ": " << shown.error();
+    EXPECT_EQ(shown->hunks, hunks) << name;
+    auto staged = stage_hunk_blocking(repo.str(), "a.txt", ShownHunk{1, hunks[1]});
+    ASSERT_TRUE(staged) << name << ": " << staged.error();
+    EXPECT_EQ(repo.git({"show", ":a.txt"}), with("\n19\n", "\nNINETEEN\n")) << name;
+    EXPECT_EQ(repo.read("a.txt"), work) << name;
+  }
+
+  std::vector<std::unique_ptr<ScopedEnv>> env;
+  for (const auto& [name, value] : inherited)
+    env.push_back(std::make_unique<ScopedEnv>(name, value));
+  FakeGitOnPath fake(kPrintEnvironment);
+  TempDir repo;
+  auto engine = run_git(repo.str(), {"diff"});
+  auto console = run_raw_command_blocking(repo.str(), "diff");
+  ASSERT_TRUE(engine) << engine.error();
+  ASSERT_TRUE(console) << console.error();
+  for (const auto& [name, value] : inherited) {
+    EXPECT_FALSE(has_variable(engine->std_out, name)) << name;
+    EXPECT_EQ(variable(console->std_out, name), value) << name;
+  }
 }
 
 // With another repository's git folder, work tree and index in the environment, the commands still

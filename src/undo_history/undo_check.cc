@@ -110,8 +110,9 @@ struct Repo {
     for (int hop = 0; hop < 8; ++hop) {
       // Sample line: Branch: renamed refs/heads/main to refs/heads/trunk
       const std::string said = "Branch: renamed refs/heads/" + from + " to refs/heads/";
-      auto run = must_succeed(run_git(
-          path, {"log", "-g", "-F", "--grep-reflog=" + said, "--format=%gs", "--branches"}));
+      auto run =
+          must_succeed(run_git(path, {"log", "-g", "-F", "--encoding=UTF-8",
+                                      "--grep-reflog=" + said, "--format=%gs", "--branches"}));
       if (!run) return std::move(run).take_error();
       std::string to;
       for (auto line : split_lines(run->std_out)) {
@@ -159,9 +160,16 @@ struct Repo {
     std::vector<UndoCommit> listed;
     if (n > 0) {
       // Sample record (NUL-ended): 1f2e3d4c... merge branch 'feature'
-      Args log = {
-          "log", "-z",   "--format=%H %s", "--max-count=" + std::to_string(kUndoListedCommits),
-          tip,   "--not"};
+      // log.showSignature would put a signed commit's check at the start of its record, and
+      // i18n.logOutputEncoding the subject in another encoding.
+      Args log = {"log",
+                  "-z",
+                  "--no-show-signature",
+                  "--encoding=UTF-8",
+                  "--format=%H %s",
+                  "--max-count=" + std::to_string(kUndoListedCommits),
+                  tip,
+                  "--not"};
       log.insert(log.end(), not_from.begin(), not_from.end());
       auto shown = must_succeed(run_git(path, log));
       if (!shown) return std::move(shown).take_error();
@@ -186,7 +194,8 @@ struct StashLine {
 };
 
 Expected<std::vector<StashLine>> stash_lines(std::string_view repo_path) {
-  auto run = must_succeed(run_git(repo_path, {"stash", "list", "--format=%gd%x00%H%x00%gs"}));
+  auto run = must_succeed(
+      run_git(repo_path, {"stash", "list", "--encoding=UTF-8", "--format=%gd%x00%H%x00%gs"}));
   if (!run) return std::move(run).take_error();
   std::vector<StashLine> lines;
   for (auto line : split_lines(run->std_out)) {

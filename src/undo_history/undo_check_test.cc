@@ -140,6 +140,26 @@ TEST(UndoCheck, HistoryUndosNameWhatElseTheyTakeOrRefuse) {
   }
 }
 
+// With log.showSignature set, git prints each signed commit's check before its line: the commits
+// the undo also takes are still named by their own hashes and subjects.
+TEST(UndoCheck, SignedCommitsAreListedAsThemselvesWhenGitShowsSignatures) {
+  TestRepo repo;
+  repo.commit_file("base.txt", "b\n", "base");
+  const Json action = recorded("commit", commit_now(repo, "x.txt", "commit x"));
+  testing::sign_and_show_signatures(repo);
+  repo.write("s.txt", "s\n");
+  repo.git({"add", "s.txt"});
+  repo.git({"commit", "-q", "-S", "-m", "signed later"});
+  ASSERT_NE(repo.git({"log", "-1", "--format=%H"}).find("Good signature"), std::string::npos);
+
+  auto check = check_undo_blocking(repo.str(), action);
+  ASSERT_TRUE(check) << check.error();
+  EXPECT_EQ(check->status, UndoStatus::changed);
+  ASSERT_EQ(check->commits.size(), 1u);
+  EXPECT_EQ(check->commits[0].hash, repo.head());
+  EXPECT_EQ(check->commits[0].subject, "signed later");
+}
+
 // Removes a loose object from the repository, as a damaged or half-copied repository lacks it.
 void drop_object(const TestRepo& repo, const std::string& hash) {
   ASSERT_TRUE(fs::remove(repo.path() / ".git" / "objects" / hash.substr(0, 2) / hash.substr(2)))

@@ -243,4 +243,20 @@ std::string GitInFront::take_log() {
   return text;
 }
 
+void sign_and_show_signatures(const TestRepo& repo) {
+  const fs::path program = repo.path() / ".git" / "test-signer";
+  write_file(
+      program,
+      "#!/bin/sh\n"
+      "case \"$*\" in\n"
+      "  *--verify*) echo 'gpg: Good signature from \"Test\"' >&2; "
+      "echo '[GNUPG:] GOODSIG 0 Test';;\n"
+      "  *) cat >/dev/null; echo '[GNUPG:] SIG_CREATED ' >&2;\n"
+      "     printf -- '-----BEGIN PGP SIGNATURE-----\\n\\nabc\\n-----END PGP SIGNATURE-----\\n';;\n"
+      "esac\n");
+  fs::permissions(program, fs::perms::owner_all);
+  repo.git({"config", "gpg.program", program.string()});
+  repo.git({"config", "log.showSignature", "true"});
+}
+
 }  // namespace quarvel::testing

@@ -95,6 +95,11 @@ class FakeGitOnPath {
 // there is none.
 std::string real_git_path();
 
+// Makes `git commit -S` in the repository sign with a program of the test's own (kept in its git
+// folder), whose every check is good, and has git show each signed commit's check wherever it logs
+// one (log.showSignature), as a user who signs their commits may have set.
+void sign_and_show_signatures(const TestRepo& repo);
+
 // A git first on PATH for one scope, in front of the real one: each run first does `step`, a shell
 // fragment that finds the real git in $GIT, its log file in $LOG and the run's arguments in "$@",
 // and may answer the run itself (exit); then the run goes to the real git. The default step writes

@@ -85,7 +85,8 @@ Expected<std::optional<LeftBehind>> commits_left_behind(std::string_view repo_pa
   if (!counted) return std::move(counted).take_error();
   LeftBehind left{std::string(lines[0]), parse_count(trim(counted->std_out)), {}};
   if (left.count == 0) return std::optional<LeftBehind>{};
-  Args listed = {"log", "--max-count=" + std::to_string(kLeftListed),
+  Args listed = {"log", "--no-show-signature", "--encoding=UTF-8",
+                 "--max-count=" + std::to_string(kLeftListed),
                  "--format=%h%x00%<(" + std::to_string(kMaxSubjectColumns) + ",trunc)%s"};
   listed.insert(listed.end(), only_head.begin(), only_head.end());
   auto logged = must_succeed(run_git(repo_path, listed));

@@ -40,7 +40,8 @@ Args patch_diff_args(Args options_and_paths) {
   // diff.context says (hunks without context do not apply). Reading it only reads: without the
   // index refresh after a file's time stamp moved, which rewrites the index under its lock. Names in
   // the header are quoted in ASCII whatever core.quotePath says, so a name that is not UTF-8 reaches
-  // git's apply as the bytes it has.
+  // git's apply as the bytes it has. A submodule is its commit line whatever diff.submodule says (its
+  // log or its own files' diff is no patch of this repository).
   Args args = {"-c",
                "core.quotePath=true",
                "-c",
@@ -54,6 +55,7 @@ Args patch_diff_args(Args options_and_paths) {
                "--no-color",
                "--no-ext-diff",
                "--no-textconv",
+               "--submodule=short",
                "--unified=3"};
   args.insert(args.end(), std::make_move_iterator(options_and_paths.begin()),
               std::make_move_iterator(options_and_paths.end()));
@@ -68,9 +70,15 @@ Expected<GitOutput> read_diff(std::string_view top, const Args& args) {
 
 namespace {
 
+// Whether the index holds the path. git answers a path it doesn't hold with status 1; any other
+// failure (an index it can't read) says nothing of the path, and taking it for untracked would show
+// a tracked file as new, whose discarded "addition" is the whole file.
 Expected<bool> is_tracked(std::string_view top, std::string_view path) {
   auto out = run_git(top, literal_paths({"ls-files", "--error-unmatch", "--", std::string(path)}));
   if (!out) return std::move(out).take_error();
+  if (!out->success && (out->exit_code != 1 || out->signal != 0)) {
+    return make_error(failure_text(*out));
+  }
   return out->success;
 }
 

@@ -8,6 +8,7 @@
 #include "support/git_fixture.h"
 
 #include <cstdio>
+#include <fstream>
 #include <functional>
 
 namespace quarvel {
@@ -292,42 +293,50 @@ TEST(Submodule, DiscardingItsChangeIsRefusedWithWhatToDo) {
        }},
       {"changed content", [](const fs::path& sub) { testing::write_file(sub / "x.txt", "3\n"); }},
   };
+  // However the user has git's diff show a submodule (diff.submodule: its commit, its log or its
+  // own diff), the view shows its commit line and acts on that.
   for (const auto& c : cases) {
-    TestRepo repo;
-    repo.commit_file("a.txt", "a\n", "first");
-    repo.git({"-c", "protocol.file.allow=always", "submodule", "add", "-q", source.str(), "sub"});
-    repo.git({"commit", "-qm", "sub"});
-    c.change(repo.path() / "sub");
-    const std::string status = repo.git({"status", "--porcelain"});
-    ASSERT_EQ(status, " M sub\n") << c.name;
-    const std::string inside =
-        testing::run_command({"git", "status", "--porcelain", "-b"}, repo.path() / "sub").out;
-    const std::string shown = shown_hunk(repo, "sub", 0);
-    ASSERT_NE(shown.find("Subproject commit"), std::string::npos) << c.name << ": " << shown;
+    for (const char* shown_as : {"short", "log", "diff"}) {
+      TestRepo repo;
+      repo.commit_file("a.txt", "a\n", "first");
+      repo.git({"-c", "protocol.file.allow=always", "submodule", "add", "-q", source.str(), "sub"});
+      repo.git({"commit", "-qm", "sub"});
+      repo.git({"config", "diff.submodule", shown_as});
+      c.change(repo.path() / "sub");
+      const std::string status = repo.git({"status", "--porcelain"});
+      ASSERT_EQ(status, " M sub\n") << c.name;
+      const std::string inside =
+          testing::run_command({"git", "status", "--porcelain", "-b"}, repo.path() / "sub").out;
+      const std::string shown = shown_hunk(repo, "sub", 0);
+      ASSERT_NE(shown.find("Subproject commit"), std::string::npos)
+          << c.name << ", " << shown_as << ": " << shown;
 
-    const std::pair<const char*, Status> refused[] = {
-        {"discard_file", discard_file_blocking(repo.str(), "sub")},
-        {"discard_hunk", discard_hunk_blocking(repo.str(), "sub", ShownHunk{0, shown})},
-        {"discard_hunk_lines",
-         discard_hunk_lines_blocking(repo.str(), "sub", ShownHunk{0, shown}, {1, 2})},
-    };
-    for (const auto& [name, result] : refused) {
-      ASSERT_FALSE(result) << c.name << ": " << name;
-      EXPECT_EQ(result.error(),
-                "that's a submodule, and discarding here can't change it. to put it back at the "
-                "commit this repository records, run git submodule update -- sub in a terminal; "
-                "changes made inside the submodule are discarded there.")
-          << c.name << ": " << name;
+      const std::pair<const char*, Status> refused[] = {
+          {"discard_file", discard_file_blocking(repo.str(), "sub")},
+          {"discard_hunk", discard_hunk_blocking(repo.str(), "sub", ShownHunk{0, shown})},
+          {"discard_hunk_lines",
+           discard_hunk_lines_blocking(repo.str(), "sub", ShownHunk{0, shown}, {1, 2})},
+      };
+      for (const auto& [name, result] : refused) {
+        ASSERT_FALSE(result) << c.name << ": " << name;
+        EXPECT_EQ(result.error(),
+                  "that's a submodule, and discarding here can't change it. to put it back at the "
+                  "commit this repository records, run git submodule update -- sub in a terminal; "
+                  "changes made inside the submodule are discarded there.")
+            << c.name << ": " << name;
+      }
+      EXPECT_EQ(repo.git({"status", "--porcelain"}), status) << c.name;
+      EXPECT_EQ(
+          testing::run_command({"git", "status", "--porcelain", "-b"}, repo.path() / "sub").out,
+          inside)
+          << c.name;
     }
-    EXPECT_EQ(repo.git({"status", "--porcelain"}), status) << c.name;
-    EXPECT_EQ(testing::run_command({"git", "status", "--porcelain", "-b"}, repo.path() / "sub").out,
-              inside)
-        << c.name;
   }
 
   TestRepo repo;
   repo.git({"-c", "protocol.file.allow=always", "submodule", "add", "-q", source.str(), "sub"});
   repo.git({"commit", "-qm", "sub"});
+  repo.git({"config", "diff.submodule", "log"});
   testing::run_command({"git", "checkout", "-q", first}, repo.path() / "sub");
   ASSERT_TRUE(stage_shown(repo, "sub", 0));
   EXPECT_EQ(repo.git({"status", "--porcelain"}), "M  sub\n");
@@ -435,6 +444,38 @@ TEST(HunkApply, AHunkThatChangedSinceItWasShownIsNotApplied) {
     EXPECT_EQ(repo.read("a.txt"), c.work_now) << c.name;
     EXPECT_EQ(index_of(repo, "a.txt"), head) << c.name;
   }
+}
+
+// An index git can't read tells nothing of a path: a tracked file is never taken for a new one,
+// whose discarded "addition" would be the whole file. Each read and each hunk action fails with
+// git's reason, and the file stays as it is.
+TEST(HunkApply, AnIndexGitCantReadMakesNoFileNew) {
+  TestRepo repo;
+  repo.commit_file("a.txt", "a\nb\nc\n", "first");
+  repo.write("a.txt", "a\nB\nc\n");
+  // What the whole file looks like as an addition: the hunk such a reading would have shown.
+  const std::string as_new = "@@ -0,0 +1,3 @@\n+a\n+B\n+c";
+  std::fstream index(repo.path() / ".git" / "index", std::ios::in | std::ios::out);
+  index.write("JUNK", 4);
+  index.close();
+  ASSERT_NE(repo.try_git({"status"}).exit_code, 0);
+
+  auto hunks = file_hunks_blocking(repo.str(), "a.txt");
+  ASSERT_FALSE(hunks);
+  EXPECT_NE(hunks.error().find("index file corrupt"), std::string::npos) << hunks.error();
+  EXPECT_FALSE(file_diff_blocking(repo.str(), "a.txt", DiffSide::working));
+  const std::pair<const char*, Status> actions[] = {
+      {"discard", discard_hunk_blocking(repo.str(), "a.txt", ShownHunk{0, as_new})},
+      {"stage", stage_hunk_blocking(repo.str(), "a.txt", ShownHunk{0, as_new})},
+      {"discard lines",
+       discard_hunk_lines_blocking(repo.str(), "a.txt", ShownHunk{0, as_new}, {2})},
+  };
+  for (const auto& [name, result] : actions) {
+    ASSERT_FALSE(result) << name;
+    EXPECT_NE(result.error().find("index file corrupt"), std::string::npos)
+        << name << ": " << result.error();
+  }
+  EXPECT_EQ(repo.read("a.txt"), "a\nB\nc\n");
 }
 
 TEST(HunkApply, StagesANewFileWhole) {

@@ -295,7 +295,9 @@ Expected<GitResult> pop_stash_commit_blocking(std::string_view repo_path, std::s
 }
 
 Expected<std::vector<StashEntry>> list_stashes_blocking(std::string_view repo_path) {
-  auto run = must_succeed(run_git(repo_path, {"stash", "list", std::string(kStashListFormat)}));
+  // The messages in UTF-8, whatever i18n.logOutputEncoding says.
+  auto run = must_succeed(
+      run_git(repo_path, {"stash", "list", "--encoding=UTF-8", std::string(kStashListFormat)}));
   if (!run) return std::move(run).take_error();
   std::vector<StashEntry> entries;
   for (auto line : split_lines(run->std_out)) {

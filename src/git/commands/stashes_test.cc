@@ -74,6 +74,20 @@ TEST(ListStashes, ReadsLabelsWithTheSeparatorAndEntriesOfADetachedHead) {
   }
 }
 
+// A user whose terminal is not UTF-8 may have git print logs in its encoding
+// (i18n.logOutputEncoding): the list still reads each message as it was written.
+TEST(ListStashes, MessagesAreReadAsWrittenWhateverEncodingLogsArePrintedIn) {
+  TestRepo repo;
+  repo.commit_file("a.txt", "a\n", "first");
+  repo.write("a.txt", "changed\n");
+  repo.git({"stash", "push", "-q", "-m", "gr\xc3\xbc\xc3\x9f dich"});
+  repo.git({"config", "i18n.logOutputEncoding", "ISO-8859-1"});
+  auto list = list_stashes_blocking(repo.str());
+  ASSERT_TRUE(list) << list.error();
+  ASSERT_EQ(list->size(), 1u);
+  EXPECT_EQ((*list)[0].message, "On main: gr\xc3\xbc\xc3\x9f dich");
+}
+
 std::string trim_copy(const std::string& text) { return text.substr(0, text.find('\n')); }
 
 // A repository with one commit of five files, so that tests can change any number of them.
