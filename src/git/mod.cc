@@ -104,10 +104,6 @@ bool is_folder(std::string_view path) {
   return std::filesystem::is_directory(std::filesystem::path(std::string(path)), error);
 }
 
-}  // namespace
-
-namespace {
-
 // The top folder of the working tree that holds path. Each call works on the whole working tree
 // wherever in it the page points, so the repository is named, and its console run, from there.
 // Spelt from the page's own path where that reaches it (one component dropped for each "../" git
