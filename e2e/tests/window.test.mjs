@@ -13,6 +13,7 @@ import {
   makeGit,
   makeRepoWithRemote,
   openByPath,
+  pageText,
   panelText,
   run,
   settle,
@@ -399,3 +400,102 @@ for (const [theme, env] of [["light", {}], ["dark", DARK]]) {
     });
   });
 }
+
+describe("the graph by keyboard", () => {
+  let home;
+  let app;
+  before(async () => {
+    home = makeHome();
+    app = await Session.start({ display: display.display, home });
+    await waitForText(app, "choose a folder");
+  });
+  after(async () => {
+    await app?.close();
+    home?.remove();
+  });
+
+  // WebDriver's names of the keys pressed.
+  const KEYS = { Tab: "\uE004", Enter: "\uE007", Escape: "\uE00C", PageUp: "\uE00E", PageDown: "\uE00F", End: "\uE010",
+    Home: "\uE011", ArrowUp: "\uE013", ArrowDown: "\uE015" };
+  const press = (...keys) => app.post("/actions", { actions: [{ type: "key", id: "keyboard",
+    actions: keys.flatMap((key) => [{ type: "keyDown", value: KEYS[key] }, { type: "keyUp", value: KEYS[key] }]) }] });
+  // Where the keyboard is: the row's place in the history (or none), whether it shows its focus ring and lies
+  // wholly in the scrolled box, the box's scroll, and the text of what has the focus.
+  const focus = () => run(app, `const box = document.querySelector('[data-tour="tab-bar"]').nextElementSibling;
+    const active = document.activeElement;
+    const rowEl = active.closest("[data-row-hash]");
+    const rows = [...document.querySelectorAll("[data-row-hash]")].filter((r) => !r.hasAttribute("aria-hidden"));
+    const hash = rowEl ? rowEl.getAttribute("data-row-hash") : null;
+    const at = rowEl ? rowEl.getBoundingClientRect() : null;
+    const view = box.getBoundingClientRect();
+    return { hash, row: hash ? window.__order.indexOf(hash) : -1, text: active.textContent.trim().slice(0, 40),
+      ring: rowEl === active && getComputedStyle(active).outlineStyle === "solid",
+      inView: at !== null && at.top >= view.top - 1 && at.bottom <= view.bottom + 1,
+      scrolled: box.scrollTop, rows: rows.length };`);
+
+  for (const [width, height] of [[900, 600], [1920, 1080]]) {
+    test(`reaches every commit and its menu without the mouse at ${width} x ${height}`, async () => {
+      const git = makeGit(home);
+      const repo = makeRepoWithRemote(home, git, `keys-${width}`, 80);
+      const order = git(repo.work, "log", "--format=%H", "--all", "--topo-order").trim().split("\n");
+      await app.post("/window/rect", { width, height });
+      await waitFor(`the window to be ${width} x ${height}`, async () => {
+        const size = await run(app, "return [window.innerWidth, window.innerHeight];");
+        return Math.abs(size[0] - width) <= 20 && Math.abs(size[1] - height) <= 20;
+      });
+      if (await run(app, `return document.querySelector("header") !== null;`)) await click(app, byButton("switch repo"));
+      await openByPath(app, repo.work);
+      await waitForText(app, "commit number 78");
+      await settle(app);
+      await run(app, `window.__order = ${JSON.stringify(order)}; return true;`);
+
+      // From the tab bar, Tab reaches the graph's one row in the tab order: the newest commit.
+      await run(app, `document.querySelector('[data-tour="tab-bar"] [role="tab"]:last-child').focus(); return true;`);
+      await waitFor("Tab to reach a commit", async () => {
+        if ((await focus()).hash !== null) return true;
+        await press("Tab");
+        return false;
+      });
+      let at = await focus();
+      assert.equal(at.row, 0);
+      assert.ok(at.ring, "the focused row shows its ring");
+
+      await press("ArrowDown", "ArrowDown");
+      assert.equal((await focus()).row, 2);
+      // A page further down, the box has scrolled with the focus, which is in view.
+      await press("PageDown");
+      at = await focus();
+      assert.ok(at.row >= 5 && at.scrolled > 0 && at.inView, JSON.stringify(at));
+      await press("End");
+      await waitFor("the last loaded commit to have the focus, in view", async () => {
+        at = await focus();
+        return at.row >= 29 && at.inView;
+      });
+      await settle(app);
+      await app.screenshot(`graph-keyboard-end-${width}x${height}`);
+      await press("Home");
+      at = await focus();
+      assert.ok(at.row === 0 && at.scrolled === 0 && at.inView, JSON.stringify(at));
+
+      // "main moves on", an earlier commit of main: Enter opens its menu with the focus on the first choice,
+      // Escape closes it and the focus is back on the row.
+      await press("ArrowDown", "ArrowDown", "ArrowDown", "ArrowDown");
+      const target = (await focus()).hash;
+      assert.equal(target, git(repo.work, "rev-parse", "main~1").trim());
+      await press("Enter");
+      await waitFor("the menu to have the focus", async () => (await focus()).text === "reset to here");
+      await settle(app);
+      const menu = await run(app, `const box = document.querySelector('[data-tour="tab-bar"]').nextElementSibling.getBoundingClientRect();
+        const menu = document.querySelector("[data-commit-popup]").getBoundingClientRect();
+        return { box: [box.top, box.bottom], menu: [menu.top, menu.bottom] };`);
+      assert.ok(menu.menu[0] >= menu.box[0] - 1 && menu.menu[1] <= menu.box[1] + 1, `the whole menu is in view: ${JSON.stringify(menu)}`);
+      await settle(app);
+      await app.screenshot(`graph-keyboard-menu-${width}x${height}`);
+      await press("Escape");
+      await waitFor("the menu to close back onto its row", async () => {
+        const now = await focus();
+        return now.hash === target && now.text !== "reset to here" && !(await pageText(app)).includes("reset to here");
+      });
+    });
+  }
+});

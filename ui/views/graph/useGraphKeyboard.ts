@@ -116,6 +116,14 @@ export function useGraphKeyboard({
       moving.current = false;
     }
     row.scrollIntoView?.({ block: "nearest" });
+    // A menu opened near the bottom of the view is scrolled up into it, both its choices. It is measured by its
+    // layout box: it is still growing in, and its drawn box is smaller.
+    const menu = wanted.menu ? row.querySelector<HTMLElement>("[data-commit-popup]") : null;
+    const scroller = scrollerOf(row);
+    if (menu !== null && scroller !== null) {
+      const below = row.getBoundingClientRect().top + menu.offsetTop + menu.offsetHeight - viewOf(scroller).bottom;
+      if (below > 0) scroller.scrollTop += below;
+    }
   });
 
   const moveTo = useCallback(
