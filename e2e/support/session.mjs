@@ -45,9 +45,10 @@ function freePort() {
   });
 }
 
-// A private X display: Xvfb picks a free number and writes it to the given descriptor.
-export async function startDisplay() {
-  const xvfb = spawn("Xvfb", ["-displayfd", "3", "-screen", "0", "1400x900x24", "-nolisten", "tcp"], {
+// A private X display: Xvfb picks a free number and writes it to the given descriptor. A window can be made as
+// large as its screen, width by height.
+export async function startDisplay({ screen = "1400x900" } = {}) {
+  const xvfb = spawn("Xvfb", ["-displayfd", "3", "-screen", "0", `${screen}x24`, "-nolisten", "tcp"], {
     stdio: ["ignore", "ignore", "ignore", "pipe"],
   });
   let text = "";

@@ -8,10 +8,12 @@ import { after, before, describe, test } from "node:test";
 
 import { Session, makeHome, startDisplay, waitFor } from "../support/session.mjs";
 import {
+  byButton,
   click,
   makeGit,
   makeRepoWithRemote,
   openByPath,
+  pageText,
   panelText,
   run,
   settle,
@@ -24,9 +26,92 @@ const DARK = { GTK_THEME: "Adwaita:dark" };
 const sidebarButton = (label) => `//nav[@aria-label="commands"]//button[normalize-space(.)=${JSON.stringify(label)}]`;
 const headerText = (app) => run(app, `return document.querySelector("header").innerText;`);
 
+/**
+ * The characters of an element's text that are on screen: each one whose box lies within every box that clips
+ * it, and, in a box cut with an ellipsis, clear of the ellipsis. A run of hidden characters reads "…".
+ */
+const shownText = (app, selector) =>
+  run(app, `const el = document.querySelector(${JSON.stringify(selector)});
+    if (!el) return null;
+    const ellipsisWidth = (box) => {
+      const probe = document.createElement("span");
+      probe.textContent = "\u2026";
+      probe.style.font = getComputedStyle(box).font;
+      document.body.append(probe);
+      const width = probe.getBoundingClientRect().width;
+      probe.remove();
+      return width;
+    };
+    const clipOf = (node) => {
+      let left = -Infinity;
+      let right = Infinity;
+      for (let at = node.parentElement; at && at !== document.body; at = at.parentElement) {
+        const style = getComputedStyle(at);
+        if (style.overflowX === "visible") continue;
+        const box = at.getBoundingClientRect();
+        const cut = style.textOverflow === "ellipsis" && at.scrollWidth > at.clientWidth + 1;
+        left = Math.max(left, box.left);
+        right = Math.min(right, box.right - (cut ? ellipsisWidth(at) : 0));
+      }
+      return { left, right };
+    };
+    let shown = "";
+    const walker = document.createTreeWalker(el, NodeFilter.SHOW_TEXT);
+    for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+      const clip = clipOf(node);
+      for (let i = 0; i < node.data.length; i++) {
+        const range = document.createRange();
+        range.setStart(node, i);
+        range.setEnd(node, i + 1);
+        const box = range.getBoundingClientRect();
+        const visible = box.width > 0 && box.left >= clip.left - 0.5 && box.right <= clip.right + 0.5;
+        if (visible) shown += node.data[i];
+        else if (!shown.endsWith("\u2026")) shown += "\u2026";
+      }
+    }
+    return shown;`);
+
+/**
+ * Every piece of the header that shows text or is a control stands apart from the others, the header does not run
+ * past the window, and only the names (`names`: a piece of one of them) are cut, each keeping its room.
+ */
+async function assertHeaderApart(app, names) {
+  const pieces = await run(app, `
+    const header = document.querySelector("header");
+    const shown = [];
+    for (const el of header.querySelectorAll("span, button, svg")) {
+      const r = el.getBoundingClientRect();
+      const leaf = ![...el.children].some((c) => c.getBoundingClientRect().width > 0);
+      const ownText = [...el.childNodes].some((n) => n.nodeType === Node.TEXT_NODE && n.data.trim() !== "");
+      if ((leaf || ownText || el.tagName === "BUTTON") && r.width > 0) shown.push(el);
+    }
+    const boxes = shown.map((el) => {
+      const r = el.getBoundingClientRect();
+      return { text: el.textContent.trim() || el.tagName, left: r.left, right: r.right, top: r.top, bottom: r.bottom,
+        cut: el.scrollWidth > el.clientWidth + 1, width: r.width };
+    });
+    // A chip and the dot inside it are one piece.
+    const overlaps = [];
+    for (let i = 0; i < shown.length; i++) {
+      for (let j = i + 1; j < shown.length; j++) {
+        if (shown[i].contains(shown[j]) || shown[j].contains(shown[i])) continue;
+        const a = boxes[i];
+        const b = boxes[j];
+        const apart = a.right <= b.left + 0.5 || b.right <= a.left + 0.5 || a.bottom <= b.top + 0.5 || b.bottom <= a.top + 0.5;
+        if (!apart) overlaps.push(a.text + " / " + b.text);
+      }
+    }
+    return { boxes, overlaps, width: header.scrollWidth, shown: header.clientWidth };`);
+  assert.ok(pieces.width <= pieces.shown, "the header does not run past the window");
+  assert.deepEqual(pieces.overlaps, [], pieces.boxes.map((b) => `${b.text} ${Math.round(b.left)}+${Math.round(b.width)}`).join(", "));
+  const cut = pieces.boxes.filter((box) => box.cut);
+  for (const box of cut) assert.ok(names.some((name) => name.includes(box.text)), `${box.text} is cut`);
+  for (const box of cut) assert.ok(box.width >= 30, `${box.text} keeps its room`);
+}
+
 let display;
 before(async () => {
-  display = await startDisplay();
+  display = await startDisplay({ screen: "1920x1080" });
 });
 after(() => display?.stop());
 
@@ -222,6 +307,8 @@ for (const [theme, env] of [["light", {}], ["dark", DARK]]) {
     test("keeps every piece readable and apart at 900 x 600, with long names", async () => {
       const git = makeGit(home);
       const repo = makeRepoWithRemote(home, git, "a-repository-with-a-rather-long-name");
+      // Two branches that differ only at the end of a long shared beginning.
+      git(repo.work, "branch", "work/a-branch-name-that-goes-on-and-off", "main");
       git(repo.work, "switch", "-qc", "work/a-branch-name-that-goes-on-and-on", "main");
       git(repo.work, "push", "-q", "-u", "origin", "HEAD");
       // Drifted both ways from its upstream, one file changed, one action to undo.
@@ -250,38 +337,165 @@ for (const [theme, env] of [["light", {}], ["dark", DARK]]) {
       await openByPath(app, repo.work);
       await waitFor("the header to show every piece", async () => {
         const text = await headerText(app);
-        return text.includes("↑1") && text.includes("↓1") && text.includes("1 uncommitted") && text.includes("undo commit");
+        // The undo button shows its icon alone at this size: its label is its name.
+        const undo = await run(app, `return document.querySelector('header button[aria-label="undo commit"]') !== null;`);
+        return text.includes("↑1") && text.includes("↓1") && text.includes("1 uncommitted") && undo;
       });
       await settle(app);
 
-      const pieces = await run(app, `
-        const header = document.querySelector("header");
-        const boxes = [];
-        // Every leaf that shows text or is a control: none may overlap another, and text must not be cut to nothing.
-        for (const el of header.querySelectorAll("span, button, svg")) {
-          const r = el.getBoundingClientRect();
-          const leaf = ![...el.children].some((c) => c.getBoundingClientRect().width > 0);
-          if (!leaf || r.width === 0) continue;
-          boxes.push({ text: el.textContent.trim() || el.tagName, left: r.left, right: r.right, top: r.top, bottom: r.bottom,
-            cut: el.scrollWidth > el.clientWidth + 1, width: r.width });
-        }
-        return { boxes, width: header.scrollWidth, shown: header.clientWidth };`);
-      assert.ok(pieces.width <= pieces.shown, "the header does not run past the window");
-      const overlaps = [];
-      for (let i = 0; i < pieces.boxes.length; i++) {
-        for (let j = i + 1; j < pieces.boxes.length; j++) {
-          const a = pieces.boxes[i];
-          const b = pieces.boxes[j];
-          const apart = a.right <= b.left + 0.5 || b.right <= a.left + 0.5 || a.bottom <= b.top + 0.5 || b.bottom <= a.top + 0.5;
-          if (!apart) overlaps.push(`${a.text} / ${b.text}`);
-        }
-      }
-      assert.deepEqual(overlaps, []);
-      // Only the two names may be cut, and each keeps more than a letter.
-      const cut = pieces.boxes.filter((box) => box.cut).map((box) => box.text);
-      for (const text of cut) assert.ok(["a-repository-with-a-rather-long-name", "work/a-branch-name-that-goes-on-and-on"].includes(text), `${text} is cut`);
-      for (const box of pieces.boxes.filter((b) => b.cut)) assert.ok(box.width >= 50, `${box.text} keeps its room`);
+      const names = ["a-repository-with-a-rather-long-name", "work/a-branch-name-that-goes-on-and-on", "work/a-branch-name-that-goes-on-and-off"];
+      await assertHeaderApart(app, names);
       await app.screenshot(`header-900x600-${theme}`);
+
+      // The branch shown tells itself apart from the other one of the same beginning, and the repository's name
+      // keeps a readable part.
+      const pill = (name) => `header [title=${JSON.stringify(name)}]`;
+      const repoName = await shownText(app, `header [title="a-repository-with-a-rather-long-name"]`);
+      const shownOn = await shownText(app, pill("work/a-branch-name-that-goes-on-and-on"));
+      git(repo.work, "switch", "-q", "work/a-branch-name-that-goes-on-and-off");
+      await waitFor("the header to show the other branch", () =>
+        run(app, `return document.querySelector(${JSON.stringify(pill("work/a-branch-name-that-goes-on-and-off"))}) !== null;`));
+      await settle(app);
+      await assertHeaderApart(app, names);
+      const shownOff = await shownText(app, pill("work/a-branch-name-that-goes-on-and-off"));
+      await app.screenshot(`header-900x600-other-branch-${theme}`);
+      const readable = (text) => text.replaceAll("\u2026", "").length;
+      assert.notEqual(shownOn, shownOff, `"${shownOn}" and "${shownOff}" read alike`);
+      assert.ok(shownOn.endsWith("on-and-on") && shownOff.endsWith("on-and-off"), `${shownOn} / ${shownOff}`);
+      assert.ok(readable(shownOn) >= 14 && readable(shownOff) >= 14, `${shownOn} / ${shownOff} keep a readable part`);
+      assert.ok(readable(repoName) >= 8, `${repoName} keeps a readable part`);
+
+      // Just past each width where a label comes back, the pieces still stand apart and the end still shows.
+      for (const width of [1081, 1281]) {
+        await app.post("/window/rect", { width, height: 700 });
+        await waitFor(`the window to be ${width} wide`, async () => (await run(app, "return window.innerWidth;")) === width);
+        await settle(app);
+        await assertHeaderApart(app, names);
+        const shown = await shownText(app, pill("work/a-branch-name-that-goes-on-and-off"));
+        assert.ok(shown.endsWith("on-and-off"), `${shown} at ${width}`);
+      }
+    });
+
+    test("cuts nothing at 1920 x 1080", async () => {
+      const git = makeGit(home);
+      const repo = makeRepoWithRemote(home, git, "a-repository-with-a-rather-long-name");
+      git(repo.work, "switch", "-qc", "work/a-branch-name-that-goes-on-and-on", "main");
+      const head = git(repo.work, "rev-parse", "--short", "HEAD~1").trim();
+      writeFile(join(repo.work, ".git"), "quarvel-undo-history.json", JSON.stringify([
+        { id: "1", kind: "commit", action: { kind: "commit", targetHash: head }, label: "undo commit", timestamp_ms: Date.now() },
+      ]));
+      await app.post("/window/rect", { width: 1920, height: 1080 });
+      await waitFor("the window to be 1920 x 1080", async () => {
+        const size = await run(app, "return [window.innerWidth, window.innerHeight];");
+        return size[0] >= 1900 && size[1] >= 1000;
+      });
+      if (await run(app, `return document.querySelector("header") !== null;`)) await click(app, byButton("switch repo"));
+      await openByPath(app, repo.work);
+      await waitFor("the header to show the undo button", async () => (await headerText(app)).includes("undo commit"));
+      await settle(app);
+      for (const name of ["a-repository-with-a-rather-long-name", "work/a-branch-name-that-goes-on-and-on"]) {
+        assert.equal(await shownText(app, `header [title=${JSON.stringify(name)}]`), name);
+      }
+      await app.screenshot(`header-1920x1080-${theme}`);
     });
   });
 }
+
+describe("the graph by keyboard", () => {
+  let home;
+  let app;
+  before(async () => {
+    home = makeHome();
+    app = await Session.start({ display: display.display, home });
+    await waitForText(app, "choose a folder");
+  });
+  after(async () => {
+    await app?.close();
+    home?.remove();
+  });
+
+  // WebDriver's names of the keys pressed.
+  const KEYS = { Tab: "\uE004", Enter: "\uE007", Escape: "\uE00C", PageUp: "\uE00E", PageDown: "\uE00F", End: "\uE010",
+    Home: "\uE011", ArrowUp: "\uE013", ArrowDown: "\uE015" };
+  const press = (...keys) => app.post("/actions", { actions: [{ type: "key", id: "keyboard",
+    actions: keys.flatMap((key) => [{ type: "keyDown", value: KEYS[key] }, { type: "keyUp", value: KEYS[key] }]) }] });
+  // Where the keyboard is: the row's place in the history (or none), whether it shows its focus ring and lies
+  // wholly in the scrolled box, the box's scroll, and the text of what has the focus.
+  const focus = () => run(app, `const box = document.querySelector('[data-tour="tab-bar"]').nextElementSibling;
+    const active = document.activeElement;
+    const rowEl = active.closest("[data-row-hash]");
+    const rows = [...document.querySelectorAll("[data-row-hash]")].filter((r) => !r.hasAttribute("aria-hidden"));
+    const hash = rowEl ? rowEl.getAttribute("data-row-hash") : null;
+    const at = rowEl ? rowEl.getBoundingClientRect() : null;
+    const view = box.getBoundingClientRect();
+    return { hash, row: hash ? window.__order.indexOf(hash) : -1, text: active.textContent.trim().slice(0, 40),
+      ring: rowEl === active && getComputedStyle(active).outlineStyle === "solid",
+      inView: at !== null && at.top >= view.top - 1 && at.bottom <= view.bottom + 1,
+      scrolled: box.scrollTop, rows: rows.length };`);
+
+  for (const [width, height] of [[900, 600], [1920, 1080]]) {
+    test(`reaches every commit and its menu without the mouse at ${width} x ${height}`, async () => {
+      const git = makeGit(home);
+      const repo = makeRepoWithRemote(home, git, `keys-${width}`, 80);
+      const order = git(repo.work, "log", "--format=%H", "--all", "--topo-order").trim().split("\n");
+      await app.post("/window/rect", { width, height });
+      await waitFor(`the window to be ${width} x ${height}`, async () => {
+        const size = await run(app, "return [window.innerWidth, window.innerHeight];");
+        return Math.abs(size[0] - width) <= 20 && Math.abs(size[1] - height) <= 20;
+      });
+      if (await run(app, `return document.querySelector("header") !== null;`)) await click(app, byButton("switch repo"));
+      await openByPath(app, repo.work);
+      await waitForText(app, "commit number 78");
+      await settle(app);
+      await run(app, `window.__order = ${JSON.stringify(order)}; return true;`);
+
+      // From the tab bar, Tab reaches the graph's one row in the tab order: the newest commit.
+      await run(app, `document.querySelector('[data-tour="tab-bar"] [role="tab"]:last-child').focus(); return true;`);
+      await waitFor("Tab to reach a commit", async () => {
+        if ((await focus()).hash !== null) return true;
+        await press("Tab");
+        return false;
+      });
+      let at = await focus();
+      assert.equal(at.row, 0);
+      assert.ok(at.ring, "the focused row shows its ring");
+
+      await press("ArrowDown", "ArrowDown");
+      assert.equal((await focus()).row, 2);
+      // A page further down, the box has scrolled with the focus, which is in view.
+      await press("PageDown");
+      at = await focus();
+      assert.ok(at.row >= 5 && at.scrolled > 0 && at.inView, JSON.stringify(at));
+      await press("End");
+      await waitFor("the last loaded commit to have the focus, in view", async () => {
+        at = await focus();
+        return at.row >= 29 && at.inView;
+      });
+      await settle(app);
+      await app.screenshot(`graph-keyboard-end-${width}x${height}`);
+      await press("Home");
+      at = await focus();
+      assert.ok(at.row === 0 && at.scrolled === 0 && at.inView, JSON.stringify(at));
+
+      // "main moves on", an earlier commit of main: Enter opens its menu with the focus on the first choice,
+      // Escape closes it and the focus is back on the row.
+      await press("ArrowDown", "ArrowDown", "ArrowDown", "ArrowDown");
+      const target = (await focus()).hash;
+      assert.equal(target, git(repo.work, "rev-parse", "main~1").trim());
+      await press("Enter");
+      await waitFor("the menu to have the focus", async () => (await focus()).text === "reset to here");
+      await settle(app);
+      const menu = await run(app, `const box = document.querySelector('[data-tour="tab-bar"]').nextElementSibling.getBoundingClientRect();
+        const menu = document.querySelector("[data-commit-popup]").getBoundingClientRect();
+        return { box: [box.top, box.bottom], menu: [menu.top, menu.bottom] };`);
+      assert.ok(menu.menu[0] >= menu.box[0] - 1 && menu.menu[1] <= menu.box[1] + 1, `the whole menu is in view: ${JSON.stringify(menu)}`);
+      await settle(app);
+      await app.screenshot(`graph-keyboard-menu-${width}x${height}`);
+      await press("Escape");
+      await waitFor("the menu to close back onto its row", async () => {
+        const now = await focus();
+        return now.hash === target && now.text !== "reset to here" && !(await pageText(app)).includes("reset to here");
+      });
+    });
+  }
+});

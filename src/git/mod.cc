@@ -104,6 +104,29 @@ bool is_folder(std::string_view path) {
   return std::filesystem::is_directory(std::filesystem::path(std::string(path)), error);
 }
 
+// The top folder of the working tree that holds path. Each call works on the whole working tree
+// wherever in it the page points, so the repository is named, and its console run, from there.
+// Spelt from the page's own path where that reaches it (one component dropped for each "../" git
+// counts up), so a folder opened through a symbolic link keeps the name it was opened by; git's
+// top level, where links resolve, when that names another folder (a link below the top).
+Expected<std::string> opened_top_level(std::string_view path) {
+  // "/work/repo\n../../\n": the top level, then the way up to it (an empty line at the top).
+  auto out = must_succeed(run_git(path, {"rev-parse", "--show-toplevel", "--show-cdup"}));
+  if (!out) return std::move(out).take_error();
+  const std::vector<std::string_view> lines = split_lines(out->std_out);
+  const std::string_view up = lines.size() >= 2 ? trim(lines[1]) : std::string_view{};
+  if (up.empty()) return std::string(path);
+  const std::string top = decode_utf8_lossy(trim(lines[0]));
+  fs::path spelt = fs::path(std::string(path)).lexically_normal();
+  if (!spelt.has_filename()) spelt = spelt.parent_path();  // "/work/repo/src/"
+  for (std::size_t at = up.find(".."); at != std::string_view::npos; at = up.find("..", at + 2)) {
+    spelt = spelt.parent_path();
+  }
+  std::error_code ec;
+  if (fs::equivalent(spelt, fs::path(top), ec)) return spelt.string();
+  return top;
+}
+
 }  // namespace
 
 Expected<RepoInfo> open_repo_blocking(std::string_view path) {
@@ -124,9 +147,11 @@ Expected<RepoInfo> open_repo_blocking(std::string_view path) {
     if (!is_folder(path)) return make_error(std::string(kNoSuchFolderText));
     return make_error(std::move(folder->text));
   }
+  auto top = opened_top_level(path);
   auto branch = branch_query ? branch_query->get() : current_branch(path);
+  if (!top) return std::move(top).take_error();
   if (!branch) return std::move(branch).take_error();
-  return RepoInfo{repo_folder_name(path), std::string(path), std::move(branch).value()};
+  return RepoInfo{repo_folder_name(*top), std::move(top).value(), std::move(branch).value()};
 }
 
 Expected<RepoInfo> init_repo_blocking(std::string_view path,

@@ -16,7 +16,9 @@ void check_git_available_entry(CommandCall call, Runtime& rt);
 // The repository the page keeps open.
 struct RepoInfo {
   std::string name;  // the last component of path
-  std::string path;  // as the page gave it (for a clone: destination joined with the folder)
+  // The top folder of the working tree, as the page spelt it (for a clone: destination joined with
+  // the folder); a subfolder the page gave is answered with the top folder above it.
+  std::string path;
   std::string current_branch;  // from current_branch
 };
 
@@ -62,7 +64,7 @@ std::string clone_failure_text(std::string_view git_stderr);
 
 inline constexpr std::string_view kNoSuchFolderText = "that folder doesn't exist.";
 
-// Accepts a folder inside a working tree (a subfolder too). Errors: the runner's texts (an empty or
+// Accepts a folder inside a working tree (a subfolder too) and answers its top folder. Errors: the runner's texts (an empty or
 // relative path among them), "that folder doesn't exist." for a path that is no folder, "that
 // folder isn't a git repository." for a folder with no repository (the one refusal after which
 // the folder may be initialised), and what classify_folder says of a bare repository, a folder

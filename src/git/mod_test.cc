@@ -45,9 +45,41 @@ TEST(OpenRepo, AnswersRepoInfoForWorkingTreesAndTheirSubfolders) {
   const std::string sub = repo.str() + "/src/";
   auto in_sub = open_repo_blocking(sub);
   ASSERT_TRUE(in_sub) << in_sub.error();
-  EXPECT_EQ(in_sub->name, "src");
-  EXPECT_EQ(in_sub->path, sub);
+  // Named and answered by the top folder, where every call (the console's too) then runs.
+  EXPECT_EQ(in_sub->name, repo.path().filename().string());
+  EXPECT_EQ(in_sub->path, repo.str());
   EXPECT_EQ(in_sub->current_branch, "HEAD");
+}
+
+// A folder opened through a symbolic link keeps the name it was opened by, up to the top folder;
+// a link that leads below the top is answered with git's own top level.
+TEST(OpenRepo, ASubfolderAnswersItsTopFolderAsThePageSpeltIt) {
+  TestRepo repo;
+  repo.commit_file("src/deep/a.txt", "a\n", "first");
+  TempDir links;
+  fs::create_directory_symlink(repo.path(), links.path() / "linked-repo");
+  fs::create_directory_symlink(repo.path() / "src", links.path() / "linked-src");
+  const fs::path top = links.path() / "linked-repo";
+  const struct {
+    fs::path opened;
+    fs::path answered;
+  } cases[] = {
+      {repo.path(), repo.path()},
+      {repo.path() / "src" / "deep", repo.path()},
+      {repo.path() / "src" / "deep" / "", repo.path()},
+      {repo.path() / "src" / "." / "deep", repo.path()},
+      {top, top},
+      {top / "src", top},
+      {top / "src" / "deep", top},
+      {links.path() / "linked-src", fs::canonical(repo.path())},
+      {links.path() / "linked-src" / "deep", fs::canonical(repo.path())},
+  };
+  for (const auto& c : cases) {
+    auto info = open_repo_blocking(c.opened.string());
+    ASSERT_TRUE(info) << c.opened << ": " << info.error();
+    EXPECT_EQ(info->path, c.answered.string()) << c.opened;
+    EXPECT_EQ(info->name, c.answered.filename().string()) << c.opened;
+  }
 }
 
 TEST(OpenRepo, RefusesFoldersOutsideAWorkingTree) {

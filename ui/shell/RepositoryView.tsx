@@ -3,6 +3,7 @@
 // the pieces to place, and a piece that is not given leaves no gap behind.
 import type { CSSProperties, ReactNode } from "react";
 import { Logo } from "../views/shared";
+import { BranchName } from "./header/BranchName";
 
 export interface RepositoryViewProps {
   /** The open repository's folder name and current branch, as the header shows them. */
@@ -45,9 +46,7 @@ export function RepositoryView(props: RepositoryViewProps) {
             <span style={nameStyle} title={props.name}>
               {props.name}
             </span>
-            <span style={branchPillStyle} title={props.currentBranch}>
-              {props.currentBranch}
-            </span>
+            <BranchName name={props.currentBranch} style={branchPillStyle} />
             <span style={fixedStyle}>{props.branchStatus}</span>
           </div>
         </div>
@@ -107,14 +106,15 @@ const fixedStyle: CSSProperties = { display: "inline-flex", alignItems: "center"
 
 const nameRowStyle: CSSProperties = { display: "flex", alignItems: "baseline", gap: 8, minWidth: 0, flex: "1 1 auto" };
 
+// At the window's narrowest the repository's name gives way before the branch's, down to a readable beginning.
 const nameStyle: CSSProperties = {
   fontWeight: 700,
   fontSize: 14,
   whiteSpace: "nowrap",
   overflow: "hidden",
   textOverflow: "ellipsis",
-  minWidth: "3em",
-  flexShrink: 1,
+  minWidth: "6.5em",
+  flexShrink: 4,
 };
 
 const branchPillStyle: CSSProperties = {
@@ -125,13 +125,9 @@ const branchPillStyle: CSSProperties = {
   border: "1px solid color-mix(in srgb, var(--lane-1) 40%, transparent)",
   borderRadius: 999,
   padding: "1px 8px",
-  whiteSpace: "nowrap",
-  overflow: "hidden",
-  textOverflow: "ellipsis",
-  maxWidth: 260,
-  // Cut, never crushed: a few letters and the ellipsis stay.
-  minWidth: "5em",
-  flexShrink: 2,
+  // Cut in its middle, never crushed (see BranchName); a long name stops short of taking the whole header.
+  maxWidth: "40em",
+  flexShrink: 1,
 };
 
 const rightGroupStyle: CSSProperties = { display: "flex", alignItems: "center", gap: 14, flexShrink: 0 };

@@ -27,6 +27,7 @@ export function UndoCluster(props: UndoClusterProps) {
   const showButton = lastUndo !== null || props.touring;
   const pressable = lastUndo !== null && !busy;
   const listShown = props.listOpen && history.length >= 2;
+  const label = lastUndo === null ? "undo last action" : undoLabels[lastUndo.action.kind];
   return (
     <div ref={props.clusterRef} style={clusterStyle}>
       <AnimatePresence>
@@ -36,7 +37,9 @@ export function UndoCluster(props: UndoClusterProps) {
             type="button"
             data-tour="undo-button"
             style={{ ...undoButtonStyle, ...(lastUndo === null ? dimmedStyle : busy ? disabledStyle : null) }}
-            title={lastUndo === null ? "appears here after an action that can be safely undone" : undefined}
+            // A narrow window shows the icon alone: the label stays the button's name and its tooltip.
+            aria-label={label}
+            title={lastUndo === null ? "appears here after an action that can be safely undone" : label}
             disabled={!pressable}
             onClick={() => lastUndo !== null && props.onPick(lastUndo.id)}
             initial={{ opacity: 0, scale: 0.9 }}
@@ -44,7 +47,7 @@ export function UndoCluster(props: UndoClusterProps) {
             exit={{ opacity: 0, scale: 0.9 }}
           >
             {props.icon}
-            {lastUndo === null ? "undo last action" : undoLabels[lastUndo.action.kind]}
+            <span className="undo-label">{label}</span>
           </motion.button>
         )}
       </AnimatePresence>

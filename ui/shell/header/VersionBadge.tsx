@@ -87,7 +87,11 @@ export function VersionBadge(props: VersionBadgeProps) {
         onClick={() => (hasUpdate ? props.onReopen() : props.onCheck())}
       >
         <span>v{version}</span>
-        {beta && <span style={betaStyle}>beta</span>}
+        {beta && (
+          <span className="version-beta" style={betaStyle}>
+            beta
+          </span>
+        )}
         {upToDateFlash && <CheckIcon />}
         {errorShown && <AlertIcon />}
       </button>

@@ -677,3 +677,135 @@ describe("CommitGraphView at length", () => {
     }
   });
 });
+
+describe("CommitGraphView by keyboard", () => {
+  /** The graph between two buttons, in a box that scrolls and shows `viewHeight` pixels of it. */
+  function renderBetween(graph: CommitGraph, props: Partial<CommitGraphViewProps> = {}, viewHeight = 600) {
+    const utils = render(
+      <>
+        <button type="button">before</button>
+        <div data-testid="scroller" style={{ overflowY: "auto" }}>
+          <CommitGraphView graph={graph} {...props} />
+        </div>
+        <button type="button">after</button>
+      </>,
+    );
+    const scroller = utils.getByTestId("scroller");
+    vi.spyOn(scroller, "getBoundingClientRect").mockReturnValue({ top: 0, bottom: viewHeight } as DOMRect);
+    const row = (hash: string) => utils.container.querySelector<HTMLElement>(`[data-row-hash="${hash}"]`);
+    const node = (hash: string) => row(hash)!.querySelector<HTMLElement>("[data-node]")!;
+    const tabStops = () =>
+      [...utils.container.querySelectorAll("[data-row-hash][tabindex='0']")].map((r) =>
+        r.getAttribute("data-row-hash"),
+      );
+    return { ...utils, scroller, row, node, tabStops };
+  }
+
+  it("keeps one row in the tab order, moves it with the arrows, Home and End, and traces the focused commit", async () => {
+    const { row, node, tabStops } = renderBetween(branchAndMerge(), { onCommitAction: vi.fn() });
+    expect(tabStops()).toEqual([D]);
+    await userEvent.click(screen.getByText("before"));
+    await userEvent.tab();
+    expect(row(D)).toHaveFocus();
+
+    await userEvent.keyboard("{ArrowDown}{ArrowDown}{ArrowDown}");
+    expect(row(U)).toHaveFocus();
+    expect(tabStops()).toEqual([U]);
+    // U's story is B and A: C, on another line, is dimmed.
+    expect(node(B).style.opacity).toBe("1");
+    expect(node(C).style.opacity).toBe("0.28");
+
+    const moves: [string, string][] = [
+      ["{End}", A],
+      ["{ArrowDown}", A],
+      ["{Home}", D],
+      ["{ArrowUp}", D],
+      ["{ArrowDown}{ArrowDown}{ArrowDown}{ArrowDown}{ArrowUp}", U],
+    ];
+    for (const [keys, focused] of moves) {
+      await userEvent.keyboard(keys);
+      expect(row(focused), keys).toHaveFocus();
+    }
+
+    // Tab leaves the graph in one step, and coming back finds the row it left.
+    await userEvent.tab();
+    expect(screen.getByText("after")).toHaveFocus();
+    expect(node(C).style.opacity).toBe("1");
+    await userEvent.tab({ shift: true });
+    expect(row(U)).toHaveFocus();
+  });
+
+  it("opens the focused commit's menu with Enter or the menu key, and Escape closes it back onto the row", async () => {
+    const onCommitAction = vi.fn();
+    const { row } = renderBetween(branchAndMerge(), { onCommitAction });
+    await userEvent.click(screen.getByText("before"));
+    await userEvent.tab();
+    // The newest commit offers no menu.
+    await userEvent.keyboard("{Enter}");
+    expect(screen.queryByText("reset to here")).not.toBeInTheDocument();
+
+    await userEvent.keyboard("{ArrowDown}{ArrowDown}{Enter}");
+    expect(within(row(F)!).getByText("reset to here")).toHaveFocus();
+    await userEvent.tab();
+    expect(within(row(F)!).getByText("revert to here")).toHaveFocus();
+    await userEvent.keyboard("{Escape}");
+    expect(screen.queryByText("reset to here")).not.toBeInTheDocument();
+    expect(row(F)).toHaveFocus();
+
+    // The menu key opens it too; the arrows inside the menu stay its own; Enter on a button picks it.
+    await userEvent.keyboard("{ArrowDown}{ArrowDown}{ContextMenu}");
+    expect(within(row(C)!).getByText("reset to here")).toHaveFocus();
+    await userEvent.keyboard("{ArrowDown}{Enter}");
+    expect(onCommitAction).toHaveBeenCalledWith(
+      "reset",
+      expect.objectContaining({ target: { hash: C, message: `subject of ${C}` } }),
+    );
+    expect(screen.queryByText("reset to here")).not.toBeInTheDocument();
+
+    // A menu the pointer opened closes on Escape wherever the focus went, and the focus goes to its row.
+    await userEvent.click(within(row(B)!).getByText(`subject of ${B}`));
+    expect(within(row(B)!).getByText("revert to here")).toBeInTheDocument();
+    screen.getByText("after").focus();
+    await userEvent.keyboard("{Escape}");
+    expect(screen.queryByText("revert to here")).not.toBeInTheDocument();
+    expect(row(B)).toHaveFocus();
+  });
+
+  it("pages through a long history: the focused row is mounted wherever it is and the view scrolls with it", async () => {
+    const graph = straight(3000);
+    const hash = (r: number) => graph.commits[r]!.hash;
+    const { container, scroller, row } = renderBetween(graph, {}, 600);
+    const canvas = container.querySelector<HTMLElement>("[data-row-hash]")!.parentElement!;
+
+    // Scrolled half way down with the focus elsewhere, Tab lands on the first row in view.
+    await scrollCanvas(canvas, -1500 * 60);
+    expect(row(hash(0))).toBeNull();
+    await userEvent.click(screen.getByText("before"));
+    await userEvent.tab();
+    expect(row(hash(1500))).toHaveFocus();
+
+    // A page is the rows the box shows (600 pixels: ten), and the box scrolls by as many.
+    scroller.scrollTop = 90000;
+    await userEvent.keyboard("{PageDown}");
+    expect(row(hash(1510))).toHaveFocus();
+    expect(scroller.scrollTop).toBe(90000 + 600);
+    await userEvent.keyboard("{PageUp}{PageUp}");
+    expect(row(hash(1490))).toHaveFocus();
+    expect(scroller.scrollTop).toBe(90000 - 600);
+
+    // The last row takes the focus before any scroll has brought it into reach, placed where it belongs.
+    await userEvent.keyboard("{End}");
+    expect(row(hash(2999))).toHaveFocus();
+    expect(row(hash(2999))!.style.position).toBe("absolute");
+    expect(row(hash(2999))!.style.top).toBe(`${2999 * 60}px`);
+    expect(row(hash(1500))).not.toBeNull();
+    // Scrolled away, it stays in the document with the focus.
+    await scrollCanvas(canvas, -300 * 60);
+    expect(row(hash(1500))).toBeNull();
+    expect(row(hash(2999))).toHaveFocus();
+
+    await userEvent.keyboard("{Home}");
+    expect(row(hash(0))).toHaveFocus();
+    expect(scroller.scrollTop).toBe(0);
+  });
+});

@@ -53,6 +53,7 @@ import {
   type LegendLabel,
 } from "./graphModel";
 import { springTiming } from "./springEasing";
+import { useGraphKeyboard } from "./useGraphKeyboard";
 import { useGraphTransitions, type RowMove } from "./useGraphTransitions";
 
 export interface CommitGraphViewProps {
@@ -94,15 +95,33 @@ export function CommitGraphView({
   const canvasRef = useRef<HTMLDivElement>(null);
   const footerRef = useRef<HTMLDivElement>(null);
 
-  const wanted = hovered ?? pulseHash;
+  // Only the part of the canvas in reach of the viewport is drawn: its rows, and the edges, glows, dots, lane
+  // shading and HEAD ring that cross it. A row or an edge scrolled into reach is drawn as it stands.
+  const reach = useReach(canvasRef, graph);
+
+  const canAct = onCommitAction !== undefined;
+  const actionable = useCallback(
+    (hash: string) => canAct && isActionable(index, headAncestry, hash),
+    [canAct, index, headAncestry],
+  );
+  const openPopup = popupHash !== null && actionable(popupHash) ? popupHash : null;
+  const keyboard = useGraphKeyboard({
+    canvasRef,
+    commits: graph.commits,
+    rowHeight: GRAPH_ROW_HEIGHT,
+    first: reach.first,
+    last: reach.last,
+    popupHash: openPopup,
+    setPopupHash,
+    actionable,
+  });
+
+  const wanted = hovered ?? keyboard.traced ?? pulseHash;
   const focus = wanted !== null && index.byHash.has(wanted) ? wanted : null;
   // The focused row answers the pointer at once; lighting the rest of the history may lag a frame behind.
   const litFocus = useDeferredValue(focus);
   const highlight = useMemo(() => highlightSet(index, litFocus), [index, litFocus]);
 
-  // Only the part of the canvas in reach of the viewport is drawn: its rows, and the edges, glows, dots, lane
-  // shading and HEAD ring that cross it. A row or an edge scrolled into reach is drawn as it stands.
-  const reach = useReach(canvasRef, graph);
   const inRange = (first: number, last: number) => last >= reach.first && first <= reach.last;
   const shownEdges = useMemo(
     () => edgesInRows(index, reach.first, reach.last, reach.left, reach.right),
@@ -123,13 +142,6 @@ export function CommitGraphView({
     return () => clearTimeout(timer);
   }, [index]);
   const fresh = settledIndex !== index;
-
-  const canAct = onCommitAction !== undefined;
-  const actionable = useCallback(
-    (hash: string) => canAct && isActionable(index, headAncestry, hash),
-    [canAct, index, headAncestry],
-  );
-  const openPopup = popupHash !== null && actionable(popupHash) ? popupHash : null;
 
   const pick = useCallback(
     (action: CommitAction, hash: string) => {
@@ -205,6 +217,11 @@ export function CommitGraphView({
   const lanes = lanesInReach(graph.laneCount, reach);
   const firstRow = Math.min(graph.commits.length, Math.max(0, reach.first));
   const mountedRows = graph.commits.slice(firstRow, Math.max(firstRow, reach.last + 1));
+  // The row the keyboard holds beyond the reach comes last, placed on its own, so that it keeps its element (and
+  // the focus) when it comes into reach or leaves it.
+  const held = keyboard.heldRow;
+  const heldOutside = held !== null && (held < firstRow || held > reach.last) ? graph.commits[held] : undefined;
+  if (heldOutside) mountedRows.push(heldOutside);
 
   return (
     <div style={viewStyle}>
@@ -216,6 +233,10 @@ export function CommitGraphView({
         onMouseOver={onMouseOver}
         onMouseLeave={onMouseLeave}
         onClick={onClick}
+        onMouseDown={keyboard.onMouseDown}
+        onKeyDown={keyboard.onKeyDown}
+        onFocus={keyboard.onFocus}
+        onBlur={keyboard.onBlur}
       >
         <svg width={geometry.width} height={geometry.height} style={svgStyle} aria-hidden="true">
           <defs>
@@ -300,6 +321,8 @@ export function CommitGraphView({
               arriving={fresh && (transitions.arriving === null || transitions.arriving.has(commit.hash))}
               chipShifts={fresh ? transitions.chipShifts.get(commit.hash) : undefined}
               move={fresh ? transitions.rowMoves.get(commit.hash) : undefined}
+              tabStop={keyboard.tabStop === commit.hash}
+              placedTop={commit === heldOutside ? commit.row * GRAPH_ROW_HEIGHT : undefined}
             />
           );
         })}
@@ -524,6 +547,10 @@ interface GraphRowProps {
   chipShifts: Map<string, number> | undefined;
   /** The commit stood on another row in the previous answer. */
   move: RowMove | undefined;
+  /** The row is the graph's one stop in the tab order. */
+  tabStop: boolean;
+  /** Mounted out of the rows' flow (the keyboard holds it beyond the reach): its top on the canvas. */
+  placedTop: number | undefined;
 }
 
 /** Two answers often carry equal commits as new objects: compare what a row draws, not object identity. */
@@ -556,6 +583,8 @@ function sameRowProps(a: GraphRowProps, b: GraphRowProps): boolean {
     a.popupOpen === b.popupOpen &&
     a.chipShifts === b.chipShifts &&
     a.move === b.move &&
+    a.tabStop === b.tabStop &&
+    a.placedTop === b.placedTop &&
     sameCommitLook(a.commit, b.commit)
   );
 }
@@ -573,6 +602,8 @@ const GraphRow = memo(function GraphRow({
   arriving,
   chipShifts,
   move,
+  tabStop,
+  placedTop,
 }: GraphRowProps) {
   const color = laneColor(commit.lane);
   const merge = commit.parents.length >= 2;
@@ -591,6 +622,7 @@ const GraphRow = memo(function GraphRow({
     cursor: actionable ? "pointer" : "default",
   };
   if (popupOpen) Object.assign(style, { position: "relative", zIndex: 2 });
+  if (placedTop !== undefined) Object.assign(style, { position: "absolute", left: 0, top: placedTop });
   if (move) {
     // A commit that moved to another row springs in from where it stood.
     Object.assign(style, {
@@ -602,7 +634,7 @@ const GraphRow = memo(function GraphRow({
   }
 
   return (
-    <div data-row-hash={commit.hash} data-focus={focused ? "" : undefined} style={style}>
+    <div data-row-hash={commit.hash} data-focus={focused ? "" : undefined} tabIndex={tabStop ? 0 : -1} style={style}>
       <div style={{ width: textX, flexShrink: 0 }}>
         <div
           data-node={merge ? "merge" : "plain"}
