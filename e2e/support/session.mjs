@@ -45,9 +45,10 @@ function freePort() {
   });
 }
 
-// A private X display: Xvfb picks a free number and writes it to the given descriptor.
-export async function startDisplay() {
-  const xvfb = spawn("Xvfb", ["-displayfd", "3", "-screen", "0", "1400x900x24", "-nolisten", "tcp"], {
+// A private X display: Xvfb picks a free number and writes it to the given descriptor. The screen is 1400 x 900
+// unless a test needs room for a larger window.
+export async function startDisplay({ width = 1400, height = 900 } = {}) {
+  const xvfb = spawn("Xvfb", ["-displayfd", "3", "-screen", "0", `${width}x${height}x24`, "-nolisten", "tcp"], {
     stdio: ["ignore", "ignore", "ignore", "pipe"],
   });
   let text = "";

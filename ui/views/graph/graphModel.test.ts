@@ -34,7 +34,7 @@ describe("geometry", () => {
     ["68 lanes in 1,200 pixels: capped at 45 %", 68, 1200, { laneAreaWidth: 540, textX: 560, textWidth: 632 }],
     ["68 lanes in 760 pixels: the text keeps 392", 68, 760, { laneAreaWidth: 340, textX: 360, textWidth: 392 }],
     ["68 lanes in 2,500 pixels", 68, 2500, { laneAreaWidth: 1125, textX: 1145, textWidth: 1347 }],
-    ["300 lanes in a narrow view: four lanes stay", 300, 400, { laneAreaWidth: 152, textX: 172, textWidth: 220 }],
+    ["300 lanes in a narrow view: three lanes stay", 300, 400, { laneAreaWidth: 120, textX: 140, textWidth: 252 }],
   ])("%s", (_, lanes, viewWidth, expected) => {
     const geometry = graphGeometry(lanes, 10, viewWidth);
     expect(geometry).toMatchObject({ ...expected, width: viewWidth, lanesWidth: 24 + lanes * 32 });

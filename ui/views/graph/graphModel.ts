@@ -20,7 +20,7 @@ const GRAPH_TEXT_END = 8;
 /** The text column's width when the window leaves room for it: what a subject, a hash, an author and a date need. */
 export const GRAPH_TEXT_MIN_WIDTH = 392;
 /** The lane area always shows at least this many lanes, however narrow the window. */
-const GRAPH_MIN_SHOWN_LANES = 4;
+const GRAPH_MIN_SHOWN_LANES = 3;
 /** The lane area takes at most this share of the canvas's width once it has to be capped. */
 const GRAPH_LANE_SHARE = 0.45;
 const GRAPH_MIN_HEIGHT = 120;
