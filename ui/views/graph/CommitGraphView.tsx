@@ -210,6 +210,7 @@ export function CommitGraphView({
 
   const shadeTop = Math.min(geometry.height, Math.max(0, reach.first * GRAPH_ROW_HEIGHT));
   const shadeBottom = Math.min(geometry.height, Math.max(shadeTop, (reach.last + 1) * GRAPH_ROW_HEIGHT));
+  const band = Math.max(1, shadeBottom - shadeTop);
   const lanes = lanesInReach(index.laneSpan, reach);
   const lanesClipped = geometry.lanesWidth > geometry.laneAreaWidth;
   const firstRow = Math.min(graph.commits.length, Math.max(0, reach.first));
@@ -226,11 +227,16 @@ export function CommitGraphView({
         onMouseLeave={onMouseLeave}
         onClick={onClick}
       >
-        {/* The lane area: the vector layer within its width, moved by the lanes' own scroll. */}
-        <div style={{ ...laneAreaStyle, width: geometry.laneAreaWidth, height: geometry.height }}>
+        {/*
+          The lane area: the vector layer within its width, moved by the lanes' own scroll. The layer covers the
+          rows in reach only (its view box is that band of the canvas), so however long the history, it stays the
+          size of a few screens, and a page that adds rows below the reach leaves it as it was.
+        */}
+        <div style={{ ...laneAreaStyle, top: shadeTop, width: geometry.laneAreaWidth, height: band }}>
           <svg
             width={geometry.lanesWidth}
-            height={geometry.height}
+            height={band}
+            viewBox={`0 ${shadeTop} ${geometry.lanesWidth} ${band}`}
             style={{ ...svgStyle, transform: laneScroll === 0 ? undefined : `translateX(${-laneScroll}px)` }}
             aria-hidden="true"
           >
