@@ -436,6 +436,35 @@ describe("lines to parents below the loaded rows", () => {
     ]);
   });
 
+  it.each([1, 2, 3, 4])("go on from the page before when a page adds rows under its first %i", (split) => {
+    const rows = [
+      commit(M, 0, [C, F, T]),
+      commit(F, 1, [B], { lane: 1 }),
+      commit(C, 2, [B, T]),
+      commit(B, 3, [X]),
+      commit(X, 4, [Y]),
+    ];
+    const whole = graphOf(rows);
+    const before = indexGraph(graphOf(rows.slice(0, split)));
+    const after = indexGraph(whole, before);
+    expect(after.openEdges).toEqual(indexGraph(whole).openEdges);
+    expect(after.lanes).toEqual(indexGraph(whole).lanes);
+    // What the page before still waits for is kept by it, not changed by the page after.
+    expect(before.lanes).toEqual(indexGraph(graphOf(rows.slice(0, split))).lanes);
+  });
+
+  it("start over when the rows the page before replayed changed", () => {
+    const before = indexGraph(graphOf([commit(M, 0, [C, T]), commit(C, 1, [B])]));
+    // T took lane 1 in the page before; now a commit on lane 1 comes first and T's line takes lane 2.
+    const moved = graphOf([commit(Z, 0, [B], { lane: 1 }), commit(M, 1, [C, T]), commit(C, 2, [B])]);
+    expect(indexGraph(moved, before).openEdges.map((edge) => [edge.key, edge.toLane])).toEqual([
+      [`${Z}->${B}:below`, 1],
+      [`${M}->${T}:below`, 2],
+      [`${M}->${T}:below-run`, 2],
+      [`${C}->${B}:below`, 0],
+    ]);
+  });
+
   it("light with their child and its ancestors, and leave once the next page holds the parent", () => {
     const first = graphOf([commit(X, 0, [Y]), commit(Y, 1, [Z])]);
     const index = indexGraph(first);

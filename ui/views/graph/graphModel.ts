@@ -292,6 +292,8 @@ export interface GraphIndex {
   edges: EdgeModel[];
   /** The lines to parents below the loaded rows, in the order of their children. */
   openEdges: EdgeModel[];
+  /** The lane slots after the last row, from which the next page's replay goes on. */
+  lanes: LaneReplay;
   /** The lanes drawn: `laneCount`, or more when a line to a parent below the rows runs on a lane of its own. */
   laneSpan: number;
   /** For each band of `EDGE_BAND_ROWS` rows, the positions in `edges` of the edges that cross it, ascending. */
@@ -360,7 +362,8 @@ export function indexGraph(graph: CommitGraph, previous: GraphIndex | null = nul
       below: false,
     };
   });
-  const openEdges = linesBelow(graph.commits, byHash).flatMap((line) => openEdgeModels(line, graph.commits.length));
+  const lanes = replayLanes(graph.commits, byHash, previous?.lanes ?? null);
+  const openEdges = lanes.lines.flatMap((line) => openEdgeModels(line, graph.commits.length));
   return {
     byHash,
     children,
@@ -368,6 +371,7 @@ export function indexGraph(graph: CommitGraph, previous: GraphIndex | null = nul
     legend: legendLabels(graph.commits),
     edges,
     openEdges,
+    lanes,
     laneSpan: openEdges.reduce((span, edge) => Math.max(span, edge.toLane + 1), graph.laneCount),
     edgeBands: edgeBandsOf(edges),
     refCommits,
@@ -398,47 +402,85 @@ interface LineBelow {
 }
 
 /**
- * The links to parents below the loaded rows. The lanes are the engine's: every commit's lane's slot then expects
- * its first parent, and a further parent that no slot expects yet takes the lowest free slot (a commit frees the
- * other slots that expected it). What the slots still expect after the last row lies below it. The commits' own
- * lanes come from the answer; only the slots of parents beyond it are worked out here.
+ * The engine's lane slots replayed over the rows of an answer, as they stand after its last row: what each slot
+ * expects next, and the links to parents that were not among the rows when their child was placed.
  */
-function linesBelow(commits: readonly GraphCommit[], loaded: ReadonlyMap<string, GraphCommit>): LineBelow[] {
-  const slots: (string | null)[] = [];
+export interface LaneReplay {
+  /** The rows replayed, in order. */
+  commits: readonly GraphCommit[];
+  /** Slot to the hash it expects, or null for a free slot. */
+  slots: (string | null)[];
+  /** Hash to the slots that expect it, lowest first. */
+  expecting: Map<string, number[]>;
+  lines: LineBelow[];
+}
+
+/** The rows of `commits` that `replay` already went through: it replayed a head of them, commit for commit. */
+function replayedHead(replay: LaneReplay | null, commits: readonly GraphCommit[]): number {
+  if (replay === null || replay.commits.length > commits.length) return 0;
+  for (let row = 0; row < replay.commits.length; row++) {
+    const a = replay.commits[row]!;
+    const b = commits[row]!;
+    if (a === b) continue;
+    if (a.hash !== b.hash || a.lane !== b.lane || a.parents.length !== b.parents.length) return 0;
+    for (let p = 0; p < a.parents.length; p++) if (a.parents[p] !== b.parents[p]) return 0;
+  }
+  return replay.commits.length;
+}
+
+/**
+ * Replays the lanes over `commits`. The lanes are the engine's: every commit's lane's slot then expects its first
+ * parent, and a further parent that no slot expects yet takes the lowest free slot (a commit frees the other slots
+ * that expected it). The commits' own lanes come from the answer; only the slots of parents beyond it are worked
+ * out here. A page of history adds rows under those of the answer before: the replay of that answer goes on from
+ * where it stood, over the new rows only. `loaded`: the rows' commits by hash.
+ */
+export function replayLanes(
+  commits: readonly GraphCommit[],
+  loaded: ReadonlyMap<string, unknown>,
+  previous: LaneReplay | null = null,
+): LaneReplay {
+  const from = replayedHead(previous, commits);
+  const slots = from > 0 ? [...previous!.slots] : [];
   const expecting = new Map<string, number[]>();
+  if (from > 0) for (const [hash, held] of previous!.expecting) expecting.set(hash, [...held]);
+  const lines = from > 0 ? [...previous!.lines] : [];
   const expect = (slot: number, hash: string | null) => {
     while (slots.length <= slot) slots.push(null);
     slots[slot] = hash;
     if (hash === null) return;
     const held = expecting.get(hash);
-    if (held) held.push(slot);
-    else expecting.set(hash, [slot]);
+    if (!held) expecting.set(hash, [slot]);
+    else if (slot < held[0]!) held.unshift(slot);
+    else held.push(slot);
   };
-  const lowestFree = () => {
-    const free = slots.indexOf(null);
-    return free >= 0 ? free : slots.length;
-  };
-  const lines: LineBelow[] = [];
-  for (const commit of commits) {
+  for (let row = from; row < commits.length; row++) {
+    const commit = commits[row]!;
     const meeting = expecting.get(commit.hash);
     if (meeting) {
       expecting.delete(commit.hash);
       for (const slot of meeting) if (slot !== commit.lane) slots[slot] = null;
     }
-    const [first, ...others] = commit.parents;
-    expect(commit.lane, first ?? null);
-    if (first !== undefined && !loaded.has(first)) lines.push({ child: commit, parent: first, lane: commit.lane });
-    const met = new Set(first === undefined ? [] : [first]);
-    for (const parent of others) {
-      if (met.has(parent)) continue;
-      met.add(parent);
+    const parents = commit.parents;
+    expect(commit.lane, parents.length > 0 ? parents[0]! : null);
+    if (parents.length > 0) lines.push({ child: commit, parent: parents[0]!, lane: commit.lane });
+    for (let p = 1; p < parents.length; p++) {
+      const parent = parents[p]!;
+      if (parents.indexOf(parent) < p) continue;
       const held = expecting.get(parent);
-      const lane = held ? Math.min(...held) : lowestFree();
-      if (!held) expect(lane, parent);
-      if (!loaded.has(parent)) lines.push({ child: commit, parent, lane });
+      let lane: number;
+      if (held) {
+        lane = held[0]!;
+      } else {
+        const free = slots.indexOf(null);
+        lane = free >= 0 ? free : slots.length;
+        expect(lane, parent);
+      }
+      lines.push({ child: commit, parent, lane });
     }
   }
-  return lines;
+  // Only the links whose parent no row holds stay: most links end within the rows.
+  return { commits, slots, expecting, lines: lines.filter((line) => !loaded.has(line.parent)) };
 }
 
 /** The height of the canvas of `commitCount` rows: the bottom that lines to parents below the rows run to. */
