@@ -299,7 +299,7 @@ describe("the drawn part of an edge", () => {
   const [straightDown, across] = indexGraph(graph).edges;
 
   it("is the whole edge when the edge lies within the heights", () => {
-    expect(edgeWithin(straightDown!, 0, 200_000)).toEqual({ d: straightDown!.d, dashOffset: 0 });
+    expect(edgeWithin(straightDown!, 0, 200_000)).toMatchObject({ d: straightDown!.d, dashOffset: 0 });
   });
 
   it.each([
@@ -319,6 +319,14 @@ describe("the drawn part of an edge", () => {
     expect(shape.dashOffset).toBeGreaterThanOrEqual(0);
     expect(shape.dashOffset).toBeLessThan(8.5);
     if (which === 0) expect(shape.dashOffset).toBeCloseTo((60_000 - (30 + 0 * 60)) % 8.5, 1);
+    // The box the glow is blurred in holds the cut and no more of the edge.
+    const [left, top, right, bottom] = shape.box;
+    expect([top, bottom]).toEqual([expect.closeTo(60_000, 1), expect.closeTo(66_000, 1)]);
+    for (const t of [0, 0.25, 0.5, 0.75, 1]) {
+      const [x] = curveAt(shape.d, t);
+      expect(x).toBeGreaterThanOrEqual(left - 1e-3);
+      expect(x).toBeLessThanOrEqual(right + 1e-3);
+    }
     // Only one end cut: the other stays where it was.
     expect(curveAt(edgeWithin(edge, 0, 66_000).d, 0)).toEqual(curveAt(edge.d, 0));
     expect(curveAt(edgeWithin(edge, 60_000, 200_000).d, 1)[1]).toBeCloseTo(curveAt(edge.d, 1)[1], 3);

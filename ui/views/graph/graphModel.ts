@@ -198,6 +198,20 @@ export interface EdgeShape {
    * of a dotted stroke it keeps the dots where they are on the whole edge.
    */
   dashOffset: number;
+  /** The box of the drawn part's control points (which holds its curve): left, top, right, bottom. */
+  box: readonly [number, number, number, number];
+}
+
+function boxOf(points: readonly Point[]): [number, number, number, number] {
+  let [left, top] = points[0]!;
+  let [right, bottom] = points[0]!;
+  for (const [x, y] of points) {
+    left = Math.min(left, x);
+    right = Math.max(right, x);
+    top = Math.min(top, y);
+    bottom = Math.max(bottom, y);
+  }
+  return [round3(left), round3(top), round3(right), round3(bottom)];
 }
 
 /**
@@ -209,14 +223,14 @@ export function edgeWithin(edge: EdgeModel, top: number, bottom: number): EdgeSh
   const points = edge.curve;
   const startY = points[0]![1];
   const endY = points.at(-1)![1];
-  if ((startY >= top && endY <= bottom) || endY <= startY) return { d: edge.d, dashOffset: 0 };
+  if ((startY >= top && endY <= bottom) || endY <= startY) return { d: edge.d, dashOffset: 0, box: boxOf(points) };
   const t0 = startY >= top ? 0 : parameterAtHeight(points, top);
   const t1 = endY <= bottom ? 1 : parameterAtHeight(points, bottom);
   const [untilEnd] = splitCurve(points, t1);
   const part = t0 <= 0 ? untilEnd : splitCurve(untilEnd, t1 <= 0 ? 0 : t0 / t1)[1];
   const [start, ...rest] = part.map(([x, y]) => `${round3(x)} ${round3(y)}`);
   const d = `M ${start} ${part.length === 3 ? "Q" : "C"} ${rest.join(part.length === 3 ? " " : ", ")}`;
-  return { d, dashOffset: t0 <= 0 ? 0 : round3(curveLength(points, 0, t0) % DOTTED_PERIOD) };
+  return { d, dashOffset: t0 <= 0 ? 0 : round3(curveLength(points, 0, t0) % DOTTED_PERIOD), box: boxOf(part) };
 }
 
 export interface RefLabel {
