@@ -538,6 +538,12 @@ async function pageUp(app) {
     drawnAt: last.end + last.drawn, nudges: out.nudges, pages: out.pages.length,
     sums: { asked: sum("asked"), call: sum("call"), stored: sum("stored") },
     lastSteps: { asked: last.asked, stored: last.stored, drawn: last.drawn },
+    // Each page from its call to its frame drawn: the first one's, and the slowest and the median of the others.
+    perPage: (() => {
+      const costs = out.pages.map((p) => p.call + (p.drawn ?? 0));
+      const rest = costs.slice(1).sort((a, b) => a - b);
+      return { first: costs[0], median: rest[Math.floor(rest.length / 2)], slowest: rest.at(-1) };
+    })(),
   };
 }
 
@@ -1131,6 +1137,8 @@ function report(results) {
   line("  last page: answer to rows in the document; to drawn", ...results.map((r) =>
     `${ms(r.page.lastSteps?.stored)}; ${ms(r.page.lastSteps?.drawn)}`));
   line("  longest frame of the last page", ...results.map((r) => ms(r.page.longest)));
+  line("  each page, call to graph drawn: the first; median; slowest", ...results.map((r) =>
+    r.page.perPage ? `${ms(r.page.perPage.first)}; ${ms(r.page.perPage.median)}; ${ms(r.page.perPage.slowest)}` : "-"));
   }
   if (results.every((r) => r.refreshLoaded && r.hover && r.scroll)) {
   line("refresh at 3,000 commits (2 runs, the slower)", ...results.map((r) => ms(Math.max(r.refreshLoaded.total, r.refreshLoaded2.total))));

@@ -82,7 +82,8 @@ describe("CommitGraphView drawing", () => {
     const graph = branchAndMerge();
     const { row, node, edge, container } = renderGraph(graph);
     const canvas = row(D).parentElement!;
-    expect(canvas.style.width).toBe(`${24 + 3 * 32 + 420}px`);
+    // As wide as the view (jsdom's window, 1,024 pixels, where nothing is laid out).
+    expect(canvas.style.width).toBe("1024px");
     expect(canvas.style.height).toBe(`${60 + 7 * 60}px`);
 
     // Rows stand one 60-pixel band after the other in list order; each node sits on its lane's centre.
@@ -582,13 +583,13 @@ describe("CommitGraphView at length", () => {
     );
     const { container, row, edge } = renderGraph(graph);
     const canvas = row(hash(0)).parentElement!;
-    expect(canvas.style.width).toBe(`${24 + 300 * 32 + 420}px`);
+    expect(canvas.style.width).toBe("1024px");
     const shadedLanes = () =>
       [...container.querySelectorAll("svg > rect")].map((r) => (Number(r.getAttribute("x")) + 16 - 24) / 32);
     const edgeLanes = () =>
       [...container.querySelectorAll("[data-edge]")].map((g) => Number(g.getAttribute("data-edge")!.slice(0, 4)));
 
-    // At the left edge: the lanes under the viewport's 1,024 pixels and a margin, not all 300.
+    // At the left edge: the lanes of the lane area and a margin, not all 300.
     expect(shadedLanes()[0]).toBe(0);
     expect(shadedLanes().length).toBeLessThan(60);
     expect(edgeLanes()).toContain(0);
@@ -598,9 +599,10 @@ describe("CommitGraphView at length", () => {
       expect(r.firstElementChild!.children).toHaveLength(1);
     }
 
-    // Scrolled to row 160 and 5,000 pixels to the right: lane 150 (x 4,824) is drawn; lane 10 is not, though its
-    // edge from row 10 to row 310 crosses these rows.
-    await scrollCanvas(canvas, -160 * 60, -5000);
+    // Scrolled to row 160 and the lanes 5,000 pixels to the right: lane 150 (x 4,824) is drawn; lane 10 is not,
+    // though its edge from row 10 to row 310 crosses these rows.
+    fireEvent.wheel(canvas, { deltaX: 5000 });
+    await scrollCanvas(canvas, -160 * 60);
     expect(shadedLanes()).toContain(150);
     expect(shadedLanes()).not.toContain(10);
     expect(shadedLanes().length).toBeLessThan(80);
@@ -807,5 +809,128 @@ describe("CommitGraphView by keyboard", () => {
     await userEvent.keyboard("{Home}");
     expect(row(hash(0))).toHaveFocus();
     expect(scroller.scrollTop).toBe(0);
+  });
+});
+
+describe("CommitGraphView beyond the loaded rows", () => {
+  const [X, Y, Z, T] = ["x", "y", "z", "t"].map((letter) => letter.repeat(40)) as [string, string, string, string];
+  const pathOf = (group: Element | null) => group?.querySelectorAll("path")[1]?.getAttribute("d") ?? null;
+
+  it("runs the lines of parents not loaded yet down to the bottom, and joins them to the parents once paged in", () => {
+    // main (lane 0) merges a side line whose parent, like main's, lies past the window.
+    const first = graphOf([commit(M, 0, [X, T], { refs: ["HEAD -> main"] }), commit(X, 1, [Y]), commit(Y, 2, [Z])], {
+      hasMore: true,
+    });
+    const { container, rerender } = renderGraph(first, { hasMore: true });
+    const bottom = 60 + 3 * 60;
+    expect(ends(pathOf(container.querySelector(`[data-edge="${Y}->${Z}:below"]`))!)).toEqual({
+      start: [24, 150],
+      end: [24, bottom],
+    });
+    expect(ends(pathOf(container.querySelector(`[data-edge="${M}->${T}:below"]`))!)).toEqual({
+      start: [24, 30],
+      end: [56, 90],
+    });
+    expect(ends(pathOf(container.querySelector(`[data-edge="${M}->${T}:below-run"]`))!)).toEqual({
+      start: [56, 90],
+      end: [56, bottom],
+    });
+    // The side line's lane is shaded although no loaded commit stands on it.
+    expect(container.querySelectorAll("svg > rect")).toHaveLength(2);
+
+    // Tracing the merge lights its lines into the next page; tracing another line dims them.
+    fireEvent.mouseOver(container.querySelector(`[data-row-hash="${M}"]`)!);
+    expect(container.querySelector(`[data-edge="${M}->${T}:below-run"]`)!.getAttribute("data-lit")).toBe("true");
+    fireEvent.mouseOver(container.querySelector(`[data-row-hash="${Y}"]`)!);
+    expect(container.querySelector(`[data-edge="${M}->${T}:below-run"]`)!.getAttribute("data-lit")).toBe("false");
+
+    // The next page holds Z and T: the lines end at them, and what continues a line already drawn is not drawn in.
+    const next = graphOf([...first.commits, commit(Z, 3, []), commit(T, 4, [], { lane: 1 })]);
+    rerender(<CommitGraphView graph={next} />);
+    expect(container.querySelector("[data-edge$=':below']")).toBeNull();
+    expect(container.querySelector("[data-edge$=':below-run']")).toBeNull();
+    const joined = container.querySelector(`[data-edge="${Y}->${Z}"]`)!;
+    expect(ends(pathOf(joined)!).end).toEqual([24, 30 + 3 * 60]);
+    expect((joined.querySelectorAll("path")[1] as SVGPathElement).style.animation).toBe("none");
+    expect(ends(pathOf(container.querySelector(`[data-edge="${M}->${T}"]`))!).end).toEqual([56, 30 + 4 * 60]);
+  });
+});
+
+describe("CommitGraphView width", () => {
+  /** `lanes` lanes, commit i on lane i mod `lanes`, each with its parent on the same lane further down. */
+  function wide(lanes: number, rows = 2 * lanes) {
+    const hash = (i: number) => `${String(i).padStart(4, "0")}${"9".repeat(36)}`;
+    return graphOf(
+      Array.from({ length: rows }, (_, row) =>
+        commit(hash(row), row, row + lanes < rows ? [hash(row + lanes)] : [], { lane: row % lanes }),
+      ),
+    );
+  }
+  let viewWidth = 1200;
+  beforeEach(() => {
+    viewWidth = 1200;
+    vi.spyOn(HTMLElement.prototype, "clientWidth", "get").mockImplementation(() => viewWidth);
+  });
+  afterEach(() => vi.restoreAllMocks());
+
+  it.each([
+    // lanes, view width, text column's left edge and width, the lane area's width
+    [3, 1200, 140, 1052, null],
+    [68, 1200, 560, 632, 540],
+    [68, 1920, 884, 1028, 864],
+    [300, 700, 300, 392, 280],
+  ])(
+    "with %i lanes in %i pixels the rows fit the view and the text takes what the lanes leave",
+    (lanes, width, textX, textWidth, area) => {
+      viewWidth = width;
+      const graph = wide(lanes);
+      const { container } = renderGraph(graph);
+      for (const r of container.querySelectorAll<HTMLElement>("[data-row-hash]")) {
+        expect(r.style.width).toBe(`${width}px`);
+        const [cell, text] = [...r.children] as HTMLElement[];
+        expect(
+          cell!.offsetLeft + Number.parseFloat(cell!.style.width) + Number.parseFloat(cell!.style.marginRight),
+        ).toBe(textX);
+        expect(text!.style.width).toBe(`${textWidth}px`);
+      }
+      const bar = container.querySelector<HTMLElement>("[data-lane-scroll]");
+      if (area === null) {
+        expect(bar).toBeNull();
+      } else {
+        expect(bar!.style.width).toBe(`${area}px`);
+        expect((bar!.firstElementChild as HTMLElement).style.width).toBe(`${24 + lanes * 32}px`);
+      }
+    },
+  );
+
+  it("scrolls the lanes alone, from a sideways wheel or the lane area's bar, as far as the last lane", () => {
+    const graph = wide(68);
+    const { container, node, row } = renderGraph(graph);
+    const canvas = row(graph.commits[0]!.hash).parentElement!;
+    const svg = container.querySelector("svg")!;
+    const lane20 = graph.commits[20]!.hash;
+    expect(node(lane20).style.marginLeft).toBe(`${24 + 20 * 32 - 7.5}px`);
+    // Past the lane area (540 pixels), lane 20's node is cut off with its lane.
+    expect((node(lane20).parentElement as HTMLElement).style.overflow).toBe("clip");
+    expect((node(graph.commits[0]!.hash).parentElement as HTMLElement).style.overflow).toBe("");
+
+    fireEvent.wheel(canvas, { deltaX: 800 });
+    expect(node(lane20).style.marginLeft).toBe(`${24 + 20 * 32 - 7.5 - 800}px`);
+    expect(svg.style.transform).toBe("translateX(-800px)");
+    // An up-and-down wheel leaves the lanes where they are; Shift turns it sideways; lines count 16 pixels.
+    fireEvent.wheel(canvas, { deltaY: 300 });
+    expect(svg.style.transform).toBe("translateX(-800px)");
+    fireEvent.wheel(canvas, { deltaY: 10, deltaMode: 1, shiftKey: true });
+    expect(svg.style.transform).toBe("translateX(-960px)");
+    // No further than the last lane: 68 lanes take 2,200 pixels, 540 of them in view.
+    fireEvent.wheel(canvas, { deltaX: 99999 });
+    expect(svg.style.transform).toBe(`translateX(-${2200 - 540}px)`);
+
+    const bar = container.querySelector<HTMLElement>("[data-lane-scroll]")!;
+    expect(bar.scrollLeft).toBe(2200 - 540);
+    bar.scrollLeft = 100;
+    fireEvent.scroll(bar);
+    expect(svg.style.transform).toBe("translateX(-100px)");
+    expect(node(lane20).style.marginLeft).toBe(`${24 + 20 * 32 - 7.5 - 100}px`);
   });
 });

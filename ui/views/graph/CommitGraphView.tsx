@@ -38,6 +38,7 @@ import {
   GRAPH_LANE_WIDTH,
   ancestry,
   buildActionContext,
+  edgesComingIn,
   edgeWithin,
   edgesInRows,
   graphGeometry,
@@ -49,6 +50,7 @@ import {
   refLabel,
   type EdgeModel,
   type EdgeShape,
+  type GraphGeometry,
   type GraphIndex,
   type LegendLabel,
 } from "./graphModel";
@@ -83,7 +85,7 @@ export function CommitGraphView({
   onLoadMore,
   onCommitAction,
 }: CommitGraphViewProps) {
-  const index = useGraphIndex(graph);
+  const { index, comingIn } = useGraphIndex(graph);
   const headAncestry = useMemo(() => ancestry(index, index.headHash), [index]);
   const headCommits = useMemo(() => graph.commits.filter(isHeadCommit), [graph]);
   const showStatusLegend = useMemo(() => graph.commits.some((commit) => !commit.onRemote), [graph]);
@@ -94,10 +96,14 @@ export function CommitGraphView({
   const [popupHash, setPopupHash] = useState<string | null>(null);
   const canvasRef = useRef<HTMLDivElement>(null);
   const footerRef = useRef<HTMLDivElement>(null);
+  const [view, setView] = useState<HTMLDivElement | null>(null);
+  const viewWidth = useWidthOf(view);
+  const geometry = graphGeometry(index.laneSpan, graph.commits.length, viewWidth);
+  const [laneScroll, scrollLanes] = useLaneScroll(canvasRef, geometry);
 
   // Only the part of the canvas in reach of the viewport is drawn: its rows, and the edges, glows, dots, lane
   // shading and HEAD ring that cross it. A row or an edge scrolled into reach is drawn as it stands.
-  const reach = useReach(canvasRef, graph);
+  const reach = useReach(canvasRef, graph, laneScroll, geometry.laneAreaWidth);
 
   const canAct = onCommitAction !== undefined;
   const actionable = useCallback(
@@ -124,7 +130,10 @@ export function CommitGraphView({
 
   const inRange = (first: number, last: number) => last >= reach.first && first <= reach.last;
   const shownEdges = useMemo(
-    () => edgesInRows(index, reach.first, reach.last, reach.left, reach.right),
+    () => [
+      ...edgesInRows(index, reach.first, reach.last, reach.left, reach.right),
+      ...index.openEdges.filter((edge) => crossesReach(edge, reach)),
+    ],
     [index, reach],
   );
   // An edge that runs on beyond the reach is drawn over the reach's rows only.
@@ -211,10 +220,11 @@ export function CommitGraphView({
     return <div style={emptyStyle}>no commits yet.</div>;
   }
 
-  const geometry = graphGeometry(graph.laneCount, graph.commits.length);
   const shadeTop = Math.min(geometry.height, Math.max(0, reach.first * GRAPH_ROW_HEIGHT));
   const shadeBottom = Math.min(geometry.height, Math.max(shadeTop, (reach.last + 1) * GRAPH_ROW_HEIGHT));
-  const lanes = lanesInReach(graph.laneCount, reach);
+  const band = Math.max(1, shadeBottom - shadeTop);
+  const lanes = lanesInReach(index.laneSpan, reach);
+  const lanesClipped = geometry.lanesWidth > geometry.laneAreaWidth;
   const firstRow = Math.min(graph.commits.length, Math.max(0, reach.first));
   const mountedRows = graph.commits.slice(firstRow, Math.max(firstRow, reach.last + 1));
   // The row the keyboard holds beyond the reach comes last, placed on its own, so that it keeps its element (and
@@ -224,7 +234,7 @@ export function CommitGraphView({
   if (heldOutside) mountedRows.push(heldOutside);
 
   return (
-    <div style={viewStyle}>
+    <div ref={setView} style={viewStyle}>
       <style>{graphKeyframes}</style>
       <GraphHeader legend={index.legend} showStatusLegend={showStatusLegend} />
       <div
@@ -238,69 +248,80 @@ export function CommitGraphView({
         onFocus={keyboard.onFocus}
         onBlur={keyboard.onBlur}
       >
-        <svg width={geometry.width} height={geometry.height} style={svgStyle} aria-hidden="true">
-          <defs>
-            <filter id="quarvel-node-glow" x="-200%" y="-200%" width="500%" height="500%">
-              <feGaussianBlur in="SourceGraphic" stdDeviation="3.4" result="blur" />
-              <feMerge>
-                <feMergeNode in="blur" />
-                <feMergeNode in="SourceGraphic" />
-              </feMerge>
-            </filter>
+        {/*
+          The lane area: the vector layer within its width, moved by the lanes' own scroll. The layer covers the
+          rows in reach only (its view box is that band of the canvas), so however long the history, it stays the
+          size of a few screens, and a page that adds rows below the reach leaves it as it was.
+        */}
+        <div style={{ ...laneAreaStyle, top: shadeTop, width: geometry.laneAreaWidth, height: band }}>
+          <svg
+            width={geometry.lanesWidth}
+            height={band}
+            viewBox={`0 ${shadeTop} ${geometry.lanesWidth} ${band}`}
+            style={{ ...svgStyle, transform: laneScroll === 0 ? undefined : `translateX(${-laneScroll}px)` }}
+            aria-hidden="true"
+          >
+            <defs>
+              {lanes.map((lane) => (
+                <linearGradient
+                  key={lane}
+                  id={`quarvel-wash-${lane}`}
+                  gradientUnits="userSpaceOnUse"
+                  x1="0"
+                  y1="0"
+                  x2="0"
+                  y2={geometry.height}
+                >
+                  <stop offset="0" style={{ stopColor: laneColor(lane), stopOpacity: 0 }} />
+                  <stop offset="0.12" style={{ stopColor: laneColor(lane), stopOpacity: 0.05 }} />
+                  <stop offset="0.88" style={{ stopColor: laneColor(lane), stopOpacity: 0.05 }} />
+                  <stop offset="1" style={{ stopColor: laneColor(lane), stopOpacity: 0 }} />
+                </linearGradient>
+              ))}
+            </defs>
             {lanes.map((lane) => (
-              <linearGradient
+              <rect
                 key={lane}
-                id={`quarvel-wash-${lane}`}
-                gradientUnits="userSpaceOnUse"
-                x1="0"
-                y1="0"
-                x2="0"
-                y2={geometry.height}
-              >
-                <stop offset="0" style={{ stopColor: laneColor(lane), stopOpacity: 0 }} />
-                <stop offset="0.12" style={{ stopColor: laneColor(lane), stopOpacity: 0.05 }} />
-                <stop offset="0.88" style={{ stopColor: laneColor(lane), stopOpacity: 0.05 }} />
-                <stop offset="1" style={{ stopColor: laneColor(lane), stopOpacity: 0 }} />
-              </linearGradient>
+                x={laneX(lane) - GRAPH_LANE_WIDTH / 2}
+                y={shadeTop}
+                width={GRAPH_LANE_WIDTH}
+                height={shadeBottom - shadeTop}
+                fill={`url(#quarvel-wash-${lane})`}
+              />
             ))}
-          </defs>
-          {lanes.map((lane) => (
-            <rect
-              key={lane}
-              x={laneX(lane) - GRAPH_LANE_WIDTH / 2}
-              y={shadeTop}
-              width={GRAPH_LANE_WIDTH}
-              height={shadeBottom - shadeTop}
-              fill={`url(#quarvel-wash-${lane})`}
-            />
-          ))}
-          {transitions.leavingEdges
-            .filter((edge) => crossesReach(edge, reach))
-            .map((edge) => (
-              <g key={`leaving:${edge.key}`} style={{ animation: "quarvel-fade-out 0.35s forwards" }}>
-                <EdgePath edge={edge} shape={edgeWithin(edge, reachTop, reachBottom)} lit={false} enter={false} />
-              </g>
+            {transitions.leavingEdges
+              .filter((edge) => crossesReach(edge, reach))
+              .map((edge) => (
+                <g key={`leaving:${edge.key}`} style={{ animation: "quarvel-fade-out 0.35s forwards" }}>
+                  <EdgePath edge={edge} shape={edgeWithin(edge, reachTop, reachBottom)} lit={false} enter={false} />
+                </g>
+              ))}
+            {shownEdges.map((edge, i) => (
+              <EdgePath
+                key={edge.key}
+                edge={edge}
+                shape={shapes[i]!}
+                enter={fresh && !edge.below && (comingIn === null || comingIn.has(edge.key))}
+                lit={highlight === null || (highlight.has(edge.from) && highlight.has(edge.to))}
+              />
             ))}
-          {shownEdges.map((edge, i) => (
-            <EdgePath
-              key={edge.key}
-              edge={edge}
-              shape={shapes[i]!}
-              enter={fresh}
-              lit={highlight === null || (highlight.has(edge.from) && highlight.has(edge.to))}
-            />
-          ))}
-          {headCommits
-            .filter((commit) => inRange(commit.row, commit.row))
-            .map((commit) => (
-              <HeadRing key={commit.hash} commit={commit} moving={moving} />
-            ))}
-          {highlight !== null && moving && <TravellingDots edges={shownEdges} highlight={highlight} />}
-        </svg>
+            {headCommits
+              .filter((commit) => inRange(commit.row, commit.row))
+              .map((commit) => (
+                <HeadRing key={commit.hash} commit={commit} moving={moving} />
+              ))}
+            {highlight !== null && moving && <TravellingDots edges={shownEdges} highlight={highlight} />}
+          </svg>
+        </div>
         {transitions.leavingRows
           .filter((commit) => inRange(commit.row, commit.row))
           .map((commit) => (
-            <LeavingRow key={`leaving:${commit.hash}`} commit={commit} width={geometry.width} />
+            <LeavingRow
+              key={`leaving:${commit.hash}`}
+              commit={commit}
+              laneAreaWidth={geometry.laneAreaWidth}
+              laneScroll={laneScroll}
+            />
           ))}
         {firstRow > 0 && <div aria-hidden="true" data-rows-above="" style={{ height: firstRow * GRAPH_ROW_HEIGHT }} />}
         {mountedRows.map((commit) => {
@@ -313,6 +334,8 @@ export function CommitGraphView({
               width={geometry.width}
               textX={geometry.textX}
               textWidth={geometry.textWidth}
+              laneAreaWidth={geometry.laneAreaWidth}
+              laneScroll={laneScroll}
               lit={highlight === null || highlight.has(commit.hash)}
               focused={focus === commit.hash}
               actionable={rowActionable}
@@ -327,6 +350,14 @@ export function CommitGraphView({
           );
         })}
       </div>
+      {lanesClipped && (
+        <LaneScrollBar
+          laneAreaWidth={geometry.laneAreaWidth}
+          lanesWidth={geometry.lanesWidth}
+          laneScroll={laneScroll}
+          onScroll={scrollLanes}
+        />
+      )}
       <div ref={footerRef} style={footerStyle}>
         {loadingMore ? "loading more history…" : hasMore ? null : "beginning of history"}
       </div>
@@ -338,12 +369,17 @@ export function CommitGraphView({
  * The index of the graph shown, each new one worked out from the one before (state adjusted while rendering, so
  * the first render of a new graph already has it).
  */
-function useGraphIndex(graph: CommitGraph): GraphIndex {
-  const [held, setHeld] = useState(() => ({ graph, index: indexGraph(graph) }));
-  if (held.graph === graph) return held.index;
-  const next = { graph, index: indexGraph(graph, held.index) };
+function useGraphIndex(graph: CommitGraph): { index: GraphIndex; comingIn: ReadonlySet<string> | null } {
+  const [held, setHeld] = useState(() => ({
+    graph,
+    index: indexGraph(graph),
+    comingIn: null as ReadonlySet<string> | null,
+  }));
+  if (held.graph === graph) return held;
+  const index = indexGraph(graph, held.index);
+  const next = { graph, index, comingIn: edgesComingIn(index, held.index) };
   setHeld(next);
-  return next.index;
+  return next;
 }
 
 function crossesReach(edge: EdgeModel, reach: Reach): boolean {
@@ -430,7 +466,21 @@ interface EdgePathProps {
   enter: boolean;
 }
 
+/**
+ * Room around an edge's drawn part for its glow: half the glow's stroke and three times the blur's deviation.
+ * Each edge's glow is blurred within its own box and that room, not within a region five times the size of its
+ * shape: a long edge across many lanes would blur millions of pixels on every repaint of the layer.
+ */
+const GLOW_ROOM = 16;
+
+/**
+ * An edge and its glow. A line to a parent below the rows runs down its lane under every later row and changes
+ * with every page: its glow is its wide faint stroke alone, unblurred, and it is never drawn in (it continues a
+ * lane that is there).
+ */
 const EdgePath = memo(function EdgePath({ edge, shape, lit, enter }: EdgePathProps) {
+  const glowId = `quarvel-edge-glow-${edge.key.replace(/[^0-9a-zA-Z]/g, "_")}`;
+  const [left, top, right, bottom] = shape.box;
   const glow: CSSProperties = {
     stroke: edge.color,
     strokeWidth: lit ? 10 : 7,
@@ -458,7 +508,29 @@ const EdgePath = memo(function EdgePath({ edge, shape, lit, enter }: EdgePathPro
       };
   return (
     <g data-edge={edge.key} data-lit={lit}>
-      <path d={shape.d} fill="none" strokeLinecap="round" filter="url(#quarvel-node-glow)" style={glow} />
+      {!edge.below && (
+        <filter
+          id={glowId}
+          filterUnits="userSpaceOnUse"
+          x={left - GLOW_ROOM}
+          y={top - GLOW_ROOM}
+          width={right - left + 2 * GLOW_ROOM}
+          height={bottom - top + 2 * GLOW_ROOM}
+        >
+          <feGaussianBlur in="SourceGraphic" stdDeviation="3.4" result="blur" />
+          <feMerge>
+            <feMergeNode in="blur" />
+            <feMergeNode in="SourceGraphic" />
+          </feMerge>
+        </filter>
+      )}
+      <path
+        d={shape.d}
+        fill="none"
+        strokeLinecap="round"
+        filter={edge.below ? undefined : `url(#${glowId})`}
+        style={glow}
+      />
       <path d={shape.d} fill="none" strokeLinecap="round" pathLength={edge.solid ? 1 : undefined} style={line} />
     </g>
   );
@@ -471,7 +543,8 @@ function sameEdgeProps(a: EdgePathProps, b: EdgePathProps): boolean {
     a.lit === b.lit &&
     a.enter === b.enter &&
     a.shape.d === b.shape.d &&
-    a.shape.dashOffset === b.shape.dashOffset
+    a.shape.dashOffset === b.shape.dashOffset &&
+    a.shape.box.every((value, i) => value === b.shape.box[i])
   );
 }
 
@@ -493,14 +566,108 @@ interface Reach {
  * the legend above it wraps differently, or shorten it under the viewport). Its last row is the one at the end of
  * the rows in reach, so one row more than those is drawn.
  */
-function useReach(canvasRef: RefObject<HTMLDivElement | null>, graph: CommitGraph): Reach {
-  const { first, end, left, right } = useWindowedRows(canvasRef, {
+function useReach(
+  canvasRef: RefObject<HTMLDivElement | null>,
+  graph: CommitGraph,
+  laneScroll: number,
+  laneAreaWidth: number,
+): Reach {
+  const { first, end } = useWindowedRows(canvasRef, {
     rowHeight: GRAPH_ROW_HEIGHT,
     overscan: REACH_MARGIN_ROWS,
-    overscanX: REACH_MARGIN_X,
     remeasure: graph,
   });
+  // The columns: the lane area's part of the lanes, and a margin, in steps of that margin.
+  const left = Math.floor((laneScroll - REACH_MARGIN_X) / REACH_MARGIN_X) * REACH_MARGIN_X;
+  const right = Math.ceil((laneScroll + laneAreaWidth + REACH_MARGIN_X) / REACH_MARGIN_X) * REACH_MARGIN_X;
   return useMemo(() => ({ first, last: end, left, right }), [first, end, left, right]);
+}
+
+/** The width of `element`'s box, followed as it changes; before it has one (or where nothing is laid out), the window's. */
+function useWidthOf(element: HTMLElement | null): number {
+  const [width, setWidth] = useState(0);
+  useLayoutEffect(() => {
+    if (element === null) return;
+    const read = () => setWidth(element.clientWidth);
+    read();
+    if (typeof ResizeObserver === "undefined") return;
+    const observer = new ResizeObserver(read);
+    observer.observe(element);
+    return () => observer.disconnect();
+  }, [element]);
+  return width > 0 ? width : window.innerWidth;
+}
+
+/** Pixels one line of a wheel scrolls by, for wheels that count in lines. */
+const WHEEL_LINE_PX = 16;
+
+/**
+ * How far the lanes are scrolled within the lane area (0 when they all fit), and the function that scrolls them.
+ * A sideways wheel (or a wheel with Shift held) over the canvas scrolls the lanes; the rows never scroll sideways.
+ */
+function useLaneScroll(
+  canvasRef: RefObject<HTMLDivElement | null>,
+  geometry: GraphGeometry,
+): [number, (to: number) => void] {
+  const [wanted, setWanted] = useState(0);
+  const limit = Math.max(0, geometry.lanesWidth - geometry.laneAreaWidth);
+  const scroll = Math.min(Math.max(0, wanted), limit);
+  const held = useRef({ scroll, limit, page: geometry.laneAreaWidth });
+  useEffect(() => {
+    held.current = { scroll, limit, page: geometry.laneAreaWidth };
+  });
+  const scrollTo = useCallback((to: number) => {
+    setWanted(Math.min(Math.max(0, Math.round(to)), held.current.limit));
+  }, []);
+  useEffect(() => {
+    const canvas = canvasRef.current;
+    if (canvas === null) return;
+    const onWheel = (event: WheelEvent) => {
+      const { scroll: now, limit: most, page } = held.current;
+      const sideways = event.deltaX !== 0 ? event.deltaX : event.shiftKey ? event.deltaY : 0;
+      if (sideways === 0 || most === 0) return;
+      const unit = event.deltaMode === 1 ? WHEEL_LINE_PX : event.deltaMode === 2 ? page : 1;
+      const next = Math.min(Math.max(0, now + sideways * unit), most);
+      if (next === now) return;
+      event.preventDefault();
+      scrollTo(next);
+    };
+    canvas.addEventListener("wheel", onWheel, { passive: false });
+    return () => canvas.removeEventListener("wheel", onWheel);
+  }, [canvasRef, scrollTo]);
+  return [scroll, scrollTo];
+}
+
+/**
+ * The lane area's own scroll bar, under the lane area and held at the bottom of the viewport while the rows fill
+ * it, so the lanes past the area's width can be reached from wherever the history is scrolled to.
+ */
+function LaneScrollBar({
+  laneAreaWidth,
+  lanesWidth,
+  laneScroll,
+  onScroll,
+}: {
+  laneAreaWidth: number;
+  lanesWidth: number;
+  laneScroll: number;
+  onScroll: (to: number) => void;
+}) {
+  const bar = useRef<HTMLDivElement>(null);
+  useLayoutEffect(() => {
+    if (bar.current !== null && bar.current.scrollLeft !== laneScroll) bar.current.scrollLeft = laneScroll;
+  }, [laneScroll]);
+  return (
+    <div
+      ref={bar}
+      data-lane-scroll=""
+      aria-hidden="true"
+      style={{ ...laneScrollBarStyle, width: laneAreaWidth }}
+      onScroll={(event) => onScroll(event.currentTarget.scrollLeft)}
+    >
+      <div style={{ width: lanesWidth, height: 1 }} />
+    </div>
+  );
 }
 
 /**
@@ -511,7 +678,8 @@ function TravellingDots({ edges, highlight }: { edges: EdgeModel[]; highlight: R
   return (
     <g data-travelling-dots="">
       {edges.map((edge) => {
-        if (!edge.solid || !highlight.has(edge.from) || !highlight.has(edge.to)) return null;
+        // A line to a parent below the rows leads to no node: nothing runs along it.
+        if (!edge.solid || edge.below || !highlight.has(edge.from) || !highlight.has(edge.to)) return null;
         const period = 2.3 + edge.jitter;
         return (
           <g key={edge.key}>
@@ -535,6 +703,9 @@ interface GraphRowProps {
   width: number;
   textX: number;
   textWidth: number;
+  laneAreaWidth: number;
+  /** How far the lanes are scrolled within the lane area. */
+  laneScroll: number;
   lit: boolean;
   focused: boolean;
   actionable: boolean;
@@ -575,6 +746,8 @@ function sameRowProps(a: GraphRowProps, b: GraphRowProps): boolean {
     a.width === b.width &&
     a.textX === b.textX &&
     a.textWidth === b.textWidth &&
+    a.laneScroll === b.laneScroll &&
+    a.laneAreaWidth === b.laneAreaWidth &&
     a.arriving === b.arriving &&
     a.lit === b.lit &&
     a.focused === b.focused &&
@@ -594,6 +767,8 @@ const GraphRow = memo(function GraphRow({
   width,
   textX,
   textWidth,
+  laneAreaWidth,
+  laneScroll,
   lit,
   focused,
   actionable,
@@ -612,6 +787,7 @@ const GraphRow = memo(function GraphRow({
   const author = commit.author.trim();
   const initial = author.length > 0 ? Array.from(author)[0]!.toUpperCase() : "?";
   const nodeSize = merge ? GRAPH_MERGE_NODE_SIZE : GRAPH_NODE_RADIUS * 2;
+  const nodeLeft = laneX(commit.lane) - nodeSize / 2 - laneScroll;
 
   // Rows stand in normal flow, one 60-pixel band after the other (a commit's row is its place in the list), so
   // thousands of them add no positioned layers; only the row whose popup is open is positioned, to lift it.
@@ -635,13 +811,13 @@ const GraphRow = memo(function GraphRow({
 
   return (
     <div data-row-hash={commit.hash} data-focus={focused ? "" : undefined} tabIndex={tabStop ? 0 : -1} style={style}>
-      <div style={{ width: textX, flexShrink: 0 }}>
+      <div style={nodeCell(laneAreaWidth, textX, nodeLeft < 0 || nodeLeft + nodeSize > laneAreaWidth)}>
         <div
           data-node={merge ? "merge" : "plain"}
           title={commit.onRemote ? commit.hash : `${commit.hash} (not pushed yet)`}
           style={{
             ...nodeStyle(color, merge, commit.onRemote, lit, true),
-            marginLeft: laneX(commit.lane) - nodeSize / 2,
+            marginLeft: nodeLeft,
             marginTop: GRAPH_TOP_PADDING - nodeSize / 2,
           }}
         />
@@ -758,7 +934,15 @@ function ActionPopup({ left }: { left: number }) {
 }
 
 /** A row whose commit left the window, shrinking away where it stood. It takes no pointer. */
-function LeavingRow({ commit, width }: { commit: GraphCommit; width: number }) {
+function LeavingRow({
+  commit,
+  laneAreaWidth,
+  laneScroll,
+}: {
+  commit: GraphCommit;
+  laneAreaWidth: number;
+  laneScroll: number;
+}) {
   const merge = commit.parents.length >= 2;
   const size = merge ? GRAPH_MERGE_NODE_SIZE : GRAPH_NODE_RADIUS * 2;
   return (
@@ -769,8 +953,9 @@ function LeavingRow({ commit, width }: { commit: GraphCommit; width: number }) {
         position: "absolute",
         left: 0,
         top: commit.row * GRAPH_ROW_HEIGHT,
-        width,
+        width: laneAreaWidth,
         height: GRAPH_ROW_HEIGHT,
+        overflow: "clip",
         pointerEvents: "none",
         animation: "quarvel-row-out 0.2s forwards",
       }}
@@ -779,7 +964,7 @@ function LeavingRow({ commit, width }: { commit: GraphCommit; width: number }) {
         style={{
           ...nodeStyle(laneColor(commit.lane), merge, commit.onRemote, true, false),
           position: "absolute",
-          left: laneX(commit.lane) - size / 2,
+          left: laneX(commit.lane) - size / 2 - laneScroll,
           top: GRAPH_TOP_PADDING - size / 2,
         }}
       />
@@ -895,13 +1080,46 @@ const moreLegendChipStyle: CSSProperties = {
 };
 
 // Under the rows, which stand in normal flow: the canvas isolates, so the layer stays above what lies behind it.
-const svgStyle: CSSProperties = {
+// The lane area clips the layer at its width (a glow may still spread past its top and bottom).
+const laneAreaStyle: CSSProperties = {
   position: "absolute",
   left: 0,
   top: 0,
   zIndex: -1,
+  overflowX: "clip",
+  overflowY: "visible",
+  pointerEvents: "none",
+};
+
+const svgStyle: CSSProperties = {
+  position: "absolute",
+  left: 0,
+  top: 0,
   overflow: "visible",
   pointerEvents: "none",
+};
+
+/**
+ * The node's cell: the lane area, then the gap before the text column. A node that lies partly past the lane
+ * area's edges is cut off there with its lanes; the others keep their glow whole.
+ */
+function nodeCell(laneAreaWidth: number, textX: number, cut: boolean): CSSProperties {
+  return {
+    flexShrink: 0,
+    width: laneAreaWidth,
+    marginRight: textX - laneAreaWidth,
+    overflow: cut ? "clip" : undefined,
+  };
+}
+
+const laneScrollBarStyle: CSSProperties = {
+  position: "sticky",
+  bottom: 0,
+  zIndex: 1,
+  height: 12,
+  overflowX: "auto",
+  overflowY: "hidden",
+  background: "var(--surface-0)",
 };
 
 const rowStyle: CSSProperties = {

@@ -18,10 +18,27 @@ import {
 import { A, B, C, D, F, M, U, branchAndMerge, commit, graphOf, straight } from "./testGraphs";
 
 describe("geometry", () => {
-  it("places lanes, rows and the text column", () => {
-    expect(graphGeometry(3, 7)).toEqual({ width: 24 + 96 + 420, height: 480, textX: 24 + 96 + 20, textWidth: 392 });
-    expect(graphGeometry(1, 1).height).toBe(120);
-    expect(graphGeometry(0, 0)).toMatchObject({ width: 444, height: 120, textWidth: 392 });
+  it("stacks the rows: 60 pixels each and 60 more, never under 120", () => {
+    expect([7, 1, 0].map((rows) => graphGeometry(3, rows, 1200).height)).toEqual([480, 120, 120]);
+  });
+
+  // The canvas is the view's width; the lanes take what they need up to their cap and the text column the rest.
+  it.each([
+    [
+      "a few lanes in a wide view: the text takes the rest",
+      3,
+      1200,
+      { laneAreaWidth: 120, textX: 140, textWidth: 1052 },
+    ],
+    ["no lanes at all", 0, 500, { laneAreaWidth: 24, textX: 44, textWidth: 448 }],
+    ["68 lanes in 1,200 pixels: capped at 45 %", 68, 1200, { laneAreaWidth: 540, textX: 560, textWidth: 632 }],
+    ["68 lanes in 760 pixels: the text keeps 392", 68, 760, { laneAreaWidth: 340, textX: 360, textWidth: 392 }],
+    ["68 lanes in 2,500 pixels", 68, 2500, { laneAreaWidth: 1125, textX: 1145, textWidth: 1347 }],
+    ["300 lanes in a narrow view: three lanes stay", 300, 400, { laneAreaWidth: 120, textX: 140, textWidth: 252 }],
+  ])("%s", (_, lanes, viewWidth, expected) => {
+    const geometry = graphGeometry(lanes, 10, viewWidth);
+    expect(geometry).toMatchObject({ ...expected, width: viewWidth, lanesWidth: 24 + lanes * 32 });
+    expect(geometry.textX + geometry.textWidth + 8).toBe(viewWidth);
   });
 
   it("cycles the eight lane colours", () => {
@@ -282,7 +299,7 @@ describe("the drawn part of an edge", () => {
   const [straightDown, across] = indexGraph(graph).edges;
 
   it("is the whole edge when the edge lies within the heights", () => {
-    expect(edgeWithin(straightDown!, 0, 200_000)).toEqual({ d: straightDown!.d, dashOffset: 0 });
+    expect(edgeWithin(straightDown!, 0, 200_000)).toMatchObject({ d: straightDown!.d, dashOffset: 0 });
   });
 
   it.each([
@@ -302,6 +319,14 @@ describe("the drawn part of an edge", () => {
     expect(shape.dashOffset).toBeGreaterThanOrEqual(0);
     expect(shape.dashOffset).toBeLessThan(8.5);
     if (which === 0) expect(shape.dashOffset).toBeCloseTo((60_000 - (30 + 0 * 60)) % 8.5, 1);
+    // The box the glow is blurred in holds the cut and no more of the edge.
+    const [left, top, right, bottom] = shape.box;
+    expect([top, bottom]).toEqual([expect.closeTo(60_000, 1), expect.closeTo(66_000, 1)]);
+    for (const t of [0, 0.25, 0.5, 0.75, 1]) {
+      const [x] = curveAt(shape.d, t);
+      expect(x).toBeGreaterThanOrEqual(left - 1e-3);
+      expect(x).toBeLessThanOrEqual(right + 1e-3);
+    }
     // Only one end cut: the other stays where it was.
     expect(curveAt(edgeWithin(edge, 0, 66_000).d, 0)).toEqual(curveAt(edge.d, 0));
     expect(curveAt(edgeWithin(edge, 60_000, 200_000).d, 1)[1]).toBeCloseTo(curveAt(edge.d, 1)[1], 3);
@@ -364,4 +389,96 @@ describe("the index of the next answer", () => {
       expect(keptKeys.sort()).toEqual([...kept].sort());
     },
   );
+});
+
+describe("lines to parents below the loaded rows", () => {
+  const [X, Y, Z, T] = ["x", "y", "z", "t"].map((letter) => letter.repeat(40)) as [string, string, string, string];
+  const linesOf = (graph: ReturnType<typeof graphOf>) =>
+    indexGraph(graph).openEdges.map((edge) => ({
+      key: edge.key,
+      from: [edge.fromLane, edge.fromRow],
+      to: [edge.toLane, edge.toRow],
+      start: edge.curve[0],
+      end: edge.curve.at(-1),
+    }));
+
+  it("run down the child's lane to the canvas's bottom for a first parent", () => {
+    // Three commits; the last one's parent is the next page's.
+    const graph = graphOf([commit(X, 0, [Y]), commit(Y, 1, [Z]), commit(Z, 2, [T], { onRemote: false })]);
+    const index = indexGraph(graph);
+    expect(linesOf(graph)).toEqual([
+      { key: `${Z}->${T}:below`, from: [0, 2], to: [0, 3], start: [24, 150], end: [24, 240] },
+    ]);
+    expect(index.openEdges[0]!.solid).toBe(false);
+    expect(index.laneSpan).toBe(1);
+  });
+
+  it("bend into the lane the engine gives a merge's further parent, then run down it", () => {
+    // M on lane 0 merges T from outside the window: T's line takes the lowest free lane, 1, beyond laneCount.
+    const graph = graphOf([commit(M, 0, [A, T]), commit(A, 1, [B]), commit(B, 2, [])]);
+    expect(graph.laneCount).toBe(1);
+    expect(linesOf(graph)).toEqual([
+      { key: `${M}->${T}:below`, from: [0, 0], to: [1, 1], start: [24, 30], end: [56, 90] },
+      { key: `${M}->${T}:below-run`, from: [0, 0], to: [1, 3], start: [56, 90], end: [56, 240] },
+    ]);
+    expect(indexGraph(graph).laneSpan).toBe(2);
+  });
+
+  it("share one lane for a parent two merges wait for, and none for a parent that is loaded", () => {
+    //   row 0  M   merges F (lane 1) and T (below)
+    //   row 1  | F
+    //   row 2  C   merges T too: T already has its lane (2)
+    //   row 3  B   F's parent and C's; B's own parent is below
+    const graph = graphOf([
+      commit(M, 0, [C, F, T]),
+      commit(F, 1, [B], { lane: 1 }),
+      commit(C, 2, [B, T]),
+      commit(B, 3, [X]),
+    ]);
+    expect(linesOf(graph).map(({ key, to }) => [key, to[0]])).toEqual([
+      [`${M}->${T}:below`, 2],
+      [`${M}->${T}:below-run`, 2],
+      [`${C}->${T}:below`, 2],
+      [`${C}->${T}:below-run`, 2],
+      [`${B}->${X}:below`, 0],
+    ]);
+  });
+
+  it.each([1, 2, 3, 4])("go on from the page before when a page adds rows under its first %i", (split) => {
+    const rows = [
+      commit(M, 0, [C, F, T]),
+      commit(F, 1, [B], { lane: 1 }),
+      commit(C, 2, [B, T]),
+      commit(B, 3, [X]),
+      commit(X, 4, [Y]),
+    ];
+    const whole = graphOf(rows);
+    const before = indexGraph(graphOf(rows.slice(0, split)));
+    const after = indexGraph(whole, before);
+    expect(after.openEdges).toEqual(indexGraph(whole).openEdges);
+    expect(after.lanes).toEqual(indexGraph(whole).lanes);
+    // What the page before still waits for is kept by it, not changed by the page after.
+    expect(before.lanes).toEqual(indexGraph(graphOf(rows.slice(0, split))).lanes);
+  });
+
+  it("start over when the rows the page before replayed changed", () => {
+    const before = indexGraph(graphOf([commit(M, 0, [C, T]), commit(C, 1, [B])]));
+    // T took lane 1 in the page before; now a commit on lane 1 comes first and T's line takes lane 2.
+    const moved = graphOf([commit(Z, 0, [B], { lane: 1 }), commit(M, 1, [C, T]), commit(C, 2, [B])]);
+    expect(indexGraph(moved, before).openEdges.map((edge) => [edge.key, edge.toLane])).toEqual([
+      [`${Z}->${B}:below`, 1],
+      [`${M}->${T}:below`, 2],
+      [`${M}->${T}:below-run`, 2],
+      [`${C}->${B}:below`, 0],
+    ]);
+  });
+
+  it("light with their child and its ancestors, and leave once the next page holds the parent", () => {
+    const first = graphOf([commit(X, 0, [Y]), commit(Y, 1, [Z])]);
+    const index = indexGraph(first);
+    expect(highlightSet(index, X)!.has(Z)).toBe(true);
+    const next = indexGraph(graphOf([commit(X, 0, [Y]), commit(Y, 1, [Z]), commit(Z, 2, [])]), index);
+    expect(next.openEdges).toEqual([]);
+    expect(next.edges.map((edge) => edge.key)).toContain(`${Y}->${Z}`);
+  });
 });

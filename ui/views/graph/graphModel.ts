@@ -13,9 +13,16 @@ export const GRAPH_NODE_RADIUS = 7.5;
 export const GRAPH_MERGE_NODE_SIZE = 15;
 export const GRAPH_ROW_REF_LIMIT = 3;
 export const GRAPH_LEGEND_REF_LIMIT = 6;
-/** Room to the right of the lanes: the text column and its margins. */
-const GRAPH_TEXT_ROOM = 420;
+/** Space between the lane area and the text column. */
 const GRAPH_TEXT_GAP = 20;
+/** Space after the text column, before the canvas's right edge. */
+const GRAPH_TEXT_END = 8;
+/** The text column's width when the window leaves room for it: what a subject, a hash, an author and a date need. */
+export const GRAPH_TEXT_MIN_WIDTH = 392;
+/** The lane area always shows at least this many lanes, however narrow the window. */
+const GRAPH_MIN_SHOWN_LANES = 3;
+/** The lane area takes at most this share of the canvas's width once it has to be capped. */
+const GRAPH_LANE_SHARE = 0.45;
 const GRAPH_MIN_HEIGHT = 120;
 
 export const LANE_COLORS = [
@@ -44,18 +51,41 @@ export function rowY(row: number): number {
 }
 
 export interface GraphGeometry {
+  /** The canvas: as wide as the view, so rows never scroll sideways. */
   width: number;
   height: number;
+  /** The lane area's width on screen; lanes past it are reached by scrolling the lane area alone. */
+  laneAreaWidth: number;
+  /** The width all the lanes would take, at least `laneAreaWidth`. */
+  lanesWidth: number;
   /** Left edge of every row's text column. */
   textX: number;
   textWidth: number;
 }
 
-export function graphGeometry(laneCount: number, commitCount: number): GraphGeometry {
-  const width = GRAPH_LANE_OFFSET + laneCount * GRAPH_LANE_WIDTH + GRAPH_TEXT_ROOM;
-  const height = Math.max(GRAPH_MIN_HEIGHT, 2 * GRAPH_TOP_PADDING + commitCount * GRAPH_ROW_HEIGHT);
-  const textX = GRAPH_LANE_OFFSET + laneCount * GRAPH_LANE_WIDTH + GRAPH_TEXT_GAP;
-  return { width, height, textX, textWidth: width - 8 - textX };
+/** The width the lanes 0 to `laneCount` − 1 take with their bands, from the canvas's left edge. */
+function widthOfLanes(laneCount: number): number {
+  return GRAPH_LANE_OFFSET + laneCount * GRAPH_LANE_WIDTH;
+}
+
+/**
+ * The canvas of `commitCount` rows over `laneCount` lanes in a view `viewWidth` pixels wide. The lanes take the
+ * width they need up to a cap, and the text column takes what is left: with a few lanes it grows with the window,
+ * with many it keeps a readable width (at least the minimum where the window has room) while the lanes past the
+ * cap wait behind the lane area's own scroll. Nothing is wider than the view.
+ */
+export function graphGeometry(laneCount: number, commitCount: number, viewWidth: number): GraphGeometry {
+  const height = canvasBottom(commitCount);
+  const lanesWidth = widthOfLanes(laneCount);
+  const room = viewWidth - GRAPH_TEXT_GAP - GRAPH_TEXT_END;
+  const cap = Math.max(
+    widthOfLanes(GRAPH_MIN_SHOWN_LANES),
+    Math.min(Math.floor(viewWidth * GRAPH_LANE_SHARE), room - GRAPH_TEXT_MIN_WIDTH),
+  );
+  const laneAreaWidth = Math.min(lanesWidth, cap);
+  const textX = laneAreaWidth + GRAPH_TEXT_GAP;
+  const width = Math.max(viewWidth, textX + GRAPH_TEXT_END);
+  return { width, height, laneAreaWidth, lanesWidth, textX, textWidth: Math.max(0, width - GRAPH_TEXT_END - textX) };
 }
 
 /** A steady fraction in [0, 1) for a text: 32-bit FNV-1a of its UTF-16 code units, modulo 1000, over 1000. */
@@ -168,6 +198,20 @@ export interface EdgeShape {
    * of a dotted stroke it keeps the dots where they are on the whole edge.
    */
   dashOffset: number;
+  /** The box of the drawn part's control points (which holds its curve): left, top, right, bottom. */
+  box: readonly [number, number, number, number];
+}
+
+function boxOf(points: readonly Point[]): [number, number, number, number] {
+  let [left, top] = points[0]!;
+  let [right, bottom] = points[0]!;
+  for (const [x, y] of points) {
+    left = Math.min(left, x);
+    right = Math.max(right, x);
+    top = Math.min(top, y);
+    bottom = Math.max(bottom, y);
+  }
+  return [round3(left), round3(top), round3(right), round3(bottom)];
 }
 
 /**
@@ -179,14 +223,14 @@ export function edgeWithin(edge: EdgeModel, top: number, bottom: number): EdgeSh
   const points = edge.curve;
   const startY = points[0]![1];
   const endY = points.at(-1)![1];
-  if ((startY >= top && endY <= bottom) || endY <= startY) return { d: edge.d, dashOffset: 0 };
+  if ((startY >= top && endY <= bottom) || endY <= startY) return { d: edge.d, dashOffset: 0, box: boxOf(points) };
   const t0 = startY >= top ? 0 : parameterAtHeight(points, top);
   const t1 = endY <= bottom ? 1 : parameterAtHeight(points, bottom);
   const [untilEnd] = splitCurve(points, t1);
   const part = t0 <= 0 ? untilEnd : splitCurve(untilEnd, t1 <= 0 ? 0 : t0 / t1)[1];
   const [start, ...rest] = part.map(([x, y]) => `${round3(x)} ${round3(y)}`);
   const d = `M ${start} ${part.length === 3 ? "Q" : "C"} ${rest.join(part.length === 3 ? " " : ", ")}`;
-  return { d, dashOffset: t0 <= 0 ? 0 : round3(curveLength(points, 0, t0) % DOTTED_PERIOD) };
+  return { d, dashOffset: t0 <= 0 ? 0 : round3(curveLength(points, 0, t0) % DOTTED_PERIOD), box: boxOf(part) };
 }
 
 export interface RefLabel {
@@ -241,6 +285,11 @@ export interface EdgeModel {
   /** The horizontal extent of the curve, its bend and its stroke's width included. */
   left: number;
   right: number;
+  /**
+   * The parent lies below the loaded rows: the line runs on down its lane to the canvas's bottom (`toRow` is then
+   * the row after the last), so the history does not read as ending where the window ends.
+   */
+  below: boolean;
 }
 
 /** Half the widest stroke of an edge (its glow) plus the largest sideways bend. */
@@ -255,6 +304,12 @@ export interface GraphIndex {
   headHash: string | null;
   legend: LegendLabel[];
   edges: EdgeModel[];
+  /** The lines to parents below the loaded rows, in the order of their children. */
+  openEdges: EdgeModel[];
+  /** The lane slots after the last row, from which the next page's replay goes on. */
+  lanes: LaneReplay;
+  /** The lanes drawn: `laneCount`, or more when a line to a parent below the rows runs on a lane of its own. */
+  laneSpan: number;
   /** For each band of `EDGE_BAND_ROWS` rows, the positions in `edges` of the edges that cross it, ascending. */
   edgeBands: number[][];
   /** Decoration text to the commit that carries it. */
@@ -318,14 +373,20 @@ export function indexGraph(graph: CommitGraph, previous: GraphIndex | null = nul
       toRow: edge.toRow,
       left: Math.min(laneX(edge.fromLane), laneX(edge.toLane)) - EDGE_REACH_X,
       right: Math.max(laneX(edge.fromLane), laneX(edge.toLane)) + EDGE_REACH_X,
+      below: false,
     };
   });
+  const lanes = replayLanes(graph.commits, byHash, previous?.lanes ?? null);
+  const openEdges = lanes.lines.flatMap((line) => openEdgeModels(line, graph.commits.length));
   return {
     byHash,
     children,
     headHash,
     legend: legendLabels(graph.commits),
     edges,
+    openEdges,
+    lanes,
+    laneSpan: openEdges.reduce((span, edge) => Math.max(span, edge.toLane + 1), graph.laneCount),
     edgeBands: edgeBandsOf(edges),
     refCommits,
   };
@@ -345,6 +406,177 @@ function sameEdgePlace(model: EdgeModel, edge: GraphEdge): boolean {
     model.fromLane === edge.fromLane &&
     model.toLane === edge.toLane
   );
+}
+
+/** A loaded commit's link to a parent the window does not hold, and the lane on which that parent's line runs down. */
+interface LineBelow {
+  child: GraphCommit;
+  parent: string;
+  lane: number;
+}
+
+/**
+ * The engine's lane slots replayed over the rows of an answer, as they stand after its last row: what each slot
+ * expects next, and the links to parents that were not among the rows when their child was placed.
+ */
+export interface LaneReplay {
+  /** The rows replayed, in order. */
+  commits: readonly GraphCommit[];
+  /** Slot to the hash it expects, or null for a free slot. */
+  slots: (string | null)[];
+  /** Hash to the slots that expect it, lowest first. */
+  expecting: Map<string, number[]>;
+  lines: LineBelow[];
+}
+
+/** The rows of `commits` that `replay` already went through: it replayed a head of them, commit for commit. */
+function replayedHead(replay: LaneReplay | null, commits: readonly GraphCommit[]): number {
+  if (replay === null || replay.commits.length > commits.length) return 0;
+  for (let row = 0; row < replay.commits.length; row++) {
+    const a = replay.commits[row]!;
+    const b = commits[row]!;
+    if (a === b) continue;
+    if (a.hash !== b.hash || a.lane !== b.lane || a.parents.length !== b.parents.length) return 0;
+    for (let p = 0; p < a.parents.length; p++) if (a.parents[p] !== b.parents[p]) return 0;
+  }
+  return replay.commits.length;
+}
+
+/**
+ * Replays the lanes over `commits`. The lanes are the engine's: every commit's lane's slot then expects its first
+ * parent, and a further parent that no slot expects yet takes the lowest free slot (a commit frees the other slots
+ * that expected it). The commits' own lanes come from the answer; only the slots of parents beyond it are worked
+ * out here. A page of history adds rows under those of the answer before: the replay of that answer goes on from
+ * where it stood, over the new rows only. `loaded`: the rows' commits by hash.
+ */
+export function replayLanes(
+  commits: readonly GraphCommit[],
+  loaded: ReadonlyMap<string, unknown>,
+  previous: LaneReplay | null = null,
+): LaneReplay {
+  const from = replayedHead(previous, commits);
+  const slots = from > 0 ? [...previous!.slots] : [];
+  const expecting = new Map<string, number[]>();
+  if (from > 0) for (const [hash, held] of previous!.expecting) expecting.set(hash, [...held]);
+  const lines = from > 0 ? [...previous!.lines] : [];
+  const expect = (slot: number, hash: string | null) => {
+    while (slots.length <= slot) slots.push(null);
+    slots[slot] = hash;
+    if (hash === null) return;
+    const held = expecting.get(hash);
+    if (!held) expecting.set(hash, [slot]);
+    else if (slot < held[0]!) held.unshift(slot);
+    else held.push(slot);
+  };
+  for (let row = from; row < commits.length; row++) {
+    const commit = commits[row]!;
+    const meeting = expecting.get(commit.hash);
+    if (meeting) {
+      expecting.delete(commit.hash);
+      for (const slot of meeting) if (slot !== commit.lane) slots[slot] = null;
+    }
+    const parents = commit.parents;
+    expect(commit.lane, parents.length > 0 ? parents[0]! : null);
+    if (parents.length > 0) lines.push({ child: commit, parent: parents[0]!, lane: commit.lane });
+    for (let p = 1; p < parents.length; p++) {
+      const parent = parents[p]!;
+      if (parents.indexOf(parent) < p) continue;
+      const held = expecting.get(parent);
+      let lane: number;
+      if (held) {
+        lane = held[0]!;
+      } else {
+        const free = slots.indexOf(null);
+        lane = free >= 0 ? free : slots.length;
+        expect(lane, parent);
+      }
+      lines.push({ child: commit, parent, lane });
+    }
+  }
+  // Only the links whose parent no row holds stay: most links end within the rows.
+  return { commits, slots, expecting, lines: lines.filter((line) => !loaded.has(line.parent)) };
+}
+
+/** The height of the canvas of `commitCount` rows: the bottom that lines to parents below the rows run to. */
+function canvasBottom(commitCount: number): number {
+  return Math.max(GRAPH_MIN_HEIGHT, 2 * GRAPH_TOP_PADDING + commitCount * GRAPH_ROW_HEIGHT);
+}
+
+/**
+ * The models of a line to a parent below the rows: within the child's lane, one curve down to the canvas's
+ * bottom; onto another lane, a bend into that lane by the next row (as a branch's line leaves its merge) and
+ * then the run down it.
+ */
+function openEdgeModels(line: LineBelow, commitCount: number): EdgeModel[] {
+  const { child, parent, lane } = line;
+  const name = `${child.hash}->${parent}`;
+  const jitter = edgeJitter(name);
+  const f = (jitter - 0.5) * 9;
+  const x1 = laneX(child.lane);
+  const x2 = laneX(lane);
+  const y1 = rowY(child.row);
+  const bottom = canvasBottom(commitCount);
+  const model = (key: string, curve: Point[]): EdgeModel => {
+    const [start, ...rest] = curve.map(([x, y]) => `${round3(x)} ${round3(y)}`);
+    const d = `M ${start} ${curve.length === 3 ? "Q" : "C"} ${rest.join(curve.length === 3 ? " " : ", ")}`;
+    return {
+      key,
+      repeat: 0,
+      d,
+      curve,
+      color: laneColor(child.lane),
+      solid: child.onRemote,
+      jitter,
+      from: child.hash,
+      to: parent,
+      fromLane: child.lane,
+      fromRow: child.row,
+      toLane: lane,
+      toRow: commitCount,
+      left: Math.min(x1, x2) - EDGE_REACH_X,
+      right: Math.max(x1, x2) + EDGE_REACH_X,
+      below: true,
+    };
+  };
+  const run = (key: string, top: number): EdgeModel => {
+    const middle = (top + bottom) / 2;
+    return model(key, [
+      [x2, top],
+      [x2 + f, middle],
+      [x2, bottom],
+    ]);
+  };
+  if (x1 === x2) return [run(`${name}:below`, y1)];
+  const bendEnd = Math.min(y1 + GRAPH_ROW_HEIGHT, bottom);
+  const middle = (y1 + bendEnd) / 2;
+  const bend = model(`${name}:below`, [
+    [x1, y1],
+    [x1 + f / 2, middle],
+    [x2 - f / 2, middle],
+    [x2, bendEnd],
+  ]);
+  bend.toRow = Math.min(child.row + 1, commitCount);
+  if (bendEnd >= bottom) return [bend];
+  const rest = run(`${name}:below-run`, bendEnd);
+  return [bend, { ...rest, left: x2 - EDGE_REACH_X }];
+}
+
+/**
+ * The keys of the edges of `index` that come in with it, after `previous`: those not drawn where they stand by the
+ * answer before, except the rest of a line that answer already ran down to a parent below its rows (it was there).
+ * Null after no answer: everything comes in.
+ */
+export function edgesComingIn(index: GraphIndex, previous: GraphIndex | null): ReadonlySet<string> | null {
+  if (previous === null) return null;
+  const drawn = new Set<EdgeModel>(previous.edges);
+  const ranDown = new Set(previous.openEdges.map((edge) => `${edge.from}->${edge.to}`));
+  const openBefore = new Set(previous.openEdges.map((edge) => edge.key));
+  const coming = new Set<string>();
+  for (const edge of index.edges) {
+    if (!drawn.has(edge) && !ranDown.has(`${edge.from}->${edge.to}`)) coming.add(edge.key);
+  }
+  for (const edge of index.openEdges) if (!openBefore.has(edge.key)) coming.add(edge.key);
+  return coming;
 }
 
 /** Rows per band of the edge lookup: a window of rows looks at a handful of bands, not at every edge. */
