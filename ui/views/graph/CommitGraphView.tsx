@@ -8,7 +8,6 @@
 // canvas keeps the whole history's size, but only the rows near the viewport are in the document (a spacer
 // stands for those above), and the vector layer holds only the lanes and edges that cross that part of the
 // canvas, so a hover or a scroll costs the same with 30 commits loaded or 3,000, on six lanes or three hundred.
-import { motion } from "motion/react";
 import {
   memo,
   useCallback,
@@ -18,23 +17,17 @@ import {
   useMemo,
   useRef,
   useState,
-  type CSSProperties,
   type MouseEvent as ReactMouseEvent,
   type RefObject,
 } from "react";
-import type { CommitGraph, GraphCommit } from "../../commands/records";
-import { isHeadCommit, shortHash } from "../shared/commits";
+import type { CommitGraph } from "../../commands/records";
+import { isHeadCommit } from "../shared/commits";
 import { useLoopingMotion } from "../shared/useLoopingMotion";
-import { keyframesAt, useSteppedLoop } from "../shared/steppedLoop";
 import { useWindowedRows } from "../shared/useWindowedRows";
 import type { CommitAction, CommitActionContext } from "./commitAction";
 import {
   GRAPH_LEGEND_REF_LIMIT,
-  GRAPH_MERGE_NODE_SIZE,
-  GRAPH_NODE_RADIUS,
   GRAPH_ROW_HEIGHT,
-  GRAPH_ROW_REF_LIMIT,
-  GRAPH_TOP_PADDING,
   GRAPH_LANE_WIDTH,
   ancestry,
   buildActionContext,
@@ -47,16 +40,33 @@ import {
   isActionable,
   laneColor,
   laneX,
-  refLabel,
   type EdgeModel,
-  type EdgeShape,
   type GraphGeometry,
   type GraphIndex,
   type LegendLabel,
 } from "./graphModel";
-import { springTiming } from "./springEasing";
 import { useGraphKeyboard } from "./useGraphKeyboard";
-import { useGraphTransitions, type RowMove } from "./useGraphTransitions";
+import { useGraphTransitions } from "./useGraphTransitions";
+import { ENTRY_MS, EdgePath, TravellingDots } from "./GraphEdges";
+import { GraphRow, HeadRing, LeavingRow } from "./GraphRows";
+import {
+  graphKeyframes,
+  viewStyle,
+  emptyStyle,
+  headerStyle,
+  hintStyle,
+  legendRowStyle,
+  statusItemStyle,
+  remoteDotStyle,
+  localDotStyle,
+  legendChipStyle,
+  legendDotStyle,
+  moreLegendChipStyle,
+  laneAreaStyle,
+  svgStyle,
+  laneScrollBarStyle,
+  footerStyle,
+} from "./graphStyles";
 
 export interface CommitGraphViewProps {
   graph: CommitGraph;
@@ -71,12 +81,6 @@ export interface CommitGraphViewProps {
 }
 
 const HINT = "hover a commit to trace its story through the graph, click any earlier one for reset or revert options";
-const POPUP_NOTE =
-  "reset rewrites history, only safe for commits still local. revert is always safe, even if pushed, since it adds a new commit instead of erasing anything.";
-
-const rowSpring = springTiming(400, 32);
-const chipSpring = springTiming(340, 22);
-
 export function CommitGraphView({
   graph,
   pulseHash = null,
@@ -450,105 +454,6 @@ const GraphHeader = memo(function GraphHeader({
   );
 });
 
-// ---- Edges --------------------------------------------------------------------------------------------------
-
-/**
- * How long after an answer its new rows and edges are still coming in, rows are moving and chips gliding: the
- * longest of those animations (an edge drawing itself).
- */
-const ENTRY_MS = 700;
-
-interface EdgePathProps {
-  edge: EdgeModel;
-  /** The part of the edge that is drawn. */
-  shape: EdgeShape;
-  lit: boolean;
-  enter: boolean;
-}
-
-/**
- * Room around an edge's drawn part for its glow: half the glow's stroke and three times the blur's deviation.
- * Each edge's glow is blurred within its own box and that room, not within a region five times the size of its
- * shape: a long edge across many lanes would blur millions of pixels on every repaint of the layer.
- */
-const GLOW_ROOM = 16;
-
-/**
- * An edge and its glow. A line to a parent below the rows runs down its lane under every later row and changes
- * with every page: its glow is its wide faint stroke alone, unblurred, and it is never drawn in (it continues a
- * lane that is there).
- */
-const EdgePath = memo(function EdgePath({ edge, shape, lit, enter }: EdgePathProps) {
-  const glowId = `quarvel-edge-glow-${edge.key.replace(/[^0-9a-zA-Z]/g, "_")}`;
-  const [left, top, right, bottom] = shape.box;
-  const glow: CSSProperties = {
-    stroke: edge.color,
-    strokeWidth: lit ? 10 : 7,
-    opacity: lit ? 0.16 : 0.04,
-    transition: "opacity 0.4s, stroke-width 0.4s",
-    animation: enter ? "quarvel-fade-in 0.4s" : "none",
-  };
-  const line: CSSProperties = edge.solid
-    ? {
-        stroke: edge.color,
-        strokeWidth: lit ? 4.5 : 3,
-        opacity: lit ? 1 : 0.15,
-        strokeDasharray: "1 2",
-        transition: "opacity 0.35s, stroke-width 0.35s",
-        animation: enter ? "quarvel-edge-draw 0.7s ease-out" : "none",
-      }
-    : {
-        stroke: edge.color,
-        strokeWidth: lit ? 4 : 3,
-        opacity: lit ? 0.75 : 0.15,
-        strokeDasharray: "1.5 7",
-        strokeDashoffset: shape.dashOffset,
-        transition: "opacity 0.35s, stroke-width 0.35s",
-        animation: enter ? "quarvel-fade-in 0.35s" : "none",
-      };
-  return (
-    <g data-edge={edge.key} data-lit={lit}>
-      {!edge.below && (
-        <filter
-          id={glowId}
-          filterUnits="userSpaceOnUse"
-          x={left - GLOW_ROOM}
-          y={top - GLOW_ROOM}
-          width={right - left + 2 * GLOW_ROOM}
-          height={bottom - top + 2 * GLOW_ROOM}
-        >
-          <feGaussianBlur in="SourceGraphic" stdDeviation="3.4" result="blur" />
-          <feMerge>
-            <feMergeNode in="blur" />
-            <feMergeNode in="SourceGraphic" />
-          </feMerge>
-        </filter>
-      )}
-      <path
-        d={shape.d}
-        fill="none"
-        strokeLinecap="round"
-        filter={edge.below ? undefined : `url(#${glowId})`}
-        style={glow}
-      />
-      <path d={shape.d} fill="none" strokeLinecap="round" pathLength={edge.solid ? 1 : undefined} style={line} />
-    </g>
-  );
-}, sameEdgeProps);
-
-/** The reach moving hands every edge a new shape: only a shape that differs draws the edge again. */
-function sameEdgeProps(a: EdgePathProps, b: EdgePathProps): boolean {
-  return (
-    a.edge === b.edge &&
-    a.lit === b.lit &&
-    a.enter === b.enter &&
-    a.shape.d === b.shape.d &&
-    a.shape.dashOffset === b.shape.dashOffset &&
-    a.shape.box.every((value, i) => value === b.shape.box[i])
-  );
-}
-
-/** Rows beyond the viewport above and below that are drawn too; the reach moves in steps of this many rows. */
 const REACH_MARGIN_ROWS = 10;
 /** Pixels beyond the viewport on either side whose lanes and edges are drawn; the reach moves in such steps. */
 const REACH_MARGIN_X = 320;
@@ -669,574 +574,3 @@ function LaneScrollBar({
     </div>
   );
 }
-
-/**
- * Dots that run along every lit pushed edge from child to parent while a commit is traced, over the edges in
- * reach only: nobody sees the others, and thousands of running dots would cost every frame.
- */
-function TravellingDots({ edges, highlight }: { edges: EdgeModel[]; highlight: ReadonlySet<string> }) {
-  return (
-    <g data-travelling-dots="">
-      {edges.map((edge) => {
-        // A line to a parent below the rows leads to no node: nothing runs along it.
-        if (!edge.solid || edge.below || !highlight.has(edge.from) || !highlight.has(edge.to)) return null;
-        const period = 2.3 + edge.jitter;
-        return (
-          <g key={edge.key}>
-            <circle r={1.6 + 1.3 * edge.jitter} style={{ fill: "#fff" }} opacity={0.85}>
-              <animateMotion dur={`${period}s`} repeatCount="indefinite" path={edge.d} />
-            </circle>
-            <circle r={1.6} style={{ fill: edge.color }} opacity={0.9}>
-              <animateMotion dur={`${period}s`} begin={`${-period / 2}s`} repeatCount="indefinite" path={edge.d} />
-            </circle>
-          </g>
-        );
-      })}
-    </g>
-  );
-}
-
-// ---- Rows ---------------------------------------------------------------------------------------------------
-
-interface GraphRowProps {
-  commit: GraphCommit;
-  width: number;
-  textX: number;
-  textWidth: number;
-  laneAreaWidth: number;
-  /** How far the lanes are scrolled within the lane area. */
-  laneScroll: number;
-  lit: boolean;
-  focused: boolean;
-  actionable: boolean;
-  /** Show the "click for reset / revert" hint. */
-  hinted: boolean;
-  popupOpen: boolean;
-  /** The commit is new in this answer: the row grows in. */
-  arriving: boolean;
-  /** Chips that arrived from another commit, with their vertical offset in pixels. */
-  chipShifts: Map<string, number> | undefined;
-  /** The commit stood on another row in the previous answer. */
-  move: RowMove | undefined;
-  /** The row is the graph's one stop in the tab order. */
-  tabStop: boolean;
-  /** Mounted out of the rows' flow (the keyboard holds it beyond the reach): its top on the canvas. */
-  placedTop: number | undefined;
-}
-
-/** Two answers often carry equal commits as new objects: compare what a row draws, not object identity. */
-function sameCommitLook(a: GraphCommit, b: GraphCommit): boolean {
-  if (a === b) return true;
-  return (
-    a.hash === b.hash &&
-    a.row === b.row &&
-    a.lane === b.lane &&
-    a.onRemote === b.onRemote &&
-    a.message === b.message &&
-    a.author === b.author &&
-    a.date === b.date &&
-    a.parents.length > 1 === b.parents.length > 1 &&
-    a.refs.length === b.refs.length &&
-    a.refs.every((ref, i) => ref === b.refs[i])
-  );
-}
-
-function sameRowProps(a: GraphRowProps, b: GraphRowProps): boolean {
-  return (
-    a.width === b.width &&
-    a.textX === b.textX &&
-    a.textWidth === b.textWidth &&
-    a.laneScroll === b.laneScroll &&
-    a.laneAreaWidth === b.laneAreaWidth &&
-    a.arriving === b.arriving &&
-    a.lit === b.lit &&
-    a.focused === b.focused &&
-    a.actionable === b.actionable &&
-    a.hinted === b.hinted &&
-    a.popupOpen === b.popupOpen &&
-    a.chipShifts === b.chipShifts &&
-    a.move === b.move &&
-    a.tabStop === b.tabStop &&
-    a.placedTop === b.placedTop &&
-    sameCommitLook(a.commit, b.commit)
-  );
-}
-
-const GraphRow = memo(function GraphRow({
-  commit,
-  width,
-  textX,
-  textWidth,
-  laneAreaWidth,
-  laneScroll,
-  lit,
-  focused,
-  actionable,
-  hinted,
-  popupOpen,
-  arriving,
-  chipShifts,
-  move,
-  tabStop,
-  placedTop,
-}: GraphRowProps) {
-  const color = laneColor(commit.lane);
-  const merge = commit.parents.length >= 2;
-  const shownRefs = commit.refs.slice(0, GRAPH_ROW_REF_LIMIT);
-  const hiddenRefs = commit.refs.slice(GRAPH_ROW_REF_LIMIT);
-  const author = commit.author.trim();
-  const initial = author.length > 0 ? Array.from(author)[0]!.toUpperCase() : "?";
-  const nodeSize = merge ? GRAPH_MERGE_NODE_SIZE : GRAPH_NODE_RADIUS * 2;
-  const nodeLeft = laneX(commit.lane) - nodeSize / 2 - laneScroll;
-
-  // Rows stand in normal flow, one 60-pixel band after the other (a commit's row is its place in the list), so
-  // thousands of them add no positioned layers; only the row whose popup is open is positioned, to lift it.
-  const style: CSSProperties = {
-    ...rowStyle,
-    width,
-    background: focused ? `color-mix(in srgb, ${color} 10%, transparent)` : "transparent",
-    cursor: actionable ? "pointer" : "default",
-  };
-  if (popupOpen) Object.assign(style, { position: "relative", zIndex: 2 });
-  if (placedTop !== undefined) Object.assign(style, { position: "absolute", left: 0, top: placedTop });
-  if (move) {
-    // A commit that moved to another row springs in from where it stood.
-    Object.assign(style, {
-      "--quarvel-move-dy": `${move.dy}px`,
-      animation: `quarvel-row-move-${move.generation % 2} ${rowSpring.duration}s ${rowSpring.easing}`,
-    });
-  } else if (arriving) {
-    style.animation = "quarvel-row-in 0.2s";
-  }
-
-  return (
-    <div data-row-hash={commit.hash} data-focus={focused ? "" : undefined} tabIndex={tabStop ? 0 : -1} style={style}>
-      <div style={nodeCell(laneAreaWidth, textX, nodeLeft < 0 || nodeLeft + nodeSize > laneAreaWidth)}>
-        <div
-          data-node={merge ? "merge" : "plain"}
-          title={commit.onRemote ? commit.hash : `${commit.hash} (not pushed yet)`}
-          style={{
-            ...nodeStyle(color, merge, commit.onRemote, lit, true),
-            marginLeft: nodeLeft,
-            marginTop: GRAPH_TOP_PADDING - nodeSize / 2,
-          }}
-        />
-      </div>
-      <div style={{ ...textColumnStyle, width: textWidth, opacity: lit ? 1 : 0.35 }}>
-        <div style={firstLineStyle}>
-          {shownRefs.map((ref) => (
-            <RefChip key={ref} decoration={ref} color={color} shift={chipShifts?.get(ref)} />
-          ))}
-          {hiddenRefs.length > 0 && (
-            <span style={moreChipStyle} title={hiddenRefs.map((ref) => refLabel(ref).label).join(", ")}>
-              +{hiddenRefs.length}
-            </span>
-          )}
-          <span style={subjectStyle} title={commit.message}>
-            {commit.message}
-          </span>
-        </div>
-        <div style={secondLineStyle}>
-          <span
-            style={{ ...badgeStyle, background: `color-mix(in srgb, ${color} 75%, var(--text-muted))` }}
-            aria-hidden="true"
-          >
-            {initial}
-          </span>
-          <span style={{ fontFamily: "ui-monospace, monospace" }}>{shortHash(commit.hash)}</span>
-          <span>·</span>
-          <span style={ellipsisStyle}>{commit.author}</span>
-          <span>·</span>
-          <span style={{ whiteSpace: "nowrap" }}>{commit.date}</span>
-          {hinted && (
-            <span style={{ ...hintOnRowStyle, color }} data-row-hint="">
-              · click for reset / revert
-            </span>
-          )}
-        </div>
-      </div>
-      {popupOpen && <ActionPopup left={textX} />}
-    </div>
-  );
-}, sameRowProps);
-
-function RefChip({ decoration, color, shift }: { decoration: string; color: string; shift: number | undefined }) {
-  const { label, head } = refLabel(decoration);
-  const style: CSSProperties = {
-    ...chipStyle,
-    color: head ? "#fff" : color,
-    background: head ? color : `color-mix(in srgb, ${color} 16%, var(--surface-1))`,
-    border: `1px solid color-mix(in srgb, ${color} 45%, transparent)`,
-    boxShadow: `0 0 6px color-mix(in srgb, ${color} 35%, transparent)`,
-  };
-  if (shift !== undefined) {
-    Object.assign(style, {
-      "--quarvel-glide-dy": `${shift}px`,
-      animation: `quarvel-chip-glide ${chipSpring.duration}s ${chipSpring.easing}`,
-    });
-  }
-  return (
-    <span style={style} data-ref={decoration} data-head-chip={head ? "" : undefined}>
-      {label}
-    </span>
-  );
-}
-
-/** The HEAD ring's round: scale 1 to 1.6 and back while its opacity goes 0.55 to 0 and back, eased in and out. */
-const RING_LOOP = {
-  periodMs: 2200,
-  // Twenty samples a second: the ring grows by under half a pixel between two of them.
-  stepMs: 50,
-  asAttributes: true,
-  frame: (phase: number) => ({
-    transform: `scale(${keyframesAt(phase, [1, 1.6, 1]).toFixed(3)})`,
-    opacity: keyframesAt(phase, [0.55, 0, 0.55]).toFixed(3),
-  }),
-};
-const RING_STILL = { transform: "scale(1)", opacity: "0.6" };
-
-/**
- * The pulsing ring around HEAD's node, drawn in the vector layer under the rows (animating an element among the
- * rows made the whole canvas work again on every frame), and on a timer rather than every frame: see steppedLoop.
- */
-function HeadRing({ commit, moving }: { commit: GraphCommit; moving: boolean }) {
-  const ring = useRef<SVGCircleElement>(null);
-  useSteppedLoop(ring, moving, RING_LOOP, RING_STILL);
-  return (
-    <g
-      data-head-ring={commit.hash}
-      data-moving={moving ? "" : undefined}
-      transform={`translate(${laneX(commit.lane)} ${commit.row * GRAPH_ROW_HEIGHT + GRAPH_TOP_PADDING})`}
-    >
-      <circle ref={ring} r={11.5} fill="none" strokeWidth={2} style={{ stroke: laneColor(commit.lane) }} />
-    </g>
-  );
-}
-
-function ActionPopup({ left }: { left: number }) {
-  return (
-    <motion.div
-      data-commit-popup=""
-      style={{ ...popupStyle, left }}
-      initial={{ opacity: 0, y: -4, scale: 0.97 }}
-      animate={{ opacity: 1, y: 0, scale: 1 }}
-      transition={{ duration: 0.12 }}
-    >
-      <button type="button" data-commit-action="reset" style={popupButtonStyle}>
-        reset to here
-      </button>
-      <button type="button" data-commit-action="revert" style={popupButtonStyle}>
-        revert to here
-      </button>
-      <div style={popupNoteStyle}>{POPUP_NOTE}</div>
-    </motion.div>
-  );
-}
-
-/** A row whose commit left the window, shrinking away where it stood. It takes no pointer. */
-function LeavingRow({
-  commit,
-  laneAreaWidth,
-  laneScroll,
-}: {
-  commit: GraphCommit;
-  laneAreaWidth: number;
-  laneScroll: number;
-}) {
-  const merge = commit.parents.length >= 2;
-  const size = merge ? GRAPH_MERGE_NODE_SIZE : GRAPH_NODE_RADIUS * 2;
-  return (
-    <div
-      aria-hidden="true"
-      data-leaving-row=""
-      style={{
-        position: "absolute",
-        left: 0,
-        top: commit.row * GRAPH_ROW_HEIGHT,
-        width: laneAreaWidth,
-        height: GRAPH_ROW_HEIGHT,
-        overflow: "clip",
-        pointerEvents: "none",
-        animation: "quarvel-row-out 0.2s forwards",
-      }}
-    >
-      <div
-        style={{
-          ...nodeStyle(laneColor(commit.lane), merge, commit.onRemote, true, false),
-          position: "absolute",
-          left: laneX(commit.lane) - size / 2 - laneScroll,
-          top: GRAPH_TOP_PADDING - size / 2,
-        }}
-      />
-    </div>
-  );
-}
-
-// ---- Styles -------------------------------------------------------------------------------------------------
-
-const graphKeyframes = `
-@keyframes quarvel-row-in { from { opacity: 0; transform: scale(0.4); } }
-@keyframes quarvel-row-out { to { opacity: 0; transform: scale(0.4); } }
-@keyframes quarvel-fade-in { from { opacity: 0; } }
-@keyframes quarvel-fade-out { to { opacity: 0; } }
-@keyframes quarvel-edge-draw { from { stroke-dashoffset: 1; } to { stroke-dashoffset: 0; } }
-@keyframes quarvel-row-move-0 { from { transform: translateY(var(--quarvel-move-dy, 0)); } }
-@keyframes quarvel-row-move-1 { from { transform: translateY(var(--quarvel-move-dy, 0)); } }
-@keyframes quarvel-chip-glide { from { transform: translateY(var(--quarvel-glide-dy, 0)); } }
-`;
-
-/** `glow`: the highlight and the blurred glow of a pushed node (a leaving row shrinks away without them). */
-function nodeStyle(color: string, merge: boolean, onRemote: boolean, lit: boolean, glow: boolean): CSSProperties {
-  const size = merge ? GRAPH_MERGE_NODE_SIZE : GRAPH_NODE_RADIUS * 2;
-  const scale = lit ? 1 : 0.88;
-  const shadow = merge
-    ? `0 0 0 2px ${color}, 0 0 14px 3px color-mix(in srgb, ${color} 65%, transparent)`
-    : `0 0 10px 2px color-mix(in srgb, ${color} 55%, transparent)`;
-  const fill: CSSProperties = onRemote
-    ? {
-        background: glow
-          ? `radial-gradient(circle at 32% 30%, color-mix(in srgb, ${color} 45%, white), ${color})`
-          : color,
-        border: "2px solid var(--surface-0)",
-        boxShadow: glow ? shadow : merge ? `0 0 0 2px ${color}` : undefined,
-      }
-    : { background: "var(--surface-0)", border: `2px dashed ${color}` };
-  return {
-    width: size,
-    height: size,
-    borderRadius: merge ? 4 : "50%",
-    // A lit plain node has no transform at all, which keeps thousands of rows cheap to paint.
-    transform: merge ? `rotate(45deg) scale(${scale})` : lit ? "none" : `scale(${scale})`,
-    opacity: lit ? 1 : 0.28,
-    transition: "opacity 0.15s, transform 0.15s",
-    ...fill,
-  };
-}
-
-const viewStyle: CSSProperties = { position: "relative" };
-
-const emptyStyle: CSSProperties = {
-  padding: "40px 16px",
-  textAlign: "center",
-  color: "var(--text-muted)",
-};
-
-const headerStyle: CSSProperties = { display: "flex", flexDirection: "column", gap: 8, marginBottom: 14 };
-
-const hintStyle: CSSProperties = { fontSize: 12, color: "var(--text-muted)" };
-
-const legendRowStyle: CSSProperties = { display: "flex", flexWrap: "wrap", alignItems: "center", gap: 16 };
-
-const statusItemStyle: CSSProperties = {
-  display: "inline-flex",
-  alignItems: "center",
-  gap: 6,
-  fontSize: 11.5,
-  color: "var(--text-muted)",
-};
-
-const remoteDotStyle: CSSProperties = {
-  width: 9,
-  height: 9,
-  borderRadius: "50%",
-  background: "var(--lane-1)",
-  boxShadow: "0 0 6px 1px color-mix(in srgb, var(--lane-1) 55%, transparent)",
-};
-
-const localDotStyle: CSSProperties = {
-  width: 9,
-  height: 9,
-  borderRadius: "50%",
-  border: "1.5px dashed var(--lane-1)",
-};
-
-function legendChipStyle(label: LegendLabel): CSSProperties {
-  return {
-    ...legendChipBaseStyle,
-    color: label.head ? "#fff" : label.color,
-    background: label.head ? label.color : `color-mix(in srgb, ${label.color} 12%, var(--surface-1))`,
-    border: `1px solid color-mix(in srgb, ${label.color} ${label.head ? 70 : 40}%, transparent)`,
-  };
-}
-
-const legendChipBaseStyle: CSSProperties = {
-  display: "inline-flex",
-  alignItems: "center",
-  gap: 5,
-  padding: "2px 8px",
-  borderRadius: 999,
-  fontSize: 10.5,
-  fontWeight: 600,
-  whiteSpace: "nowrap",
-};
-
-const legendDotStyle: CSSProperties = { width: 5, height: 5, borderRadius: "50%", flexShrink: 0 };
-
-const moreLegendChipStyle: CSSProperties = {
-  ...legendChipBaseStyle,
-  color: "var(--text-muted)",
-  background: "var(--surface-2)",
-  border: "1px solid var(--border)",
-};
-
-// Under the rows, which stand in normal flow: the canvas isolates, so the layer stays above what lies behind it.
-// The lane area clips the layer at its width (a glow may still spread past its top and bottom).
-const laneAreaStyle: CSSProperties = {
-  position: "absolute",
-  left: 0,
-  top: 0,
-  zIndex: -1,
-  overflowX: "clip",
-  overflowY: "visible",
-  pointerEvents: "none",
-};
-
-const svgStyle: CSSProperties = {
-  position: "absolute",
-  left: 0,
-  top: 0,
-  overflow: "visible",
-  pointerEvents: "none",
-};
-
-/**
- * The node's cell: the lane area, then the gap before the text column. A node that lies partly past the lane
- * area's edges is cut off there with its lanes; the others keep their glow whole.
- */
-function nodeCell(laneAreaWidth: number, textX: number, cut: boolean): CSSProperties {
-  return {
-    flexShrink: 0,
-    width: laneAreaWidth,
-    marginRight: textX - laneAreaWidth,
-    overflow: cut ? "clip" : undefined,
-  };
-}
-
-const laneScrollBarStyle: CSSProperties = {
-  position: "sticky",
-  bottom: 0,
-  zIndex: 1,
-  height: 12,
-  overflowX: "auto",
-  overflowY: "hidden",
-  background: "var(--surface-0)",
-};
-
-const rowStyle: CSSProperties = {
-  display: "flex",
-  height: GRAPH_ROW_HEIGHT,
-  borderRadius: 8,
-  transition: "background-color 0.15s",
-};
-
-// Clipping with "clip", not "hidden": it cannot scroll, so it needs no layer of its own.
-const textColumnStyle: CSSProperties = {
-  flexShrink: 0,
-  marginTop: 6,
-  height: GRAPH_ROW_HEIGHT - 6,
-  lineHeight: 1.35,
-  overflow: "clip",
-  transition: "opacity 0.15s",
-};
-
-const firstLineStyle: CSSProperties = {
-  display: "flex",
-  alignItems: "baseline",
-  gap: 4,
-  fontSize: 13,
-  whiteSpace: "nowrap",
-};
-
-const chipStyle: CSSProperties = {
-  padding: "1px 7px",
-  borderRadius: 999,
-  fontSize: 10,
-  fontWeight: 700,
-  whiteSpace: "nowrap",
-  flexShrink: 0,
-};
-
-const moreChipStyle: CSSProperties = {
-  ...chipStyle,
-  color: "var(--text-muted)",
-  background: "var(--surface-2)",
-  border: "1px solid var(--border)",
-};
-
-const subjectStyle: CSSProperties = {
-  marginLeft: 2,
-  fontWeight: 500,
-  flex: "1 1 auto",
-  minWidth: 0,
-  overflow: "clip",
-  textOverflow: "ellipsis",
-  whiteSpace: "nowrap",
-};
-
-const secondLineStyle: CSSProperties = {
-  display: "flex",
-  alignItems: "center",
-  gap: 5,
-  marginTop: 2,
-  fontSize: 11,
-  color: "var(--text-muted)",
-  whiteSpace: "nowrap",
-};
-
-const badgeStyle: CSSProperties = {
-  width: 14,
-  height: 14,
-  borderRadius: "50%",
-  flexShrink: 0,
-  display: "inline-flex",
-  alignItems: "center",
-  justifyContent: "center",
-  color: "#fff",
-  fontSize: 9,
-  fontWeight: 700,
-  lineHeight: 1,
-};
-
-const ellipsisStyle: CSSProperties = { minWidth: 0, overflow: "clip", textOverflow: "ellipsis" };
-
-const hintOnRowStyle: CSSProperties = { fontWeight: 600, animation: "quarvel-fade-in 0.15s" };
-
-const popupStyle: CSSProperties = {
-  position: "absolute",
-  top: 56,
-  width: 260,
-  borderRadius: 10,
-  border: "1px solid var(--border)",
-  background: "var(--surface-1)",
-  boxShadow: "0 16px 36px rgba(0,0,0,0.4)",
-  padding: 8,
-  cursor: "default",
-};
-
-const popupButtonStyle: CSSProperties = {
-  display: "block",
-  width: "100%",
-  textAlign: "left",
-  border: "none",
-  background: "none",
-  padding: "6px 8px",
-  borderRadius: 6,
-  fontSize: 12.5,
-  fontWeight: 600,
-  color: "var(--text-primary)",
-  cursor: "pointer",
-};
-
-const popupNoteStyle: CSSProperties = {
-  fontSize: 10.5,
-  color: "var(--text-muted)",
-  padding: "6px 8px 2px",
-  lineHeight: 1.45,
-};
-
-const footerStyle: CSSProperties = {
-  textAlign: "center",
-  padding: "14px 0",
-  fontSize: 12,
-  color: "var(--text-muted)",
-};

@@ -1,0 +1,129 @@
+// The graph's edges: one memoised path per parent link with its glow and draw-in, and the dots that run along
+// a traced commit's pushed edges.
+import { memo, type CSSProperties } from "react";
+import { type EdgeModel, type EdgeShape } from "./graphModel";
+
+// ---- Edges --------------------------------------------------------------------------------------------------
+
+/**
+ * How long after an answer its new rows and edges are still coming in, rows are moving and chips gliding: the
+ * longest of those animations (an edge drawing itself).
+ */
+export const ENTRY_MS = 700;
+
+interface EdgePathProps {
+  edge: EdgeModel;
+  /** The part of the edge that is drawn. */
+  shape: EdgeShape;
+  lit: boolean;
+  enter: boolean;
+}
+
+/**
+ * Room around an edge's drawn part for its glow: half the glow's stroke and three times the blur's deviation.
+ * Each edge's glow is blurred within its own box and that room, not within a region five times the size of its
+ * shape: a long edge across many lanes would blur millions of pixels on every repaint of the layer.
+ */
+const GLOW_ROOM = 16;
+
+/**
+ * An edge and its glow. A line to a parent below the rows runs down its lane under every later row and changes
+ * with every page: its glow is its wide faint stroke alone, unblurred, and it is never drawn in (it continues a
+ * lane that is there).
+ */
+export const EdgePath = memo(function EdgePath({ edge, shape, lit, enter }: EdgePathProps) {
+  const glowId = `quarvel-edge-glow-${edge.key.replace(/[^0-9a-zA-Z]/g, "_")}`;
+  const [left, top, right, bottom] = shape.box;
+  const glow: CSSProperties = {
+    stroke: edge.color,
+    strokeWidth: lit ? 10 : 7,
+    opacity: lit ? 0.16 : 0.04,
+    transition: "opacity 0.4s, stroke-width 0.4s",
+    animation: enter ? "quarvel-fade-in 0.4s" : "none",
+  };
+  const line: CSSProperties = edge.solid
+    ? {
+        stroke: edge.color,
+        strokeWidth: lit ? 4.5 : 3,
+        opacity: lit ? 1 : 0.15,
+        strokeDasharray: "1 2",
+        transition: "opacity 0.35s, stroke-width 0.35s",
+        animation: enter ? "quarvel-edge-draw 0.7s ease-out" : "none",
+      }
+    : {
+        stroke: edge.color,
+        strokeWidth: lit ? 4 : 3,
+        opacity: lit ? 0.75 : 0.15,
+        strokeDasharray: "1.5 7",
+        strokeDashoffset: shape.dashOffset,
+        transition: "opacity 0.35s, stroke-width 0.35s",
+        animation: enter ? "quarvel-fade-in 0.35s" : "none",
+      };
+  return (
+    <g data-edge={edge.key} data-lit={lit}>
+      {!edge.below && (
+        <filter
+          id={glowId}
+          filterUnits="userSpaceOnUse"
+          x={left - GLOW_ROOM}
+          y={top - GLOW_ROOM}
+          width={right - left + 2 * GLOW_ROOM}
+          height={bottom - top + 2 * GLOW_ROOM}
+        >
+          <feGaussianBlur in="SourceGraphic" stdDeviation="3.4" result="blur" />
+          <feMerge>
+            <feMergeNode in="blur" />
+            <feMergeNode in="SourceGraphic" />
+          </feMerge>
+        </filter>
+      )}
+      <path
+        d={shape.d}
+        fill="none"
+        strokeLinecap="round"
+        filter={edge.below ? undefined : `url(#${glowId})`}
+        style={glow}
+      />
+      <path d={shape.d} fill="none" strokeLinecap="round" pathLength={edge.solid ? 1 : undefined} style={line} />
+    </g>
+  );
+}, sameEdgeProps);
+
+/** The reach moving hands every edge a new shape: only a shape that differs draws the edge again. */
+function sameEdgeProps(a: EdgePathProps, b: EdgePathProps): boolean {
+  return (
+    a.edge === b.edge &&
+    a.lit === b.lit &&
+    a.enter === b.enter &&
+    a.shape.d === b.shape.d &&
+    a.shape.dashOffset === b.shape.dashOffset &&
+    a.shape.box.every((value, i) => value === b.shape.box[i])
+  );
+}
+
+/** Rows beyond the viewport above and below that are drawn too; the reach moves in steps of this many rows. */
+/**
+ * Dots that run along every lit pushed edge from child to parent while a commit is traced, over the edges in
+ * reach only: nobody sees the others, and thousands of running dots would cost every frame.
+ */
+export function TravellingDots({ edges, highlight }: { edges: EdgeModel[]; highlight: ReadonlySet<string> }) {
+  return (
+    <g data-travelling-dots="">
+      {edges.map((edge) => {
+        // A line to a parent below the rows leads to no node: nothing runs along it.
+        if (!edge.solid || edge.below || !highlight.has(edge.from) || !highlight.has(edge.to)) return null;
+        const period = 2.3 + edge.jitter;
+        return (
+          <g key={edge.key}>
+            <circle r={1.6 + 1.3 * edge.jitter} style={{ fill: "#fff" }} opacity={0.85}>
+              <animateMotion dur={`${period}s`} repeatCount="indefinite" path={edge.d} />
+            </circle>
+            <circle r={1.6} style={{ fill: edge.color }} opacity={0.9}>
+              <animateMotion dur={`${period}s`} begin={`${-period / 2}s`} repeatCount="indefinite" path={edge.d} />
+            </circle>
+          </g>
+        );
+      })}
+    </g>
+  );
+}
