@@ -23,6 +23,7 @@
 #include "support/contract.h"
 #include "support/git_fixture.h"
 #include "undo_history/undo_check.h"
+#include "undo_history/undo_run.h"
 
 namespace quarvel {
 namespace {

@@ -25,6 +25,7 @@
 // (area: undo history)
 #include "undo_history/store.h"
 #include "undo_history/undo_check.h"
+#include "undo_history/undo_run.h"
 
 namespace quarvel {
 namespace {

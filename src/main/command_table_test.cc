@@ -31,6 +31,7 @@
 #include "support/git_fixture.h"
 #include "undo_history/entry.h"
 #include "undo_history/undo_check.h"
+#include "undo_history/undo_run.h"
 
 namespace quarvel {
 namespace {

@@ -15,36 +15,7 @@
 
 namespace quarvel {
 
-bool StoredUndoAction::recorded() const {
-  if (kind == UndoKind::stash) return !stash_commit.empty();
-  return branch.has_value() && !head.empty();
-}
-
 namespace {
-
-const Json* member(const Json& object, const char* key) {
-  auto it = object.find(key);
-  return it == object.end() ? nullptr : &*it;
-}
-
-// A member that must be a text when present; absent gives none, anything else fails.
-Expected<std::optional<std::string>> text_member(const Json& object, const char* key) {
-  const Json* value = member(object, key);
-  if (value == nullptr) return std::optional<std::string>();
-  if (!value->is_string()) return make_error(std::string(kUnreadableUndoText));
-  std::string text = value->get<std::string>();
-  if (auto refused = refuse_option_like(text, key); !refused)
-    return std::move(refused).take_error();
-  if (auto refused = refuse_nul(text, key); !refused) return std::move(refused).take_error();
-  return std::optional<std::string>(std::move(text));
-}
-
-Expected<std::string> required_text(const Json& object, const char* key) {
-  auto text = text_member(object, key);
-  if (!text) return std::move(text).take_error();
-  if (!*text) return make_error(std::string(kUnreadableUndoText));
-  return std::move(**text);
-}
 
 std::string short7(std::string_view hash) { return std::string(first_chars(hash, 7)); }
 
@@ -73,12 +44,6 @@ std::string other_branch_text(const std::string& owner, const std::string& curre
 }
 
 // A remote-tracking branch as people name it: origin/main.
-std::string tracking_name(const BranchUpstream& upstream) {
-  std::string_view ref = upstream.tracking_ref;
-  if (ref.starts_with("refs/remotes/")) ref.remove_prefix(13);
-  return std::string(ref);
-}
-
 std::string detached_text(const std::string& left, const std::string& current) {
   return "this undo belongs to a detached HEAD at " + short7(left) + ", and " + current +
          " is checked out now. check out " + short7(left) + " first, then undo.";
@@ -208,11 +173,6 @@ Expected<std::vector<StashLine>> stash_lines(std::string_view repo_path) {
   return lines;
 }
 
-bool hard_undo(const StoredUndoAction& a) {
-  return a.kind == UndoKind::pull ||
-         (a.kind == UndoKind::reset && a.mode != "soft" && a.mode != "mixed");
-}
-
 const char* status_name(UndoStatus status) {
   switch (status) {
     case UndoStatus::ready: return "ready";
@@ -325,15 +285,15 @@ Expected<std::optional<UndoCheck>> check_push_remote(const Repo& repo, const Sto
     if (!pushes_to) return std::move(pushes_to).take_error();
     const BranchUpstream& now_to = *pushes_to ? **pushes_to : **upstream;
     if (now_to != *a.pushed_to) {
-      const std::string went = tracking_name(*a.pushed_to);
-      return Refusal(refused(UndoStatus::blocked, branch + " now follows " + tracking_name(now_to) +
-                                                      ", but this push went to " + went +
-                                                      ". set its upstream back to " + went +
-                                                      " first, then undo."));
+      const std::string went = tracking_branch_name(*a.pushed_to);
+      return Refusal(refused(UndoStatus::blocked,
+                             branch + " now follows " + tracking_branch_name(now_to) +
+                                 ", but this push went to " + went + ". set its upstream back to " +
+                                 went + " first, then undo."));
     }
   }
   const BranchUpstream destination = a.pushed_to ? *a.pushed_to : **upstream;
-  const std::string shown = tracking_name(destination);
+  const std::string shown = tracking_branch_name(destination);
   auto tip = repo.commit_of(destination.tracking_ref);
   if (!tip) return std::move(tip).take_error();
   if (tip->empty()) {
@@ -528,7 +488,7 @@ Expected<UndoCheck> check_history_undo(const Repo& repo, const StoredUndoAction&
     if (!plan->refusal.empty()) {
       return refused(UndoStatus::blocked,
                      "the pushed commits hold a merge that brought in commits " +
-                         tracking_name(*check.push_to) +
+                         tracking_branch_name(*check.push_to) +
                          " already had, so reverting them would take those back too. revert "
                          "the commits you made by hand instead.");
     }
@@ -549,7 +509,7 @@ Expected<UndoCheck> check_history_undo(const Repo& repo, const StoredUndoAction&
     }
   }
 
-  if (hard_undo(a)) {
+  if (a.undone_by_hard_reset()) {
     auto obstacle = hard_reset_obstacle(repo.path, back_to);
     if (!obstacle) return std::move(obstacle).take_error();
     if (*obstacle) return refused(UndoStatus::blocked, std::move(**obstacle));
@@ -636,7 +596,16 @@ Expected<UndoCheck> check_branch_undo(const Repo& repo, const StoredUndoAction& 
   return check;
 }
 
-Expected<UndoCheck> check_parsed(std::string_view repo_path, const StoredUndoAction& a) {
+}  // namespace
+
+std::string tracking_branch_name(const BranchUpstream& upstream) {
+  std::string_view ref = upstream.tracking_ref;
+  if (ref.starts_with("refs/remotes/")) ref.remove_prefix(13);
+  return std::string(ref);
+}
+
+Expected<UndoCheck> check_stored_undo_blocking(std::string_view repo_path,
+                                               const StoredUndoAction& a) {
   auto now = read_head_state(repo_path);
   if (!now) return std::move(now).take_error();
   const Repo repo{repo_path};
@@ -655,154 +624,6 @@ Expected<UndoCheck> check_parsed(std::string_view repo_path, const StoredUndoAct
                     check->push_to->tracking_ref + " " + check->remote_tip + " " + check->reverted;
   }
   return check;
-}
-
-// A refused undo runs none of its own commands: it shows the queries of its check, which are what
-// ran.
-GitResult refusal(std::string queries, std::string_view kind, std::string text) {
-  GitResult result = git_result_failed(std::move(queries), std::move(text));
-  result.data.update(to_json(UndoRefusal{std::string(kind)}));
-  return result;
-}
-
-// Undoes a push: the pushed commits' revert, pushed to the branch the push went to and nowhere
-// else. The remote's branch is asked for first: moved since the check (pushed to, with no fetch to
-// bring that in), the push would be refused once the revert is made, so nothing is done. The push
-// of a revert an earlier undo made and could not push is all that is left of such an entry.
-Expected<GitResult> undo_push(std::string_view repo_path, const std::string& queries,
-                              const UndoCheck& check) {
-  const BranchUpstream& to = *check.push_to;
-  const std::string shown = tracking_name(to);
-  std::string asked_line;
-  auto asked = [&] {
-    GitRunNotes notes;
-    auto tip = remote_branch_tip(repo_path, to);
-    asked_line = notes.shown();
-    return tip;
-  }();
-  if (!asked) return std::move(asked).take_error();
-  if (asked->failure) return std::move(*asked->failure);
-  if (asked->tip != check.remote_tip) {
-    return refusal(queries + " && " + asked_line, "blocked",
-                   to.remote + " has changed " + shown +
-                       " since it was last fetched, so nothing was undone. pull to bring that "
-                       "in, then undo again.");
-  }
-
-  std::optional<GitResult> revert;
-  if (check.reverted.empty()) {
-    const std::size_t dots = check.target.find("..");
-    auto made = revert_range_blocking(repo_path, check.target.substr(0, dots),
-                                      check.target.substr(dots + 2));
-    if (!made || made->outcome != GitOutcome::success) return made;
-    if (check.commit_count > 0) {
-      // Commits of the user's own stand on top of the pushed ones: pushing the revert would
-      // publish them too, so it stays local, as the confirmation said.
-      made->data.update(to_json(PushUndone{false, std::nullopt, std::nullopt}));
-      return made;
-    }
-    revert = std::move(made).value();
-  }
-  const std::string kept =
-      revert ? revert->data.value("left", Json::object()).value("head", std::string())
-             : check.reverted;
-  auto push = push_branch_to_blocking(repo_path, check.branch, to, shown);
-  if (!push) return push;
-  if (revert) push->command = revert->command + " && " + push->command;
-  PushUndone undone{push->outcome == GitOutcome::success, std::nullopt, std::nullopt};
-  if (push->outcome != GitOutcome::success && !kept.empty()) {
-    // Stopped half way: the revert commit stays on the branch, and the entry pushes it next time.
-    undone.revert_kept = kept;
-    undone.branch = check.branch;
-  }
-  push->data.update(to_json(undone));
-  return push;
-}
-
-}  // namespace
-
-Expected<StoredUndoAction> parse_stored_undo_action(const Json& value) {
-  if (!value.is_object()) return make_error(std::string(kUnreadableUndoText));
-  auto kind = required_text(value, "kind");
-  if (!kind) return make_error(std::string(kUnreadableUndoText));
-  StoredUndoAction a;
-  static constexpr std::pair<std::string_view, UndoKind> kKinds[] = {
-      {"pull", UndoKind::pull},
-      {"push", UndoKind::push},
-      {"stash", UndoKind::stash},
-      {"commit", UndoKind::commit},
-      {"switchBranch", UndoKind::switch_branch},
-      {"createBranch", UndoKind::create_branch},
-      {"revert", UndoKind::revert},
-      {"reset", UndoKind::reset},
-  };
-  bool known = false;
-  for (const auto& [name, k] : kKinds) {
-    if (*kind == name) {
-      a.kind = k;
-      known = true;
-    }
-  }
-  if (!known) return make_error(std::string(kUnreadableUndoText));
-
-  const auto take = [&](const char* key, std::string& into, bool required) -> Status {
-    auto text = text_member(value, key);
-    if (!text) return std::move(text).take_error();
-    if (*text) {
-      into = std::move(**text);
-    } else if (required) {
-      return make_error(std::string(kUnreadableUndoText));
-    }
-    return ok_status();
-  };
-  Status ok = ok_status();
-  switch (a.kind) {
-    case UndoKind::switch_branch: ok = take("targetBranch", a.target_branch, true); break;
-    case UndoKind::create_branch:
-      ok = take("name", a.name, true);
-      if (ok) ok = take("startPoint", a.start_point, true);
-      break;
-    case UndoKind::stash: ok = take("stashCommit", a.stash_commit, false); break;
-    default: ok = take("targetHash", a.target, true); break;
-  }
-  if (ok && a.kind == UndoKind::reset) {
-    ok = take("mode", a.mode, false);
-    if (ok && a.mode != "soft" && a.mode != "mixed" && a.mode != "hard") a.mode.clear();
-  }
-  if (!ok) return std::move(ok).take_error();
-  auto branch = text_member(value, "branch");
-  if (!branch) return std::move(branch).take_error();
-  a.branch = std::move(*branch);
-  if (auto head = take("head", a.head, false); !head) return std::move(head).take_error();
-  if (!a.head.empty() && !looks_like_hash(a.head))
-    return make_error(std::string(kUnreadableUndoText));
-  if (!a.stash_commit.empty() && !looks_like_hash(a.stash_commit)) {
-    return make_error(std::string(kUnreadableUndoText));
-  }
-  if (a.kind == UndoKind::push) {
-    if (auto reverted = take("reverted", a.reverted, false); !reverted)
-      return std::move(reverted).take_error();
-    if (!a.reverted.empty() && !looks_like_hash(a.reverted))
-      return make_error(std::string(kUnreadableUndoText));
-    if (const Json* to = member(value, "pushedTo"); to != nullptr) {
-      if (!to->is_object()) return make_error(std::string(kUnreadableUndoText));
-      BranchUpstream upstream;
-      for (auto [key, into] :
-           {std::pair{"remote", &upstream.remote}, std::pair{"branch", &upstream.remote_ref},
-            std::pair{"trackingRef", &upstream.tracking_ref}}) {
-        auto text = required_text(*to, key);
-        if (!text) return std::move(text).take_error();
-        *into = std::move(*text);
-      }
-      // Full ref names, as git wrote them; a colon would make the push's refspec say more.
-      for (const std::string* ref : {&upstream.remote_ref, &upstream.tracking_ref}) {
-        if (!ref->starts_with("refs/") || ref->find(':') != std::string::npos)
-          return make_error(std::string(kUnreadableUndoText));
-      }
-      a.pushed_to = std::move(upstream);
-    }
-  }
-  return a;
 }
 
 void write_json(JsonOut& out, const UndoCommit& commit) {
@@ -834,47 +655,7 @@ Expected<UndoCheck> check_undo_blocking(std::string_view repo_path, const Json& 
     check.state = "stale";
     return check;
   }
-  return check_parsed(repo_path, *parsed);
-}
-
-Expected<GitResult> run_undo_blocking(std::string_view repo_path, const Json& action,
-                                      std::string_view expected_state) {
-  if (auto ok = check_repo_path(repo_path); !ok) return std::move(ok).take_error();
-  auto parsed = parse_stored_undo_action(action);
-  if (!parsed) {
-    GitResult result = git_result_failed("git", parsed.error());
-    result.data.update(to_json(UndoRefusal{"stale"}));
-    return result;
-  }
-  const StoredUndoAction& a = *parsed;
-  std::string queries;
-  auto check = [&] {
-    GitRunNotes notes;
-    auto checked = check_parsed(repo_path, a);
-    queries = notes.shown();
-    return checked;
-  }();
-  if (!check) return std::move(check).take_error();
-  if (check->status == UndoStatus::stale) return refusal(queries, "stale", check->reason);
-  if (check->status == UndoStatus::blocked) return refusal(queries, "blocked", check->reason);
-  if (check->state != expected_state) {
-    return refusal(std::move(queries), "moved", std::string(kUndoMovedText));
-  }
-
-  switch (a.kind) {
-    case UndoKind::pull: return hard_reset_to_blocking(repo_path, check->target);
-    case UndoKind::reset:
-      return hard_undo(a) ? hard_reset_to_blocking(repo_path, check->target)
-                          : reset_to_commit_blocking(repo_path, check->target, a.mode);
-    case UndoKind::commit:
-    case UndoKind::revert: return uncommit_to_blocking(repo_path, check->target);
-    case UndoKind::stash: return pop_stash_commit_blocking(repo_path, check->stash_commit);
-    case UndoKind::switch_branch: return switch_branch_blocking(repo_path, a.target_branch);
-    case UndoKind::create_branch:
-      return undo_create_branch_blocking(repo_path, a.name, a.start_point);
-    case UndoKind::push: return undo_push(repo_path, queries, *check);
-  }
-  return git_result_failed("git", std::string(kUnreadableUndoText));
+  return check_stored_undo_blocking(repo_path, *parsed);
 }
 
 Expected<std::vector<UndoCheck>> undo_preflight_blocking(std::string_view repo_path,
@@ -908,28 +689,6 @@ void undo_preflight_entry(CommandCall call, Runtime& rt) {
   run_body(std::move(call), rt, [repo_path = std::move(*repo_path), actions = std::move(*actions)] {
     return undo_preflight_blocking(repo_path, actions);
   });
-}
-
-void run_undo_entry(CommandCall call, Runtime& rt) {
-  ArgReader args(call);
-  auto repo_path = args.text("repoPath");
-  auto action =
-      args.custom<Json>("action", [](const Json& value) -> Expected<Json> { return value; });
-  auto expected = args.text("expectedState");
-  if (!args.ok()) return reject_arguments(call, args);
-  run_body(
-      std::move(call), rt,
-      [repo_path = std::move(*repo_path), action = std::move(*action),
-       expected = std::move(*expected)] { return run_undo_blocking(repo_path, action, expected); });
-}
-
-Json to_json(const UndoRefusal& data) { return Json{{"refusal", data.refusal}}; }
-
-Json to_json(const PushUndone& data) {
-  Json out = {{"pushed", data.pushed}};
-  if (data.revert_kept) out["revertKept"] = *data.revert_kept;
-  if (data.branch) out["branch"] = *data.branch;
-  return out;
 }
 
 }  // namespace quarvel

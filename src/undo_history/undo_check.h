@@ -1,8 +1,7 @@
-// Whether an undo-history entry can still be undone, and undoing it. An entry records what its
-// action left (the branch and the commit HEAD pointed at, the stash entry's own commit); before an
-// undo runs, that is compared with the repository as it is now. The page shows the check in its
-// confirmation, and the undo runs only against the state the user confirmed: it is checked again
-// right before anything changes, and refused when it differs.
+// Whether an undo-history entry can still be undone. An entry records what its action left (the
+// branch and the commit HEAD pointed at, the stash entry's own commit); before an undo runs, that
+// is compared with the repository as it is now. The page shows the check in its confirmation, and
+// the undo (undo_run.h) runs only against the state the user confirmed.
 #pragma once
 
 #include <cstdint>
@@ -15,40 +14,10 @@
 #include "git/commands/remotes.h"
 #include "git/commands/results.h"
 #include "json/json_out.h"
+#include "undo_history/stored_action.h"
 #include "util/expected.h"
 
 namespace quarvel {
-
-// reset stays last: the stored action's test walks the kinds from pull to it.
-enum class UndoKind { pull, push, stash, commit, switch_branch, create_branch, revert, reset };
-
-// A stored action (the entry's `action` member), in the page's form: `kind` and the members its
-// kind needs (`targetHash`; `mode` for a reset; `targetBranch`; `name` and `startPoint`), and, for
-// entries recorded with them, `branch` and `head` (what the action left), `stashCommit`, and for a
-// push `pushedTo` (where it went: {remote, branch, trackingRef}) and `reverted` (the revert commit
-// an earlier undo made and could not push).
-struct StoredUndoAction {
-  UndoKind kind = UndoKind::commit;
-  std::string target;         // targetHash: the commit the undo returns to (upstream's, for a push)
-  std::string mode;           // a reset's mode; empty when not recorded (undone as a hard reset)
-  std::string target_branch;  // switchBranch
-  std::string name;           // createBranch
-  std::string start_point;    // createBranch
-  std::string stash_commit;   // stash; empty when not recorded
-  std::optional<std::string> branch;  // the branch the action left checked out ("" = detached)
-  std::string head;                   // the commit the action left HEAD at; empty when not recorded
-  std::optional<BranchUpstream> pushed_to;  // push: where it went; none when not recorded
-  std::string reverted;  // push: the revert commit already made and not pushed; empty when none
-
-  // Whether the entry holds what its action left.
-  bool recorded() const;
-};
-
-inline constexpr std::string_view kUnreadableUndoText = "this undo entry can't be read.";
-
-// Reads a stored action. Errors: kUnreadableUndoText for anything but an object of one of the eight
-// kinds with the texts its kind needs; a value that starts with "-" (safety rule), with its text.
-Expected<StoredUndoAction> parse_stored_undo_action(const Json& action);
 
 // ready: the repository holds exactly what the action left; changed: the undo can run but takes
 // more than the action made (the commits are listed); blocked: it can't run now, and may later
@@ -104,38 +73,12 @@ void write_json(JsonOut& out, const UndoCheck& check);
 // (the push of the revert would be refused). Error: the runner's text, or git's when a query fails.
 Expected<UndoCheck> check_undo_blocking(std::string_view repo_path, const Json& action);
 
-inline constexpr std::string_view kUndoMovedText =
-    "the repository changed after you confirmed, so nothing was undone. try again to see what it "
-    "would change now.";
+// The same check of an action already read. Its `state` sums up what it was checked against.
+Expected<UndoCheck> check_stored_undo_blocking(std::string_view repo_path,
+                                               const StoredUndoAction& action);
 
-// Runs the undo of `action` when check_undo_blocking still answers ready or changed with the
-// given state. Refusals answer a failed result whose data holds `refusal`: "stale", "blocked" or
-// "moved" (kUndoMovedText); nothing of the undo ran, and its command shows the queries of the check,
-// which did (joined with " && "). The undo itself, by kind: pull and a hard (or unrecorded)
-// reset: hard_reset_to; a soft or mixed reset: reset_to_commit in that mode; commit and revert:
-// uncommit_to; stash: the entry found by its own commit is popped (pop_stash_commit_blocking);
-// switchBranch: switch_branch; createBranch: undo_create_branch; push: the remote's branch is asked
-// for first and must still be where the check found it ("blocked" otherwise, nothing done); then
-// exactly the pushed commits are reverted (revert_range_blocking) and, when nothing stands on top
-// of them, the revert is pushed to the branch the push went to and nowhere else (data `pushed`); a
-// revert stopped on conflicts answers the conflict. A push refused after the revert was made
-// answers the push's failure with `revertKept` (the revert commit, which stays on the branch) and
-// `branch`; an entry with `reverted` only pushes. Error: the runner's text.
-Expected<GitResult> run_undo_blocking(std::string_view repo_path, const Json& action,
-                                      std::string_view expected_state);
-
-// What an undo adds to the data of the command it ran: a refusal's kind; a push's undo, whether the
-// revert was pushed and, when its push failed, the revert commit that stays and the branch.
-struct UndoRefusal {
-  std::string refusal;  // stale, blocked or moved
-};
-struct PushUndone {
-  bool pushed = false;
-  std::optional<std::string> revert_kept;
-  std::optional<std::string> branch;
-};
-Json to_json(const UndoRefusal& data);
-Json to_json(const PushUndone& data);
+// The remote-tracking branch as the user reads it ("origin/main").
+std::string tracking_branch_name(const BranchUpstream& upstream);
 
 // One check per action, in order. A check whose query fails answers that entry blocked with the
 // failure's text (the failure may pass; the others are answered all the same). Error: an empty or
@@ -145,7 +88,5 @@ Expected<std::vector<UndoCheck>> undo_preflight_blocking(std::string_view repo_p
 
 // undo_preflight {repoPath, actions}: undo_preflight_blocking.
 void undo_preflight_entry(CommandCall call, Runtime& rt);
-// run_undo {repoPath, action, expectedState}: a GitResult.
-void run_undo_entry(CommandCall call, Runtime& rt);
 
 }  // namespace quarvel

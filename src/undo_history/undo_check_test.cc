@@ -1,4 +1,5 @@
 #include "undo_history/undo_check.h"
+#include "undo_history/undo_run.h"
 
 #include <gtest/gtest.h>
 

@@ -30,6 +30,7 @@
 #include "support/contract.h"
 #include "support/git_fixture.h"
 #include "undo_history/undo_check.h"
+#include "undo_history/undo_run.h"
 #include "util/text.h"
 
 namespace quarvel {
