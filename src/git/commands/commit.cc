@@ -1,5 +1,6 @@
 #include "git/commands/commit.h"
 
+#include <filesystem>
 #include <future>
 #include <system_error>
 
@@ -11,6 +12,8 @@
 
 namespace quarvel {
 namespace {
+
+namespace fs = std::filesystem;
 
 std::uint32_t count_nul_separated(std::string_view text) {
   std::uint32_t n = 0;
@@ -60,17 +63,27 @@ Expected<MadeCommit> describe_commit(std::string_view repo_path, std::string_vie
 }
 
 // The commit this run made, whose first parent is `before` (HEAD's commit before it; none in a
-// repository without commits). HEAD with the paths it changes against its first parent is read at
-// once, and it is the one whenever its parent is `before`. Otherwise something committed on top of
-// it (a post-commit hook, another program): the commit is looked for down HEAD's first parents.
-// When none of them has `before` as its parent, HEAD is the best there is.
+// repository without commits). HEAD is the one whenever its parent is `before`; its paths are then
+// `counted` when they were counted beside the commit, else read with it. Otherwise something
+// committed on top of it (a post-commit hook, another program): the commit is looked for down
+// HEAD's first parents. When none of them has `before` as its parent, HEAD is the best there is.
 Expected<MadeCommit> made_commit(std::string_view repo_path,
-                                 const std::optional<std::string>& before) {
-  auto head = must_succeed(
-      run_git(repo_path, {"log", "--max-count=1", "--format=%H %P", "--diff-merges=first-parent",
-                          "--root", "--no-relative", "--name-only", "-z", "HEAD", "--"}));
+                                 const std::optional<std::string>& before,
+                                 std::optional<std::uint32_t> counted) {
+  const Args head_args = counted ? Args{"rev-list", "--max-count=1", "--parents", "HEAD", "--"}
+                                 : Args{"log",
+                                        "--max-count=1",
+                                        "--format=%H %P",
+                                        "--diff-merges=first-parent",
+                                        "--root",
+                                        "--no-relative",
+                                        "--name-only",
+                                        "-z",
+                                        "HEAD",
+                                        "--"};
+  auto head = must_succeed(run_git(repo_path, head_args));
   if (!head) return std::move(head).take_error();
-  // "<hash> <parents>", a NUL, then (after a line end) each path ended by a NUL.
+  // "<hash> <parents>", then (from the log, after a NUL and a line end) each path ended by a NUL.
   const std::string_view out = head->std_out;
   const std::size_t end = out.find('\0');
   const std::vector<std::string> words = words_of(out.substr(0, end));
@@ -78,6 +91,7 @@ Expected<MadeCommit> made_commit(std::string_view repo_path,
   const std::optional<std::string> parent =
       words.size() > 1 ? std::optional<std::string>(words[1]) : std::nullopt;
   if (parent == before) {
+    if (counted) return MadeCommit{words[0], parent, *counted};
     std::string_view paths =
         end == std::string_view::npos ? std::string_view{} : out.substr(end + 1);
     if (paths.starts_with('\n')) paths.remove_prefix(1);
@@ -134,8 +148,11 @@ Expected<GitResult> commit_blocking(std::string_view repo_path, std::string_view
   // Whether anything is staged at all: git stops comparing at the first staged path (exit status
   // 1), where listing the staged paths would compare the whole index with HEAD's tree. What the
   // commit holds is counted from the commit itself below.
-  // HEAD's commit before the commit, read meanwhile: the commit made is the one on it.
-  const Args head_before = {"rev-parse", "-q", "--verify", "HEAD^{commit}"};
+  // HEAD's commit before the commit, read meanwhile: the commit made is the one on it. With it,
+  // where git looks for the pre-commit hook (core.hooksPath is heeded).
+  const Args head_before = {
+      "rev-parse", "--path-format=absolute", "--git-path", "hooks/pre-commit", "--verify",
+      "-q",        "HEAD^{commit}"};
   std::optional<std::future<Expected<GitOutput>>> before_run;
   try {
     before_run = std::async(std::launch::async, [repo = std::string(repo_path), &head_before] {
@@ -154,16 +171,44 @@ Expected<GitResult> commit_blocking(std::string_view repo_path, std::string_view
     return git_result_failed(std::move(shown), std::string(kNothingStagedText));
   }
   if (!before) return std::move(before).take_error();
-  // rev-parse answers 1 and prints nothing where HEAD names no commit yet.
-  if (!before->success && (before->exit_code != 1 || !trim(before->std_out).empty())) {
+  // The hook's path, then HEAD's commit; rev-parse answers 1 and names no commit where HEAD has
+  // none yet.
+  const std::vector<std::string_view> lines = split_lines(before->std_out);
+  if (lines.empty() || (!before->success && (before->exit_code != 1 || lines.size() != 1)) ||
+      (before->success && lines.size() != 2)) {
     return git_result_failed(std::move(shown), failure_text(*before));
   }
   const std::optional<std::string> parent =
-      before->success ? std::optional<std::string>(trim(before->std_out)) : std::nullopt;
+      before->success ? std::optional<std::string>(lines[1]) : std::nullopt;
+
+  // What the commit holds is what is staged now, unless a pre-commit hook may stage more: without
+  // one, the staged paths are counted while git commits.
+  std::error_code ec;
+  const bool hook =
+      fs::symlink_status(fs::path(std::string(lines[0])), ec).type() != fs::file_type::not_found;
+  std::optional<std::future<Expected<GitOutput>>> count_run;
+  if (!hook) {
+    Args count = {"diff", "--no-relative", "--cached", "--name-only", "-z"};
+    if (parent) count.push_back(*parent);
+    count.emplace_back("--");
+    try {
+      count_run =
+          std::async(std::launch::async, [repo = std::string(repo_path), count = std::move(count)] {
+            return run_git(repo, count);
+          });
+    } catch (const std::system_error&) {
+      // No thread for it: the paths are read from the commit made.
+    }
+  }
 
   // Quiet: the summary git would print (a count of every changed line of every file) costs more
   // than the commit itself, and the answer reads what it needs from the commit made.
   auto committed = run_git(repo_path, {"commit", "-q", "-F", "-"}, message);
+  std::optional<std::uint32_t> counted;
+  if (count_run) {
+    auto listed = count_run->get();
+    if (listed && listed->success) counted = count_nul_separated(listed->std_out);
+  }
   if (!committed) return std::move(committed).take_error();
   if (!committed->success) return git_result_failed(std::move(shown), failure_text(*committed));
 
@@ -174,7 +219,7 @@ Expected<GitResult> commit_blocking(std::string_view repo_path, std::string_view
                           [repo = std::string(repo_path)] { return head_after_commit(repo); });
   } catch (const std::system_error&) {
   }
-  auto made = made_commit(repo_path, parent);
+  auto made = made_commit(repo_path, parent, counted);
   auto head = head_run ? head_run->get() : head_after_commit(repo_path);
   if (!made) return std::move(made).take_error();
   if (!head) return std::move(head).take_error();
