@@ -447,9 +447,11 @@ void bench_file_hunks(const std::string& repo, int repeats, std::size_t lines) {
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr,
-                 "usage: quarvel_bench REPO [REPEATS] [--graph-only | --kept-only | --changes-only]"
-                 " [--with-graph-only]\n");
+    std::fprintf(
+        stderr,
+        "usage: quarvel_bench REPO [REPEATS] [--graph-only | --kept-only | --changes-only |"
+        " --first-only]"
+        " [--with-graph-only]\n");
     return 2;
   }
   const std::string repo = std::filesystem::absolute(argv[1]).string();
