@@ -886,8 +886,9 @@ TEST(CommitGraph, LabelsPrintedWhileARefMovedAreNotKept) {
   const fs::path mark = marks.path() / "move";
   // While the mark is there, the next fields log sees topic on c2, and it is put back right after.
   testing::GitInFront git(
-      "case \" $* \" in *\" --no-walk=unsorted \"*|*\" log --topo-order \"*) if [ -e '" + mark.string() + "' ]; then rm '" +
-      mark.string() + "'; \"$GIT\" -C '" + repo.str() + "' update-ref refs/heads/topic " + h["c2"] +
+      "case \" $* \" in *\" --no-walk=unsorted \"*|*\" log --topo-order \"*) if [ -e '" +
+      mark.string() + "' ]; then rm '" + mark.string() + "'; \"$GIT\" -C '" + repo.str() +
+      "' update-ref refs/heads/topic " + h["c2"] +
       "; \"$GIT\" \"$@\"; rc=$?; "
       "\"$GIT\" -C '" +
       repo.str() + "' update-ref refs/heads/topic " + h["c1"] + "; exit $rc; fi;; esac");
