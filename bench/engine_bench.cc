@@ -147,7 +147,7 @@ void report(const std::string& figure, const Pair& t, const std::vector<Args>& l
   for (std::size_t i = 0; i < lines.size(); ++i) {
     std::printf("%s%s", i ? " ; " : "", quarvel::display_command(lines[i]).c_str());
   }
-  std::printf("\n");
+  std::printf("   (load %s)\n", load_average().c_str());
 }
 
 void bench_list_branches(const std::string& repo, int repeats) {
@@ -183,10 +183,26 @@ void bench_list_branches(const std::string& repo, int repeats) {
               with_upstream);
 }
 
-void bench_commit_graph(const std::string& repo, int repeats, const char* label, bool kept_only) {
+void bench_commit_graph(const std::string& repo, int repeats, const char* label, bool kept_only,
+                        bool first_only) {
   for (std::uint64_t limit : {30ull, 300ull, 3000ull}) {
     if (kept_only) break;
     const Args log = quarvel::graph_log_args(limit);
+    // A repository's first call, as the window makes it: nothing kept yet. Without a commit-graph
+    // file the whole walk that the window defers to a thread of its own is left out (it comes after
+    // the answer).
+    const Pair first_call = compare(
+        repeats,
+        [&] {
+          quarvel::GraphOrderCache fresh;
+          auto graph = quarvel::commit_graph_blocking(repo, limit, &fresh,
+                                                      [](const std::function<void()>&) {});
+          must(graph, "commit_graph");
+          quarvel::answer_json(*graph);
+        },
+        [&] { plain_git(repo, log); });
+    report("commit_graph " + std::to_string(limit) + ", first call " + label, first_call, {log});
+    if (first_only) continue;
     const Args remotes = {"for-each-ref", "refs/remotes", "--format=%(objectname)"};
     auto engine = [&] {
       auto graph = quarvel::commit_graph_blocking(repo, limit);
@@ -198,7 +214,8 @@ void bench_commit_graph(const std::string& repo, int repeats, const char* label,
       plain_git(repo, remotes);
     });
     const Pair alone = compare(repeats, engine, [&] { plain_git(repo, log); });
-    report("commit_graph " + std::to_string(limit) + " " + label, t, {log, remotes});
+    report("commit_graph " + std::to_string(limit) + ", no kept history " + label, t,
+           {log, remotes});
     report("  the same, against the log alone", alone, {log});
     // A refresh: the order of the same window was kept by an earlier call in the same state.
     quarvel::GraphOrderCache orders;
@@ -213,6 +230,7 @@ void bench_commit_graph(const std::string& repo, int repeats, const char* label,
     report("  its order kept, against the log alone", kept, {log});
   }
 
+  if (first_only) return;
   // Paging as the view does it, 30 more each time, over a kept history: the first page walks the
   // whole history, every later one takes its order from what was kept.
   quarvel::GraphOrderCache orders;
@@ -359,7 +377,7 @@ Pair compare_with_reset(int repeats, const std::function<void()>& engine,
 }
 
 // A commit of many changed files: the engine's commit (its checks, the commit, what it reads of the
-// commit made, and its answer) beside git's own commit line, both from the same staged state.
+// commit made, and its answer) beside git's own quiet commit line, both from the same staged state.
 void bench_commit(const std::string& repo, int repeats, std::size_t count) {
   const std::string head = std::string(quarvel::trim(plain_git(repo, {"rev-parse", "HEAD"})));
   const std::string listed = plain_git(repo, {"ls-files", "-z"});
@@ -374,7 +392,9 @@ void bench_commit(const std::string& repo, int repeats, std::size_t count) {
   }
   plain_git(repo, {"add", "-u"});
   const std::string message = "bench commit of " + std::to_string(changed) + " files";
-  const Args line = {"commit", "-m", message};
+  // git's own quiet commit: the summary it prints otherwise (every changed line counted) is no part
+  // of a commit, and the engine does not ask for it.
+  const Args line = {"commit", "-q", "-m", message};
   const Pair t = compare_with_reset(
       repeats,
       [&] {
@@ -427,9 +447,11 @@ void bench_file_hunks(const std::string& repo, int repeats, std::size_t lines) {
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr,
-                 "usage: quarvel_bench REPO [REPEATS] [--graph-only | --kept-only | --changes-only]"
-                 " [--with-graph-only]\n");
+    std::fprintf(
+        stderr,
+        "usage: quarvel_bench REPO [REPEATS] [--graph-only | --kept-only | --changes-only |"
+        " --first-only]"
+        " [--with-graph-only]\n");
     return 2;
   }
   const std::string repo = std::filesystem::absolute(argv[1]).string();
@@ -445,15 +467,21 @@ int main(int argc, char** argv) {
     return false;
   };
   const bool kept_only = flag("--kept-only");
-  const bool graph_only = kept_only || flag("--graph-only");
+  // --first-only: of those, only a repository's first call (nothing kept) beside git's line.
+  const bool first_only = flag("--first-only");
+  const bool graph_only = kept_only || first_only || flag("--graph-only");
   // --changes-only: only a commit of 5,000 changed files and the hunks of a 50,000-line change.
   const bool changes_only = flag("--changes-only");
   const bool with_graph_only = flag("--with-graph-only");
   const std::filesystem::path commit_graph_file =
       std::filesystem::path(repo) / ".git" / "objects" / "info" / "commit-graph";
 
+  const std::string commits(quarvel::trim(plain_git(repo, {"rev-list", "--count", "--all"})));
+  const std::string tags(std::to_string(
+      quarvel::split_lines(plain_git(repo, {"for-each-ref", "--format=x", "refs/tags"})).size()));
+  std::printf("%s: %s commits, %s tags\n", repo.c_str(), commits.c_str(), tags.c_str());
   std::printf("%-36s %8s %8s %7s  %8s %8s %7s   %s\n", "figure (medians, ms)", "wall", "git",
-              "ratio", "cpu", "git", "ratio", "git command lines");
+              "ratio", "cpu", "git", "ratio", "git command lines (load: 1, 5 and 15 minutes)");
   if (!graph_only) {
     prepare_git_environment();
     bench_commit(repo, repeats, 5000);
@@ -465,7 +493,7 @@ int main(int argc, char** argv) {
   if (!with_graph_only) {
     std::filesystem::remove(commit_graph_file);
     std::filesystem::remove_all(commit_graph_file.parent_path() / "commit-graphs");
-    bench_commit_graph(repo, repeats, "(no commit-graph)", kept_only);
+    bench_commit_graph(repo, repeats, "(no commit-graph)", kept_only, first_only);
   }
   if (!with_graph_only || !std::filesystem::exists(commit_graph_file))
     plain_git(repo, {"commit-graph", "write", "--reachable"});
@@ -473,7 +501,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "git commit-graph write did not write %s\n", commit_graph_file.c_str());
     return 1;
   }
-  bench_commit_graph(repo, repeats, "(commit-graph)", kept_only);
+  bench_commit_graph(repo, repeats, "(commit-graph)", kept_only, first_only);
   if (!with_graph_only) std::filesystem::remove(commit_graph_file);
 
   if (!graph_only) bench_working_tree(repo, repeats);

@@ -11,7 +11,14 @@ The dates run from 2015 on, a minute to an hour apart; a history too long to end
 past: a tip dated decades ahead would make git's date-ordered walks (ahead/behind counts among them) go
 through the whole history before they can stop.
 
-usage: make_repo.py FOLDER [--commits N] [--files N] [--branches N]
+The wide shape (--shape wide) stands for a project whose history is many topics at once: dozens of
+topic branches open at the same time (40 by default), each growing for a while and merged into main
+at its own time, so the graph has that many lines alive side by side, and a thousand tags along main.
+The feature branches near the tip are made as in the default shape; the topics still open at the end
+stay as branches under refs/heads/topics/.
+
+usage: make_repo.py FOLDER [--commits N] [--files N] [--branches N] [--shape narrow|wide]
+                           [--topics N] [--tags N]
 """
 
 import argparse
@@ -75,7 +82,55 @@ def edit(rng, files, serial):
     return [(file_path(n), f"file {n} edit {serial}\n")]
 
 
-def generate(out, commits, files, branches, seed=7):
+def grow_wide(s, rng, main, made, commits, files, topics, tags):
+    """Dozens of topics open at once on top of `main` (marks), each merged back at its own time."""
+    open_topics = {}  # topic number -> its newest commit's mark
+    next_topic = 0
+    # Main's own commits (merges and its own work) are somewhat over a quarter of the history: a tag
+    # every so many of them gives about `tags`.
+    tag_every = max(1, commits * 27 // 100 // max(1, tags))
+    tagged = 0
+    tagged_marks = set()
+    main_commits = 0
+    while made < commits:
+        roll = rng.random()
+        if len(open_topics) < topics and roll < 0.25:
+            # A topic forks from main's tip (a ref name copies that tree in memory, as above).
+            next_topic += 1
+            ref = f"refs/heads/topics/t{next_topic:05d}"
+            open_topics[next_topic] = s.commit(ref, ["refs/heads/main"], f"topic {next_topic} start {made}\n", [], rng)
+        elif open_topics and roll < 0.70:
+            # A topic goes on: a commit on top of its own branch (kept in memory by fast-import).
+            n = rng.choice(list(open_topics))
+            ref = f"refs/heads/topics/t{n:05d}"
+            open_topics[n] = s.commit(ref, [], f"topic {n} work {made}\n", [], rng)
+        elif open_topics and roll < 0.85:
+            # The oldest topics are the likeliest to be merged: main takes one in.
+            n = min(open_topics) if rng.random() < 0.5 else rng.choice(list(open_topics))
+            tip = open_topics.pop(n)
+            main.append(s.commit("refs/heads/main", [main[-1], tip], f"Merge topic {n} {made}\n", [], rng))
+            s.write(f"reset refs/heads/topics/t{n:05d}\nfrom 0000000000000000000000000000000000000000\n\n")
+            main_commits += 1
+        else:
+            main.append(s.commit("refs/heads/main", [main[-1]], f"main work {made}\n", edit(rng, files, made), rng))
+            main_commits += 1
+        made += 1
+        if main_commits and main_commits % tag_every == 0 and tagged < tags and tagged < main_commits // tag_every:
+            tagged += 1
+            tagged_marks.add(main[-1])
+            s.write(f"reset refs/tags/v{tagged}\nfrom :{main[-1]}\n\n")
+    # Where main took fewer commits than expected, the rest go on its newest untagged commits.
+    for mark in reversed(main):
+        if tagged >= tags:
+            break
+        if mark in tagged_marks:
+            continue
+        tagged += 1
+        s.write(f"reset refs/tags/v{tagged}\nfrom :{mark}\n\n")
+    return made
+
+
+def generate(out, commits, files, branches, seed=7, shape="narrow", topics=40, tags_wanted=1000):
     rng = random.Random(seed)
     s = Stream(out, min(1.0, (END_TIME - START_TIME) / (commits * MEAN_GAP)))
     root = s.commit("refs/heads/main", [], "initial import\n",
@@ -83,6 +138,8 @@ def generate(out, commits, files, branches, seed=7):
     main = [root]
     made = 1
     tags = 0
+    if shape == "wide":
+        made = grow_wide(s, rng, main, made, commits, files, topics, tags_wanted)
     while made < commits:
         # A topic line forks from main, main moves on, and the topic is merged back.
         topic_len = min(rng.randint(1, 8), commits - made)
@@ -136,6 +193,9 @@ def main():
     parser.add_argument("--commits", type=int, default=100_000)
     parser.add_argument("--files", type=int, default=20_000)
     parser.add_argument("--branches", type=int, default=300)
+    parser.add_argument("--shape", choices=["narrow", "wide"], default="narrow")
+    parser.add_argument("--topics", type=int, default=40)
+    parser.add_argument("--tags", type=int, default=1000)
     args = parser.parse_args()
     if os.path.exists(args.folder) and os.listdir(args.folder):
         sys.exit(f"{args.folder} exists and is not empty")
@@ -148,9 +208,12 @@ def main():
     # glibc's default heap trimming makes fast-import give memory back and take it again for every
     # object (minutes of system time); a high trim threshold keeps the heap.
     env = dict(os.environ, GLIBC_TUNABLES="glibc.malloc.trim_threshold=1073741824:glibc.malloc.top_pad=67108864")
-    importer = subprocess.Popen(["git", "-C", args.folder, "fast-import", "--quiet", "--done"],
+    # Every open topic is a branch fast-import keeps in memory.
+    importer = subprocess.Popen(["git", "-C", args.folder, "fast-import", "--quiet", "--done",
+                                 f"--active-branches={max(5, args.topics + 8)}"],
                                 stdin=subprocess.PIPE, env=env)
-    generate(importer.stdin, args.commits, args.files, args.branches)
+    generate(importer.stdin, args.commits, args.files, args.branches, shape=args.shape,
+             topics=args.topics, tags_wanted=args.tags)
     importer.stdin.close()
     if importer.wait() != 0:
         sys.exit("fast-import failed")

@@ -931,8 +931,8 @@ async function stagingSteps(app, display) {
 // ---- plain git and tig -------------------------------------------------------------------------------
 
 // The engine's graph command lines (src/git/log.cc): one more than the window, to know whether there is more.
-const graphLog = (limit) => ["log", "--branches", "--tags", "--remotes", "--topo-order", "--date=relative",
-  `--max-count=${limit + 1}`, "--pretty=format:%H%x00%P%x00%an%x00%ad%x00%s%x00%D"];
+const graphLog = (limit) => ["log", "--branches", "--tags", "--remotes", "HEAD", "--topo-order", "--date=relative",
+  `--max-count=${limit + 1}`, "--pretty=format:%H%x00%P%x00%<(100,trunc)%an%x00%ad%x00%<(500,trunc)%s%x00%D"];
 
 function timeGit(args, runs = 5) {
   const times = [];
@@ -951,6 +951,7 @@ function plainGit() {
     log3000: timeGit(graphLog(3000)),
     remotes: timeGit(["for-each-ref", "refs/remotes", "--format=%(objectname)"]),
     status: timeGit(["--no-optional-locks", "status", "--porcelain=v1", "-z"]),
+    load: readFileSync("/proc/loadavg", "utf8").split(" ").slice(0, 3).join(" "),
   };
 }
 
@@ -1088,6 +1089,7 @@ function report(results) {
   line("git log (the graph's command line), 30 commits", ...results.map((r) => ms(r.git?.log30)));
   line("git log (the graph's command line), 3,000 commits", ...results.map((r) => ms(r.git?.log3000)));
   line("git status --porcelain=v1 -z", ...results.map((r) => ms(r.git?.status)));
+  line("  load average when git's lines were timed", ...results.map((r) => r.git?.load ?? "-"));
   line(`window: "open" clicked to graph drawn (${OPENS} opens)`, ...results.map((r) => ms(median(r.opens.map((o) => o.total)))));
   line("  of which commit_graph 30 (call to answer)", ...results.map((r) => ms(median(r.opens.map((o) => o.graphCall)))));
   line("  first open of the window", ...results.map((r) => ms(r.opens[0].total)));

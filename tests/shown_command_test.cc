@@ -249,7 +249,7 @@ std::vector<Case> cases() {
          r.git({"add", "b.txt"});
          return nlohmann::json{{"message", "add \"b\" for $HOME's sake"}};
        },
-       "git commit -F -"},
+       "git commit -q -F -"},
       {"switch_branch", false,
        [](const TestRepo& r) {
          r.commit_file("a.txt", "a\n", "first");

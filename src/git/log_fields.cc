@@ -32,12 +32,33 @@ std::int64_t relative_date_step(std::int64_t diff) {
   return 7 * kUnit + (days + 183) / 365;
 }
 
-namespace {
-
 std::int64_t now_seconds() {
   return std::chrono::duration_cast<std::chrono::seconds>(
              std::chrono::system_clock::now().time_since_epoch())
       .count();
+}
+
+namespace {
+
+// One line of fields as window_fields asks git for it, "<fields>\0<author time>", read: none when
+// it is not in that shape.
+std::optional<GraphOrderCache::History::Fields> read_fields_line(std::string_view line,
+                                                                 std::int64_t asked,
+                                                                 std::int64_t answered,
+                                                                 bool* keep) {
+  const std::size_t last = line.rfind('\0');
+  if (last == std::string_view::npos) return std::nullopt;
+  auto entry = parse_log_line(line.substr(0, last));
+  std::int64_t author_time = 0;
+  const std::string_view at = line.substr(last + 1);
+  const auto parsed = std::from_chars(at.data(), at.data() + at.size(), author_time);
+  if (!entry || parsed.ec != std::errc{} || parsed.ptr != at.data() + at.size()) {
+    return std::nullopt;
+  }
+  // Kept only when git's wording cannot have changed while it ran.
+  const std::int64_t step = relative_date_step(asked - author_time);
+  *keep = step == relative_date_step(answered - author_time);
+  return GraphOrderCache::History::Fields{std::move(*entry), author_time, step};
 }
 
 // The commits whose decorations can differ between two states of the refs and HEAD: the ones the
@@ -193,20 +214,13 @@ std::optional<std::vector<LogEntry>> window_fields(std::string_view repo_path,
   std::size_t next = 0;
   for (auto line : split_lines(out->std_out)) {
     if (line.empty()) continue;
-    const std::size_t last = line.rfind('\0');
-    if (last == std::string_view::npos || next >= missing.size()) return std::nullopt;
-    auto entry = parse_log_line(line.substr(0, last));
-    std::int64_t author_time = 0;
-    const std::string_view at = line.substr(last + 1);
-    const auto parsed = std::from_chars(at.data(), at.data() + at.size(), author_time);
+    if (next >= missing.size()) return std::nullopt;
+    bool keep = false;
+    auto fields = read_fields_line(line, asked, answered, &keep);
     const CommitDag::Id id = h.order[missing[next]];
-    if (!entry || parsed.ec != std::errc{} || entry->hash != h.dag.hash(id)) return std::nullopt;
-    if (missing[next] < taken) entries[missing[next]] = *entry;
-    // Kept only when git's wording cannot have changed while it ran.
-    const std::int64_t step = relative_date_step(asked - author_time);
-    if (step == relative_date_step(answered - author_time)) {
-      read.push_back({std::move(*entry), author_time, step});
-    }
+    if (!fields || fields->entry.hash != h.dag.hash(id)) return std::nullopt;
+    if (missing[next] < taken) entries[missing[next]] = fields->entry;
+    if (keep) read.push_back(std::move(*fields));
     ++next;
   }
   if (next != missing.size()) return std::nullopt;
@@ -220,6 +234,52 @@ std::optional<std::vector<LogEntry>> window_fields(std::string_view repo_path,
     }
   }
   return entries;
+}
+
+std::string walk_with_fields_format() {
+  return "--pretty=format:%ct %H %P%x00" +
+         graph_line_format().substr(std::string_view("--pretty=format:").size()) + "%x00%at";
+}
+
+std::optional<std::string> order_of_walk_with_fields(
+    std::string_view repo_path, std::string_view out, const HistoryFiling& state,
+    GraphOrderCache::History& h, RefsWitness& witness, std::int64_t asked, std::int64_t answered) {
+  std::string order;
+  std::vector<GraphOrderCache::History::Fields> read;
+  for (std::string_view line : split_lines(out)) {
+    if (line.empty()) continue;
+    const std::size_t end = line.find('\0');
+    if (end == std::string_view::npos) return std::nullopt;
+    // A commit without parents leaves a space after its hash, where rev-list prints none.
+    std::string_view walked = line.substr(0, end);
+    while (walked.ends_with(' ')) walked.remove_suffix(1);
+    bool keep = false;
+    auto fields = read_fields_line(line.substr(end + 1), asked, answered, &keep);
+    // The hash after the committer time is the one the fields are of.
+    const std::vector<std::string_view> words = split_white_space(walked);
+    if (!fields || words.size() < 2 || words[1] != fields->entry.hash) return std::nullopt;
+    order += walked;
+    order += '\n';
+    if (keep) read.push_back(std::move(*fields));
+  }
+  // Fields filed under another state are dropped as window_fields would drop them; these are of
+  // this one.
+  if (!h.fields_filed || h.fields.size() > 100'000) {
+    h.fields.clear();
+  } else {
+    const FilingChange change = compare_filing(*h.fields_filed, state);
+    if (change.repository || change.parents || change.printing || change.refs || change.head) {
+      h.fields.clear();
+    }
+  }
+  h.fields_filed = state;
+  if (refs_still_as_filed(repo_path, state, h, witness)) {
+    for (auto& fields : read) {
+      std::string hash = fields.entry.hash;
+      h.fields[std::move(hash)] = std::move(fields);
+    }
+  }
+  return order;
 }
 
 }  // namespace quarvel::kept_history

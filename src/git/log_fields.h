@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -21,6 +22,22 @@ namespace quarvel::kept_history {
 std::optional<std::vector<LogEntry>> window_fields(std::string_view repo_path,
                                                    const HistoryFiling& filing, std::size_t count,
                                                    GraphOrderCache::History& h);
+
+// A walk that prints the fields along with git's order: its --pretty option gives each commit the
+// line rev-list --parents --timestamp prints ("<committer time> <hash> <parent>..."), a NUL, and
+// the fields as window_fields reads them.
+std::string walk_with_fields_format();
+
+// A walk with walk_with_fields_format printed `out` under `filing` between the times `asked` and
+// `answered` (seconds): its rev-list lines, with the fields kept as window_fields keeps what it
+// reads (only when the refs and HEAD stayed as filed, by `witness`, and the date's wording cannot
+// have changed meanwhile). None when a line is not in that shape (nothing is then kept).
+std::optional<std::string> order_of_walk_with_fields(
+    std::string_view repo_path, std::string_view out, const HistoryFiling& filing,
+    GraphOrderCache::History& h, RefsWitness& witness, std::int64_t asked, std::int64_t answered);
+
+// The system clock's seconds, as git words a relative date against.
+std::int64_t now_seconds();
 
 // Which wording git gives a relative date `diff` seconds old, as one number per wording.
 std::int64_t relative_date_step(std::int64_t diff);

@@ -138,7 +138,7 @@ Expected<std::optional<std::vector<LogEntry>>> kept_window(std::string_view repo
                       (h.filed->refs == state.refs || same_starts(state, h) ||
                        prepend_new_line(repo_path, state, h));
     if (!(kept && (h.whole || h.order.size() >= count))) {
-      auto walked = walk_order_start(repo_path, state, count, h);
+      auto walked = walk_order_start(repo_path, state, count, kept, h);
       if (!walked) return std::move(walked).take_error();
     }
   } else {

@@ -608,10 +608,11 @@ TEST(CommitGraph, TheFirstCallAnswersFromGitsLogAndLeavesTheWalkForLater) {
     EXPECT_EQ(answer_json(*first), fresh5) << mode;
     if (with_file) {
       // git orders a window from the file without reading the rest: the first call reads the
-      // window's start (not the log, which would order every tag in too), and no whole walk is
-      // handed on.
+      // window's start from the refs it read (not the log of every ref, which would order every
+      // tag in too), and no whole walk is handed on.
       const std::string runs = git.take_log();
-      EXPECT_NE(runs.find("rev-list --topo-order"), std::string::npos) << mode << ": " << runs;
+      EXPECT_NE(runs.find("log --topo-order"), std::string::npos) << mode << ": " << runs;
+      EXPECT_NE(runs.find(" --stdin"), std::string::npos) << mode << ": " << runs;
       EXPECT_EQ(runs.find("log --branches"), std::string::npos) << mode << ": " << runs;
       EXPECT_TRUE(deferred.empty()) << mode;
     } else {
@@ -870,8 +871,9 @@ TEST(CommitGraph, TheKeptHistoryFollowsTheSettingsThatChangeGitsAnswer) {
   }
 }
 
-// A ref moved while git prints the window's fields, and moved back: git decorated with the refs as
-// they were for that moment, and what it printed must not be kept as the quiet repository's labels.
+// A ref moved while git prints the window's fields (on their own, or along with the start of the
+// order), and moved back: git decorated with the refs as they were for that moment, and what it
+// printed must not be kept as the quiet repository's labels.
 TEST(CommitGraph, LabelsPrintedWhileARefMovedAreNotKept) {
   TestRepo repo;
   HistoryBuilder h(repo);
@@ -885,8 +887,9 @@ TEST(CommitGraph, LabelsPrintedWhileARefMovedAreNotKept) {
   const fs::path mark = marks.path() / "move";
   // While the mark is there, the next fields log sees topic on c2, and it is put back right after.
   testing::GitInFront git(
-      "case \" $* \" in *\" --no-walk=unsorted \"*) if [ -e '" + mark.string() + "' ]; then rm '" +
-      mark.string() + "'; \"$GIT\" -C '" + repo.str() + "' update-ref refs/heads/topic " + h["c2"] +
+      "case \" $* \" in *\" --no-walk=unsorted \"*|*\" log --topo-order \"*) if [ -e '" +
+      mark.string() + "' ]; then rm '" + mark.string() + "'; \"$GIT\" -C '" + repo.str() +
+      "' update-ref refs/heads/topic " + h["c2"] +
       "; \"$GIT\" \"$@\"; rc=$?; "
       "\"$GIT\" -C '" +
       repo.str() + "' update-ref refs/heads/topic " + h["c1"] + "; exit $rc; fi;; esac");

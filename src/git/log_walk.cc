@@ -292,18 +292,21 @@ bool uses_commit_graph(std::string_view stamps, std::string_view ref_state) {
 
 namespace {
 
-// How many commits a walk with a commit-graph file reads for a window of `count`: twice as many,
-// and 300 more at least, so that the next pages are slices of what it read.
-std::size_t window_walk_size(std::size_t count) {
+// How many commits a walk with a commit-graph file reads for a window of `count`: 300 more, so that
+// the next pages are slices of what it read; for a longer page of the same state (paging on), twice
+// as many at least, so that paging far reads again only now and then.
+std::size_t window_walk_size(std::size_t count, bool longer_page) {
   const std::size_t most = static_cast<std::size_t>(kMaxGraphWindow) + 1;
   if (count >= most / 2) return most;
-  return std::min(most, std::max(2 * count, count + 300));
+  return std::min(most, longer_page ? std::max(2 * count, count + 300) : count + 300);
 }
 
 // The first `size` commits of git's order from `objects` (in the order given), into a new `h.dag`
-// and `h.order`.
+// and `h.order`. With `fields_under`, git's log prints each commit's fields along with the order
+// (kept under that filing), so that a window of the start needs no read of its own.
 Status read_order_start(std::string_view repo_path, const std::vector<std::string_view>& objects,
-                        std::size_t size, GraphOrderCache::History& h) {
+                        std::size_t size, GraphOrderCache::History& h,
+                        const HistoryFiling* fields_under = nullptr) {
   h.dag = CommitDag{};
   h.order.clear();
   // git takes a start named twice at its first place, so each is given once: every start costs git
@@ -318,10 +321,17 @@ Status read_order_start(std::string_view repo_path, const std::vector<std::strin
     input += object;
     input += '\n';
   }
-  const Args args = {
-      "rev-list", "--topo-order", "--parents", "--timestamp", "--max-count=" + std::to_string(size),
-      "--stdin"};
+  const std::string max_count = "--max-count=" + std::to_string(size);
+  const Args args =
+      fields_under
+          ? Args{"log",    "--topo-order", "--date=relative", max_count, walk_with_fields_format(),
+                 "--stdin"}
+          : Args{"rev-list", "--topo-order", "--parents", "--timestamp", max_count, "--stdin"};
+  std::optional<RefsWitness> witness;
+  if (fields_under) witness = watch_refs(*fields_under, h);
+  const std::int64_t asked = now_seconds();
   auto out = run_git_bounded(repo_path, args, kHistoryWalkMaxBytes, input, kHistoryWalkTimeoutSecs);
+  const std::int64_t answered = now_seconds();
   if (!out) return std::move(out).take_error();
   if (!out->success) {
     if (out->exit_code == -1 && out->signal == 0 &&
@@ -330,7 +340,12 @@ Status read_order_start(std::string_view repo_path, const std::vector<std::strin
     }
     return make_error(failure_text(*out));
   }
-  if (!h.dag.read_rev_list(out->std_out, &h.order)) {
+  std::optional<std::string> order;
+  if (fields_under) {
+    order = order_of_walk_with_fields(repo_path, out->std_out, *fields_under, h, *witness, asked,
+                                      answered);
+  }
+  if ((fields_under && !order) || !h.dag.read_rev_list(order ? *order : out->std_out, &h.order)) {
     return make_error("quarvel: git's walk of the history could not be read");
   }
   return Unit{};
@@ -489,7 +504,7 @@ bool tags_leave_order(std::string_view repo_path, const HistoryFiling& state,
 // branches and remote-tracking branches alone when the tags cannot change it, else from every ref
 // as the log does.
 Status walk_order_start(std::string_view repo_path, const HistoryFiling& state, std::size_t count,
-                        GraphOrderCache::History& h) {
+                        bool longer_page, GraphOrderCache::History& h) {
   h.valid = false;
   h.derivable = false;
   h.starts.clear();
@@ -501,10 +516,10 @@ Status walk_order_start(std::string_view repo_path, const HistoryFiling& state, 
     every.push_back(ref.object);
     if (!ref.name.starts_with(kTagsPrefix)) branches.push_back(ref.object);
   }
-  const std::size_t size = window_walk_size(count);
+  const std::size_t size = window_walk_size(count, longer_page);
   bool read = false;
   if (!branches.empty() && branches.size() < every.size()) {
-    auto walked = read_order_start(repo_path, branches, size, h);
+    auto walked = read_order_start(repo_path, branches, size, h, &state);
     if (!walked) return walked;
     // While git answers for the tags, the fields of the window this start gives are read (and
     // kept), which is the answer whenever the tags leave the start as it is.
@@ -512,7 +527,7 @@ Status walk_order_start(std::string_view repo_path, const HistoryFiling& state, 
                             [&] { (void)window_fields(repo_path, state, count, h); });
   }
   if (!read && !every.empty()) {
-    auto walked = read_order_start(repo_path, every, size, h);
+    auto walked = read_order_start(repo_path, every, size, h, &state);
     if (!walked) return walked;
   }
   if (every.empty()) {

@@ -40,9 +40,10 @@ bool derive_history(std::string_view repo_path, const HistoryFiling& filing,
 // Whether git orders with a commit-graph file under these walk files' stamps and refs.
 bool uses_commit_graph(std::string_view stamps, std::string_view refs);
 
-// With a commit-graph file: reads the start of git's order for a window of `count`.
+// With a commit-graph file: reads the start of git's order for a window of `count` (`longer_page`:
+// longer than the start kept for the same state, as paging on asks for).
 Status walk_order_start(std::string_view repo_path, const HistoryFiling& filing, std::size_t count,
-                        GraphOrderCache::History& h);
+                        bool longer_page, GraphOrderCache::History& h);
 
 // With a commit-graph file: whether the kept start stands for the new filing, after new commits on
 // its first commit (read and put in front) or refs moved where they leave git's starts as they were.

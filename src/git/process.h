@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -42,6 +43,11 @@ struct ProcessSpec {
   // whose further output would only be dropped); otherwise it runs to its end.
   bool stop_when_over_limit = false;
   bool no_window = true;  // Windows: CREATE_NO_WINDOW
+  // Runs on the calling thread once the child is running (its input written and its output read by
+  // threads of their own), before the time-out starts to count: whoever must know what the child
+  // has set up before a time-out can stop it waits for that here. The engine's own runs leave it
+  // empty.
+  std::function<void()> before_timeout;
 };
 
 struct ProcessOutput {

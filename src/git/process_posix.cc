@@ -243,7 +243,8 @@ std::variant<ProcessOutput, ProcessError> run_process(const ProcessSpec& spec) {
     throw;
   }
 
-  PollPacer pacer;  // the start instant: now, after all threads have started
+  if (spec.before_timeout) spec.before_timeout();
+  PollPacer pacer;  // the start instant: now, after all threads have started (and the wait above)
   for (;;) {
     int status = 0;
     const pid_t w = ::waitpid(pid, &status, WNOHANG);

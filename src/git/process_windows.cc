@@ -383,7 +383,8 @@ std::variant<ProcessOutput, ProcessError> run_process(const ProcessSpec& spec) {
     throw;
   }
 
-  PollPacer pacer;  // the start instant: now, after all threads have started
+  if (spec.before_timeout) spec.before_timeout();
+  PollPacer pacer;  // the start instant: now, after all threads have started (and the wait above)
   for (;;) {
     const DWORD w = ::WaitForSingleObject(process.get(), 0);
     if (w == WAIT_FAILED) return ProcessError{ProcessFailure::wait, error_text(::GetLastError())};

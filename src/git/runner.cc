@@ -309,8 +309,12 @@ Expected<GitOutput> run_git_with_env(std::string_view repo_path, const Args& arg
     too_large.too_large = true;
     return too_large;
   }
-  return GitOutput{options.bytes_out ? std::move(out.out) : decode_utf8_lossy(out.out),
-                   decode_utf8_lossy(out.err), out.exit_code == 0, out.exit_code, out.signal};
+  // Output that is UTF-8 already (nearly all of it) is taken as it is, without a copy.
+  auto text = [](std::string& bytes) {
+    return is_valid_utf8(bytes) ? std::move(bytes) : decode_utf8_lossy(bytes);
+  };
+  return GitOutput{options.bytes_out ? std::move(out.out) : text(out.out), text(out.err),
+                   out.exit_code == 0, out.exit_code, out.signal};
 }
 
 }  // namespace

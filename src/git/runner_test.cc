@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <string>
 #include <thread>
@@ -46,12 +47,15 @@ bool process_runs(pid_t pid) {
   return close != std::string::npos && close + 2 < line.size() && line[close + 2] != 'Z';
 }
 
-pid_t read_pid(const std::filesystem::path& file) {
+pid_t read_pid(const std::filesystem::path& file,
+               std::chrono::seconds limit = std::chrono::seconds(10)) {
   pid_t pid = 0;
-  eventually([&] {
-    std::ifstream f(file);
-    return static_cast<bool>(f >> pid) && pid > 0;
-  });
+  eventually(
+      [&] {
+        std::ifstream f(file);
+        return static_cast<bool>(f >> pid) && pid > 0;
+      },
+      limit);
   return pid;
 }
 
@@ -299,15 +303,32 @@ TEST(RunGit, TimeOutEndsTheRunWithTheFixedMessage) {
   EXPECT_EQ(GIT_TIMEOUT_MESSAGE.size(), 93u);
 }
 
-TEST(RunGit, TimeOutEndsTheChildsWholeProcessGroup) {
+// A shell script run by the process layer with a time-out of one second that starts to count once
+// `ready` holds (the script has set up what the test is about): a loaded machine may take longer
+// than the time-out to get there.
+ProcessOutput run_script_timed_out_after(const std::string& script,
+                                         const std::function<void()>& ready) {
+  ProcessSpec spec;
+  spec.program = "sh";
+  spec.args = {"-c", script};
+  spec.timeout_secs = 1;
+  spec.before_timeout = ready;
+  auto result = run_process(spec);
+  if (auto* error = std::get_if<ProcessError>(&result)) {
+    ADD_FAILURE() << "the script did not run: " << error->message;
+    return {};
+  }
+  return std::get<ProcessOutput>(result);
+}
+
+TEST(RunProcess, TimeOutEndsTheChildsWholeProcessGroup) {
   TempDir scratch;
   const auto pid_file = scratch.path() / "grandchild.pid";
-  FakeGitOnPath fake("#!/bin/sh\nsleep 60 &\necho $! > '" + pid_file.string() + "'\nwait\n");
-  TempDir repo;
-  auto out = run_git(repo.str(), {"fetch"}, std::nullopt, 1);
-  ASSERT_TRUE(out) << out.error();
-  EXPECT_EQ(out->std_err, GIT_TIMEOUT_MESSAGE);
-  const pid_t grandchild = read_pid(pid_file);
+  pid_t grandchild = 0;
+  const auto out =
+      run_script_timed_out_after("sleep 60 &\necho $! > '" + pid_file.string() + "'\nwait\n",
+                                 [&] { grandchild = read_pid(pid_file, std::chrono::minutes(5)); });
+  EXPECT_TRUE(out.timed_out);
   ASSERT_GT(grandchild, 0);
   EXPECT_TRUE(eventually([&] { return !process_runs(grandchild); }))
       << "grandchild " << grandchild << " survived the time-out";
@@ -371,36 +392,39 @@ TEST(TimeOutPolicy, QueriesLocalWritesAndNetworkRunsAreToldApart) {
 }
 
 // A timed-out child is asked to stop first, so that it removes what it holds (git its lock
-// files); one that ignores the request is killed once the grace period is over.
-TEST(RunGit, TimeOutStopsPolitelyThenHard) {
+// files); one that ignores the request is killed once the grace period is over. Each script's
+// time-out counts from when it has set up how it takes the request (its lock file is made once its
+// trap is set; the stubborn one writes its id once it ignores the request).
+TEST(RunProcess, TimeOutStopsPolitelyThenHard) {
   TempDir scratch;
   const auto lock = scratch.path() / "index.lock";
-  FakeGitOnPath polite("#!/bin/sh\ntouch '" + lock.string() + "'\ntrap \"rm -f '" + lock.string() +
-                       "'; exit 143\" TERM\nsleep 60 &\nwait\n");
-  TempDir repo;
   auto started = std::chrono::steady_clock::now();
-  auto out = run_git(repo.str(), {"checkout", "x"}, std::nullopt, 1);
-  ASSERT_TRUE(out) << out.error();
-  EXPECT_FALSE(out->success);
-  EXPECT_EQ(out->std_err, local_timeout_text(1));
-  EXPECT_EQ(out->std_err.find("network"), std::string::npos);
+  auto out = run_script_timed_out_after(
+      "trap \"rm -f '" + lock.string() + "'; exit 143\" TERM\ntouch '" + lock.string() +
+          "'\nsleep 60 &\nwait\n",
+      [&] {
+        EXPECT_TRUE(
+            eventually([&] { return std::filesystem::exists(lock); }, std::chrono::minutes(5)));
+        started = std::chrono::steady_clock::now();
+      });
+  EXPECT_TRUE(out.timed_out);
   EXPECT_FALSE(std::filesystem::exists(lock)) << "the child had no chance to clean up";
   EXPECT_LT(std::chrono::steady_clock::now() - started,
             std::chrono::seconds(1) + std::chrono::milliseconds(kStopGraceMs));
 
   const auto pid_file = scratch.path() / "stubborn.pid";
-  FakeGitOnPath stubborn("#!/bin/sh\ntrap '' TERM\necho $$ > '" + pid_file.string() +
-                         "'\nwhile :; do sleep 0.2; done\n");
-  started = std::chrono::steady_clock::now();
-  out = run_git(repo.str(), {"status"}, std::nullopt, 1);
-  ASSERT_TRUE(out) << out.error();
-  EXPECT_EQ(out->std_err, local_timeout_text(1));
+  pid_t child = 0;
+  out = run_script_timed_out_after(
+      "trap '' TERM\necho $$ > '" + pid_file.string() + "'\nwhile :; do sleep 0.2; done\n", [&] {
+        child = read_pid(pid_file, std::chrono::minutes(5));
+        started = std::chrono::steady_clock::now();
+      });
+  EXPECT_TRUE(out.timed_out);
   const auto took = std::chrono::steady_clock::now() - started;
   EXPECT_GE(took, std::chrono::seconds(1) + std::chrono::milliseconds(kStopGraceMs) -
                       std::chrono::milliseconds(100));
   EXPECT_LT(took, std::chrono::seconds(1) + std::chrono::milliseconds(kStopGraceMs) +
                       std::chrono::seconds(3));
-  const pid_t child = read_pid(pid_file);
   ASSERT_GT(child, 0);
   EXPECT_TRUE(eventually([&] { return !process_runs(child); }));
 }

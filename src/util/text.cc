@@ -82,6 +82,10 @@ std::string decode_utf8_lossy(std::string_view bytes) {
 bool is_valid_utf8(std::string_view bytes) {
   std::size_t i = 0;
   while (i < bytes.size()) {
+    if (static_cast<unsigned char>(bytes[i]) < 0x80) {
+      ++i;
+      continue;
+    }
     std::size_t bad = 0;
     char32_t cp = 0;
     const std::size_t n = utf8_sequence(bytes, i, &bad, &cp);

@@ -135,8 +135,8 @@ ProcessOutput run_child(std::vector<std::string> args, std::optional<std::string
 }
 
 template <class Pred>
-bool eventually(Pred pred) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+bool eventually(Pred pred, std::chrono::seconds limit = std::chrono::seconds(10)) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
   while (!pred()) {
     if (std::chrono::steady_clock::now() > deadline) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -144,19 +144,22 @@ bool eventually(Pred pred) {
   return true;
 }
 
-DWORD read_id(const std::string& file) {
+DWORD read_id(const std::string& file, std::chrono::seconds limit = std::chrono::seconds(10)) {
   DWORD id = 0;
-  eventually([&] {
-    HANDLE h = ::CreateFileW(widen(file).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                             nullptr, OPEN_EXISTING, 0, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return false;
-    char buf[32] = {};
-    DWORD n = 0;
-    ::ReadFile(h, buf, sizeof buf - 1, &n, nullptr);
-    ::CloseHandle(h);
-    id = static_cast<DWORD>(std::strtoul(buf, nullptr, 10));
-    return id != 0;
-  });
+  eventually(
+      [&] {
+        HANDLE h =
+            ::CreateFileW(widen(file).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                          nullptr, OPEN_EXISTING, 0, nullptr);
+        if (h == INVALID_HANDLE_VALUE) return false;
+        char buf[32] = {};
+        DWORD n = 0;
+        ::ReadFile(h, buf, sizeof buf - 1, &n, nullptr);
+        ::CloseHandle(h);
+        id = static_cast<DWORD>(std::strtoul(buf, nullptr, 10));
+        return id != 0;
+      },
+      limit);
   return id;
 }
 
@@ -308,12 +311,21 @@ TEST(WindowsRunner, TimeOutEndsTheRun) {
   EXPECT_EQ(out.err, std::string());
 }
 
+// The time-out starts to count once the child has started its own child and written that one's id
+// (on a loaded machine, under wine, that alone can take longer than the time-out), so what is
+// stopped is always a child with a child of its own.
 TEST(WindowsRunner, TimeOutEndsWhatTheChildStarted) {
   TempDir scratch;
   const std::string file = scratch.str() + "\\grandchild.id";
-  const auto out = run_child({"grandchild", file}, {}, 1);
-  EXPECT_EQ(out.timed_out, true);
-  const DWORD id = read_id(file);
+  DWORD id = 0;
+  ProcessSpec spec;
+  spec.program = child_path();
+  spec.args = {"grandchild", file};
+  spec.timeout_secs = 1;
+  spec.before_timeout = [&] { id = read_id(file, std::chrono::minutes(5)); };
+  auto result = run_process(spec);
+  ASSERT_TRUE(std::holds_alternative<ProcessOutput>(result));
+  EXPECT_EQ(std::get<ProcessOutput>(result).timed_out, true);
   EXPECT_TRUE(id != 0);
   if (id == 0) return;
   EXPECT_TRUE(eventually([&] { return process_gone(id); }));

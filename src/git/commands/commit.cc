@@ -1,5 +1,9 @@
 #include "git/commands/commit.h"
 
+#include <filesystem>
+#include <future>
+#include <system_error>
+
 #include "git/commands/commit_ids.h"
 #include "git/commands/entry_shapes.h"
 #include "git/commands/result_data.h"
@@ -10,33 +14,7 @@
 namespace quarvel {
 namespace {
 
-bool is_hex_word(std::string_view word) {
-  if (word.size() < 4) return false;
-  for (char c : word) {
-    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
-  }
-  return true;
-}
-
-// The commit a `git commit` run made, from the summary it prints on standard output:
-//   [main 1a2b3c4] fix login
-//   [main (root-commit) 1a2b3c4] first commit
-// The hash ends at the first "]" followed by a space or the line's end (a branch name holds no
-// space, so no "] " can come earlier); none when there is no such line.
-std::optional<std::string> summary_commit(std::string_view out) {
-  for (auto line : split_lines(out)) {
-    if (!line.starts_with("[")) continue;
-    std::size_t close = line.find("] ");
-    if (close == std::string_view::npos && line.ends_with("]")) close = line.size() - 1;
-    if (close == std::string_view::npos) continue;
-    const std::string_view head = line.substr(0, close);
-    const std::size_t space = head.rfind(' ');
-    if (space == std::string_view::npos) continue;
-    const std::string_view word = head.substr(space + 1);
-    if (is_hex_word(word)) return std::string(word);
-  }
-  return std::nullopt;
-}
+namespace fs = std::filesystem;
 
 std::uint32_t count_nul_separated(std::string_view text) {
   std::uint32_t n = 0;
@@ -52,25 +30,26 @@ std::uint32_t count_nul_separated(std::string_view text) {
 
 // What the commit itself holds: its full hash, its first parent (none for a first commit) and how
 // many paths it changes against that parent. Another process may commit at the same moment, so
-// nothing here is read from HEAD.
+// the commit is told by its parent, not taken from HEAD as it is.
 struct MadeCommit {
   std::string hash;
   std::optional<std::string> parent;
   std::uint32_t files = 0;
 };
 
+// The hash and the parents of a "<hash> <parent>..." line.
+std::vector<std::string> words_of(std::string_view line) {
+  std::vector<std::string> words;
+  for (std::string_view word : split_white_space(line)) words.emplace_back(word);
+  return words;
+}
+
 Expected<MadeCommit> describe_commit(std::string_view repo_path, std::string_view revision) {
   auto shown =
       must_succeed(run_git(repo_path, {"rev-list", "--no-walk", "--parents", "--end-of-options",
                                        std::string(revision) + "^{commit}"}));
   if (!shown) return std::move(shown).take_error();
-  std::vector<std::string> words;
-  std::string_view rest = trim(shown->std_out);
-  while (!rest.empty()) {
-    const std::size_t end = rest.find(' ');
-    words.emplace_back(rest.substr(0, end));
-    rest = end == std::string_view::npos ? std::string_view{} : trim(rest.substr(end + 1));
-  }
+  const std::vector<std::string> words = words_of(shown->std_out);
   if (words.empty()) return make_error("git did not name the commit it made.");
   MadeCommit made{words[0], std::nullopt, 0};
   if (words.size() > 1) made.parent = words[1];
@@ -82,6 +61,54 @@ Expected<MadeCommit> describe_commit(std::string_view repo_path, std::string_vie
   if (!listed) return std::move(listed).take_error();
   made.files = count_nul_separated(listed->std_out);
   return made;
+}
+
+// The commit this run made, whose first parent is `before` (HEAD's commit before it; none in a
+// repository without commits). HEAD is the one whenever its parent is `before`; its paths are then
+// `counted` when they were counted beside the commit, else read with it. Otherwise something
+// committed on top of it (a post-commit hook, another program): the commit is looked for down
+// HEAD's first parents. When none of them has `before` as its parent, HEAD is the best there is.
+Expected<MadeCommit> made_commit(std::string_view repo_path,
+                                 const std::optional<std::string>& before,
+                                 std::optional<std::uint32_t> counted) {
+  const Args head_args = counted ? Args{"rev-list", "--max-count=1", "--parents", "HEAD", "--"}
+                                 : Args{"log",
+                                        "--max-count=1",
+                                        "--format=%H %P",
+                                        "--diff-merges=first-parent",
+                                        "--root",
+                                        "--no-relative",
+                                        "--name-only",
+                                        "-z",
+                                        "HEAD",
+                                        "--"};
+  auto head = must_succeed(run_git(repo_path, head_args));
+  if (!head) return std::move(head).take_error();
+  // "<hash> <parents>", then (from the log, after a NUL and a line end) each path ended by a NUL.
+  const std::string_view out = head->std_out;
+  const std::size_t end = out.find('\0');
+  const std::vector<std::string> words = words_of(out.substr(0, end));
+  if (words.empty()) return make_error("git did not name the commit it made.");
+  const std::optional<std::string> parent =
+      words.size() > 1 ? std::optional<std::string>(words[1]) : std::nullopt;
+  if (parent == before) {
+    if (counted) return MadeCommit{words[0], parent, *counted};
+    std::string_view paths =
+        end == std::string_view::npos ? std::string_view{} : out.substr(end + 1);
+    if (paths.starts_with('\n')) paths.remove_prefix(1);
+    return MadeCommit{words[0], parent, count_nul_separated(paths)};
+  }
+  auto line = must_succeed(
+      run_git(repo_path, {"rev-list", "--first-parent", "--parents", "--max-count=100", "HEAD"}));
+  if (!line) return std::move(line).take_error();
+  for (std::string_view commit : split_lines(line->std_out)) {
+    const std::vector<std::string> listed = words_of(commit);
+    if (listed.empty()) continue;
+    const std::optional<std::string> first =
+        listed.size() > 1 ? std::optional<std::string>(listed[1]) : std::nullopt;
+    if (first == before) return describe_commit(repo_path, listed[0]);
+  }
+  return describe_commit(repo_path, words[0]);
 }
 
 // Where HEAD stands after the commit, read once: `shown` is the branch as the answer names it (as
@@ -122,7 +149,21 @@ Expected<GitResult> commit_blocking(std::string_view repo_path, std::string_view
   // Whether anything is staged at all: git stops comparing at the first staged path (exit status
   // 1), where listing the staged paths would compare the whole index with HEAD's tree. What the
   // commit holds is counted from the commit itself below.
+  // HEAD's commit before the commit, read meanwhile: the commit made is the one on it. With it,
+  // where git looks for the pre-commit hook (core.hooksPath is heeded).
+  const Args head_before = {
+      "rev-parse", "--path-format=absolute", "--git-path", "hooks/pre-commit", "--verify",
+      "-q",        "HEAD^{commit}"};
+  std::optional<std::future<Expected<GitOutput>>> before_run;
+  try {
+    before_run = std::async(std::launch::async, [repo = std::string(repo_path), &head_before] {
+      return run_git(repo, head_before);
+    });
+  } catch (const std::system_error&) {
+    // No thread for it: read after the check.
+  }
   auto staged = run_git(repo_path, {"diff", "--no-relative", "--cached", "--quiet"});
+  auto before = before_run ? before_run->get() : run_git(repo_path, head_before);
   if (!staged) return std::move(staged).take_error();
   if (staged->exit_code != 0 && staged->exit_code != 1) {
     return git_result_failed(std::move(shown), failure_text(*staged));
@@ -130,19 +171,58 @@ Expected<GitResult> commit_blocking(std::string_view repo_path, std::string_view
   if (staged->exit_code == 0) {
     return git_result_failed(std::move(shown), std::string(kNothingStagedText));
   }
+  if (!before) return std::move(before).take_error();
+  // The hook's path, then HEAD's commit; rev-parse answers 1 and names no commit where HEAD has
+  // none yet.
+  const std::vector<std::string_view> lines = split_lines(before->std_out);
+  if (lines.empty() || (!before->success && (before->exit_code != 1 || lines.size() != 1)) ||
+      (before->success && lines.size() != 2)) {
+    return git_result_failed(std::move(shown), failure_text(*before));
+  }
+  const std::optional<std::string> parent =
+      before->success ? std::optional<std::string>(lines[1]) : std::nullopt;
 
-  auto committed = run_git(repo_path, {"commit", "-F", "-"}, message);
+  // What the commit holds is what is staged now, unless a pre-commit hook may stage more: without
+  // one, the staged paths are counted while git commits.
+  std::error_code ec;
+  const bool hook =
+      fs::symlink_status(fs::path(std::string(lines[0])), ec).type() != fs::file_type::not_found;
+  std::optional<std::future<Expected<GitOutput>>> count_run;
+  if (!hook) {
+    Args count = {"diff", "--no-relative", "--cached", "--name-only", "-z"};
+    if (parent) count.push_back(*parent);
+    count.emplace_back("--");
+    try {
+      count_run =
+          std::async(std::launch::async, [repo = std::string(repo_path), count = std::move(count)] {
+            return run_git(repo, count);
+          });
+    } catch (const std::system_error&) {
+      // No thread for it: the paths are read from the commit made.
+    }
+  }
+
+  // Quiet: the summary git would print (a count of every changed line of every file) costs more
+  // than the commit itself, and the answer reads what it needs from the commit made.
+  auto committed = run_git(repo_path, {"commit", "-q", "-F", "-"}, message);
+  std::optional<std::uint32_t> counted;
+  if (count_run) {
+    auto listed = count_run->get();
+    if (listed && listed->success) counted = count_nul_separated(listed->std_out);
+  }
   if (!committed) return std::move(committed).take_error();
   if (!committed->success) return git_result_failed(std::move(shown), failure_text(*committed));
 
-  // The summary names this run's commit; HEAD may already be someone else's. Without a summary
-  // (nothing on standard output), HEAD is the best there is.
-  // The summary's short hash is looked up among the objects, so a tag named like it never wins.
-  auto revision = resolve_commit_id(repo_path, summary_commit(committed->std_out).value_or("HEAD"));
-  if (!revision) revision = std::string("HEAD");
-  auto made = describe_commit(repo_path, *revision);
+  // Where HEAD stands now, read beside the commit made.
+  std::optional<std::future<Expected<HeadAfterCommit>>> head_run;
+  try {
+    head_run = std::async(std::launch::async,
+                          [repo = std::string(repo_path)] { return head_after_commit(repo); });
+  } catch (const std::system_error&) {
+  }
+  auto made = made_commit(repo_path, parent, counted);
+  auto head = head_run ? head_run->get() : head_after_commit(repo_path);
   if (!made) return std::move(made).take_error();
-  auto head = head_after_commit(repo_path);
   if (!head) return std::move(head).take_error();
 
   CommitDone data{
