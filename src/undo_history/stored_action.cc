@@ -13,8 +13,7 @@ bool StoredUndoAction::recorded() const {
 }
 
 bool StoredUndoAction::undone_by_hard_reset() const {
-  return kind == UndoKind::pull ||
-         (kind == UndoKind::reset && mode != "soft" && mode != "mixed");
+  return kind == UndoKind::pull || (kind == UndoKind::reset && mode != "soft" && mode != "mixed");
 }
 
 namespace {
@@ -87,7 +86,11 @@ Expected<StoredUndoAction> parse_stored_undo_action(const Json& value) {
       if (ok) ok = take("startPoint", a.start_point, true);
       break;
     case UndoKind::stash: ok = take("stashCommit", a.stash_commit, false); break;
-    default: ok = take("targetHash", a.target, true); break;
+    case UndoKind::pull:
+    case UndoKind::push:
+    case UndoKind::commit:
+    case UndoKind::revert:
+    case UndoKind::reset: ok = take("targetHash", a.target, true); break;
   }
   if (ok && a.kind == UndoKind::reset) {
     ok = take("mode", a.mode, false);

@@ -30,10 +30,15 @@ std::string gone_text(UndoKind kind, const std::string& branch) {
       return "that commit is no longer on " + branch + ", so there's nothing to undo.";
     case UndoKind::revert:
       return "the revert is no longer on " + branch + ", so there's nothing to undo.";
-    default:
+    case UndoKind::reset:
+    // (The other kinds are not checked against the branch's commits.)
+    case UndoKind::stash:
+    case UndoKind::switch_branch:
+    case UndoKind::create_branch:
       return branch +
              " no longer holds the commit the reset moved it to, so there's nothing to undo.";
   }
+  return std::string();
 }
 
 std::string other_branch_text(const std::string& owner, const std::string& current) {
@@ -614,7 +619,11 @@ Expected<UndoCheck> check_stored_undo_blocking(std::string_view repo_path,
     case UndoKind::stash: check = check_stash_undo(repo, a); break;
     case UndoKind::switch_branch:
     case UndoKind::create_branch: check = check_branch_undo(repo, a, *now); break;
-    default: check = check_history_undo(repo, a, *now); break;
+    case UndoKind::pull:
+    case UndoKind::push:
+    case UndoKind::commit:
+    case UndoKind::revert:
+    case UndoKind::reset: check = check_history_undo(repo, a, *now); break;
   }
   if (!check) return check;
   check->state = std::string(status_name(check->status)) + "\n" + now->branch + "\n" + now->commit +

@@ -105,7 +105,7 @@ Expected<GitResult> run_undo_blocking(std::string_view repo_path, const Json& ac
     case UndoKind::pull: return hard_reset_to_blocking(repo_path, check->target);
     case UndoKind::reset:
       return a.undone_by_hard_reset() ? hard_reset_to_blocking(repo_path, check->target)
-                          : reset_to_commit_blocking(repo_path, check->target, a.mode);
+                                      : reset_to_commit_blocking(repo_path, check->target, a.mode);
     case UndoKind::commit:
     case UndoKind::revert: return uncommit_to_blocking(repo_path, check->target);
     case UndoKind::stash: return pop_stash_commit_blocking(repo_path, check->stash_commit);

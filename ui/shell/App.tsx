@@ -19,7 +19,7 @@ import { TourOverlays } from "../tour/TourOverlays";
 import { tourStepTabs } from "../tour/tourSteps";
 import { useUndoActions, useUndoHistory } from "../undo/useUndoHistory";
 import { useActionRunner } from "../frame/actionRunner";
-import { openOf } from "../frame/frameModel";
+import { openOf, type AppTab } from "../frame/frameModel";
 import { useFrameModel } from "../frame/useFrameModel";
 import { BranchesTab } from "../views/branches/BranchesTab";
 import { GitConsole } from "../views/console/GitConsole";
@@ -42,7 +42,7 @@ import { useUpdater } from "./update/useUpdater";
 import { UndoCluster } from "./UndoCluster";
 import { useFrameActions } from "./useFrameActions";
 import { useFrameState } from "./useFrameState";
-import { useRefresh } from "./useRefresh";
+import { useRefresh, type ViewErrors } from "./useRefresh";
 import { useRepoOpening } from "./useRepoOpening";
 import { useRepoWatcher } from "./useRepoWatcher";
 
@@ -52,6 +52,14 @@ function start<A extends unknown[]>(handler: (...args: A) => Promise<unknown>): 
     void handler(...args);
   };
 }
+
+/** The query whose failure each tab shows above what it showed before. */
+const TAB_QUERIES: Record<AppTab, keyof ViewErrors> = {
+  graph: "graph",
+  commit: "status",
+  branches: "branches",
+  stash: "stashes",
+};
 
 /** The start screen's lines while the open repository's views load, and when they could not be read. */
 export const LOADING_TEXT = "reading the repository…";
@@ -259,7 +267,7 @@ export function App() {
           />
         );
         break;
-      default: {
+      case "graph": {
         const showDemo = touring && data.graph.commits.length === 0;
         const shown = showDemo ? demoGraph : data.graph;
         content = (
@@ -282,14 +290,7 @@ export function App() {
       }
     }
     // The tab's own query failed in the last refresh: it says why above what it showed before.
-    const viewError =
-      state.activeTab === "commit"
-        ? data.viewErrors.status
-        : state.activeTab === "branches"
-          ? data.viewErrors.branches
-          : state.activeTab === "stash"
-            ? data.viewErrors.stashes
-            : data.viewErrors.graph;
+    const viewError = data.viewErrors[TAB_QUERIES[state.activeTab]];
     const notices = [data.error, viewError].filter((text): text is string => text !== null);
     if (data.phase === "ready" && notices.length > 0) {
       content = (

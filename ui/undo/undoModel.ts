@@ -180,9 +180,19 @@ export function deriveUndoAction(kind: ActionKind, result: GitResult): UndoActio
       return isResetMode(data.mode)
         ? { kind: "reset", targetHash: target, mode: data.mode, ...left }
         : { kind: "reset", targetHash: target, ...left };
-    default:
+    // Actions that record no undo entry.
+    case "forcePush":
+    case "applyStash":
+    case "popStash":
+    case "dropStash":
+    case "undo":
+    case "merge":
+    case "rebase":
       return null;
   }
+  // Every kind is a case above: a new kind fails to compile until it says whether it can be undone.
+  const unhandled: never = kind;
+  return unhandled;
 }
 
 /** A new identifier for a history entry. */

@@ -4,12 +4,17 @@ import { motion } from "motion/react";
 import type { CSSProperties } from "react";
 import type { AppTab } from "../frameTypes";
 
-export const APP_TABS: ReadonlyArray<{ key: AppTab; label: string }> = [
-  { key: "graph", label: "graph" },
-  { key: "commit", label: "commit" },
-  { key: "branches", label: "branches" },
-  { key: "stash", label: "stash" },
-];
+/** Each tab's label, in the order the bar shows them; a tab without one fails to compile. */
+const TAB_LABELS: Record<AppTab, string> = {
+  graph: "graph",
+  commit: "commit",
+  branches: "branches",
+  stash: "stash",
+};
+
+export const APP_TABS: ReadonlyArray<{ key: AppTab; label: string }> = (Object.keys(TAB_LABELS) as AppTab[]).map(
+  (key) => ({ key, label: TAB_LABELS[key] }),
+);
 
 export interface TabBarProps {
   active: AppTab;
