@@ -152,6 +152,6 @@ describe("a merge git refuses to finish", () => {
     await waitForNoDialog(app);
     await waitFor("the merge commit", () => git(repo.work, "log", "-1", "--format=%P").trim().split(" ").length === 2);
     await waitFor("the panel to explain the finished merge", async () =>
-      (await panelText(app)).includes("merged clash into main: 1 commit, no conflicts."));
+      (await panelText(app)).includes("merged clash into main: 1 commit, with the conflicts in notes.txt resolved."));
   });
 });
