@@ -61,7 +61,11 @@ export function VersionBadge(props: VersionBadgeProps) {
       <span style={wrapStyle}>
         <span title={NO_UPDATES_TEXT} style={{ ...buttonStyle, ...quietLook, cursor: "default" }}>
           <span>v{version}</span>
-          {beta && <span style={betaStyle}>beta</span>}
+          {beta && (
+            <span className="version-beta" style={betaStyle}>
+              beta
+            </span>
+          )}
         </span>
       </span>
     );
