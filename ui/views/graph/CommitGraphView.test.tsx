@@ -903,6 +903,19 @@ describe("CommitGraphView width", () => {
     },
   );
 
+  it.each([
+    // view width, where the menu stands: under the text while it fits, else as far left as it must
+    [1200, 140],
+    [350, 350 - 260],
+    [200, 0],
+  ])("in %i pixels a commit's menu stands wholly within its row", async (width, left) => {
+    viewWidth = width;
+    const { row } = renderGraph(branchAndMerge(), { onCommitAction: vi.fn() });
+    await userEvent.click(within(row(C)).getByText(`subject of ${C}`));
+    const menu = row(C).querySelector<HTMLElement>("[data-commit-popup]")!;
+    expect(menu.style.left).toBe(`${left}px`);
+  });
+
   it("scrolls the lanes alone, from a sideways wheel or the lane area's bar, as far as the last lane", () => {
     const graph = wide(68);
     const { container, node, row } = renderGraph(graph);

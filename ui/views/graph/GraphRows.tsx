@@ -30,6 +30,7 @@ import {
   badgeStyle,
   ellipsisStyle,
   hintOnRowStyle,
+  POPUP_WIDTH,
   popupStyle,
   popupButtonStyle,
   popupNoteStyle,
@@ -200,7 +201,7 @@ export const GraphRow = memo(function GraphRow({
           )}
         </div>
       </div>
-      {popupOpen && <ActionPopup left={textX} />}
+      {popupOpen && <ActionPopup left={popupLeft(textX, width)} />}
     </div>
   );
 }, sameRowProps);
@@ -256,6 +257,14 @@ export function HeadRing({ commit, moving }: { commit: GraphCommit; moving: bool
       <circle ref={ring} r={11.5} fill="none" strokeWidth={2} style={{ stroke: laneColor(commit.lane) }} />
     </g>
   );
+}
+
+/**
+ * Where a commit's menu stands in its row: under the row's text, moved left as far as it takes for the whole menu
+ * to stay within the row, so that a narrow window's side panel never covers part of it.
+ */
+export function popupLeft(textX: number, rowWidth: number): number {
+  return Math.max(0, Math.min(textX, rowWidth - POPUP_WIDTH));
 }
 
 function ActionPopup({ left }: { left: number }) {

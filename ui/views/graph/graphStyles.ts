@@ -237,10 +237,13 @@ export const ellipsisStyle: CSSProperties = { minWidth: 0, overflow: "clip", tex
 
 export const hintOnRowStyle: CSSProperties = { fontWeight: 600, animation: "quarvel-fade-in 0.15s" };
 
+/** A commit menu's width, its border and padding included. */
+export const POPUP_WIDTH = 260;
+
 export const popupStyle: CSSProperties = {
   position: "absolute",
   top: 56,
-  width: 260,
+  width: POPUP_WIDTH,
   borderRadius: 10,
   border: "1px solid var(--border)",
   background: "var(--surface-1)",
