@@ -324,7 +324,15 @@ Status read_order_start(std::string_view repo_path, const std::vector<std::strin
   const std::string max_count = "--max-count=" + std::to_string(size);
   const Args args =
       fields_under
-          ? Args{"log",    "--topo-order", "--date=relative", max_count, walk_with_fields_format(),
+          // The fields are read as the graph's own log reads them: no signature checks among them,
+          // and the texts in UTF-8 whatever encoding the user's logs are printed in.
+          ? Args{"log",
+                 "--topo-order",
+                 "--date=relative",
+                 "--no-show-signature",
+                 "--encoding=UTF-8",
+                 max_count,
+                 walk_with_fields_format(),
                  "--stdin"}
           : Args{"rev-list", "--topo-order", "--parents", "--timestamp", max_count, "--stdin"};
   std::optional<RefsWitness> witness;
