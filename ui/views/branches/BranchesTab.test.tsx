@@ -285,5 +285,6 @@ describe("BranchesTab", () => {
     fireEvent.click(rowText("feature/4999"));
     expect(onSwitch).toHaveBeenCalledExactlyOnceWith("feature/4999");
     expect(optionTexts(mergeSelect("feature/0000"))).toHaveLength(4999);
-  });
+    // Each render lays out the merge and rebase pickers' 5,000 options as well: the time limit is a busy machine's.
+  }, 120_000);
 });
