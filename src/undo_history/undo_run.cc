@@ -13,6 +13,15 @@
 namespace quarvel {
 namespace {
 
+// Answers `query`, and puts the git command lines it ran, as the user reads them, in `shown`.
+template <class Query>
+auto noting_runs(std::string& shown, Query query) {
+  GitRunNotes notes;
+  auto answer = query();
+  shown = notes.shown();
+  return answer;
+}
+
 // A refused undo runs none of its own commands: it shows the queries of its check, which are what
 // ran.
 GitResult refusal(std::string queries, std::string_view kind, std::string text) {
@@ -30,12 +39,7 @@ Expected<GitResult> undo_push(std::string_view repo_path, const std::string& que
   const BranchUpstream& to = *check.push_to;
   const std::string shown = tracking_branch_name(to);
   std::string asked_line;
-  auto asked = [&] {
-    GitRunNotes notes;
-    auto tip = remote_branch_tip(repo_path, to);
-    asked_line = notes.shown();
-    return tip;
-  }();
+  auto asked = noting_runs(asked_line, [&] { return remote_branch_tip(repo_path, to); });
   if (!asked) return std::move(asked).take_error();
   if (asked->failure) return std::move(*asked->failure);
   if (asked->tip != check.remote_tip) {
@@ -88,12 +92,7 @@ Expected<GitResult> run_undo_blocking(std::string_view repo_path, const Json& ac
   }
   const StoredUndoAction& a = *parsed;
   std::string queries;
-  auto check = [&] {
-    GitRunNotes notes;
-    auto checked = check_stored_undo_blocking(repo_path, a);
-    queries = notes.shown();
-    return checked;
-  }();
+  auto check = noting_runs(queries, [&] { return check_stored_undo_blocking(repo_path, a); });
   if (!check) return std::move(check).take_error();
   if (check->status == UndoStatus::stale) return refusal(queries, "stale", check->reason);
   if (check->status == UndoStatus::blocked) return refusal(queries, "blocked", check->reason);
