@@ -73,6 +73,7 @@ Expected<MadeCommit> made_commit(std::string_view repo_path,
                                  std::optional<std::uint32_t> counted) {
   const Args head_args = counted ? Args{"rev-list", "--max-count=1", "--parents", "HEAD", "--"}
                                  : Args{"log",
+                                        "--no-show-signature",
                                         "--max-count=1",
                                         "--format=%H %P",
                                         "--diff-merges=first-parent",
@@ -183,15 +184,15 @@ Expected<GitResult> commit_blocking(std::string_view repo_path, std::string_view
       before->success ? std::optional<std::string>(lines[1]) : std::nullopt;
 
   // What the commit holds is what is staged now, unless a pre-commit hook may stage more: without
-  // one, the staged paths are counted while git commits.
+  // one, the staged paths are counted while git commits, against the parent, which gives the same
+  // list before the commit and after it. A first commit has no parent to count against (against
+  // HEAD, a count made once the commit is in would find nothing): its paths are read from it.
   std::error_code ec;
   const bool hook =
       fs::symlink_status(fs::path(std::string(lines[0])), ec).type() != fs::file_type::not_found;
   std::optional<std::future<Expected<GitOutput>>> count_run;
-  if (!hook) {
-    Args count = {"diff", "--no-relative", "--cached", "--name-only", "-z"};
-    if (parent) count.push_back(*parent);
-    count.emplace_back("--");
+  if (!hook && parent) {
+    Args count = {"diff", "--no-relative", "--cached", "--name-only", "-z", *parent, "--"};
     try {
       count_run =
           std::async(std::launch::async, [repo = std::string(repo_path), count = std::move(count)] {
