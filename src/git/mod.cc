@@ -106,17 +106,18 @@ bool is_folder(std::string_view path) {
 
 // The top folder of the working tree that holds path. Each call works on the whole working tree
 // wherever in it the page points, so the repository is named, and its console run, from there.
-// Spelt from the page's own path where that reaches it (one component dropped for each "../" git
-// counts up), so a folder opened through a symbolic link keeps the name it was opened by; git's
-// top level, where links resolve, when that names another folder (a link below the top).
+// Spelt from the page's own path where that reaches it (written plainly, "src/.." and "./" gone,
+// then one component dropped for each "../" git counts up), so a folder opened through a symbolic
+// link keeps the name it was opened by; git's top level, where links resolve, when that names
+// another folder (a link below the top, a "link/.." that leaves the link's own folder).
 Expected<std::string> opened_top_level(std::string_view path) {
   // "/work/repo\n../../\n": the top level, then the way up to it (an empty line at the top).
   auto out = must_succeed(run_git(path, {"rev-parse", "--show-toplevel", "--show-cdup"}));
   if (!out) return std::move(out).take_error();
   const std::vector<std::string_view> lines = split_lines(out->std_out);
   const std::string_view up = lines.size() >= 2 ? trim(lines[1]) : std::string_view{};
-  if (up.empty()) return std::string(path);
-  const std::string top = decode_utf8_lossy(trim(lines[0]));
+  // The line is the folder's name to its last byte: a name may end (or start) with a space.
+  const std::string top = decode_utf8_lossy(lines.empty() ? std::string_view{} : lines[0]);
   fs::path spelt = fs::path(std::string(path)).lexically_normal();
   if (!spelt.has_filename()) spelt = spelt.parent_path();  // "/work/repo/src/"
   for (std::size_t at = up.find(".."); at != std::string_view::npos; at = up.find("..", at + 2)) {

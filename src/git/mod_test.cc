@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "git/paths.h"
+#include "git/runner.h"
 #include "support/git_fixture.h"
 #include "support/loopback.h"
 
@@ -73,6 +74,10 @@ TEST(OpenRepo, ASubfolderAnswersItsTopFolderAsThePageSpeltIt) {
       {top / "src" / "deep", top},
       {links.path() / "linked-src", fs::canonical(repo.path())},
       {links.path() / "linked-src" / "deep", fs::canonical(repo.path())},
+      // Up again to the top: named by the top folder, never by "..".
+      {repo.path() / "src" / "..", repo.path()},
+      {top / "src" / "deep" / ".." / "..", top},
+      {links.path() / "linked-src" / "..", fs::canonical(repo.path())},
   };
   for (const auto& c : cases) {
     auto info = open_repo_blocking(c.opened.string());
@@ -80,6 +85,20 @@ TEST(OpenRepo, ASubfolderAnswersItsTopFolderAsThePageSpeltIt) {
     EXPECT_EQ(info->path, c.answered.string()) << c.opened;
     EXPECT_EQ(info->name, c.answered.filename().string()) << c.opened;
   }
+}
+
+// git's top level is taken to its last byte: a folder whose name ends with a space, reached
+// through a link below it, is answered as that folder.
+TEST(OpenRepo, ATopFolderNamedWithSpacesAtItsEndsIsAnsweredWhole) {
+  TempDir base;
+  const fs::path top = base.path() / " spaced repo ";
+  fs::create_directories(top / "src");
+  ASSERT_TRUE(run_git(top.string(), {"init", "-q", "-b", "main"}));
+  fs::create_directory_symlink(top / "src", base.path() / "linked-src");
+  auto info = open_repo_blocking((base.path() / "linked-src").string());
+  ASSERT_TRUE(info) << info.error();
+  EXPECT_EQ(info->path, fs::canonical(top).string());
+  EXPECT_EQ(info->name, " spaced repo ");
 }
 
 TEST(OpenRepo, RefusesFoldersOutsideAWorkingTree) {

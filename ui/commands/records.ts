@@ -320,6 +320,8 @@ export interface FileHunksWire {
   staged: boolean;
   /** Set when `whole_file_only` is: a binary file (or a mode change), a type change, an untracked folder. */
   whole_file_reason: WholeFileReason | null;
+  /** The diff creates the file (untracked, or only intended to be added): taking every line back out removes it. */
+  new_file: boolean;
 }
 
 export interface BranchInfoWire {
@@ -497,6 +499,8 @@ export interface FileHunks {
   wholeFileOnly: boolean;
   staged: boolean;
   wholeFileReason: WholeFileReason | null;
+  /** The diff creates the file: an empty tracked file given lines starts its hunk from nothing too, but stays. */
+  newFile: boolean;
 }
 
 export interface BranchInfo {
@@ -632,6 +636,7 @@ export function toFileHunks(wire: FileHunksWire): FileHunks {
     wholeFileOnly: wire.whole_file_only,
     staged: wire.staged,
     wholeFileReason: wire.whole_file_reason,
+    newFile: wire.new_file,
   };
 }
 

@@ -511,6 +511,7 @@ describe("App commit tab", () => {
           whole_file_only: false,
           staged: false,
           whole_file_reason: null,
+          new_file: false,
         },
       }),
     );

@@ -155,6 +155,7 @@ void write_json(JsonOut& out, const FileHunks& hunks) {
   } else {
     out.null();
   }
+  out.member("new_file", hunks.new_file);
   out.end_object();
 }
 
@@ -300,7 +301,11 @@ FileHunks hunks_of(std::string_view diff, bool staged) {
   auto parsed = parse_hunks(diff);
   if (parsed.several_files) return FileHunks{{}, true, staged, WholeFileReason::type_change};
   if (parsed.hunks.empty()) return FileHunks{{}, true, staged, WholeFileReason::binary};
-  return FileHunks{std::move(parsed.hunks), false, staged};
+  bool new_file = false;
+  for (std::string_view line : split_lines(parsed.header)) {
+    if (line.starts_with("new file mode ")) new_file = true;
+  }
+  return FileHunks{std::move(parsed.hunks), false, staged, WholeFileReason::none, new_file};
 }
 
 }  // namespace

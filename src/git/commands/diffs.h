@@ -32,6 +32,9 @@ struct FileHunks {
   bool whole_file_only = false;  // the diff is not blank but cannot be split into hunks
   bool staged = false;           // the hunks come from the staged diff (no unstaged change)
   WholeFileReason whole_file_reason = WholeFileReason::none;  // why, when whole_file_only
+  // The diff creates the file (untracked, or only intended to be added): taking every line of it
+  // back out removes the file, where an empty tracked file given lines is left empty.
+  bool new_file = false;
 };
 
 struct NameStatus {

@@ -103,6 +103,7 @@ TEST(FileHunks, ChoosesTheDiffThatHoldsTheChanges) {
   repo.commit_file("same.txt", "same\n", "fourth");
   repo.commit_file("crlf.txt", "a\r\nb\r\nc\r\n", "fifth");
   repo.commit_file("deleted.txt", "d\n", "sixth");
+  repo.commit_file("empty.txt", "", "seventh");
 
   repo.write("a.txt", "1\nTWO\n3\n");
   repo.write("staged.txt", "s\n");
@@ -118,23 +119,32 @@ TEST(FileHunks, ChoosesTheDiffThatHoldsTheChanges) {
   repo.write("intent.txt", "i\n");
   repo.git({"add", "-N", "intent.txt"});
   fs::remove(repo.path() / "deleted.txt");
+  // Lines given to an empty tracked file, and to a new file the index holds: their hunks start from
+  // nothing as a new file's do, yet neither diff creates the file.
+  repo.write("empty.txt", "e\n");
+  repo.write("added.txt", "");
+  repo.git({"add", "added.txt"});
+  repo.write("added.txt", "n\n");
 
   struct Case {
     std::string path;
     std::vector<std::string> hunks;
     bool whole_file_only;
     bool staged;
+    bool new_file = false;
   };
   const Case cases[] = {
       {"a.txt", {"@@ -1,3 +1,3 @@\n 1\n-2\n+TWO\n 3"}, false, false},
-      {"staged.txt", {"@@ -0,0 +1 @@\n+s"}, false, true},
+      {"staged.txt", {"@@ -0,0 +1 @@\n+s"}, false, true, true},
       {"both.txt", {"@@ -7,4 +7,4 @@ ONE\n 7\n 8\n 9\n-10\n+TEN"}, false, false},
-      {"new.txt", {"@@ -0,0 +1,2 @@\n+x\n+y"}, false, false},
+      {"new.txt", {"@@ -0,0 +1,2 @@\n+x\n+y"}, false, false, true},
       {"pic.bin", {}, true, false},
       {"same.txt", {}, false, false},
       {"crlf.txt", {"@@ -1,3 +1,3 @@\n a\n-b\n+B\n c"}, false, false},
-      {"intent.txt", {"@@ -0,0 +1 @@\n+i"}, false, false},
+      {"intent.txt", {"@@ -0,0 +1 @@\n+i"}, false, false, true},
       {"deleted.txt", {"@@ -1 +0,0 @@\n-d"}, false, false},
+      {"empty.txt", {"@@ -0,0 +1 @@\n+e"}, false, false},
+      {"added.txt", {"@@ -0,0 +1 @@\n+n"}, false, false},
   };
   for (const auto& c : cases) {
     auto hunks = file_hunks_blocking(repo.str(), c.path);
@@ -142,12 +152,14 @@ TEST(FileHunks, ChoosesTheDiffThatHoldsTheChanges) {
     EXPECT_EQ(hunks->hunks, c.hunks) << c.path;
     EXPECT_EQ(hunks->whole_file_only, c.whole_file_only) << c.path;
     EXPECT_EQ(hunks->staged, c.staged) << c.path;
+    EXPECT_EQ(hunks->new_file, c.new_file) << c.path;
   }
   EXPECT_EQ(answer_json(file_hunks_blocking(repo.str(), "same.txt").value()),
-            "{\"hunks\":[],\"whole_file_only\":false,\"staged\":false,\"whole_file_reason\":null}");
+            "{\"hunks\":[],\"whole_file_only\":false,\"staged\":false,\"whole_file_reason\":null,"
+            "\"new_file\":false}");
   EXPECT_EQ(answer_json(file_hunks_blocking(repo.str(), "pic.bin").value()),
             "{\"hunks\":[],\"whole_file_only\":true,\"staged\":false,"
-            "\"whole_file_reason\":\"binary\"}");
+            "\"whole_file_reason\":\"binary\",\"new_file\":false}");
 }
 
 // Files whose two sides are not a plain change: each side is diffed as what it is, and a change
@@ -181,7 +193,7 @@ TEST(FileHunks, EachSideOfARemovalAFolderAndATypeChange) {
        [](const TestRepo& r) {
          r.git({"rm", "-q", "--cached", "a.txt"});
        },
-       "a.txt", FileHunks{{"@@ -0,0 +1 @@\n+k"}, false, false},
+       "a.txt", FileHunks{{"@@ -0,0 +1 @@\n+k"}, false, false, WholeFileReason::none, true},
        "new file mode 100644\nindex 0000000..b68fde2\n--- /dev/null\n+++ b/a.txt\n@@ -0,0 +1 "
        "@@\n+k",
        "deleted file mode 100644\nindex b68fde2..0000000\n--- a/a.txt\n+++ /dev/null\n@@ -1 +0,0 "

@@ -213,7 +213,7 @@ Expected<GitResult> stash_blocking(std::string_view repo_path,
   if (with_paths) data.taken = *paths;
   // What the stash left is read from the working tree once it ran: the files not chosen, and the
   // untracked ones a stash without chosen paths keeps where they are. Without that answer the
-  // count is worked out from what was chosen.
+  // count is worked out from what was taken: those untracked files are never a clean tree.
   std::size_t left = 0;
   if (auto remaining = status_blocking(folder)) {
     std::vector<std::string> names;
@@ -223,8 +223,8 @@ Expected<GitResult> stash_blocking(std::string_view repo_path,
     }
     left = names.size();
     data.still_changed = std::move(names);
-  } else if (with_paths && changed > paths->size()) {
-    left = changed - paths->size();
+  } else if (const std::size_t taken = with_paths ? paths->size() : tracked; changed > taken) {
+    left = changed - taken;
   }
   data.after = left > 0 ? std::to_string(left) + " file" + plural(left) + " still changed"
                         : std::string("working directory clean");

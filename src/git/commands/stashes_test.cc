@@ -7,6 +7,7 @@
 namespace quarvel {
 namespace {
 
+using testing::GitInFront;
 using testing::TestRepo;
 
 TEST(StashSubject, NamesTheBranchItWasMadeOn) {
@@ -123,6 +124,23 @@ TEST(Stash, WithoutPathsSavesTheTrackedChangesOnly) {
   EXPECT_TRUE((*list)[0].message.starts_with("WIP on main: ")) << (*list)[0].message;
   EXPECT_EQ((*list)[0].branch, "main");
   EXPECT_FALSE((*list)[0].date.empty());
+}
+
+// The status read once the stash ran fails: what is left is counted from what was taken, and the
+// untracked file a whole stash keeps is still no clean working directory.
+TEST(Stash, WhatIsLeftIsCountedWhenTheStatusAfterwardsFails) {
+  GitInFront failing_status(
+      "case \" $* \" in *' stash push '*) : > \"$LOG.pushed\";; *' status --porcelain=v1 -z '*) "
+      "[ -e \"$LOG.pushed\" ] && { echo 'fatal: index file corrupt' >&2; exit 128; };; esac");
+  StashRepo repo;
+  repo.change({"a.txt", "b.txt"});
+  repo.write("new.txt", "untracked\n");
+  auto whole = stash_blocking(repo.str(), std::nullopt, std::nullopt);
+  ASSERT_TRUE(whole.has_value()) << whole.error();
+  ASSERT_EQ(whole->outcome, GitOutcome::success) << serialize_git_result(*whole);
+  EXPECT_EQ(whole->data["after"], "1 file still changed");
+  EXPECT_FALSE(whole->data.contains("stillChanged"));
+  EXPECT_EQ(repo.git({"status", "--porcelain"}), "?? new.txt\n");
 }
 
 TEST(Stash, WithPathsSavesExactlyThosePathsAndCountsWhatIsLeft) {

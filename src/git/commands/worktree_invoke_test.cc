@@ -45,7 +45,7 @@ TEST(WorktreeInvoke, RunsTheCommitTabEndToEnd) {
       {"file_hunks",
        {{"repoPath", r}, {"path", "my file.txt"}},
        "{\"hunks\":[\"@@ -1,3 +1,3 @@\\n a\\n-b\\n+B\\n c\"],\"whole_file_only\":false,"
-       "\"staged\":false,\"whole_file_reason\":null}\n"},
+       "\"staged\":false,\"whole_file_reason\":null,\"new_file\":false}\n"},
       {"stage_hunk_lines",
        {{"repoPath", r},
         {"path", "my file.txt"},

@@ -16,12 +16,14 @@ const unstaged = (hunks: string[]): FileHunksWire => ({
   whole_file_only: false,
   staged: false,
   whole_file_reason: null,
+  new_file: false,
 });
 const staged = (hunks: string[]): FileHunksWire => ({
   hunks,
   whole_file_only: false,
   staged: true,
   whole_file_reason: null,
+  new_file: false,
 });
 
 function deferred() {
@@ -124,7 +126,7 @@ describe("HunkStagingView loading", () => {
     [false, "nothing unstaged left to split up in this file."],
     [true, "nothing staged left to split up in this file."],
   ])("says so when nothing is left to split (staged=%s)", async (isStaged, text) => {
-    renderView({ file_hunks: { hunks: [], whole_file_only: false, staged: isStaged, whole_file_reason: null } });
+    renderView({ file_hunks: { hunks: [], whole_file_only: false, staged: isStaged, whole_file_reason: null, new_file: false } });
     expect(await screen.findByText(text)).toBeInTheDocument();
   });
 });
@@ -251,6 +253,7 @@ describe("HunkStagingView line actions", () => {
     [
       "every line of an untracked file deletes it, and the view closes without reading it again",
       "@@ -0,0 +1 @@\n+only line",
+      true,
       [] as number[],
       "discard 1/1 line",
       `this throws away 1/1 line in "${FILE}", every line it has, so the file itself is deleted. it can't be brought back.`,
@@ -259,6 +262,7 @@ describe("HunkStagingView line actions", () => {
     [
       "some lines of an untracked file keep it, and the view reads it again",
       "@@ -0,0 +1,2 @@\n+one\n+two",
+      true,
       [1],
       "discard 1/2 lines",
       `this throws away 1/2 lines in "${FILE}". it can't be brought back.`,
@@ -267,13 +271,26 @@ describe("HunkStagingView line actions", () => {
     [
       "every line of a tracked file's hunk keeps the file",
       "@@ -1,2 +1 @@\n-a\n-b\n+c",
+      false,
       [] as number[],
       "discard 3/3 lines",
       `this throws away 3/3 lines in "${FILE}". it can't be brought back.`,
       false,
     ],
-  ])("a discard of %s", async (_name, hunk, uncheck, button, message, fileGoes) => {
-    const { bridge, onBack, onChanged } = renderView({ file_hunks: unstaged([hunk]), discard_hunk_lines: null });
+    [
+      "every line given to an empty tracked file keeps the file, empty",
+      "@@ -0,0 +1 @@\n+only line",
+      false,
+      [] as number[],
+      "discard 1/1 line",
+      `this throws away 1/1 line in "${FILE}". it can't be brought back.`,
+      false,
+    ],
+  ])("a discard of %s", async (_name, hunk, newFile, uncheck, button, message, fileGoes) => {
+    const { bridge, onBack, onChanged } = renderView({
+      file_hunks: { ...unstaged([hunk]), new_file: newFile },
+      discard_hunk_lines: null,
+    });
     const first = await card(1);
     const boxes = within(first).getAllByRole("checkbox");
     for (const box of uncheck) await userEvent.click(boxes[box]!);
@@ -333,6 +350,7 @@ describe("HunkStagingView whole file", () => {
     whole_file_only: true,
     staged: isStaged,
     whole_file_reason: "binary",
+    new_file: false,
   });
   const sentence =
     "this file changed, but it can't be split into parts. it's likely binary (an image, a compiled file, .DS_Store...), which git only tracks as \"changed\" or not, never line by line.";

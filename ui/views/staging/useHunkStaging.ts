@@ -84,17 +84,16 @@ function sameAnswer(a: FileHunks, b: FileHunks): boolean {
     a.staged === b.staged &&
     a.wholeFileOnly === b.wholeFileOnly &&
     a.wholeFileReason === b.wholeFileReason &&
+    a.newFile === b.newFile &&
     a.hunks.length === b.hunks.length &&
     a.hunks.every((text, index) => text === b.hunks[index])
   );
 }
 
-// The one hunk of a file the index doesn't hold (untracked, or only intended to be added) starts from nothing.
-const NEW_FILE_HUNK = /^@@ -0,0 \+/;
-
 /**
  * Whether discarding the checked lines of hunk `index` takes the file itself away: they are every line of the only
- * hunk of a file that is new to the index, and git deletes a file left with none of them.
+ * hunk of a diff that creates the file, and git deletes a file left with none of them. An empty tracked file given
+ * lines has a hunk that starts from nothing too, and stays, empty.
  */
 export function linesDiscardRemovesFile(
   answer: FileHunks | null,
@@ -105,7 +104,7 @@ export function linesDiscardRemovesFile(
   const hunk = hunks[index];
   if (answer === null || answer.staged || hunks.length !== 1 || hunk === undefined) return false;
   const checked = selections.get(index);
-  return NEW_FILE_HUNK.test(hunk.text) && checked !== undefined && checked.size === hunk.selectable.size;
+  return answer.newFile && checked !== undefined && checked.size === hunk.selectable.size;
 }
 
 /** How a load treats what is on screen: a fresh one checks every line again; a kept one leaves unchanged hunks be. */
