@@ -322,11 +322,16 @@ Status read_order_start(std::string_view repo_path, const std::vector<std::strin
     input += '\n';
   }
   const std::string max_count = "--max-count=" + std::to_string(size);
-  const Args args =
-      fields_under
-          ? Args{"log",    "--topo-order", "--date=relative", max_count, walk_with_fields_format(),
-                 "--stdin"}
-          : Args{"rev-list", "--topo-order", "--parents", "--timestamp", max_count, "--stdin"};
+  const Args args = fields_under ? Args{"log",
+                                        "--topo-order",
+                                        "--date=relative",
+                                        "--no-show-signature",
+                                        "--encoding=UTF-8",
+                                        max_count,
+                                        walk_with_fields_format(),
+                                        "--stdin"}
+                                 : Args{"rev-list",    "--topo-order", "--parents",
+                                        "--timestamp", max_count,      "--stdin"};
   std::optional<RefsWitness> witness;
   if (fields_under) witness = watch_refs(*fields_under, h);
   const std::int64_t asked = now_seconds();
