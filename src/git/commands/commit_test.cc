@@ -194,7 +194,10 @@ TEST(Commit, APostCommitHookThatAmendsOrResetsLeavesTheAnswerOnTheCommitMade) {
     int files;
   };
   const Case cases[] = {
-      {"amend", "echo more > more.txt && git add more.txt && git commit -q --amend --no-edit",
+      // The amend runs the hook again: it amends once.
+      {"amend",
+       "test -e more.txt && exit 0; echo more > more.txt && git add more.txt && "
+       "git commit -q --amend --no-edit",
        "HEAD", 2},
       {"hard reset", "git reset -q --hard HEAD~1", "HEAD@{1}", 1},
       {"soft reset", "git reset -q --soft HEAD~1", "HEAD@{1}", 1},
