@@ -988,6 +988,37 @@ TEST(UndoCheck, APushUndoPushesOnlyWhereThePushWentAndSaysWhatItDid) {
               "back to fork/main first, then undo.");
     EXPECT_EQ(r.a.head(), again);
   }
+  {
+    // A push refspec of the remote sends the branch to another branch there (remote.origin.push
+    // = refs/heads/*:refs/heads/me/*): the push went to origin's me/main, and its undo checks and
+    // pushes the revert there, leaving origin's main as it was.
+    RemoteSet r;
+    r.a.git({"config", "remote.origin.push", "refs/heads/*:refs/heads/me/*"});
+    const std::string earlier = r.a.commit_file("earlier.txt", "e\n", "an earlier push");
+    r.a.git({"push", "-q"});
+    const std::string project = line(r.bare.git({"rev-parse", "main"}));
+    const std::string mine = r.a.commit_file("mine.txt", "m\n", "mine");
+    auto pushed = push_blocking(r.a.str());
+    ASSERT_TRUE(pushed && pushed->outcome == GitOutcome::success);
+    EXPECT_EQ(line(r.bare.git({"rev-parse", "me/main"})), mine);
+    EXPECT_EQ(pushed->data["beforeHash"], earlier);
+    EXPECT_EQ(pushed->data["commits"], 1);
+    EXPECT_EQ(pushed->data.value("pushedTo", Json()),
+              (Json{{"remote", "origin"},
+                    {"branch", "refs/heads/me/main"},
+                    {"trackingRef", "refs/remotes/origin/me/main"}}));
+    const Json action = recorded("push", *pushed);
+    auto check = check_undo_blocking(r.a.str(), action);
+    ASSERT_TRUE(check) << check.error();
+    EXPECT_EQ(check->status, UndoStatus::ready) << check->reason;
+    auto done = run_undo_blocking(r.a.str(), action, check->state);
+    ASSERT_TRUE(done) << done.error();
+    EXPECT_EQ(done->outcome, GitOutcome::success) << done->raw_stderr.value_or("");
+    EXPECT_TRUE(done->command.ends_with(" && git push origin refs/heads/main:refs/heads/me/main"))
+        << done->command;
+    EXPECT_EQ(line(r.bare.git({"rev-parse", "me/main"})), r.a.head());
+    EXPECT_EQ(line(r.bare.git({"rev-parse", "main"})), project);
+  }
 }
 
 TEST(HardResetTo, RefusesToOverwriteFilesStatusDoesNotShow) {

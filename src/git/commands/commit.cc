@@ -67,7 +67,8 @@ Expected<MadeCommit> describe_commit(std::string_view repo_path, std::string_vie
 // repository without commits). HEAD is the one whenever its parent is `before`; its paths are then
 // `counted` when they were counted beside the commit, else read with it. Otherwise something
 // committed on top of it (a post-commit hook, another program): the commit is looked for down
-// HEAD's first parents. When none of them has `before` as its parent, HEAD is the best there is.
+// HEAD's first parents, then among the commits HEAD stood on. When none of them has `before` as its
+// parent, HEAD is the best there is.
 Expected<MadeCommit> made_commit(std::string_view repo_path,
                                  const std::optional<std::string>& before,
                                  std::optional<std::uint32_t> counted) {
@@ -108,6 +109,21 @@ Expected<MadeCommit> made_commit(std::string_view repo_path,
     const std::optional<std::string> first =
         listed.size() > 1 ? std::optional<std::string>(listed[1]) : std::nullopt;
     if (first == before) return describe_commit(repo_path, listed[0]);
+  }
+  // Not on HEAD any more (a hook reset it away, another branch was checked out): the commit is the
+  // newest one HEAD stood on whose parent is `before`, so that an undo finds it gone rather than
+  // taking another commit for it.
+  auto visited =
+      must_succeed(run_git(repo_path, {"log", "--walk-reflogs", "--max-count=100",
+                                       "--no-show-signature", "--format=%H %P", "HEAD", "--"}));
+  if (visited) {
+    for (std::string_view commit : split_lines(visited->std_out)) {
+      const std::vector<std::string> listed = words_of(commit);
+      if (listed.empty()) continue;
+      const std::optional<std::string> first =
+          listed.size() > 1 ? std::optional<std::string>(listed[1]) : std::nullopt;
+      if (first == before) return describe_commit(repo_path, listed[0]);
+    }
   }
   return describe_commit(repo_path, words[0]);
 }
@@ -151,10 +167,11 @@ Expected<GitResult> commit_blocking(std::string_view repo_path, std::string_view
   // 1), where listing the staged paths would compare the whole index with HEAD's tree. What the
   // commit holds is counted from the commit itself below.
   // HEAD's commit before the commit, read meanwhile: the commit made is the one on it. With it,
-  // where git looks for the pre-commit hook (core.hooksPath is heeded).
+  // where git looks for the pre-commit and post-commit hooks (core.hooksPath is heeded).
   const Args head_before = {
-      "rev-parse", "--path-format=absolute", "--git-path", "hooks/pre-commit", "--verify",
-      "-q",        "HEAD^{commit}"};
+      "rev-parse",    "--path-format=absolute", "--git-path", "hooks/pre-commit",
+      "--git-path",   "hooks/post-commit",      "--verify",   "-q",
+      "HEAD^{commit}"};
   std::optional<std::future<Expected<GitOutput>>> before_run;
   try {
     before_run = std::async(std::launch::async, [repo = std::string(repo_path), &head_before] {
@@ -173,23 +190,26 @@ Expected<GitResult> commit_blocking(std::string_view repo_path, std::string_view
     return git_result_failed(std::move(shown), std::string(kNothingStagedText));
   }
   if (!before) return std::move(before).take_error();
-  // The hook's path, then HEAD's commit; rev-parse answers 1 and names no commit where HEAD has
+  // The hooks' paths, then HEAD's commit; rev-parse answers 1 and names no commit where HEAD has
   // none yet.
   const std::vector<std::string_view> lines = split_lines(before->std_out);
-  if (lines.empty() || (!before->success && (before->exit_code != 1 || lines.size() != 1)) ||
-      (before->success && lines.size() != 2)) {
+  if (lines.size() < 2 || (!before->success && (before->exit_code != 1 || lines.size() != 2)) ||
+      (before->success && lines.size() != 3)) {
     return git_result_failed(std::move(shown), failure_text(*before));
   }
   const std::optional<std::string> parent =
-      before->success ? std::optional<std::string>(lines[1]) : std::nullopt;
+      before->success ? std::optional<std::string>(lines[2]) : std::nullopt;
 
-  // What the commit holds is what is staged now, unless a pre-commit hook may stage more: without
-  // one, the staged paths are counted while git commits, against the parent, which gives the same
-  // list before the commit and after it. A first commit has no parent to count against (against
-  // HEAD, a count made once the commit is in would find nothing): its paths are read from it.
-  std::error_code ec;
-  const bool hook =
-      fs::symlink_status(fs::path(std::string(lines[0])), ec).type() != fs::file_type::not_found;
+  // What the commit holds is what is staged now, unless a hook may change it: a pre-commit hook
+  // staging more, a post-commit hook amending the commit. Without either, the staged paths are
+  // counted while git commits, against the parent, which gives the same list before the commit and
+  // after it. A first commit has no parent to count against (against HEAD, a count made once the
+  // commit is in would find nothing): its paths are read from it.
+  const auto present = [](std::string_view path) {
+    std::error_code ec;
+    return fs::symlink_status(fs::path(std::string(path)), ec).type() != fs::file_type::not_found;
+  };
+  const bool hook = present(lines[0]) || present(lines[1]);
   std::optional<std::future<Expected<GitOutput>>> count_run;
   if (!hook && parent) {
     Args count = {"diff", "--no-relative", "--cached", "--name-only", "-z", *parent, "--"};

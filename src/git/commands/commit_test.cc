@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "git/runner.h"
+#include "util/text.h"
 
 #include "support/git_fixture.h"
 
@@ -180,6 +181,48 @@ TEST(Commit, TheAnswerDescribesTheCommitItMadeWhateverElseCommits) {
   EXPECT_EQ(result->data["files"], 2);
   EXPECT_EQ(result->data["before"], "2 files staged");
   EXPECT_EQ(result->data["branch"], "main");
+}
+
+// A post-commit hook that rewrites what was just committed: the answer names the commit the branch
+// holds after an amend (with the paths the amend added), and after a reset that took the commit
+// away it still names the commit made, never the one before it, so an undo cannot take that one.
+TEST(Commit, APostCommitHookThatAmendsOrResetsLeavesTheAnswerOnTheCommitMade) {
+  struct Case {
+    const char* name;
+    const char* hook;
+    const char* made;  // where the commit the answer names is found afterwards
+    int files;
+  };
+  const Case cases[] = {
+      // The amend runs the hook again: it amends once.
+      {"amend",
+       "test -e more.txt && exit 0; echo more > more.txt && git add more.txt && "
+       "git commit -q --amend --no-edit",
+       "HEAD", 2},
+      {"hard reset", "git reset -q --hard HEAD~1", "HEAD@{1}", 1},
+      {"soft reset", "git reset -q --soft HEAD~1", "HEAD@{1}", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestRepo repo;
+    repo.commit_file("a.txt", "a\n", "first");
+    const std::string first = repo.head();
+    const fs::path hook = repo.path() / ".git" / "hooks" / "post-commit";
+    testing::write_file(hook, std::string("#!/bin/sh\n") + c.hook + "\n");
+    fs::permissions(hook, fs::perms::owner_all);
+    repo.write("a.txt", "b\n");
+    repo.git({"add", "a.txt"});
+
+    auto result = commit_blocking(repo.str(), "mine");
+    ASSERT_TRUE(result) << result.error();
+    ASSERT_EQ(result->outcome, GitOutcome::success) << result->raw_stderr.value_or("");
+    const std::string made = std::string(trim(repo.git({"rev-parse", c.made})));
+    EXPECT_EQ(repo.git({"log", "-1", "--format=%s", made}), "mine\n");
+    EXPECT_EQ(result->data["after"], made.substr(0, 7));
+    EXPECT_EQ(result->data["left"]["head"], made);
+    EXPECT_EQ(result->data["beforeHash"], first);
+    EXPECT_EQ(result->data["files"], c.files);
+  }
 }
 
 // A git run that fails on the way is the commit's failure, with git's reason: a vanished repository

@@ -155,31 +155,42 @@ Expected<std::optional<BranchUpstream>> branch_push_destination(std::string_view
                                                                 std::string_view branch) {
   auto upstream = branch_upstream(repo_path, branch);
   if (!upstream) return upstream;
-  // Sample line (U+001F shown as |): refs/heads/main|refs/remotes/fork/main|fork
+  // Sample line (U+001F shown as |): refs/heads/main|refs/remotes/fork/main|fork|
+  // The last field, the branch on the remote, is there only where a push refspec of the remote
+  // names it (remote.fork.push = refs/heads/*:refs/heads/me/*); else it is the branch's namesake.
   const std::string ref = "refs/heads/" + std::string(branch);
-  const auto ask = [&](Args args) -> Expected<std::pair<std::string, std::string>> {
+  struct Push {
+    std::string tracking;
+    std::string remote;
+    std::string remote_ref;
+  };
+  const auto ask = [&](Args args) -> Expected<Push> {
     args.insert(args.end(),
-                {"for-each-ref", "--format=%(refname)%1f%(push)%1f%(push:remotename)", ref});
+                {"for-each-ref",
+                 "--format=%(refname)%1f%(push)%1f%(push:remotename)%1f%(push:remoteref)", ref});
     auto run = must_succeed(run_git(repo_path, args));
     if (!run) return std::move(run).take_error();
     for (auto line : split_lines(run->std_out)) {
       const std::vector<std::string_view> fields = split_fields(line);
-      if (fields.size() == 3 && fields[0] == ref)
-        return std::pair{std::string(fields[1]), std::string(fields[2])};
+      if (fields.size() == 4 && fields[0] == ref) {
+        return Push{std::string(fields[1]), std::string(fields[2]),
+                    fields[3].empty() ? ref : std::string(fields[3])};
+      }
     }
-    return std::pair<std::string, std::string>();
+    return Push{};
   };
   auto push = ask({});
   if (!push) return std::move(push).take_error();
-  if (push->first.empty() && !push->second.empty()) {
+  if (push->tracking.empty() && !push->remote.empty()) {
     // git can't name a "simple" push's destination when it goes to another remote than the
     // upstream's, but pushes there as "current" does: to the branch of the same name.
     push = ask({"-c", "push.default=current"});
     if (!push) return std::move(push).take_error();
   }
-  if (push->first.empty() || push->second.empty()) return upstream;
-  if (*upstream && (*upstream)->tracking_ref == push->first) return upstream;
-  return std::optional<BranchUpstream>(BranchUpstream{push->second, ref, push->first});
+  if (push->tracking.empty() || push->remote.empty()) return upstream;
+  if (*upstream && (*upstream)->tracking_ref == push->tracking) return upstream;
+  return std::optional<BranchUpstream>(
+      BranchUpstream{std::move(push->remote), std::move(push->remote_ref), push->tracking});
 }
 
 Expected<RemoteTip> remote_branch_tip(std::string_view repo_path, const BranchUpstream& upstream) {
