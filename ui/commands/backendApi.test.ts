@@ -278,7 +278,13 @@ const rows: Row[] = [
     call: () => backendApi.fileHunks(R, "a.txt"),
     cmd: "file_hunks",
     args: { repoPath: R, path: "a.txt" },
-    answer: { hunks: ["@@ -1 +1 @@\n-a\n+b"], whole_file_only: true, staged: true, whole_file_reason: "type_change", new_file: false },
+    answer: {
+      hunks: ["@@ -1 +1 @@\n-a\n+b"],
+      whole_file_only: true,
+      staged: true,
+      whole_file_reason: "type_change",
+      new_file: false,
+    },
     expected: {
       hunks: ["@@ -1 +1 @@\n-a\n+b"],
       wholeFileOnly: true,

@@ -126,7 +126,9 @@ describe("HunkStagingView loading", () => {
     [false, "nothing unstaged left to split up in this file."],
     [true, "nothing staged left to split up in this file."],
   ])("says so when nothing is left to split (staged=%s)", async (isStaged, text) => {
-    renderView({ file_hunks: { hunks: [], whole_file_only: false, staged: isStaged, whole_file_reason: null, new_file: false } });
+    renderView({
+      file_hunks: { hunks: [], whole_file_only: false, staged: isStaged, whole_file_reason: null, new_file: false },
+    });
     expect(await screen.findByText(text)).toBeInTheDocument();
   });
 });

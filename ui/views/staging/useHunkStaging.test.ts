@@ -22,7 +22,13 @@ const unstaged = (hunks: string[]): FileHunksWire => ({
   whole_file_reason: null,
   new_file: false,
 });
-const binary: FileHunksWire = { hunks: [], whole_file_only: true, staged: false, whole_file_reason: "binary", new_file: false };
+const binary: FileHunksWire = {
+  hunks: [],
+  whole_file_only: true,
+  staged: false,
+  whole_file_reason: "binary",
+  new_file: false,
+};
 
 type Props = Partial<HunkStagingOptions>;
 
