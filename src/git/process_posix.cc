@@ -97,7 +97,7 @@ struct Pipe {
   }
 };
 
-// The inherited environment without the variables the spec replaces or removes, then the spec's own.
+// The inherited environment without the variables the run replaces or removes, then the run's own.
 std::vector<std::string> build_environment(const ProcessSpec& spec) {
   const auto same = [](std::string_view a, std::string_view b) { return a == b; };
   std::vector<std::string> env;

@@ -145,8 +145,8 @@ bool same_name(const std::wstring& a, const std::wstring& b) {
                                 static_cast<int>(b.size()), TRUE) == CSTR_EQUAL;
 }
 
-// The inherited environment without the variables the spec replaces or removes (names are
-// case-insensitive on Windows), then the spec's own, sorted by name as CreateProcessW expects, as
+// The inherited environment without the variables the run replaces or removes (names are
+// case-insensitive on Windows), then the run's own, sorted by name as CreateProcessW expects, as
 // one block.
 std::wstring environment_block(const ProcessSpec& spec) {
   const auto same = [](std::wstring_view a, std::wstring_view b) {
