@@ -107,6 +107,44 @@ Expected<std::vector<TreeWrite>> writes_of_merging(std::string_view repo_path,
   return writes;
 }
 
+// What `git pull` (no arguments, no rebase) prints when its fetch marked nothing for merging, in
+// its own words, from the branch and its settings as they are now:
+//   You are not currently on a branch.  (a detached HEAD)
+//   There is no tracking information for the current branch.  (no branch.<name>.merge)
+//   Your configuration specifies to merge with the ref 'refs/heads/dev'
+//   from the remote, but no such ref was fetched.  (an upstream gone from its remote)
+std::string no_merge_candidates_text(std::string_view repo_path, const std::string& branch) {
+  constexpr std::string_view kSpecify =
+      "Please specify which branch you want to merge with.\n"
+      "See git-pull(1) for details.\n"
+      "\n"
+      "    git pull <remote> <branch>\n"
+      "\n";
+  if (branch.empty() || branch == "HEAD")
+    return "You are not currently on a branch.\n" + std::string(kSpecify);
+  auto merge = run_git(repo_path, {"config", "--get-all", "branch." + branch + ".merge"});
+  const std::vector<std::string_view> merged =
+      merge && merge->success ? split_lines(merge->std_out) : std::vector<std::string_view>();
+  if (merged.empty() || trim(merged.front()).empty()) {
+    // git names the remote when there is only one.
+    auto remotes = run_git(repo_path, {"remote"});
+    std::vector<std::string_view> names;
+    if (remotes && remotes->success) {
+      for (auto line : split_lines(remotes->std_out)) {
+        if (!trim(line).empty()) names.push_back(trim(line));
+      }
+    }
+    const std::string remote_name = names.size() == 1 ? std::string(names.front()) : "<remote>";
+    return "There is no tracking information for the current branch.\n" + std::string(kSpecify) +
+           "If you wish to set tracking information for this branch you can do so with:\n"
+           "\n"
+           "    git branch --set-upstream-to=" +
+           remote_name + "/<branch> " + branch + "\n\n";
+  }
+  return "Your configuration specifies to merge with the ref '" + std::string(merged.front()) +
+         "'\nfrom the remote, but no such ref was fetched.\n";
+}
+
 // git's own pull hands the user's `pull.ff` to its merge, which by itself reads only `merge.ff`:
 // the merge run here is given it the same way, so `pull.ff=only` still refuses to make a merge
 // commit. None when it is unset or not a value git knows.
@@ -256,40 +294,35 @@ Expected<GitResult> pull_blocking(std::string_view repo_path) {
     return remote_failure(repo_path, command, failure_text(*fetch), remote, kNoRemoteToPullText);
   }
   if (incoming.empty()) {
-    // Nothing to merge (a detached HEAD, a branch whose upstream is gone): git's pull says why.
-    const Args pull_args = {"pull", "--no-rebase"};
-    auto pull = run_network(repo_path, pull_args);
-    if (!pull) return std::move(pull).take_error();
-    command = display_command(pull_args);
-    if (!pull->success) {
-      return remote_failure(repo_path, command, failure_text(*pull), remote, kNoRemoteToPullText);
-    }
+    // Nothing to merge (a detached HEAD, a branch whose upstream is gone): said in git's pull's
+    // words. git's pull is not run to say it, since its own fetch may find what this one did not
+    // (the remote moved, the settings changed) and then merge it with no guard asked.
+    return remote_failure(repo_path, command, no_merge_candidates_text(repo_path, branch), remote,
+                          kNoRemoteToPullText);
   }
 
   Args merge_args = {"merge", "--no-edit"};
   if (auto ff = pull_ff_option(repo_path)) merge_args.push_back(std::move(*ff));
   merge_args.push_back("FETCH_HEAD");
   const std::string shown = command + " && " + display_command(merge_args);
-  if (!incoming.empty()) {
-    auto refusal =
-        write_refusal(repo_path, writes_of_merging(repo_path, incoming), OverwritingAction::pull);
-    if (!refusal) return git_result_failed(shown, refusal.error());
-    if (*refusal) return git_result_failed(shown, std::move(**refusal));
-    // As merge_branch's: the user's merge.autoStash never puts the changes back conflicted.
-    Args run_args = {"-c", "merge.autoStash=false"};
-    run_args.insert(run_args.end(), merge_args.begin(), merge_args.end());
-    auto merge = run_git_without_editor(repo_path, run_args);
-    if (!merge) return std::move(merge).take_error();
-    command = shown;
-    if (!merge->success) {
-      return conflict_or(repo_path, command, branch_or_empty(repo_path), remote,
-                         [&] { return git_result_failed(command, failure_text(*merge)); });
-    }
-    if (retried) {
-      // The branch now follows origin/<branch>; a failure here costs only the tracking.
-      (void)run_git(repo_path,
-                    {"branch", "--set-upstream-to=origin/" + branch, "--end-of-options", branch});
-    }
+  auto refusal =
+      write_refusal(repo_path, writes_of_merging(repo_path, incoming), OverwritingAction::pull);
+  if (!refusal) return git_result_failed(shown, refusal.error());
+  if (*refusal) return git_result_failed(shown, std::move(**refusal));
+  // As merge_branch's: the user's merge.autoStash never puts the changes back conflicted.
+  Args run_args = {"-c", "merge.autoStash=false"};
+  run_args.insert(run_args.end(), merge_args.begin(), merge_args.end());
+  auto merge = run_git_without_editor(repo_path, run_args);
+  if (!merge) return std::move(merge).take_error();
+  command = shown;
+  if (!merge->success) {
+    return conflict_or(repo_path, command, branch_or_empty(repo_path), remote,
+                       [&] { return git_result_failed(command, failure_text(*merge)); });
+  }
+  if (retried) {
+    // The branch now follows origin/<branch>; a failure here costs only the tracking.
+    (void)run_git(repo_path,
+                  {"branch", "--set-upstream-to=origin/" + branch, "--end-of-options", branch});
   }
 
   auto after = head_output(repo_path);

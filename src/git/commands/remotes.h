@@ -26,7 +26,9 @@ inline constexpr std::string_view kNoRemoteToPushText =
 // working-tree guard refuses, before anything is written, a merge that would write over a file git
 // does not hold. A branch without tracking information fetches `origin refs/heads/<branch>` instead,
 // and on success gets origin/<branch> as its upstream. Where the fetch marks nothing (a detached
-// HEAD, an upstream that is gone), `git pull --no-rebase` runs and says why it can't.
+// HEAD, an upstream that is gone), nothing is merged: the failure, shown as the fetch that ran,
+// says why in git's pull's own words (no second pull runs, which could merge unguarded what a
+// remote moved in the meantime brings).
 // Conflicts leave the merge in progress and answer a conflict whose target is the remote; other
 // failures are classified as authentication, network, rejected or plain; in a repository without
 // any remote the failure is the plain kNoRemoteToPullText. Errors: a runner error

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
+#include "git/commands/worktree_guard.h"
 #include "support/git_fixture.h"
 #include "support/history_fixture.h"
 #include "util/text.h"
@@ -100,6 +103,116 @@ TEST(Pull, AnUpstreamDeletedOnItsRemoteIsNotSwappedForOriginsNamesake) {
   EXPECT_EQ(r.b.head(), head);
   EXPECT_EQ(r.b.git({"config", "branch.topic.remote"}), "fork\n");
   EXPECT_EQ(r.b.git({"config", "branch.topic.merge"}), "refs/heads/dev\n");
+}
+
+// Where the fetch marks nothing for merging, the failure is the fetch that ran and says why in git's
+// pull's own words: the same text `git pull --no-rebase` prints in that state.
+TEST(Pull, NothingMarkedForMergingIsExplainedAsGitsPullWouldWithoutMerging) {
+  struct Case {
+    const char* name;
+    std::function<void(RemoteSet&)> arrange;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"a detached HEAD",
+       [](RemoteSet& r) {
+         r.commit_and_push(r.a, "one.txt", "1\n", "one");
+         r.b.git({"checkout", "-q", "--detach"});
+       },
+       "You are not currently on a branch."},
+      {"an upstream gone from its remote",
+       [](RemoteSet& r) {
+         r.b.git({"push", "-q", "origin", "main:dev"});
+         r.b.git({"checkout", "-q", "-b", "topic", "--track", "origin/dev"});
+         r.b.git({"push", "-q", "origin", "--delete", "dev"});
+       },
+       "Your configuration specifies to merge with the ref 'refs/heads/dev'\n"
+       "from the remote, but no such ref was fetched."},
+  };
+  for (const Case& c : cases) {
+    RemoteSet r;
+    c.arrange(r);
+    const std::string head = r.b.head();
+    auto pulled = pull_blocking(r.b.str());
+    ASSERT_TRUE(pulled) << c.name << ": " << pulled.error();
+    EXPECT_EQ(pulled->outcome, GitOutcome::failed) << c.name;
+    EXPECT_EQ(pulled->command, "git fetch") << c.name;
+    EXPECT_EQ(pulled->data, Json::object()) << c.name;
+    EXPECT_TRUE(pulled->raw_stderr.value_or("").starts_with(c.says))
+        << c.name << ": " << pulled->raw_stderr.value_or("");
+    EXPECT_EQ(r.b.head(), head) << c.name;
+    const auto plain = r.b.try_git({"pull", "--no-rebase"});
+    EXPECT_NE(plain.exit_code, 0) << c.name;
+    EXPECT_EQ(pulled->raw_stderr.value_or(""), plain.err) << c.name;
+  }
+}
+
+// The remote moves between two fetches: its upstream, gone at the pull's fetch, is back at the
+// next one with a commit that writes over the user's ignored file. The upload program of the
+// remote (remote.origin.uploadpack, which git runs for each fetch of a local remote) brings the
+// branch back from its second fetch on. git's own pull, run after the pull's fetch, merges it
+// and overwrites the file; the pull merges nothing and keeps it.
+TEST(Pull, ARemoteThatMovesAfterTheFetchIsNeverMergedUnguarded) {
+  for (const bool plain_git : {true, false}) {
+    RemoteSet r;
+    r.a.git({"checkout", "-q", "-b", "dev"});
+    r.a.write(".gitignore", "config.local\n");
+    r.a.write("config.local", "theirs\n");
+    r.a.git({"add", "-f", ".gitignore", "config.local"});
+    r.a.git({"commit", "-q", "-m", "writes config.local"});
+    const std::string back = r.a.head();
+    r.a.git({"push", "-q", "origin", "dev"});
+    r.b.git({"fetch", "-q"});
+    r.b.git({"checkout", "-q", "-b", "topic", "--track", "origin/dev"});
+    r.b.git({"reset", "-q", "--hard", "main"});
+    r.b.write(".git/info/exclude", "config.local\n");
+    r.b.write("config.local", "mine\n");
+    r.bare.git({"update-ref", "-d", "refs/heads/dev"});
+
+    const fs::path count = r.bare.path() / "fetches";
+    const fs::path upload = r.bare.path() / "upload-pack";
+    testing::write_file(
+        upload,
+        "#!/bin/sh\n"
+        "n=$(cat '" +
+            count.string() +
+            "' 2>/dev/null || echo 0)\n"
+            "n=$((n + 1)); echo $n > '" +
+            count.string() +
+            "'\n"
+            "if [ $n -ge 2 ]; then git --git-dir=\"$1\" update-ref refs/heads/dev " +
+            back +
+            "; fi\n"
+            "exec git upload-pack \"$@\"\n");
+    fs::permissions(upload, fs::perms::owner_all);
+    r.b.git({"config", "remote.origin.uploadpack", upload.string()});
+    const std::string head = r.b.head();
+
+    if (plain_git) {
+      // What happens without the guard: the pull's own fetch finds the branch back and merges it.
+      r.b.git({"fetch", "-q"});
+      r.b.try_git({"pull", "--no-rebase"});
+      EXPECT_EQ(r.b.read("config.local"), "theirs\n");
+      continue;
+    }
+    auto pulled = pull_blocking(r.b.str());
+    ASSERT_TRUE(pulled) << pulled.error();
+    EXPECT_EQ(pulled->outcome, GitOutcome::failed);
+    EXPECT_EQ(pulled->command, "git fetch");
+    EXPECT_NE(pulled->raw_stderr.value_or("").find("no such ref was fetched"), std::string::npos)
+        << pulled->raw_stderr.value_or("");
+    EXPECT_EQ(r.b.read("config.local"), "mine\n");
+    EXPECT_EQ(r.b.head(), head);
+    EXPECT_FALSE(fs::exists(r.b.path() / ".git" / "MERGE_HEAD"));
+
+    // The next pull finds the branch and asks the guard, which names the file.
+    auto again = pull_blocking(r.b.str());
+    ASSERT_TRUE(again) << again.error();
+    EXPECT_EQ(again->raw_stderr,
+              untracked_in_the_way_text({"config.local"}, OverwritingAction::pull));
+    EXPECT_EQ(r.b.read("config.local"), "mine\n");
+    EXPECT_EQ(r.b.head(), head);
+  }
 }
 
 TEST(Pull, FollowsTheUsersPullFfSetting) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <set>
 #include <system_error>
@@ -231,8 +232,25 @@ Expected<std::vector<TreeWrite>> writes_of_paused_steps(std::string_view repo_pa
   const fs::path git_dir = git_folder_of(repo_path);
   std::vector<std::string> picked;
   std::vector<std::string> reverted;
+  // What a `reset` or a `merge` step puts in place: a label (refs/rewritten/<label>) or a commit.
+  std::vector<std::string> put_in_place;
+  // The merge commits a `merge -C` or `merge -c` step is made after; git fast-forwards to one
+  // whose parents are the step's own.
+  std::vector<std::string> merged_as_made;
+  // A line of the to-do (sample lines of a `rebase -r`):
+  //   pick 746646c3 side1
+  //   label side
+  //   reset onto
+  //   merge -C 845033bf side # Merge branch 'side'
+  //   exec make test
   const auto read_todo = [&](const fs::path& file) {
     const std::string todo = read_text_file_or_empty(file);
+    // The labels the remaining steps make: a step later on that resets to one or merges it puts
+    // back a tree of those same steps, whose writes are counted where they are made.
+    std::set<std::string, std::less<>> labelled;
+    const auto take = [&](std::string_view name) {
+      if (!labelled.contains(name)) put_in_place.emplace_back(name);
+    };
     for (const std::string_view line : split_lines(todo)) {
       const std::vector<std::string_view> words = split_white_space(line);
       if (words.size() < 2 || words[0].starts_with('#')) continue;
@@ -248,14 +266,33 @@ Expected<std::vector<TreeWrite>> writes_of_paused_steps(std::string_view repo_pa
                  command == "edit" || command == "e" || command == "squash" || command == "s" ||
                  command == "fixup" || command == "f") {
         picked.push_back(hash);
+      } else if (command == "label" || command == "l") {
+        labelled.emplace(words[1]);
+      } else if (command == "reset" || command == "t") {
+        // "reset [new root]" empties the tree: it only removes.
+        if (words[1] != "[new") take(words[1]);
+      } else if (command == "merge" || command == "m") {
+        if ((words[1] == "-C" || words[1] == "-c") && words.size() > 2) {
+          merged_as_made.emplace_back(words[2]);
+          at = 3;
+        }
+        // One or more labels or commits to merge (an octopus), up to the line's comment.
+        for (std::size_t i = at; i < words.size() && !words[i].starts_with('#'); ++i)
+          take(words[i]);
       }
+      // `exec` runs the user's own command, as git's own continue does: what it writes is that
+      // command's doing, not git's, and is not foretold here. `break`, `label`, `update-ref`,
+      // `drop` and `noop` write nothing.
     }
   };
   std::error_code ec;
   if (fs::is_directory(git_dir / "rebase-merge", ec))
     read_todo(git_dir / "rebase-merge" / "git-rebase-todo");
   if (fs::is_directory(git_dir / "sequencer", ec)) read_todo(git_dir / "sequencer" / "todo");
-  if (fs::is_directory(git_dir / "rebase-apply", ec)) {
+  // An am (`applying`) is left out: its patches are mails, and neither continue goes on with one
+  // (git's rebase --continue refuses while an am is in progress, revert's knows none).
+  if (fs::is_directory(git_dir / "rebase-apply", ec) &&
+      !fs::exists(git_dir / "rebase-apply" / "applying", ec)) {
     // The patches still to apply, numbered from `next` to `last`, each starting "From <commit> ...".
     const fs::path folder = git_dir / "rebase-apply";
     const std::uint32_t next = parse_count(trim(read_text_file_or_empty(folder / "next")));
@@ -280,6 +317,32 @@ Expected<std::vector<TreeWrite>> writes_of_paused_steps(std::string_view repo_pa
       if (!resolved->empty()) full.push_back(std::move(resolved).value());
     }
     auto more = writes_of_commits(repo_path, full, list == &reverted);
+    if (!more) return more;
+    append(writes, std::move(more).value());
+  }
+  // A reset, or a merge, to a tree: what it holds that the index does not hold as it is. The state
+  // the step starts from differs from the index only where earlier steps wrote, so this names
+  // every file the step can write over (a merge may leave some of them as they are: a file its
+  // other side holds unchanged from their base and this side deleted is named all the same). git
+  // reads the name as its label first, then as any commit; a name that is neither stops the
+  // rebase at that step, before anything is written.
+  for (const auto& name : put_in_place) {
+    auto target = full_commit(repo_path, "refs/rewritten/" + name);
+    if (target && target->empty()) target = full_commit(repo_path, name);
+    if (!target) return std::move(target).take_error();
+    if (target->empty()) continue;
+    auto more = writes_of_reset(repo_path, *target, false);
+    if (!more) return more;
+    append(writes, std::move(more).value());
+  }
+  // A merge fast-forwarded to the commit it is made after writes that commit's own change.
+  for (const auto& hash : merged_as_made) {
+    auto merge = full_commit(repo_path, hash);
+    if (!merge) return std::move(merge).take_error();
+    auto first = merge->empty() ? merge : full_commit(repo_path, *merge + "^1");
+    if (!first) return std::move(first).take_error();
+    if (first->empty()) continue;
+    auto more = writes_between(repo_path, *first, *merge);
     if (!more) return more;
     append(writes, std::move(more).value());
   }

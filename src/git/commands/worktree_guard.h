@@ -77,8 +77,12 @@ Expected<std::vector<TreeWrite>> writes_of_stash(std::string_view repo_path,
                                                  std::string_view commit);
 
 // What the paused rebase, revert or cherry-pick of the repository still writes when it goes on: the
-// commits its to-do list still holds (picked, or reverted for a revert). Nothing when none is
-// paused. Error: the runner's or git's text.
+// commits its to-do list still holds (picked, or reverted for a revert), and, for a `reset` or a
+// `merge` step of a rebase, what the label or commit it puts in place holds that the index does
+// not hold as it is (and, for `merge -C`, the change of the merge it is made after). An `exec`
+// step runs the user's own command and is not foretold; an am's patches are not counted, since
+// neither continue goes on with one. Nothing when none is paused. Error: the runner's or git's
+// text.
 Expected<std::vector<TreeWrite>> writes_of_paused_steps(std::string_view repo_path);
 
 // The guard: what on disk the writes would remove or overwrite that the index does not hold, in the

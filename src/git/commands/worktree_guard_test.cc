@@ -301,6 +301,13 @@ void paused_rebase(World& x) {
   ASSERT_TRUE(fs::is_directory(x.repo.path() / ".git" / "rebase-merge"));
 }
 
+// A rebase (as `rebase -i -r` makes them, started from the console) paused at a `break` of the
+// to-do, with `steps` (its lines) to go.
+void paused_at_break(const TestRepo& repo, const std::string& steps) {
+  repo.try_git({"-c", "sequence.editor=printf 'break\\n" + steps + "' >", "rebase", "-i", "HEAD"});
+  ASSERT_TRUE(fs::is_directory(repo.path() / ".git" / "rebase-merge"));
+}
+
 // A paused revert: base (c.txt 1), a commit that changes the path, two that change c.txt (2, 3);
 // `git revert` of the c.txt 1 to 2 commit and then of the path's commit stops at the first.
 // `written_back`: the path's commit goes from the written shape to the before one (its revert
@@ -473,6 +480,30 @@ std::vector<Variant> variants() {
                  paused_rebase(x);
                  x.repo.write("c.txt", "resolved\n");
                  x.repo.git({"add", "c.txt"});
+               },
+               {"-c", "core.editor=true", "rebase", "--continue"},
+               {},
+               [](World& x) { return of(continue_rebase_blocking(x.repo.str())); },
+               A::go_on,
+               {}});
+  v.push_back({"continue_rebase",
+               "continue_rebase, a reset step puts it in place",
+               never,
+               [](World& x) {
+                 x.ahead();
+                 paused_at_break(x.repo, "reset incoming\\n");
+               },
+               {"-c", "core.editor=true", "rebase", "--continue"},
+               {},
+               [](World& x) { return of(continue_rebase_blocking(x.repo.str())); },
+               A::go_on,
+               {}});
+  v.push_back({"continue_rebase",
+               "continue_rebase, a merge step merges it",
+               never,
+               [](World& x) {
+                 x.ahead(true);
+                 paused_at_break(x.repo, "merge incoming\\n");
                },
                {"-c", "core.editor=true", "rebase", "--continue"},
                {},
@@ -929,6 +960,156 @@ TEST(WorktreeGuard, ASubmoduleCheckedOutWithTheSuperprojectIsAskedAboutToo) {
       }
     }
   }
+}
+
+// The steps of a rebase to-do beyond picks, each over a user's ignored config.local: a step that
+// writes it is refused before git runs (git's own continue overwrites the file or, after a
+// later step drops it from the index, deletes it), and the steps that write nothing of it go on.
+TEST(WorktreeGuard, TheStepsOfARebaseToDoAreAskedAbout) {
+  struct Case {
+    const char* name;
+    // Makes the history from `base` (a.txt, and .gitignore naming config.local) and pauses the
+    // rebase; returns nothing, the repository at its pause.
+    std::function<void(TestRepo&)> pause;
+    bool refused;
+  };
+  // A commit of config.local ("theirs"), on top of HEAD, by force; HEAD goes back.
+  const auto commit_config_elsewhere = [](TestRepo& r, const std::string& branch) {
+    r.git({"checkout", "-q", "-b", branch});
+    r.write("config.local", "theirs\n");
+    r.git({"add", "-f", "config.local"});
+    r.git({"commit", "-q", "-m", "config.local"});
+    r.git({"checkout", "-q", "main"});
+    std::filesystem::remove(r.path() / "config.local");
+  };
+  const std::vector<Case> cases = {
+      {"a reset to a commit that holds it",
+       [&](TestRepo& r) {
+         commit_config_elsewhere(r, "keep");
+         paused_at_break(r, "reset keep # config.local\\n");
+       },
+       true},
+      {"a reset to a label made before the pause, of a state that held it",
+       [&](TestRepo& r) {
+         commit_config_elsewhere(r, "keep");
+         const std::string keep(trim(r.git({"rev-parse", "keep"})));
+         paused_at_break(r, "reset " + keep +
+                                "\\nlabel held\\nexec git rm -q --cached config.local && git commit"
+                                " -q -m untrack\\nbreak\\nreset held\\n");
+         r.try_git({"-c", "core.editor=true", "rebase", "--continue"});  // to the second break
+         ASSERT_TRUE(fs::exists(r.path() / ".git" / "refs" / "rewritten" / "held"));
+       },
+       true},
+      {"a merge of a branch that holds it",
+       [&](TestRepo& r) {
+         commit_config_elsewhere(r, "side");
+         r.commit_file("d.txt", "d\n", "own");
+         paused_at_break(r, "merge side # Merge branch side\\n");
+       },
+       true},
+      {"a merge -C that goes forward to a merge that added it",
+       [&](TestRepo& r) {
+         r.git({"checkout", "-q", "-b", "side"});
+         r.commit_file("s.txt", "s\n", "side");
+         r.git({"checkout", "-q", "main"});
+         r.commit_file("m.txt", "m\n", "main");
+         r.git({"merge", "-q", "--no-commit", "side"});
+         r.write("config.local", "theirs\n");
+         r.git({"add", "-f", "config.local"});
+         r.git({"commit", "-q", "-m", "merge, with config.local"});
+         const std::string merge(trim(r.git({"rev-parse", "HEAD"})));
+         r.git({"rm", "-q", "--cached", "config.local"});
+         r.git({"commit", "-q", "-m", "untrack config.local"});
+         const std::string untrack(trim(r.git({"rev-parse", "HEAD"})));
+         std::filesystem::remove(r.path() / "config.local");
+         // The to-do `rebase -i -r main~3` makes, stopped before the merge.
+         r.git({"reset", "-q", "--hard", "HEAD~2"});
+         paused_at_break(r,
+                         "merge -C " + merge + " side # merge\\npick " + untrack + " untrack\\n");
+         // The label the to-do made of the side branch's tip before the pause.
+         r.git({"update-ref", "refs/rewritten/side", "side"});
+       },
+       true},
+      {"a reset to a label a step to come makes, named as a branch that holds it",
+       [&](TestRepo& r) {
+         commit_config_elsewhere(r, "here");
+         paused_at_break(r, "label here\\nreset here\\n");
+       },
+       false},
+      {"the steps that write nothing, and a user's command",
+       [&](TestRepo& r) {
+         paused_at_break(r,
+                         "label mark\\nupdate-ref refs/heads/marked\\nexec echo ran > ran.log\\n");
+       },
+       false},
+  };
+  const auto paused = [](const Case& c, TestRepo& r) {
+    r.write(".gitignore", "config.local\nran.log\n");
+    r.commit_file("a.txt", "a\n", "base");
+    r.git({"add", ".gitignore"});
+    r.git({"commit", "-q", "-m", "ignore"});
+    c.pause(r);
+    r.write("config.local", "mine\n");
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.refused) {
+      TestRepo plain;
+      paused(c, plain);
+      plain.try_git({"-c", "core.editor=true", "rebase", "--continue"});
+      EXPECT_FALSE(fs::exists(plain.path() / "config.local") &&
+                   plain.read("config.local") == "mine\n")
+          << "git's own continue kept the file";
+    }
+    TestRepo r;
+    paused(c, r);
+    const std::string head = r.head();
+    auto answer = continue_rebase_blocking(r.str());
+    ASSERT_TRUE(answer) << answer.error();
+    EXPECT_EQ(r.read("config.local"), "mine\n");
+    if (c.refused) {
+      EXPECT_EQ(answer->raw_stderr.value_or(""),
+                untracked_in_the_way_text({"config.local"}, OverwritingAction::go_on));
+      EXPECT_EQ(r.head(), head);
+      EXPECT_TRUE(fs::is_directory(r.path() / ".git" / "rebase-merge"));
+    } else {
+      EXPECT_EQ(answer->outcome, GitOutcome::success) << answer->raw_stderr.value_or("");
+      EXPECT_FALSE(fs::is_directory(r.path() / ".git" / "rebase-merge"));
+    }
+  }
+}
+
+// A paused am keeps its mails in .git/rebase-apply (with `applying`): the rebase's continue does not
+// go on with it (git says so), so a mail made from a commit of this repository is no reason to
+// refuse, and the user's file stays.
+TEST(WorktreeGuard, AnAmIsNotGoneOnWithByTheRebasesContinue) {
+  TestRepo r;
+  r.write(".gitignore", "config.local\n");
+  r.commit_file("a.txt", "a\n", "base");
+  r.git({"add", ".gitignore"});
+  r.git({"commit", "-q", "-m", "ignore"});
+  r.commit_file("a.txt", "a\nb\n", "two");
+  r.write("config.local", "theirs\n");
+  r.git({"add", "-f", "config.local"});
+  r.git({"commit", "-q", "-m", "config.local"});
+  TempDir mails;
+  r.git({"format-patch", "-q", "-2", "-o", mails.str()});
+  r.git({"reset", "-q", "--hard", "HEAD~2"});
+  r.commit_file("a.txt", "a\nc\n", "local");
+  std::vector<std::string> am = {"am", "-q"};
+  for (const auto& mail : fs::directory_iterator(mails.path())) am.push_back(mail.path().string());
+  std::sort(am.begin() + 2, am.end());
+  r.try_git(am);
+  ASSERT_TRUE(fs::exists(r.path() / ".git" / "rebase-apply" / "applying"));
+  r.write("config.local", "mine\n");
+
+  auto answer = continue_rebase_blocking(r.str());
+  ASSERT_TRUE(answer) << answer.error();
+  EXPECT_EQ(answer->outcome, GitOutcome::failed);
+  EXPECT_NE(answer->raw_stderr.value_or("").find("It looks like 'git am' is in progress"),
+            std::string::npos)
+      << answer->raw_stderr.value_or("");
+  EXPECT_EQ(r.read("config.local"), "mine\n");
 }
 
 // The refusal names each path once, a folder on the way as itself, and tracked paths never.
