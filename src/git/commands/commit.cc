@@ -4,6 +4,10 @@
 #include <future>
 #include <system_error>
 
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
 #include "git/commands/commit_ids.h"
 #include "git/commands/entry_shapes.h"
 #include "git/commands/result_data.h"
@@ -156,6 +160,39 @@ Expected<HeadAfterCommit> head_after_commit(std::string_view repo_path) {
   return head;
 }
 
+// Whether anything is at the path (a dangling link too).
+bool present(std::string_view path) {
+  std::error_code ec;
+  return fs::symlink_status(fs::path(std::string(path)), ec).type() != fs::file_type::not_found;
+}
+
+// Whether git would run the hook at the path: as git decides, a file it may execute. Where that
+// cannot be told (Windows runs a hook by its name with or without an extension), any file there.
+bool runnable(std::string_view path) {
+#ifdef _WIN32
+  return present(path);
+#else
+  return ::access(std::string(path).c_str(), X_OK) == 0;
+#endif
+}
+
+// Whether a failed `git commit` is its refusal to commit nothing: it exits with 1 and prints the
+// status, whose last line says that nothing is staged, on standard output (a hook's output goes to
+// standard error). The last line is one of
+//   nothing to commit, working tree clean
+//   nothing added to commit but untracked files present (use "git add" to track)
+//   no changes added to commit (use "git add" and/or "git commit -a")
+// and their shorter forms without advice.
+bool refused_as_nothing_staged(const GitOutput& run) {
+  if (run.exit_code != 1 || run.signal != 0) return false;
+  std::string_view last;
+  for (std::string_view line : split_lines(run.std_out)) {
+    if (!trim(line).empty()) last = line;
+  }
+  return last.starts_with("nothing to commit") || last.starts_with("nothing added to commit") ||
+         last.starts_with("no changes added to commit");
+}
+
 }  // namespace
 
 Expected<GitResult> commit_blocking(std::string_view repo_path, std::string_view message) {
@@ -163,52 +200,46 @@ Expected<GitResult> commit_blocking(std::string_view repo_path, std::string_view
   // no length limit (an argument is capped by the system at about 128 KiB).
   std::string shown = display_command({"commit", "-m", std::string(message)});
 
-  // Whether anything is staged at all: git stops comparing at the first staged path (exit status
-  // 1), where listing the staged paths would compare the whole index with HEAD's tree. What the
-  // commit holds is counted from the commit itself below.
-  // HEAD's commit before the commit, read meanwhile: the commit made is the one on it. With it,
-  // where git looks for the pre-commit and post-commit hooks (core.hooksPath is heeded).
-  const Args head_before = {
-      "rev-parse",    "--path-format=absolute", "--git-path", "hooks/pre-commit",
-      "--git-path",   "hooks/post-commit",      "--verify",   "-q",
-      "HEAD^{commit}"};
-  std::optional<std::future<Expected<GitOutput>>> before_run;
-  try {
-    before_run = std::async(std::launch::async, [repo = std::string(repo_path), &head_before] {
-      return run_git(repo, head_before);
-    });
-  } catch (const std::system_error&) {
-    // No thread for it: read after the check.
-  }
-  auto staged = run_git(repo_path, {"diff", "--no-relative", "--cached", "--quiet"});
-  auto before = before_run ? before_run->get() : run_git(repo_path, head_before);
-  if (!staged) return std::move(staged).take_error();
-  if (staged->exit_code != 0 && staged->exit_code != 1) {
-    return git_result_failed(std::move(shown), failure_text(*staged));
-  }
-  if (staged->exit_code == 0) {
-    return git_result_failed(std::move(shown), std::string(kNothingStagedText));
-  }
+  // HEAD's commit before the commit: the commit made is the one on it. With it, where git looks for
+  // the pre-commit and post-commit hooks (core.hooksPath is heeded) and for MERGE_HEAD, the mark of
+  // a merge in progress (this worktree's own).
+  auto before = run_git(repo_path, {"rev-parse", "--path-format=absolute", "--git-path",
+                                    "hooks/pre-commit", "--git-path", "hooks/post-commit",
+                                    "--git-path", "MERGE_HEAD", "--verify", "-q", "HEAD^{commit}"});
   if (!before) return std::move(before).take_error();
-  // The hooks' paths, then HEAD's commit; rev-parse answers 1 and names no commit where HEAD has
+  // The three paths, then HEAD's commit; rev-parse answers 1 and names no commit where HEAD has
   // none yet.
   const std::vector<std::string_view> lines = split_lines(before->std_out);
-  if (lines.size() < 2 || (!before->success && (before->exit_code != 1 || lines.size() != 2)) ||
-      (before->success && lines.size() != 3)) {
+  if (lines.size() < 3 || (!before->success && (before->exit_code != 1 || lines.size() != 3)) ||
+      (before->success && lines.size() != 4)) {
     return git_result_failed(std::move(shown), failure_text(*before));
   }
   const std::optional<std::string> parent =
-      before->success ? std::optional<std::string>(lines[2]) : std::nullopt;
+      before->success ? std::optional<std::string>(lines[3]) : std::nullopt;
+  const bool merging = present(lines[2]);
+
+  // Nothing staged is git's own refusal, read from its words, with one exception: git runs the
+  // pre-commit hook before it looks, and a hook is not run for a commit that is refused anyway.
+  // Where that hook would run, whether anything is staged is asked first (git stops comparing at
+  // the first staged path, exit status 1). During a merge git records the merge commit even when
+  // its result is HEAD's tree (the conflicts resolved to this side, a branch whose changes are
+  // already in), so nothing is refused there.
+  if (!merging && runnable(lines[0])) {
+    auto staged = run_git(repo_path, {"diff", "--no-relative", "--cached", "--quiet"});
+    if (!staged) return std::move(staged).take_error();
+    if (staged->exit_code != 0 && staged->exit_code != 1) {
+      return git_result_failed(std::move(shown), failure_text(*staged));
+    }
+    if (staged->exit_code == 0) {
+      return git_result_failed(std::move(shown), std::string(kNothingStagedText));
+    }
+  }
 
   // What the commit holds is what is staged now, unless a hook may change it: a pre-commit hook
   // staging more, a post-commit hook amending the commit. Without either, the staged paths are
   // counted while git commits, against the parent, which gives the same list before the commit and
   // after it. A first commit has no parent to count against (against HEAD, a count made once the
   // commit is in would find nothing): its paths are read from it.
-  const auto present = [](std::string_view path) {
-    std::error_code ec;
-    return fs::symlink_status(fs::path(std::string(path)), ec).type() != fs::file_type::not_found;
-  };
   const bool hook = present(lines[0]) || present(lines[1]);
   std::optional<std::future<Expected<GitOutput>>> count_run;
   if (!hook && parent) {
@@ -232,7 +263,12 @@ Expected<GitResult> commit_blocking(std::string_view repo_path, std::string_view
     if (listed && listed->success) counted = count_nul_separated(listed->std_out);
   }
   if (!committed) return std::move(committed).take_error();
-  if (!committed->success) return git_result_failed(std::move(shown), failure_text(*committed));
+  if (!committed->success) {
+    if (refused_as_nothing_staged(*committed)) {
+      return git_result_failed(std::move(shown), std::string(kNothingStagedText));
+    }
+    return git_result_failed(std::move(shown), failure_text(*committed));
+  }
 
   // Where HEAD stands now, read beside the commit made.
   std::optional<std::future<Expected<HeadAfterCommit>>> head_run;
