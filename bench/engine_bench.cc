@@ -347,8 +347,10 @@ void bench_working_tree(const std::string& repo, int repeats) {
   report("repo_fingerprint", fp, {head, branch, porcelain});
 }
 
-// Every git run of this process, the engine's and the plain ones alike, without a background repack
-// between repeats (a commit of thousands of files leaves as many loose objects) and with an identity.
+// The plain git runs of this process without a background repack between repeats (a commit of
+// thousands of files leaves as many loose objects), and every run with an identity. The engine's
+// runs drop GIT_CONFIG_* (the repository's own settings rule them): there the generated
+// repository's gc.auto=0 (bench/make_repo.py) keeps the engine's commits from repacking alike.
 void prepare_git_environment() {
   ::setenv("GIT_CONFIG_COUNT", "1", 1);
   ::setenv("GIT_CONFIG_KEY_0", "gc.auto", 1);

@@ -4,6 +4,10 @@
 #include <future>
 #include <system_error>
 
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
 #include "git/commands/commit_ids.h"
 #include "git/commands/entry_shapes.h"
 #include "git/commands/result_data.h"
@@ -63,43 +67,39 @@ Expected<MadeCommit> describe_commit(std::string_view repo_path, std::string_vie
   return made;
 }
 
-// The commit this run made, whose first parent is `before` (HEAD's commit before it; none in a
-// repository without commits). HEAD is the one whenever its parent is `before`; its paths are then
-// `counted` when they were counted beside the commit, else read with it. Otherwise something
-// committed on top of it (a post-commit hook, another program): the commit is looked for down
-// HEAD's first parents, then among the commits HEAD stood on. When none of them has `before` as its
-// parent, HEAD is the best there is.
-Expected<MadeCommit> made_commit(std::string_view repo_path,
-                                 const std::optional<std::string>& before,
-                                 std::optional<std::uint32_t> counted) {
-  const Args head_args = counted ? Args{"rev-list", "--max-count=1", "--parents", "HEAD", "--"}
-                                 : Args{"log",
-                                        "--no-show-signature",
-                                        "--max-count=1",
-                                        "--format=%H %P",
-                                        "--diff-merges=first-parent",
-                                        "--root",
-                                        "--no-relative",
-                                        "--name-only",
-                                        "-z",
-                                        "HEAD",
-                                        "--"};
-  auto head = must_succeed(run_git(repo_path, head_args));
-  if (!head) return std::move(head).take_error();
-  // "<hash> <parents>", then (from the log, after a NUL and a line end) each path ended by a NUL.
-  const std::string_view out = head->std_out;
-  const std::size_t end = out.find('\0');
-  const std::vector<std::string> words = words_of(out.substr(0, end));
-  if (words.empty()) return make_error("git did not name the commit it made.");
-  const std::optional<std::string> parent =
-      words.size() > 1 ? std::optional<std::string>(words[1]) : std::nullopt;
-  if (parent == before) {
-    if (counted) return MadeCommit{words[0], parent, *counted};
-    std::string_view paths =
-        end == std::string_view::npos ? std::string_view{} : out.substr(end + 1);
-    if (paths.starts_with('\n')) paths.remove_prefix(1);
-    return MadeCommit{words[0], parent, count_nul_separated(paths)};
+// Where HEAD stands after the commit, read once: `shown` is the branch as the answer names it (as
+// current_branch gives it: the branch's name, "HEAD" when detached), `branch` the branch under
+// refs/heads/ that the undo history records (empty when detached, as read_head_state gives it).
+struct HeadAfterCommit {
+  std::string shown;
+  std::string branch;
+};
+
+// From the line `rev-parse --symbolic-full-name HEAD` prints: the ref HEAD points at
+// ("refs/heads/topic/x"), or "HEAD" when it is detached.
+HeadAfterCommit head_named(std::string_view ref) {
+  HeadAfterCommit head;
+  if (ref.starts_with("refs/heads/")) {
+    ref.remove_prefix(11);
+    head.branch = ref;
   }
+  head.shown = ref;
+  return head;
+}
+
+// The commit the run made, and where HEAD stands after it.
+struct AfterCommit {
+  MadeCommit made;
+  HeadAfterCommit head;
+};
+
+// When HEAD (`head_hash`) is not on `before`, something committed on top of the commit made (a
+// post-commit hook, another program): the commit is looked for down HEAD's first parents, then
+// among the commits HEAD stood on. When none of them has `before` as its parent, HEAD is the best
+// there is.
+Expected<MadeCommit> search_made_commit(std::string_view repo_path,
+                                        const std::optional<std::string>& before,
+                                        const std::string& head_hash) {
   auto line = must_succeed(
       run_git(repo_path, {"rev-list", "--first-parent", "--parents", "--max-count=100", "HEAD"}));
   if (!line) return std::move(line).take_error();
@@ -125,35 +125,105 @@ Expected<MadeCommit> made_commit(std::string_view repo_path,
       if (first == before) return describe_commit(repo_path, listed[0]);
     }
   }
-  return describe_commit(repo_path, words[0]);
+  return describe_commit(repo_path, head_hash);
 }
 
-// Where HEAD stands after the commit, read once: `shown` is the branch as the answer names it (as
-// current_branch gives it: the branch's name, "HEAD" when detached), `branch` the branch under
-// refs/heads/ that the undo history records (empty when detached, as read_head_state gives it).
-struct HeadAfterCommit {
-  std::string shown;
-  std::string branch;
-};
+// The commit made, whose first parent is `before` (HEAD's commit before it; none in a repository
+// without commits), with its paths `counted` beside the commit: one run reads HEAD's commit, its
+// parents and where HEAD stands,
+//   <hash>
+//   <parent>...        (none for a first commit, two or more for a merge)
+//   refs/heads/main    (or HEAD, detached)
+// and HEAD's commit is the one made whenever its first parent is `before`.
+Expected<AfterCommit> after_counted_commit(std::string_view repo_path,
+                                           const std::optional<std::string>& before,
+                                           std::uint32_t counted) {
+  auto read = must_succeed(
+      run_git(repo_path, {"rev-parse", "HEAD", "HEAD^@", "--symbolic-full-name", "HEAD"}));
+  if (!read) return std::move(read).take_error();
+  const std::vector<std::string_view> lines = split_lines(read->std_out);
+  if (lines.size() < 2) return make_error("git did not name the commit it made.");
+  HeadAfterCommit head = head_named(trim(lines.back()));
+  const std::string hash(trim(lines[0]));
+  const std::optional<std::string> first =
+      lines.size() > 2 ? std::optional<std::string>(trim(lines[1])) : std::nullopt;
+  if (first == before) return AfterCommit{MadeCommit{hash, first, counted}, std::move(head)};
+  auto made = search_made_commit(repo_path, before, hash);
+  if (!made) return std::move(made).take_error();
+  return AfterCommit{std::move(*made), std::move(head)};
+}
 
-Expected<HeadAfterCommit> head_after_commit(std::string_view repo_path) {
-  auto symbolic = run_git(repo_path, {"symbolic-ref", "HEAD"});
-  if (!symbolic) return std::move(symbolic).take_error();
-  HeadAfterCommit head;
-  if (symbolic->success) {
-    std::string_view ref = trim(symbolic->std_out);
-    if (ref.starts_with("refs/heads/")) {
-      ref.remove_prefix(11);
-      head.branch = ref;
-    }
-    head.shown = ref;
-    return head;
+// The same where the paths were not counted (a hook may have changed what the commit holds, a
+// first commit has no parent to count against): HEAD's commit is read with its paths, and where HEAD
+// stands is read beside it.
+Expected<AfterCommit> after_listed_commit(std::string_view repo_path,
+                                          const std::optional<std::string>& before) {
+  const Args head_ref = {"rev-parse", "--symbolic-full-name", "HEAD"};
+  std::optional<std::future<Expected<GitOutput>>> head_run;
+  try {
+    head_run = std::async(std::launch::async, [repo = std::string(repo_path), &head_ref] {
+      return must_succeed(run_git(repo, head_ref));
+    });
+  } catch (const std::system_error&) {
+    // No thread for it: read after the commit's paths.
   }
-  // Detached: this run prints "HEAD", whatever its exit status.
-  auto abbrev = run_git(repo_path, {"rev-parse", "--abbrev-ref", "HEAD"});
-  if (!abbrev) return std::move(abbrev).take_error();
-  head.shown = trim(abbrev->std_out);
-  return head;
+  auto listed =
+      must_succeed(run_git(repo_path, {"log", "--no-show-signature", "--max-count=1",
+                                       "--format=%H %P", "--diff-merges=first-parent", "--root",
+                                       "--no-relative", "--name-only", "-z", "HEAD", "--"}));
+  auto ref = head_run ? head_run->get() : must_succeed(run_git(repo_path, head_ref));
+  if (!listed) return std::move(listed).take_error();
+  if (!ref) return std::move(ref).take_error();
+  HeadAfterCommit head = head_named(trim(ref->std_out));
+  // "<hash> <parents>", then, after a NUL and a line end, each path ended by a NUL.
+  const std::string_view out = listed->std_out;
+  const std::size_t end = out.find('\0');
+  const std::vector<std::string> words = words_of(out.substr(0, end));
+  if (words.empty()) return make_error("git did not name the commit it made.");
+  const std::optional<std::string> first =
+      words.size() > 1 ? std::optional<std::string>(words[1]) : std::nullopt;
+  if (first == before) {
+    std::string_view paths =
+        end == std::string_view::npos ? std::string_view{} : out.substr(end + 1);
+    if (paths.starts_with('\n')) paths.remove_prefix(1);
+    return AfterCommit{MadeCommit{words[0], first, count_nul_separated(paths)}, std::move(head)};
+  }
+  auto made = search_made_commit(repo_path, before, words[0]);
+  if (!made) return std::move(made).take_error();
+  return AfterCommit{std::move(*made), std::move(head)};
+}
+
+// Whether anything is at the path (a dangling link too).
+bool present(std::string_view path) {
+  std::error_code ec;
+  return fs::symlink_status(fs::path(std::string(path)), ec).type() != fs::file_type::not_found;
+}
+
+// Whether git would run the hook at the path: as git decides, a file it may execute. Where that
+// cannot be told (Windows runs a hook by its name with or without an extension), any file there.
+bool runnable(std::string_view path) {
+#ifdef _WIN32
+  return present(path);
+#else
+  return ::access(std::string(path).c_str(), X_OK) == 0;
+#endif
+}
+
+// Whether a failed `git commit` is its refusal to commit nothing: it exits with 1 and prints the
+// status, whose last line says that nothing is staged, on standard output (a hook's output goes to
+// standard error). The last line is one of
+//   nothing to commit, working tree clean
+//   nothing added to commit but untracked files present (use "git add" to track)
+//   no changes added to commit (use "git add" and/or "git commit -a")
+// and their shorter forms without advice.
+bool refused_as_nothing_staged(const GitOutput& run) {
+  if (run.exit_code != 1 || run.signal != 0) return false;
+  std::string_view last;
+  for (std::string_view line : split_lines(run.std_out)) {
+    if (!trim(line).empty()) last = line;
+  }
+  return last.starts_with("nothing to commit") || last.starts_with("nothing added to commit") ||
+         last.starts_with("no changes added to commit");
 }
 
 }  // namespace
@@ -163,52 +233,46 @@ Expected<GitResult> commit_blocking(std::string_view repo_path, std::string_view
   // no length limit (an argument is capped by the system at about 128 KiB).
   std::string shown = display_command({"commit", "-m", std::string(message)});
 
-  // Whether anything is staged at all: git stops comparing at the first staged path (exit status
-  // 1), where listing the staged paths would compare the whole index with HEAD's tree. What the
-  // commit holds is counted from the commit itself below.
-  // HEAD's commit before the commit, read meanwhile: the commit made is the one on it. With it,
-  // where git looks for the pre-commit and post-commit hooks (core.hooksPath is heeded).
-  const Args head_before = {
-      "rev-parse",    "--path-format=absolute", "--git-path", "hooks/pre-commit",
-      "--git-path",   "hooks/post-commit",      "--verify",   "-q",
-      "HEAD^{commit}"};
-  std::optional<std::future<Expected<GitOutput>>> before_run;
-  try {
-    before_run = std::async(std::launch::async, [repo = std::string(repo_path), &head_before] {
-      return run_git(repo, head_before);
-    });
-  } catch (const std::system_error&) {
-    // No thread for it: read after the check.
-  }
-  auto staged = run_git(repo_path, {"diff", "--no-relative", "--cached", "--quiet"});
-  auto before = before_run ? before_run->get() : run_git(repo_path, head_before);
-  if (!staged) return std::move(staged).take_error();
-  if (staged->exit_code != 0 && staged->exit_code != 1) {
-    return git_result_failed(std::move(shown), failure_text(*staged));
-  }
-  if (staged->exit_code == 0) {
-    return git_result_failed(std::move(shown), std::string(kNothingStagedText));
-  }
+  // HEAD's commit before the commit: the commit made is the one on it. With it, where git looks for
+  // the pre-commit and post-commit hooks (core.hooksPath is heeded) and for MERGE_HEAD, the mark of
+  // a merge in progress (this worktree's own).
+  auto before = run_git(repo_path, {"rev-parse", "--path-format=absolute", "--git-path",
+                                    "hooks/pre-commit", "--git-path", "hooks/post-commit",
+                                    "--git-path", "MERGE_HEAD", "--verify", "-q", "HEAD^{commit}"});
   if (!before) return std::move(before).take_error();
-  // The hooks' paths, then HEAD's commit; rev-parse answers 1 and names no commit where HEAD has
+  // The three paths, then HEAD's commit; rev-parse answers 1 and names no commit where HEAD has
   // none yet.
   const std::vector<std::string_view> lines = split_lines(before->std_out);
-  if (lines.size() < 2 || (!before->success && (before->exit_code != 1 || lines.size() != 2)) ||
-      (before->success && lines.size() != 3)) {
+  if (lines.size() < 3 || (!before->success && (before->exit_code != 1 || lines.size() != 3)) ||
+      (before->success && lines.size() != 4)) {
     return git_result_failed(std::move(shown), failure_text(*before));
   }
   const std::optional<std::string> parent =
-      before->success ? std::optional<std::string>(lines[2]) : std::nullopt;
+      before->success ? std::optional<std::string>(lines[3]) : std::nullopt;
+  const bool merging = present(lines[2]);
+
+  // Nothing staged is git's own refusal, read from its words, with one exception: git runs the
+  // pre-commit hook before it looks, and a hook is not run for a commit that is refused anyway.
+  // Where that hook would run, whether anything is staged is asked first (git stops comparing at
+  // the first staged path, exit status 1). During a merge git records the merge commit even when
+  // its result is HEAD's tree (the conflicts resolved to this side, a branch whose changes are
+  // already in), so nothing is refused there.
+  if (!merging && runnable(lines[0])) {
+    auto staged = run_git(repo_path, {"diff", "--no-relative", "--cached", "--quiet"});
+    if (!staged) return std::move(staged).take_error();
+    if (staged->exit_code != 0 && staged->exit_code != 1) {
+      return git_result_failed(std::move(shown), failure_text(*staged));
+    }
+    if (staged->exit_code == 0) {
+      return git_result_failed(std::move(shown), std::string(kNothingStagedText));
+    }
+  }
 
   // What the commit holds is what is staged now, unless a hook may change it: a pre-commit hook
   // staging more, a post-commit hook amending the commit. Without either, the staged paths are
   // counted while git commits, against the parent, which gives the same list before the commit and
   // after it. A first commit has no parent to count against (against HEAD, a count made once the
   // commit is in would find nothing): its paths are read from it.
-  const auto present = [](std::string_view path) {
-    std::error_code ec;
-    return fs::symlink_status(fs::path(std::string(path)), ec).type() != fs::file_type::not_found;
-  };
   const bool hook = present(lines[0]) || present(lines[1]);
   std::optional<std::future<Expected<GitOutput>>> count_run;
   if (!hook && parent) {
@@ -232,28 +296,27 @@ Expected<GitResult> commit_blocking(std::string_view repo_path, std::string_view
     if (listed && listed->success) counted = count_nul_separated(listed->std_out);
   }
   if (!committed) return std::move(committed).take_error();
-  if (!committed->success) return git_result_failed(std::move(shown), failure_text(*committed));
-
-  // Where HEAD stands now, read beside the commit made.
-  std::optional<std::future<Expected<HeadAfterCommit>>> head_run;
-  try {
-    head_run = std::async(std::launch::async,
-                          [repo = std::string(repo_path)] { return head_after_commit(repo); });
-  } catch (const std::system_error&) {
+  if (!committed->success) {
+    if (refused_as_nothing_staged(*committed)) {
+      return git_result_failed(std::move(shown), std::string(kNothingStagedText));
+    }
+    return git_result_failed(std::move(shown), failure_text(*committed));
   }
-  auto made = made_commit(repo_path, parent, counted);
-  auto head = head_run ? head_run->get() : head_after_commit(repo_path);
-  if (!made) return std::move(made).take_error();
-  if (!head) return std::move(head).take_error();
+
+  auto after = counted ? after_counted_commit(repo_path, parent, *counted)
+                       : after_listed_commit(repo_path, parent);
+  if (!after) return std::move(after).take_error();
+  MadeCommit& made = after->made;
+  HeadAfterCommit& head = after->head;
 
   CommitDone data{
-      .files = made->files,
-      .branch = std::move(head->shown),
-      .before = std::to_string(made->files) + (made->files == 1 ? " file staged" : " files staged"),
-      .after = short_hash(made->hash),
-      .before_head = made->parent ? std::optional(short_hash(*made->parent)) : std::nullopt,
-      .before_hash = made->parent,
-      .left = {std::move(head->branch), made->hash}};
+      .files = made.files,
+      .branch = std::move(head.shown),
+      .before = std::to_string(made.files) + (made.files == 1 ? " file staged" : " files staged"),
+      .after = short_hash(made.hash),
+      .before_head = made.parent ? std::optional(short_hash(*made.parent)) : std::nullopt,
+      .before_hash = made.parent,
+      .left = {std::move(head.branch), made.hash}};
   return git_result_ok(std::move(shown), to_json(data));
 }
 

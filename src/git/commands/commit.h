@@ -14,8 +14,10 @@ inline constexpr std::string_view kNothingStagedText =
 
 // Commits with the message exactly as given, of any length: the command shown is
 // `git commit -m <message>`, while the message reaches git on standard input (`commit -F -`).
-// Answers a failed GitResult when nothing is staged (git's commit does not run), when git refuses
-// the commit (a hook, a missing identity) or when a git run on the way fails (with git's reason);
+// Answers a failed GitResult with kNothingStagedText when nothing is staged, outside a merge (git
+// refuses it; where a pre-commit hook would run, git's commit is not run and the hook not started),
+// when git refuses the commit (a hook, a missing identity) or when a git run on the way fails (with
+// git's reason). During a merge git records the merge commit, even one whose tree is HEAD's;
 // on success `data` describes the commit this call made, even when another process commits at the
 // same moment: after (its hash), beforeHead (its parent, null for a first commit), files and before
 // (the paths it changes), branch. Error: only the runner's own text.

@@ -77,6 +77,103 @@ TEST(Commit, RefusesWhenNothingIsStaged) {
   EXPECT_NE(empty.try_git({"rev-parse", "--verify", "--quiet", "HEAD"}).exit_code, 0);
 }
 
+// Git runs the pre-commit hook before it looks for anything staged; a commit with nothing staged is
+// refused before the hook is started, wherever git finds it (core.hooksPath is heeded).
+TEST(Commit, NothingStagedIsRefusedBeforeAPreCommitHookRuns) {
+  struct Case {
+    const char* name;
+    const char* hooks_path;  // core.hooksPath, or null for .git/hooks
+  };
+  const Case cases[] = {
+      {"hook in .git/hooks", nullptr},
+      {"hook under core.hooksPath", "my-hooks"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestRepo repo;
+    repo.commit_file("a.txt", "a\n", "first");
+    const std::string head = repo.head();
+    fs::path hooks = repo.path() / ".git" / "hooks";
+    if (c.hooks_path != nullptr) {
+      repo.git({"config", "core.hooksPath", c.hooks_path});
+      hooks = repo.path() / c.hooks_path;
+      fs::create_directories(hooks);
+    }
+    testing::write_file(hooks / "pre-commit", "#!/bin/sh\necho ran >> .git/hook-ran\n");
+    fs::permissions(hooks / "pre-commit", fs::perms::owner_all);
+    repo.write("a.txt", "changed\n");
+
+    auto result = commit_blocking(repo.str(), "nothing");
+    ASSERT_TRUE(result) << result.error();
+    EXPECT_EQ(result->outcome, GitOutcome::failed);
+    EXPECT_EQ(result->raw_stderr, std::string(kNothingStagedText));
+    EXPECT_EQ(result->data, Json::object());
+    EXPECT_EQ(result->command, "git commit -m nothing");
+    EXPECT_EQ(repo.head(), head);
+    EXPECT_FALSE(fs::exists(repo.path() / ".git" / "hook-ran"));
+
+    // Once something is staged, the hook runs.
+    repo.git({"add", "a.txt"});
+    auto staged = commit_blocking(repo.str(), "staged");
+    ASSERT_TRUE(staged) << staged.error();
+    EXPECT_EQ(staged->outcome, GitOutcome::success) << staged->raw_stderr.value_or("");
+    EXPECT_TRUE(fs::exists(repo.path() / ".git" / "hook-ran"));
+  }
+}
+
+// During a merge git records the merge commit even when its result is HEAD's own tree: nothing is
+// staged against HEAD, and the commit still concludes the merge, with a pre-commit hook too.
+TEST(Commit, AMergeWhoseResultIsHeadIsConcludedWithAMergeCommit) {
+  struct Case {
+    const char* name;
+    bool conflict;  // the merge stops on a conflict that is resolved to this side; else the
+                    // branch's change is already in and the merge is made with --no-commit
+    bool hook;
+  };
+  const Case cases[] = {
+      {"conflict resolved to ours", true, false},
+      {"conflict resolved to ours, with a pre-commit hook", true, true},
+      {"--no-commit of changes already in", false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestRepo repo;
+    repo.commit_file("a.txt", "base\n", "first");
+    repo.git({"switch", "-q", "-c", "topic"});
+    const std::string topic = repo.commit_file("a.txt", "theirs\n", "theirs");
+    repo.git({"switch", "-q", "main"});
+    if (c.conflict) {
+      repo.commit_file("a.txt", "ours\n", "ours");
+      EXPECT_NE(repo.try_git({"merge", "-q", "topic"}).exit_code, 0);
+      repo.git({"checkout", "--ours", "a.txt"});
+      repo.git({"add", "a.txt"});
+    } else {
+      repo.commit_file("b.txt", "b\n", "ours");
+      repo.git({"cherry-pick", topic});
+      repo.git({"merge", "-q", "--no-ff", "--no-commit", "topic"});
+    }
+    if (c.hook) {
+      const fs::path hook = repo.path() / ".git" / "hooks" / "pre-commit";
+      testing::write_file(hook, "#!/bin/sh\nexit 0\n");
+      fs::permissions(hook, fs::perms::owner_all);
+    }
+    const std::string before = repo.head();
+    ASSERT_EQ(repo.git({"diff", "--cached", "--name-only", "HEAD"}), "");
+
+    auto result = commit_blocking(repo.str(), "merge topic");
+    ASSERT_TRUE(result) << result.error();
+    ASSERT_EQ(result->outcome, GitOutcome::success) << result->raw_stderr.value_or("");
+    EXPECT_EQ(repo.git({"rev-parse", "HEAD^1", "HEAD^2"}), before + "\n" + topic + "\n");
+    EXPECT_EQ(repo.git({"log", "-1", "--format=%s"}), "merge topic\n");
+    EXPECT_NE(repo.try_git({"rev-parse", "-q", "--verify", "MERGE_HEAD"}).exit_code, 0);
+    EXPECT_EQ(result->data["files"], 0);
+    EXPECT_EQ(result->data["before"], "0 files staged");
+    EXPECT_EQ(result->data["beforeHash"], before);
+    EXPECT_EQ(result->data["branch"], "main");
+    EXPECT_EQ(result->data["left"], (Json{{"branch", "main"}, {"head", repo.head()}}));
+  }
+}
+
 // Where HEAD stands is read once after the commit: on a branch its name, both as the answer's branch
 // and as what the undo history records; on a detached HEAD the answer names "HEAD" and the record no
 // branch, and the commit is still the one this call made.
