@@ -526,15 +526,17 @@ async function pageUp(app) {
       const drawn = new Promise((r) => requestAnimationFrame(() => setTimeout(() => r((page.drawn = performance.now() - call.end)))));
       if (call.limit >= ${LOADED}) {
         await drawn;
+        const all = b.peek(started, Infinity);
         const f = b.stop(call.start, Infinity);
-        return { pages, nudges, total: performance.now() - started, longest: f.longest };
+        return { pages, nudges, total: performance.now() - started, longest: f.longest, longestAll: all.longest,
+                 p95All: all.p95 };
       }
     }`);
   if (out.total === undefined) throw new Error(`paging stopped at ${out.stoppedAt} commits`);
   const last = out.pages.at(-1);
   const sum = (key) => out.pages.reduce((a, p) => a + (p[key] ?? 0), 0);
   return {
-    call: last.call, longest: out.longest, total: out.total, start: last.start, end: last.end,
+    call: last.call, longest: out.longest, longestAll: out.longestAll, p95All: out.p95All, total: out.total, start: last.start, end: last.end,
     drawnAt: last.end + last.drawn, nudges: out.nudges, pages: out.pages.length,
     sums: { asked: sum("asked"), call: sum("call"), stored: sum("stored") },
     lastSteps: { asked: last.asked, stored: last.stored, drawn: last.drawn },
@@ -544,6 +546,12 @@ async function pageUp(app) {
       const rest = costs.slice(1).sort((a, b) => a - b);
       return { first: costs[0], median: rest[Math.floor(rest.length / 2)], slowest: rest.at(-1) };
     })(),
+    // The same split in two: the answer to its rows in the document (the page's script), and those to drawn.
+    perPageSteps: ["stored", "drawn"].map((key) => {
+      const costs = out.pages.map((p) => (key === "stored" ? p.stored : p.drawn - p.stored));
+      const rest = costs.slice(1).sort((a, b) => a - b);
+      return { first: costs[0], median: rest[Math.floor(rest.length / 2)], slowest: rest.at(-1) };
+    }),
   };
 }
 
@@ -1141,6 +1149,14 @@ function report(results) {
   line("  longest frame of the last page", ...results.map((r) => ms(r.page.longest)));
   line("  each page, call to graph drawn: the first; median; slowest", ...results.map((r) =>
     r.page.perPage ? `${ms(r.page.perPage.first)}; ${ms(r.page.perPage.median)}; ${ms(r.page.perPage.slowest)}` : "-"));
+  for (const [i, label] of ["answer to rows in the document", "rows in the document to drawn"].entries()) {
+    line(`  each page, ${label}: the first; median; slowest`, ...results.map((r) => {
+      const steps = r.page.perPageSteps?.[i];
+      return steps ? `${ms(steps.first)}; ${ms(steps.median)}; ${ms(steps.slowest)}` : "-";
+    }));
+  }
+  line("  longest frame of all the pages; 95th percentile", ...results.map((r) =>
+    `${ms(r.page.longestAll)}; ${ms(r.page.p95All)}`));
   }
   if (results.every((r) => r.refreshLoaded && r.hover && r.scroll)) {
   line("refresh at 3,000 commits (2 runs, the slower)", ...results.map((r) => ms(Math.max(r.refreshLoaded.total, r.refreshLoaded2.total))));

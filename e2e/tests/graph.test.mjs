@@ -40,6 +40,18 @@ function importRepo(home, name, build) {
   return { dir, hashOf };
 }
 
+/** Moves the pointer over the middle of the commit's row, as a person's pointer would. */
+async function hoverRow(app, hash) {
+  await run(app, `document.querySelector('[data-row-hash="' + arguments[0] + '"]').scrollIntoView({ block: "center" });
+    return true;`, hash);
+  const [row] = await app.post("/elements", { using: "css selector", value: `[data-row-hash="${hash}"]` });
+  assert.ok(row, `the row of ${hash}`);
+  await app.post("/actions", {
+    actions: [{ type: "pointer", id: "mouse", parameters: { pointerType: "mouse" },
+      actions: [{ type: "pointerMove", duration: 0, origin: row, x: 0, y: 0 }] }],
+  });
+}
+
 // The box that scrolls the graph: the one after the tab bar.
 const SCROLLER = `document.querySelector('[data-tour="tab-bar"]').nextElementSibling`;
 
@@ -106,6 +118,31 @@ for (const [width, height] of SIZES) {
       assert.equal(ends.length, 3);
       for (const [i, end] of ends.entries()) assert.ok(end !== null && end >= 0, `line ${i} ends ${end} px above the bottom`);
       await app.screenshot(`graph-lines-below-${width}x${height}`);
+
+      // A hovered row offers its menu on its second line: the hint stands whole beside the hash, the author and
+      // the date, or is left off that line; the facts stay whole.
+      const hovered = repo.hashOf("docs: chapter 38");
+      await hoverRow(app, hovered);
+      const line = await waitFor("the hovered row's hint", () =>
+        run(app, `const row = document.querySelector('[data-row-hash="' + arguments[0] + '"]');
+          const hint = row?.querySelector("[data-row-hint]");
+          if (!hint) return null;
+          const box = hint.parentElement.getBoundingClientRect();
+          const text = row.children[1].getBoundingClientRect();
+          const facts = [...hint.previousElementSibling.children].map((part) => ({ text: part.textContent,
+            cut: part.scrollWidth > part.clientWidth + 1, width: part.getBoundingClientRect().width }));
+          const h = hint.getBoundingClientRect();
+          return { facts, text: hint.textContent, top: h.top - box.top, bottom: box.bottom,
+            hintTop: h.top, hintRight: h.right, right: Math.min(box.right, text.right) };`, hovered));
+      assert.equal(line.text, "· click for reset / revert");
+      for (const fact of line.facts.slice(1)) {
+        assert.ok(!fact.cut && fact.width > 0, `${JSON.stringify(fact.text)} cut to ${fact.width} px`);
+      }
+      const shown = line.top < 1;
+      assert.ok(shown ? line.hintRight <= line.right + 0.5 : line.hintTop >= line.bottom,
+        `a hint cut at the line's end (${JSON.stringify(line)})`);
+      if (width >= 1920) assert.ok(shown, "the hint left off although the row has room");
+      await app.screenshot(`graph-row-hint-${width}x${height}`);
 
       // Paged to the start of history, every line ends at the commit it leads to.
       await waitFor("the whole history to be loaded", () =>

@@ -31,19 +31,18 @@ import {
   GRAPH_LANE_WIDTH,
   ancestry,
   buildActionContext,
-  edgesComingIn,
   edgeWithin,
   edgesInRows,
   graphGeometry,
   highlightSet,
-  indexGraph,
+  indexGraphAfter,
   isActionable,
   laneColor,
   laneX,
   type EdgeModel,
   type GraphGeometry,
-  type GraphIndex,
   type LegendLabel,
+  type NextIndex,
 } from "./graphModel";
 import { useGraphKeyboard } from "./useGraphKeyboard";
 import { useGraphTransitions } from "./useGraphTransitions";
@@ -89,11 +88,11 @@ export function CommitGraphView({
   onLoadMore,
   onCommitAction,
 }: CommitGraphViewProps) {
-  const { index, comingIn } = useGraphIndex(graph);
+  const { index, comingIn, appendedTo } = useGraphIndex(graph);
   const headAncestry = useMemo(() => ancestry(index, index.headHash), [index]);
   const headCommits = useMemo(() => graph.commits.filter(isHeadCommit), [graph]);
   const showStatusLegend = useMemo(() => graph.commits.some((commit) => !commit.onRemote), [graph]);
-  const transitions = useGraphTransitions(graph, index);
+  const transitions = useGraphTransitions(graph, index, appendedTo);
   // Reduced motion, a hidden window and one in the background all hold the ring still and the dots away.
   const moving = useLoopingMotion();
   const [hovered, setHovered] = useState<string | null>(null);
@@ -373,15 +372,10 @@ export function CommitGraphView({
  * The index of the graph shown, each new one worked out from the one before (state adjusted while rendering, so
  * the first render of a new graph already has it).
  */
-function useGraphIndex(graph: CommitGraph): { index: GraphIndex; comingIn: ReadonlySet<string> | null } {
-  const [held, setHeld] = useState(() => ({
-    graph,
-    index: indexGraph(graph),
-    comingIn: null as ReadonlySet<string> | null,
-  }));
+function useGraphIndex(graph: CommitGraph): NextIndex {
+  const [held, setHeld] = useState(() => ({ graph, ...indexGraphAfter(graph) }));
   if (held.graph === graph) return held;
-  const index = indexGraph(graph, held.index);
-  const next = { graph, index, comingIn: edgesComingIn(index, held.index) };
+  const next = { graph, ...indexGraphAfter(graph, held.index) };
   setHeld(next);
   return next;
 }

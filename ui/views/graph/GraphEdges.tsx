@@ -20,20 +20,12 @@ interface EdgePathProps {
 }
 
 /**
- * Room around an edge's drawn part for its glow: half the glow's stroke and three times the blur's deviation.
- * Each edge's glow is blurred within its own box and that room, not within a region five times the size of its
- * shape: a long edge across many lanes would blur millions of pixels on every repaint of the layer.
- */
-const GLOW_ROOM = 16;
-
-/**
- * An edge and its glow. A line to a parent below the rows runs down its lane under every later row and changes
- * with every page: its glow is its wide faint stroke alone, unblurred, and it is never drawn in (it continues a
- * lane that is there).
+ * An edge and its glow: a wide faint stroke under the line, unblurred. The layer is painted again whenever an
+ * answer changes what it holds (every page of history: the lines to parents below the rows run on to the new
+ * bottom), and a blur of each edge's glow made such a paint take seconds beside many lanes. A line to a parent
+ * below the rows is never drawn in (it continues a lane that is there).
  */
 export const EdgePath = memo(function EdgePath({ edge, shape, lit, enter }: EdgePathProps) {
-  const glowId = `quarvel-edge-glow-${edge.key.replace(/[^0-9a-zA-Z]/g, "_")}`;
-  const [left, top, right, bottom] = shape.box;
   const glow: CSSProperties = {
     stroke: edge.color,
     strokeWidth: lit ? 10 : 7,
@@ -61,29 +53,7 @@ export const EdgePath = memo(function EdgePath({ edge, shape, lit, enter }: Edge
       };
   return (
     <g data-edge={edge.key} data-lit={lit}>
-      {!edge.below && (
-        <filter
-          id={glowId}
-          filterUnits="userSpaceOnUse"
-          x={left - GLOW_ROOM}
-          y={top - GLOW_ROOM}
-          width={right - left + 2 * GLOW_ROOM}
-          height={bottom - top + 2 * GLOW_ROOM}
-        >
-          <feGaussianBlur in="SourceGraphic" stdDeviation="3.4" result="blur" />
-          <feMerge>
-            <feMergeNode in="blur" />
-            <feMergeNode in="SourceGraphic" />
-          </feMerge>
-        </filter>
-      )}
-      <path
-        d={shape.d}
-        fill="none"
-        strokeLinecap="round"
-        filter={edge.below ? undefined : `url(#${glowId})`}
-        style={glow}
-      />
+      <path d={shape.d} fill="none" strokeLinecap="round" style={glow} />
       <path d={shape.d} fill="none" strokeLinecap="round" pathLength={edge.solid ? 1 : undefined} style={line} />
     </g>
   );
@@ -96,8 +66,7 @@ function sameEdgeProps(a: EdgePathProps, b: EdgePathProps): boolean {
     a.lit === b.lit &&
     a.enter === b.enter &&
     a.shape.d === b.shape.d &&
-    a.shape.dashOffset === b.shape.dashOffset &&
-    a.shape.box.every((value, i) => value === b.shape.box[i])
+    a.shape.dashOffset === b.shape.dashOffset
   );
 }
 

@@ -27,6 +27,8 @@ import {
   moreChipStyle,
   subjectStyle,
   secondLineStyle,
+  commitFactsStyle,
+  keptFactStyle,
   badgeStyle,
   ellipsisStyle,
   hintOnRowStyle,
@@ -183,17 +185,19 @@ export const GraphRow = memo(function GraphRow({
           </span>
         </div>
         <div style={secondLineStyle}>
-          <span
-            style={{ ...badgeStyle, background: `color-mix(in srgb, ${color} 75%, var(--text-muted))` }}
-            aria-hidden="true"
-          >
-            {initial}
+          <span style={commitFactsStyle}>
+            <span
+              style={{ ...badgeStyle, background: `color-mix(in srgb, ${color} 75%, var(--text-muted))` }}
+              aria-hidden="true"
+            >
+              {initial}
+            </span>
+            <span style={{ ...keptFactStyle, fontFamily: "ui-monospace, monospace" }}>{shortHash(commit.hash)}</span>
+            <span style={keptFactStyle}>·</span>
+            <span style={ellipsisStyle}>{commit.author}</span>
+            <span style={keptFactStyle}>·</span>
+            <span style={keptFactStyle}>{commit.date}</span>
           </span>
-          <span style={{ fontFamily: "ui-monospace, monospace" }}>{shortHash(commit.hash)}</span>
-          <span>·</span>
-          <span style={ellipsisStyle}>{commit.author}</span>
-          <span>·</span>
-          <span style={{ whiteSpace: "nowrap" }}>{commit.date}</span>
           {hinted && (
             <span style={{ ...hintOnRowStyle, color }} data-row-hint="">
               · click for reset / revert

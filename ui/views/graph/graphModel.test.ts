@@ -10,6 +10,8 @@ import {
   graphGeometry,
   highlightSet,
   indexGraph,
+  indexGraphAfter,
+  edgesComingIn,
   isActionable,
   laneColor,
   legendLabels,
@@ -340,11 +342,20 @@ describe("the index of the next answer", () => {
   const pushed = graphOf(merged.commits.map((c) => (c.hash === D ? { ...c, onRemote: true } : c)));
   const twice = (graph: typeof merged) =>
     graphOf(graph.commits.map((c) => (c.hash === C ? { ...c, parents: [B, B] } : c)));
+  const withRef = (graph: typeof merged, ref: string) =>
+    graphOf(graph.commits.map((c) => (c.row === 0 ? { ...c, refs: [...c.refs, ref] } : c)));
   const mergedKeys = merged.edges.map((e) => `${e.from}->${e.to}`);
   const straightKeys = (count: number) => straight(count).edges.map((e) => `${e.from}->${e.to}`);
 
   it.each([
     ["a page of 30 more", straight(30), straight(60), straightKeys(30)],
+    [
+      "a page of 30 more under rows whose dates moved on",
+      straight(30),
+      graphOf(straight(60).commits.map((c) => ({ ...c, date: "a year ago" }))),
+      straightKeys(30),
+    ],
+    ["a page of 30 more whose top row has a new ref", straight(30), withRef(straight(60), "v1"), straightKeys(30)],
     [
       "another lane for a commit",
       merged,
@@ -385,6 +396,8 @@ describe("the index of the next answer", () => {
       const previous = indexGraph(before);
       const next = indexGraph(after, previous);
       expect(next).toEqual(indexGraph(after));
+      // What comes in is told from the models made afresh, as a comparison of every edge would tell it.
+      expect(indexGraphAfter(after, previous).comingIn).toEqual(edgesComingIn(next, previous));
       const keptKeys = next.edges.filter((edge) => previous.edges.includes(edge)).map((edge) => edge.key);
       expect(keptKeys.sort()).toEqual([...kept].sort());
     },

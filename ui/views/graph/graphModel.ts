@@ -322,16 +322,92 @@ export interface GraphIndex {
  * out (the rows and edges drawn also keep their identity, so what did not change is not drawn again).
  */
 export function indexGraph(graph: CommitGraph, previous: GraphIndex | null = null): GraphIndex {
-  const byHash = new Map<string, GraphCommit>();
-  const refCommits = new Map<string, string>();
-  let headHash: string | null = null;
-  for (const commit of graph.commits) {
+  return indexGraphAfter(graph, previous).index;
+}
+
+/** An index worked out from the one before, and what it brings beside it. */
+export interface NextIndex {
+  index: GraphIndex;
+  /** The keys of the edges that come in with the answer (see `edgesComingIn`); null when everything does. */
+  comingIn: ReadonlySet<string> | null;
+  /**
+   * The answer holds the previous answer's rows as they were, with rows added under them (a page of history):
+   * how many rows that answer had. Null otherwise.
+   */
+  appendedTo: number | null;
+}
+
+/**
+ * Whether `commits` begin with every row of `before`, each as it was drawn: a page of history, which adds rows
+ * under the loaded ones and changes none of them.
+ */
+export function holdsRowsOf(before: readonly GraphCommit[], commits: readonly GraphCommit[]): boolean {
+  if (before.length > commits.length) return false;
+  for (let row = 0; row < before.length; row++) {
+    const a = before[row]!;
+    const b = commits[row]!;
+    if (a === b) continue;
+    if (
+      a.hash !== b.hash ||
+      a.row !== b.row ||
+      a.lane !== b.lane ||
+      a.onRemote !== b.onRemote ||
+      a.message !== b.message ||
+      a.author !== b.author ||
+      a.date !== b.date ||
+      a.parents.length !== b.parents.length ||
+      a.refs.length !== b.refs.length
+    ) {
+      return false;
+    }
+    for (let p = 0; p < a.parents.length; p++) if (a.parents[p] !== b.parents[p]) return false;
+    for (let r = 0; r < a.refs.length; r++) if (a.refs[r] !== b.refs[r]) return false;
+  }
+  return true;
+}
+
+/** Whether the edges of `edges` between two of the first `rows` rows are `before`, in its order. */
+function holdsEdgesOf(before: readonly EdgeModel[], edges: readonly GraphEdge[], rows: number): boolean {
+  let next = 0;
+  for (const edge of edges) {
+    if (edge.fromRow >= rows || edge.toRow >= rows) continue;
+    const old = before[next++];
+    if (old === undefined || old.from !== edge.from || old.to !== edge.to || !sameEdgePlace(old, edge)) return false;
+  }
+  return next === before.length;
+}
+
+/**
+ * `indexGraph`, with what the view needs to know of the change from `previous`. A page of history that only adds
+ * rows goes on from the lookups of the answer before, over its new rows alone; any other answer is looked up
+ * afresh. The index is the same either way.
+ */
+export function indexGraphAfter(graph: CommitGraph, previous: GraphIndex | null = null): NextIndex {
+  const appendedTo =
+    previous !== null &&
+    holdsRowsOf(previous.lanes.commits, graph.commits) &&
+    holdsEdgesOf(previous.edges, graph.edges, previous.lanes.commits.length)
+      ? previous.lanes.commits.length
+      : null;
+  const from = appendedTo ?? 0;
+  // The rows before `from` are those of `previous`, so its lookups hold for them. Its maps are copied, never
+  // changed: the previous index stays as it was (a later answer may be compared with it).
+  const byHash = from > 0 ? new Map(previous!.byHash) : new Map<string, GraphCommit>();
+  const refCommits = from > 0 ? new Map(previous!.refCommits) : new Map<string, string>();
+  let headHash: string | null = from > 0 ? previous!.headHash : null;
+  for (let row = from; row < graph.commits.length; row++) {
+    const commit = graph.commits[row]!;
     if (!byHash.has(commit.hash)) byHash.set(commit.hash, commit);
     if (headHash === null && isHeadCommit(commit)) headHash = commit.hash;
     for (const ref of commit.refs) if (!refCommits.has(ref)) refCommits.set(ref, commit.hash);
   }
 
-  const children = new Map<string, string[]>();
+  // A commit's children come before it, so a page's new rows give the loaded commits no new child: their lists
+  // stand as they were, and only a list the answer before did not have is made here.
+  const children = from > 0 ? new Map(previous!.children) : new Map<string, string[]>();
+  const ownLists = new Set<string[]>();
+  const parentsOf = new Map<string, string[]>();
+  const fresh: EdgeModel[] = [];
   const before = previous?.edges ?? [];
   // A page of history leaves the edges in their order and slips the new ones in among them, so the edge the
   // previous answer had next is the one most likely to come. Any other edge that stood before is looked up by
@@ -339,12 +415,24 @@ export function indexGraph(graph: CommitGraph, previous: GraphIndex | null = nul
   let next = 0;
   let beforeByKey: Map<string, EdgeModel> | null = null;
   const edges: EdgeModel[] = graph.edges.map((edge) => {
-    const list = children.get(edge.to);
+    // An edge between two of the previous answer's rows stands as it stood (its rows are as they were, and those
+    // edges come in the same order): it keeps its model, and its parent's list already holds it. Every edge of
+    // the same child and parent as another edge is then of the same kind, so only the others are counted below.
+    if (edge.fromRow < from && edge.toRow < from) return before[next++]!;
+    // How many edges of the same child and parent came before this one.
+    const parentsSeen = parentsOf.get(edge.from);
     let repeat = 0;
-    if (list) {
-      for (const from of list) if (from === edge.from) repeat++;
-      list.push(edge.from);
-    } else children.set(edge.to, [edge.from]);
+    if (parentsSeen) {
+      for (const parent of parentsSeen) if (parent === edge.to) repeat++;
+      parentsSeen.push(edge.to);
+    } else parentsOf.set(edge.from, [edge.to]);
+    const list = children.get(edge.to);
+    if (list && ownLists.has(list)) list.push(edge.from);
+    else {
+      const own = list ? [...list, edge.from] : [edge.from];
+      ownLists.add(own);
+      children.set(edge.to, own);
+    }
 
     const solid = byHash.get(edge.from)?.onRemote ?? true;
     let old: EdgeModel | undefined = before[next];
@@ -357,7 +445,7 @@ export function indexGraph(graph: CommitGraph, previous: GraphIndex | null = nul
       old = undefined;
     }
     if (old !== undefined && old.solid === solid && sameEdgePlace(old, edge)) return old;
-    return {
+    const model: EdgeModel = {
       key: edgeKey(edge, repeat),
       repeat,
       d: edgePath(edge),
@@ -375,14 +463,16 @@ export function indexGraph(graph: CommitGraph, previous: GraphIndex | null = nul
       right: Math.max(laneX(edge.fromLane), laneX(edge.toLane)) + EDGE_REACH_X,
       below: false,
     };
+    fresh.push(model);
+    return model;
   });
   const lanes = replayLanes(graph.commits, byHash, previous?.lanes ?? null);
   const openEdges = lanes.lines.flatMap((line) => openEdgeModels(line, graph.commits.length));
-  return {
+  const index: GraphIndex = {
     byHash,
     children,
     headHash,
-    legend: legendLabels(graph.commits),
+    legend: from > 0 ? legendAfter(previous!.legend, graph.commits, from) : legendLabels(graph.commits),
     edges,
     openEdges,
     lanes,
@@ -390,6 +480,15 @@ export function indexGraph(graph: CommitGraph, previous: GraphIndex | null = nul
     edgeBands: edgeBandsOf(edges),
     refCommits,
   };
+  return { index, comingIn: previous === null ? null : freshEdgeKeys(index, previous, fresh), appendedTo };
+}
+
+/** `legend`, the labels of a window's first `from` rows, with those of its rows from `from` on that it lacks. */
+function legendAfter(legend: readonly LegendLabel[], commits: readonly GraphCommit[], from: number): LegendLabel[] {
+  const added = legendLabels(commits.slice(from));
+  if (added.length === 0) return legend as LegendLabel[];
+  const seen = new Set(legend.map((label) => label.label));
+  return [...legend, ...added.filter((label) => !seen.has(label.label))];
 }
 
 /** An edge's key: its child and parent, and, for a parent the child lists again, how many times it came before. */
@@ -569,12 +668,19 @@ function openEdgeModels(line: LineBelow, commitCount: number): EdgeModel[] {
 export function edgesComingIn(index: GraphIndex, previous: GraphIndex | null): ReadonlySet<string> | null {
   if (previous === null) return null;
   const drawn = new Set<EdgeModel>(previous.edges);
+  return freshEdgeKeys(
+    index,
+    previous,
+    index.edges.filter((edge) => !drawn.has(edge)),
+  );
+}
+
+/** `edgesComingIn`, given the edges of `index` that `previous` did not draw (`fresh`), in edge order. */
+function freshEdgeKeys(index: GraphIndex, previous: GraphIndex, fresh: readonly EdgeModel[]): ReadonlySet<string> {
   const ranDown = new Set(previous.openEdges.map((edge) => `${edge.from}->${edge.to}`));
   const openBefore = new Set(previous.openEdges.map((edge) => edge.key));
   const coming = new Set<string>();
-  for (const edge of index.edges) {
-    if (!drawn.has(edge) && !ranDown.has(`${edge.from}->${edge.to}`)) coming.add(edge.key);
-  }
+  for (const edge of fresh) if (!ranDown.has(`${edge.from}->${edge.to}`)) coming.add(edge.key);
   for (const edge of index.openEdges) if (!openBefore.has(edge.key)) coming.add(edge.key);
   return coming;
 }

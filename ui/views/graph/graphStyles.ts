@@ -4,6 +4,9 @@ import { GRAPH_MERGE_NODE_SIZE, GRAPH_NODE_RADIUS, GRAPH_ROW_HEIGHT, type Legend
 
 // ---- Styles -------------------------------------------------------------------------------------------------
 
+/** The height of a row's second line (the badge's, with a pixel either side). */
+const SECOND_LINE_HEIGHT = 16;
+
 export const graphKeyframes = `
 @keyframes quarvel-row-in { from { opacity: 0; transform: scale(0.4); } }
 @keyframes quarvel-row-out { to { opacity: 0; transform: scale(0.4); } }
@@ -209,15 +212,35 @@ export const subjectStyle: CSSProperties = {
   whiteSpace: "nowrap",
 };
 
+/**
+ * The commit's facts, then the hover hint. The line wraps, one line high and clipped below it: a hint that does not
+ * fit beside the facts goes whole to the hidden second line instead of being cut, and facts wider than the line
+ * give way in the author's name alone.
+ */
 export const secondLineStyle: CSSProperties = {
   display: "flex",
+  flexWrap: "wrap",
   alignItems: "center",
-  gap: 5,
+  alignContent: "flex-start",
+  columnGap: 5,
+  height: SECOND_LINE_HEIGHT,
+  overflow: "clip",
   marginTop: 2,
   fontSize: 11,
   color: "var(--text-muted)",
   whiteSpace: "nowrap",
 };
+
+export const commitFactsStyle: CSSProperties = {
+  display: "flex",
+  alignItems: "center",
+  gap: 5,
+  height: SECOND_LINE_HEIGHT,
+  flex: "0 1 auto",
+  minWidth: 0,
+};
+
+export const keptFactStyle: CSSProperties = { flexShrink: 0, whiteSpace: "nowrap" };
 
 export const badgeStyle: CSSProperties = {
   width: 14,
@@ -235,7 +258,13 @@ export const badgeStyle: CSSProperties = {
 
 export const ellipsisStyle: CSSProperties = { minWidth: 0, overflow: "clip", textOverflow: "ellipsis" };
 
-export const hintOnRowStyle: CSSProperties = { fontWeight: 600, animation: "quarvel-fade-in 0.15s" };
+export const hintOnRowStyle: CSSProperties = {
+  height: SECOND_LINE_HEIGHT,
+  lineHeight: `${SECOND_LINE_HEIGHT}px`,
+  flexShrink: 0,
+  fontWeight: 600,
+  animation: "quarvel-fade-in 0.15s",
+};
 
 /** A commit menu's width, its border and padding included. */
 export const POPUP_WIDTH = 260;

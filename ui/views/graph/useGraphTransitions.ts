@@ -47,6 +47,26 @@ const noTransitions: GraphTransitions = {
   generation: 0,
 };
 
+/**
+ * A page of history: the rows of the answer before stand as they were, with `graph`'s rows from `from` on added
+ * under them. Nothing left, moved or glided; only the new rows arrive.
+ */
+function appended(before: Seen, graph: CommitGraph, from: number): GraphTransitions {
+  const arriving = new Set<string>();
+  for (let row = from; row < graph.commits.length; row++) {
+    const hash = graph.commits[row]!.hash;
+    if (!before.index.byHash.has(hash)) arriving.add(hash);
+  }
+  return {
+    arriving,
+    leavingRows: [],
+    leavingEdges: [],
+    chipShifts: new Map(),
+    rowMoves: new Map(),
+    generation: before.transitions.generation + 1,
+  };
+}
+
 function compare(before: Seen, index: GraphIndex): GraphTransitions {
   let leavingRows = before.graph.commits.filter((commit) => !index.byHash.has(commit.hash));
   const keys = new Set(index.edges.map((edge) => edge.key));
@@ -79,13 +99,19 @@ function compare(before: Seen, index: GraphIndex): GraphTransitions {
   return { arriving, leavingRows, leavingEdges, chipShifts, rowMoves, generation };
 }
 
-export function useGraphTransitions(graph: CommitGraph, index: GraphIndex): GraphTransitions {
+/** `appendedTo`: the answer only adds rows under the previous answer's, which had that many (see `indexGraphAfter`). */
+export function useGraphTransitions(
+  graph: CommitGraph,
+  index: GraphIndex,
+  appendedTo: number | null = null,
+): GraphTransitions {
   const [seen, setSeen] = useState<Seen>(() => ({ graph, index, transitions: noTransitions }));
   let current = seen;
   if (seen.index !== index) {
     // A new answer: compare it with the one drawn before (state adjusted while rendering, so the first frame of
     // the new graph already has its leaving rows).
-    current = { graph, index, transitions: compare(seen, index) };
+    const pageOf = appendedTo !== null && seen.graph.commits.length === appendedTo;
+    current = { graph, index, transitions: pageOf ? appended(seen, graph, appendedTo) : compare(seen, index) };
     setSeen(current);
   }
 
