@@ -15,25 +15,6 @@
 namespace quarvel {
 namespace fs = std::filesystem;
 
-namespace {
-
-// Splits at LF; with LineEnds::strip a CR right before the LF goes too. A last line without LF
-// counts; a text ending in LF has no empty last line.
-std::vector<std::string_view> diff_lines(std::string_view text, LineEnds ends) {
-  if (ends == LineEnds::strip) return split_lines(text);
-  std::vector<std::string_view> lines;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string_view::npos) end = text.size();
-    lines.push_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-  return lines;
-}
-
-}  // namespace
-
 Args patch_diff_args(Args options_and_paths) {
   // The patch is the file's raw content: no text conversion of a diff driver (its lines are not in
   // the file, and a failing one made every read fail), and git's three lines of context whatever
@@ -146,6 +127,11 @@ std::string submodule_discard_text(std::string_view path) {
 }
 
 void write_json(JsonOut& out, const FileHunks& hunks) {
+  // The hunks are nearly all of the answer, and a large diff's text is megabytes: room for them
+  // (with a few escapes) is made once.
+  std::size_t text_bytes = 128;
+  for (const auto& hunk : hunks.hunks) text_bytes += hunk.size() + hunk.size() / 8 + 3;
+  out.reserve_more(text_bytes);
   out.begin_object().key("hunks");
   write_json(out, hunks.hunks);
   out.member("whole_file_only", hunks.whole_file_only).member("staged", hunks.staged);
@@ -177,30 +163,62 @@ bool is_submodule_diff(const ParsedDiff& diff) {
                               lines[1].starts_with("+Subproject commit "));
 }
 
+namespace {
+
+// One section of a diff (its header, or a hunk) as the text of its lines joined by LF: `raw` is the
+// section as git printed it, its last line's LF included when it has one. With LineEnds::strip the
+// CR before each LF goes too (a last line of the diff without LF keeps its CR, as split_lines does).
+std::string section_text(std::string_view raw, LineEnds ends) {
+  const bool ended = raw.ends_with('\n');
+  if (ended) raw.remove_suffix(1);
+  if (ends == LineEnds::keep) return std::string(raw);
+  if (ended && raw.ends_with('\r')) raw.remove_suffix(1);
+  std::string text;
+  text.reserve(raw.size());
+  std::size_t from = 0;
+  for (std::size_t cr = raw.find("\r\n"); cr != std::string_view::npos;
+       cr = raw.find("\r\n", from)) {
+    text.append(raw.substr(from, cr - from));
+    from = cr + 1;  // the LF starts the next piece
+  }
+  text.append(raw.substr(from));
+  return text;
+}
+
+}  // namespace
+
 ParsedDiff parse_hunks(std::string_view diff, LineEnds ends) {
+  // Each section is one stretch of git's text, cut out whole where it ends instead of line by line.
   ParsedDiff parsed;
-  std::string* current = &parsed.header;
-  bool current_empty = true;
-  bool first = true;
-  for (std::string_view line : diff_lines(diff, ends)) {
+  std::size_t section_begin = 0;
+  bool in_hunk = false;
+  const auto end_section = [&](std::size_t end) {
+    std::string text = section_text(diff.substr(section_begin, end - section_begin), ends);
+    if (in_hunk) {
+      parsed.hunks.push_back(std::move(text));
+    } else {
+      parsed.header = std::move(text);
+    }
+  };
+  std::size_t pos = 0;
+  while (pos < diff.size()) {
+    const std::size_t lf = diff.find('\n', pos);
+    const std::size_t next = lf == std::string_view::npos ? diff.size() : lf + 1;
+    const std::string_view line = diff.substr(pos, next - pos);
     // No header or hunk line of one file's diff starts so (a hunk's lines start with a sign, a
     // space or a backslash): the next file's diff begins.
-    if (!first && (line.starts_with("diff --git ") || line.starts_with("diff --cc "))) {
+    if (pos > 0 && (line.starts_with("diff --git ") || line.starts_with("diff --cc "))) {
       parsed.several_files = true;
       break;
     }
-    first = false;
-    if (line.size() >= 2 && line.starts_with("@@")) {
-      parsed.hunks.emplace_back(line);
-      current = &parsed.hunks.back();
-      current_empty = false;
-      continue;
+    if (line.starts_with("@@")) {
+      end_section(pos);
+      section_begin = pos;
+      in_hunk = true;
     }
-    // The header may begin with an empty line; it still takes its place.
-    if (!current_empty) current->push_back('\n');
-    current->append(line);
-    current_empty = false;
+    pos = next;
   }
+  end_section(pos);
   return parsed;
 }
 
