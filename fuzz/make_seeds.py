@@ -73,7 +73,8 @@ CASES = {
                    "4b825dc\nno tab on this line\n100644 aaa 2\tkept.txt\n", "100644 aaa 1\tfirst line is the tree\n", ""],
     "unified_diff": ["diff --git a/a b/a\n--- a/a\n+++ b/a\n@@ -1 +1 @@\n-a\n+b\n@@ -9 +9 @@ f()\n x\n",
                      "h\n@@ -1 +1 @@\n-a\r\n+b\r\n\\ No newline at end of file", "h\n@@ -1 +1 @@\n-a\r\n+b\r\n",
-                     "h\n@@ -1,3 +1,3 @@\n a\n\n+c\n", "Binary files a/x and b/x differ\n", "h\n@\n@@", ""],
+                     "h\n@@ -1,3 +1,3 @@\n a\n\n+c\n", "Binary files a/x and b/x differ\n", "h\n@\n@@", "",
+                     "\nh\n@@ -1 +1 @@\n-a\r\r\n+b\r", "h\r\n@@ -1 +1 @@\n x\r\ny\rz\ndiff --git a/b b/b\n@@ -2 +2 @@\n"],
     # Bytes the generator reads: the three flags, a count, kinds and texts, then the selection.
     "line_staging": ["\x00\x00\x01\x03\x00\x00\x01\x01\x02\x01\x00\x00\xff\x00\xff\x00",
                      "\x01\x00\x01\x02\x00\x00\x02\x01\xff\xff\xff\xff", "\x01\x01\x00\x04\x01\x00\x02\x01\x00\x02\x02\x03\xff\x00\xff\x00\xff",
@@ -84,6 +85,10 @@ CASES = {
                       "\u00a0status\u2003-s", "x\\ y"],
     "display_command": ["status\0--short", "commit\0-m\0two words", "\0", "a\"b\0c\\d", "tab\there\0\u00a0",
                         "caf\u00e9\0\xff\xfe"],
+    # Plain runs with what needs care at and around the eight-byte steps the writer takes.
+    "json_string": ["", "plain text of more than eight bytes", "1234567\"", "12345678\\x", "123456789\n\t\r\b\f",
+                    "\x01\x1f\x7f\0 and more", "1234567\u00e9 caf\u00e9 \u2713 \U0001f600",
+                    "1234567\udce2\udc9c then 8 bytes", "bad \udcff byte \udcc0\udcaf \udced\udca0\udc80 \udcf4\udc90\udc80\udc80"],
     "asset_lookup": ["/", "/index.html", "/assets/index-R6uQhg_-.js", "/docs/", "/about", "/a%zz", "/100%", "/%",
                      "/a%2", "/caf%C3%A9.svg", "/%2e%2e/%2e%2e/etc/passwd", "quarvel://app/docs?x#y",
                      "https://user@Host:8080/x", "//", ""],

@@ -4,6 +4,7 @@
 // values held as nlohmann::json (whose objects keep their keys sorted) are embedded with value().
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -46,6 +47,10 @@ class JsonOut {
   JsonOut& member(std::string_view name, std::uint32_t n) { return key(name).num(n); }
   JsonOut& member(std::string_view name, std::uint64_t n) { return key(name).num(n); }
   JsonOut& member(std::string_view name, std::int64_t n) { return key(name).num(n); }
+
+  // Makes room for `bytes` more of text at once (a writer of a large record knows about how much it
+  // writes), instead of the text growing step by step.
+  void reserve_more(std::size_t bytes) { out_.reserve(out_.size() + bytes); }
 
   const std::string& text() const { return out_; }
   std::string take() { return std::move(out_); }

@@ -1,6 +1,8 @@
 #include "util/text.h"
 
 #include <cctype>
+#include <cstdint>
+#include <cstring>
 
 namespace quarvel {
 namespace {
@@ -82,6 +84,15 @@ std::string decode_utf8_lossy(std::string_view bytes) {
 bool is_valid_utf8(std::string_view bytes) {
   std::size_t i = 0;
   while (i < bytes.size()) {
+    // git's output is mostly ASCII (a large diff is megabytes of it): eight bytes at a time.
+    if (bytes.size() - i >= 8) {
+      std::uint64_t word;
+      std::memcpy(&word, bytes.data() + i, 8);
+      if ((word & 0x8080808080808080) == 0) {
+        i += 8;
+        continue;
+      }
+    }
     if (static_cast<unsigned char>(bytes[i]) < 0x80) {
       ++i;
       continue;

@@ -15,25 +15,6 @@
 namespace quarvel {
 namespace fs = std::filesystem;
 
-namespace {
-
-// Splits at LF; with LineEnds::strip a CR right before the LF goes too. A last line without LF
-// counts; a text ending in LF has no empty last line.
-std::vector<std::string_view> diff_lines(std::string_view text, LineEnds ends) {
-  if (ends == LineEnds::strip) return split_lines(text);
-  std::vector<std::string_view> lines;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string_view::npos) end = text.size();
-    lines.push_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-  return lines;
-}
-
-}  // namespace
-
 Args patch_diff_args(Args options_and_paths) {
   // The patch is the file's raw content: no text conversion of a diff driver (its lines are not in
   // the file, and a failing one made every read fail), and git's three lines of context whatever
@@ -146,6 +127,11 @@ std::string submodule_discard_text(std::string_view path) {
 }
 
 void write_json(JsonOut& out, const FileHunks& hunks) {
+  // The hunks are nearly all of the answer, and a large diff's text is megabytes: room for them
+  // (with a few escapes) is made once.
+  std::size_t text_bytes = 128;
+  for (const auto& hunk : hunks.hunks) text_bytes += hunk.size() + hunk.size() / 8 + 3;
+  out.reserve_more(text_bytes);
   out.begin_object().key("hunks");
   write_json(out, hunks.hunks);
   out.member("whole_file_only", hunks.whole_file_only).member("staged", hunks.staged);
@@ -177,30 +163,108 @@ bool is_submodule_diff(const ParsedDiff& diff) {
                               lines[1].starts_with("+Subproject commit "));
 }
 
-ParsedDiff parse_hunks(std::string_view diff, LineEnds ends) {
-  ParsedDiff parsed;
-  std::string* current = &parsed.header;
-  bool current_empty = true;
-  bool first = true;
-  for (std::string_view line : diff_lines(diff, ends)) {
+namespace {
+
+// Where a diff's parts are in git's text: each from its first byte to just past its last line's LF
+// (or to the text's end).
+struct Section {
+  std::size_t begin = 0;
+  std::size_t end = 0;
+};
+
+struct DiffSections {
+  Section header;
+  std::vector<Section> hunks;
+  bool several_files = false;
+};
+
+DiffSections find_sections(std::string_view diff) {
+  DiffSections sections;
+  Section* current = &sections.header;
+  std::size_t pos = 0;
+  while (pos < diff.size()) {
+    const std::size_t lf = diff.find('\n', pos);
+    const std::size_t next = lf == std::string_view::npos ? diff.size() : lf + 1;
+    const std::string_view line = diff.substr(pos, next - pos);
     // No header or hunk line of one file's diff starts so (a hunk's lines start with a sign, a
     // space or a backslash): the next file's diff begins.
-    if (!first && (line.starts_with("diff --git ") || line.starts_with("diff --cc "))) {
-      parsed.several_files = true;
+    if (pos > 0 && (line.starts_with("diff --git ") || line.starts_with("diff --cc "))) {
+      sections.several_files = true;
       break;
     }
-    first = false;
-    if (line.size() >= 2 && line.starts_with("@@")) {
-      parsed.hunks.emplace_back(line);
-      current = &parsed.hunks.back();
-      current_empty = false;
-      continue;
+    if (line.starts_with("@@")) {
+      current->end = pos;
+      current = &sections.hunks.emplace_back(Section{pos, pos});
     }
-    // The header may begin with an empty line; it still takes its place.
-    if (!current_empty) current->push_back('\n');
-    current->append(line);
-    current_empty = false;
+    pos = next;
   }
+  current->end = pos;
+  return sections;
+}
+
+// Turns a part's text as git printed it into its lines joined by LF, in place: the LF after its
+// last line goes, and with LineEnds::strip so does the CR before each LF (a last line of the diff
+// without LF keeps its CR, as split_lines does).
+void finish_section(std::string& text, LineEnds ends) {
+  const bool ended = text.ends_with('\n');
+  if (ended) text.pop_back();
+  if (ends == LineEnds::keep) return;
+  if (ended && text.ends_with('\r')) text.pop_back();
+  std::size_t to = text.find("\r\n");
+  if (to == std::string::npos) return;
+  // Each piece after a CR that goes moves down over it; the text after a piece is not yet moved.
+  std::size_t from = to + 1;
+  for (;;) {
+    const std::size_t cr = text.find("\r\n", from);
+    const std::size_t piece_end = cr == std::string::npos ? text.size() : cr;
+    std::copy(text.begin() + static_cast<std::ptrdiff_t>(from),
+              text.begin() + static_cast<std::ptrdiff_t>(piece_end),
+              text.begin() + static_cast<std::ptrdiff_t>(to));
+    to += piece_end - from;
+    if (cr == std::string::npos) break;
+    from = cr + 1;
+  }
+  text.resize(to);
+}
+
+std::string section_text(std::string_view diff, Section section, LineEnds ends) {
+  std::string text(diff.substr(section.begin, section.end - section.begin));
+  finish_section(text, ends);
+  return text;
+}
+
+// parse_hunks over a text it takes: the last hunk (of a large change nearly all of the text) is
+// made in the text's own buffer instead of a copy.
+ParsedDiff parse_hunks_taking(std::string diff, LineEnds ends) {
+  const DiffSections sections = find_sections(diff);
+  ParsedDiff parsed;
+  parsed.header = section_text(diff, sections.header, ends);
+  parsed.several_files = sections.several_files;
+  if (sections.hunks.empty()) return parsed;
+  parsed.hunks.reserve(sections.hunks.size());
+  for (std::size_t i = 0; i + 1 < sections.hunks.size(); ++i) {
+    parsed.hunks.push_back(section_text(diff, sections.hunks[i], ends));
+  }
+  const Section last = sections.hunks.back();
+  diff.resize(last.end);
+  diff.erase(0, last.begin);
+  finish_section(diff, ends);
+  parsed.hunks.push_back(std::move(diff));
+  return parsed;
+}
+
+}  // namespace
+
+ParsedDiff parse_hunks(std::string_view diff, LineEnds ends) {
+  // Each part is one stretch of git's text, cut out whole instead of line by line.
+  const DiffSections sections = find_sections(diff);
+  ParsedDiff parsed;
+  parsed.header = section_text(diff, sections.header, ends);
+  parsed.hunks.reserve(sections.hunks.size());
+  for (const Section& hunk : sections.hunks) {
+    parsed.hunks.push_back(section_text(diff, hunk, ends));
+  }
+  parsed.several_files = sections.several_files;
   return parsed;
 }
 
@@ -297,8 +361,8 @@ Expected<UnstagedDiff> unstaged_diff_at_top(std::string_view repo_path, std::str
 }
 
 // The hunks of one diff, or why the file can only be taken whole.
-FileHunks hunks_of(std::string_view diff, bool staged) {
-  auto parsed = parse_hunks(diff);
+FileHunks hunks_of(std::string diff, bool staged) {
+  auto parsed = parse_hunks_taking(std::move(diff), LineEnds::strip);
   if (parsed.several_files) return FileHunks{{}, true, staged, WholeFileReason::type_change};
   if (parsed.hunks.empty()) return FileHunks{{}, true, staged, WholeFileReason::binary};
   bool new_file = false;
@@ -318,10 +382,10 @@ Expected<FileHunks> file_hunks_blocking(std::string_view repo_path, std::string_
   }
   auto unstaged = must_succeed(std::move(read->diff));
   if (!unstaged) return std::move(unstaged).take_error();
-  if (!trim(unstaged->std_out).empty()) return hunks_of(unstaged->std_out, false);
+  if (!trim(unstaged->std_out).empty()) return hunks_of(std::move(unstaged->std_out), false);
   auto cached = must_succeed(staged_diff(read->top, path));
   if (!cached) return std::move(cached).take_error();
-  if (!trim(cached->std_out).empty()) return hunks_of(cached->std_out, true);
+  if (!trim(cached->std_out).empty()) return hunks_of(std::move(cached->std_out), true);
   return FileHunks{};
 }
 

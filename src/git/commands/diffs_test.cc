@@ -48,6 +48,7 @@ TEST(ParseHunks, SplitsHeaderAndHunks) {
     LineEnds ends;
     std::string header;
     std::vector<std::string> hunks;
+    bool several_files = false;
   };
   const Case cases[] = {
       {"diff --git a/a b/a\n--- a/a\n+++ b/a\n@@ -1 +1 @@\n-a\n+b\n@@ -9 +9 @@ f()\n x\n",
@@ -63,11 +64,26 @@ TEST(ParseHunks, SplitsHeaderAndHunks) {
       {"Binary files a/x and b/x differ\n", LineEnds::strip, "Binary files a/x and b/x differ", {}},
       {"h\n@\n@@", LineEnds::strip, "h\n@", {"@@"}},
       {"", LineEnds::strip, "", {}},
+      // Only the CR right before a line feed goes: of two, one stays, and a last line without a
+      // line feed keeps its own. A header may begin with an empty line.
+      {"\nh\n@@ -1 +1 @@\n-a\r\r\n+b\r", LineEnds::strip, "\nh", {"@@ -1 +1 @@\n-a\r\n+b\r"}},
+      {"\nh\n@@ -1 +1 @@\n-a\r\r\n+b\r", LineEnds::keep, "\nh", {"@@ -1 +1 @@\n-a\r\r\n+b\r"}},
+      {"h\r\n@@ -1 +1 @@\n x\r\ny\rz\ndiff --git a/b b/b\n@@ -2 +2 @@\n",
+       LineEnds::strip,
+       "h",
+       {"@@ -1 +1 @@\n x\ny\rz"},
+       true},
+      {"diff --git a/a b/a\n@@ -1 +1 @@\n-a\ndiff --cc b\n",
+       LineEnds::keep,
+       "diff --git a/a b/a",
+       {"@@ -1 +1 @@\n-a"},
+       true},
   };
   for (const auto& c : cases) {
     auto parsed = parse_hunks(c.diff, c.ends);
     EXPECT_EQ(parsed.header, c.header) << c.diff;
     EXPECT_EQ(parsed.hunks, c.hunks) << c.diff;
+    EXPECT_EQ(parsed.several_files, c.several_files) << c.diff;
   }
 }
 
