@@ -110,7 +110,8 @@ Expected<std::vector<TreeWrite>> writes_of_merging(std::string_view repo_path,
 // What `git pull` (no arguments, no rebase) prints when its fetch marked nothing for merging, in
 // its own words, from the branch and its settings as they are now:
 //   You are not currently on a branch.  (a detached HEAD)
-//   There is no tracking information for the current branch.  (no branch.<name>.merge)
+//   There is no tracking information for the current branch.  (no branch.<name>.merge, or no
+//     branch.<name>.remote to fetch it from: git counts such a merge setting as none)
 //   Your configuration specifies to merge with the ref 'refs/heads/dev'
 //   from the remote, but no such ref was fetched.  (an upstream gone from its remote)
 std::string no_merge_candidates_text(std::string_view repo_path, const std::string& branch) {
@@ -123,8 +124,10 @@ std::string no_merge_candidates_text(std::string_view repo_path, const std::stri
   if (branch.empty() || branch == "HEAD")
     return "You are not currently on a branch.\n" + std::string(kSpecify);
   auto merge = run_git(repo_path, {"config", "--get-all", "branch." + branch + ".merge"});
-  const std::vector<std::string_view> merged =
-      merge && merge->success ? split_lines(merge->std_out) : std::vector<std::string_view>();
+  auto from = run_git(repo_path, {"config", "--get", "branch." + branch + ".remote"});
+  const std::vector<std::string_view> merged = merge && merge->success && from && from->success
+                                                   ? split_lines(merge->std_out)
+                                                   : std::vector<std::string_view>();
   if (merged.empty() || trim(merged.front()).empty()) {
     // git names the remote when there is only one.
     auto remotes = run_git(repo_path, {"remote"});

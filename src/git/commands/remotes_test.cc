@@ -128,6 +128,23 @@ TEST(Pull, NothingMarkedForMergingIsExplainedAsGitsPullWouldWithoutMerging) {
        },
        "Your configuration specifies to merge with the ref 'refs/heads/dev'\n"
        "from the remote, but no such ref was fetched."},
+      // A config edited by hand: the branch names what it merges but no remote. git counts it
+      // as having no tracking information at all.
+      {"a merged branch named without its remote",
+       [](RemoteSet& r) {
+         r.commit_and_push(r.a, "one.txt", "1\n", "one");
+         r.b.git({"config", "--unset", "branch.main.remote"});
+         ASSERT_EQ(r.b.git({"config", "branch.main.merge"}), "refs/heads/main\n");
+       },
+       "There is no tracking information for the current branch."},
+      {"a local upstream (remote \".\") since deleted",
+       [](RemoteSet& r) {
+         r.b.git({"branch", "gone"});
+         r.b.git({"checkout", "-q", "-b", "topic", "--track", "gone"});
+         r.b.git({"branch", "-q", "-D", "gone"});
+       },
+       "Your configuration specifies to merge with the ref 'refs/heads/gone'\n"
+       "from the remote, but no such ref was fetched."},
   };
   for (const Case& c : cases) {
     RemoteSet r;
