@@ -69,6 +69,20 @@ TEST(Pull, RetriesABranchWithoutTrackingInformationAndSetsItsUpstream) {
   EXPECT_EQ(r.b.head(), tip);
   EXPECT_EQ(r.b.git({"rev-parse", "--abbrev-ref", "@{u}"}), "origin/topic\n");
 
+  // A config edited by hand that names what the branch merges but no remote to fetch it from:
+  // git's pull says there is no tracking information, and the branch is retried the same way.
+  const std::string next = r.commit_and_push(r.a, "t.txt", "t\nu\n", "topic again");
+  r.b.git({"config", "--unset", "branch.topic.remote"});
+  ASSERT_NE(r.b.try_git({"pull", "--no-rebase"}).err.find("no tracking information"),
+            std::string::npos);
+  auto hand_edited = pull_blocking(r.b.str());
+  ASSERT_TRUE(hand_edited) << hand_edited.error();
+  EXPECT_EQ(hand_edited->outcome, GitOutcome::success) << hand_edited->raw_stderr.value_or("");
+  EXPECT_EQ(hand_edited->command,
+            "git fetch origin refs/heads/topic && git merge --no-edit FETCH_HEAD");
+  EXPECT_EQ(r.b.head(), next);
+  EXPECT_EQ(r.b.git({"rev-parse", "--abbrev-ref", "@{u}"}), "origin/topic\n");
+
   // No such branch on the remote: the retry's fetch fails, and its error is classified.
   r.b.git({"checkout", "-q", "--no-track", "-b", "only-here"});
   auto missing = pull_blocking(r.b.str());
@@ -128,15 +142,6 @@ TEST(Pull, NothingMarkedForMergingIsExplainedAsGitsPullWouldWithoutMerging) {
        },
        "Your configuration specifies to merge with the ref 'refs/heads/dev'\n"
        "from the remote, but no such ref was fetched."},
-      // A config edited by hand: the branch names what it merges but no remote. git counts it
-      // as having no tracking information at all.
-      {"a merged branch named without its remote",
-       [](RemoteSet& r) {
-         r.commit_and_push(r.a, "one.txt", "1\n", "one");
-         r.b.git({"config", "--unset", "branch.main.remote"});
-         ASSERT_EQ(r.b.git({"config", "branch.main.merge"}), "refs/heads/main\n");
-       },
-       "There is no tracking information for the current branch."},
       {"a local upstream (remote \".\") since deleted",
        [](RemoteSet& r) {
          r.b.git({"branch", "gone"});
