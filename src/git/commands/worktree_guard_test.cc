@@ -1039,6 +1039,13 @@ TEST(WorktreeGuard, TheStepsOfARebaseToDoAreAskedAbout) {
          r.git({"update-ref", "refs/rewritten/held\xC2\xA0x", "keep"});
        },
        true},
+      {"a reset to a label named in bytes that are not UTF-8, made before the pause",
+       [&](TestRepo& r) {
+         commit_config_elsewhere(r, "keep");
+         paused_at_break(r, "reset caf\xE9\\n");
+         r.git({"update-ref", "refs/rewritten/caf\xE9", "keep"});
+       },
+       true},
       // git writes the to-do out in its own form when the rebase starts; an editor opened on the
       // file itself during the pause leaves it as typed: a `merge -C` or `fixup -C` with the
       // commit written against the flag, which git's continue reads as the flag and the commit.
