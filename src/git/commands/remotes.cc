@@ -107,10 +107,22 @@ Expected<std::vector<TreeWrite>> writes_of_merging(std::string_view repo_path,
   return writes;
 }
 
+// Whether the branch has tracking information as git's pull counts it: a branch.<name>.merge and
+// a branch.<name>.remote to fetch it from (a merge setting alone, as a hand edit may leave it,
+// is none). A run that could not say counts as having it.
+bool has_tracking_information(std::string_view repo_path, const std::string& branch) {
+  for (const char* key : {".merge", ".remote"}) {
+    auto set = run_git(repo_path, {"config", "--get", "branch." + branch + key});
+    if (set && !set->success) return false;
+  }
+  return true;
+}
+
 // What `git pull` (no arguments, no rebase) prints when its fetch marked nothing for merging, in
 // its own words, from the branch and its settings as they are now:
 //   You are not currently on a branch.  (a detached HEAD)
-//   There is no tracking information for the current branch.  (no branch.<name>.merge)
+//   There is no tracking information for the current branch.  (no branch.<name>.merge, or no
+//     branch.<name>.remote to fetch it from: git counts such a merge setting as none)
 //   Your configuration specifies to merge with the ref 'refs/heads/dev'
 //   from the remote, but no such ref was fetched.  (an upstream gone from its remote)
 std::string no_merge_candidates_text(std::string_view repo_path, const std::string& branch) {
@@ -124,7 +136,9 @@ std::string no_merge_candidates_text(std::string_view repo_path, const std::stri
     return "You are not currently on a branch.\n" + std::string(kSpecify);
   auto merge = run_git(repo_path, {"config", "--get-all", "branch." + branch + ".merge"});
   const std::vector<std::string_view> merged =
-      merge && merge->success ? split_lines(merge->std_out) : std::vector<std::string_view>();
+      merge && merge->success && has_tracking_information(repo_path, branch)
+          ? split_lines(merge->std_out)
+          : std::vector<std::string_view>();
   if (merged.empty() || trim(merged.front()).empty()) {
     // git names the remote when there is only one.
     auto remotes = run_git(repo_path, {"remote"});
@@ -275,12 +289,8 @@ Expected<GitResult> pull_blocking(std::string_view repo_path) {
   const std::string branch = branch_or_empty(repo_path);
   // Only a branch without tracking information is retried: one whose upstream is gone from its
   // remote is left to git's pull to explain, never swapped for origin's namesake.
-  const auto tracked = [&] {
-    auto merge = run_git(repo_path, {"config", "--get", "branch." + branch + ".merge"});
-    return !merge || merge->success;
-  };
-  const bool retried =
-      fetch->success && incoming.empty() && !branch.empty() && branch != "HEAD" && !tracked();
+  const bool retried = fetch->success && incoming.empty() && !branch.empty() && branch != "HEAD" &&
+                       !has_tracking_information(repo_path, branch);
   if (retried) {
     // A branch without tracking information: its namesake on origin, which becomes its upstream
     // once the merge went through.

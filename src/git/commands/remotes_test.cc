@@ -69,6 +69,20 @@ TEST(Pull, RetriesABranchWithoutTrackingInformationAndSetsItsUpstream) {
   EXPECT_EQ(r.b.head(), tip);
   EXPECT_EQ(r.b.git({"rev-parse", "--abbrev-ref", "@{u}"}), "origin/topic\n");
 
+  // A config edited by hand that names what the branch merges but no remote to fetch it from:
+  // git's pull says there is no tracking information, and the branch is retried the same way.
+  const std::string next = r.commit_and_push(r.a, "t.txt", "t\nu\n", "topic again");
+  r.b.git({"config", "--unset", "branch.topic.remote"});
+  ASSERT_NE(r.b.try_git({"pull", "--no-rebase"}).err.find("no tracking information"),
+            std::string::npos);
+  auto hand_edited = pull_blocking(r.b.str());
+  ASSERT_TRUE(hand_edited) << hand_edited.error();
+  EXPECT_EQ(hand_edited->outcome, GitOutcome::success) << hand_edited->raw_stderr.value_or("");
+  EXPECT_EQ(hand_edited->command,
+            "git fetch origin refs/heads/topic && git merge --no-edit FETCH_HEAD");
+  EXPECT_EQ(r.b.head(), next);
+  EXPECT_EQ(r.b.git({"rev-parse", "--abbrev-ref", "@{u}"}), "origin/topic\n");
+
   // No such branch on the remote: the retry's fetch fails, and its error is classified.
   r.b.git({"checkout", "-q", "--no-track", "-b", "only-here"});
   auto missing = pull_blocking(r.b.str());
@@ -127,6 +141,14 @@ TEST(Pull, NothingMarkedForMergingIsExplainedAsGitsPullWouldWithoutMerging) {
          r.b.git({"push", "-q", "origin", "--delete", "dev"});
        },
        "Your configuration specifies to merge with the ref 'refs/heads/dev'\n"
+       "from the remote, but no such ref was fetched."},
+      {"a local upstream (remote \".\") since deleted",
+       [](RemoteSet& r) {
+         r.b.git({"branch", "gone"});
+         r.b.git({"checkout", "-q", "-b", "topic", "--track", "gone"});
+         r.b.git({"branch", "-q", "-D", "gone"});
+       },
+       "Your configuration specifies to merge with the ref 'refs/heads/gone'\n"
        "from the remote, but no such ref was fetched."},
   };
   for (const Case& c : cases) {

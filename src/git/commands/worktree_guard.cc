@@ -94,6 +94,19 @@ void append(std::vector<TreeWrite>& into, std::vector<TreeWrite> more) {
               std::make_move_iterator(more.end()));
 }
 
+// The words of a to-do line, as git's sequencer reads them: split at ASCII blanks only, so that
+// a label keeps every other byte of the branch it is named after (a no-break space among them).
+std::vector<std::string_view> todo_words(std::string_view line) {
+  constexpr std::string_view kBlanks = " \t\r\n\v\f";
+  std::vector<std::string_view> words;
+  for (std::size_t at = line.find_first_not_of(kBlanks); at != std::string_view::npos;) {
+    const std::size_t end = line.find_first_of(kBlanks, at);
+    words.push_back(line.substr(at, end - at));
+    at = end == std::string_view::npos ? end : line.find_first_not_of(kBlanks, end);
+  }
+  return words;
+}
+
 // A file of git's own (a to-do list, a counter) as text; empty when it can't be read.
 std::string read_text_file_or_empty(const fs::path& path) {
   constexpr std::size_t kBound = 64u << 20;
@@ -252,9 +265,20 @@ Expected<std::vector<TreeWrite>> writes_of_paused_steps(std::string_view repo_pa
       if (!labelled.contains(name)) put_in_place.emplace_back(name);
     };
     for (const std::string_view line : split_lines(todo)) {
-      const std::vector<std::string_view> words = split_white_space(line);
+      std::vector<std::string_view> words = todo_words(line);
       if (words.size() < 2 || words[0].starts_with('#')) continue;
       const std::string_view command = words[0];
+      // "fixup -C <commit>", "merge -c <commit> <label>": git takes the commit after the flag
+      // whether it is written apart from it or against it ("-C<commit>", as a hand edit of the
+      // file may leave it); the latter is split in two here.
+      const bool flagged =
+          command == "fixup" || command == "f" || command == "merge" || command == "m";
+      if (flagged && words[1].size() > 2 &&
+          (words[1].starts_with("-C") || words[1].starts_with("-c"))) {
+        const std::string_view flag = words[1];
+        words[1] = flag.substr(0, 2);
+        words.insert(words.begin() + 2, flag.substr(2));
+      }
       std::size_t at = 1;
       // "fixup -C <commit>" and "fixup -c <commit>" name the commit after the flag.
       if ((command == "fixup" || command == "f") && words.size() > 2 && words[1].starts_with('-'))

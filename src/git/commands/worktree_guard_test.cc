@@ -1030,6 +1030,59 @@ TEST(WorktreeGuard, TheStepsOfARebaseToDoAreAskedAbout) {
          r.git({"update-ref", "refs/rewritten/side", "side"});
        },
        true},
+      // git splits a step's words at ASCII blanks only: a label keeps the other bytes of the
+      // branch it is named after, a no-break space among them.
+      {"a reset to a label with a no-break space in its name, made before the pause",
+       [&](TestRepo& r) {
+         commit_config_elsewhere(r, "keep");
+         paused_at_break(r, "reset held\xC2\xA0x # config.local\\n");
+         r.git({"update-ref", "refs/rewritten/held\xC2\xA0x", "keep"});
+       },
+       true},
+      {"a reset to a label named in bytes that are not UTF-8, made before the pause",
+       [&](TestRepo& r) {
+         commit_config_elsewhere(r, "keep");
+         paused_at_break(r, "reset caf\xE9\\n");
+         r.git({"update-ref", "refs/rewritten/caf\xE9", "keep"});
+       },
+       true},
+      // git writes the to-do out in its own form when the rebase starts; an editor opened on the
+      // file itself during the pause leaves it as typed: a `merge -C` or `fixup -C` with the
+      // commit written against the flag, which git's continue reads as the flag and the commit.
+      {"a merge -C written against its commit, going forward to a merge that added it",
+       [&](TestRepo& r) {
+         r.git({"checkout", "-q", "-b", "side"});
+         r.commit_file("s.txt", "s\n", "side");
+         r.git({"checkout", "-q", "main"});
+         r.commit_file("m.txt", "m\n", "main");
+         r.git({"merge", "-q", "--no-commit", "side"});
+         r.write("config.local", "theirs\n");
+         r.git({"add", "-f", "config.local"});
+         r.git({"commit", "-q", "-m", "merge, with config.local"});
+         const std::string merge(trim(r.git({"rev-parse", "--short", "HEAD"})));
+         r.git({"rm", "-q", "--cached", "config.local"});
+         r.git({"commit", "-q", "-m", "untrack config.local"});
+         std::filesystem::remove(r.path() / "config.local");
+         r.git({"reset", "-q", "--hard", "HEAD~2"});
+         paused_at_break(r, "");
+         r.write(".git/rebase-merge/git-rebase-todo", "merge -C" + merge + " side # merge\n");
+       },
+       true},
+      {"a fixup -C written against the commit that adds it",
+       [&](TestRepo& r) {
+         commit_config_elsewhere(r, "keep");
+         const std::string keep(trim(r.git({"rev-parse", "--short", "keep"})));
+         paused_at_break(r, "");
+         r.write(".git/rebase-merge/git-rebase-todo", "fixup -C" + keep + " config.local\n");
+       },
+       true},
+      {"a reset to a commit that holds it, in a to-do saved with CRLF line ends",
+       [&](TestRepo& r) {
+         commit_config_elsewhere(r, "keep");
+         paused_at_break(r, "");
+         r.write(".git/rebase-merge/git-rebase-todo", "exec true\r\nreset keep\r\n");
+       },
+       true},
       {"a reset to a label a step to come makes, named as a branch that holds it",
        [&](TestRepo& r) {
          commit_config_elsewhere(r, "here");
