@@ -1,6 +1,8 @@
 #include "git/commands/commit.h"
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -75,6 +77,43 @@ TEST(Commit, RefusesWhenNothingIsStaged) {
   ASSERT_TRUE(first) << first.error();
   EXPECT_EQ(first->raw_stderr, std::string(kNothingStagedText));
   EXPECT_NE(empty.try_git({"rev-parse", "--verify", "--quiet", "HEAD"}).exit_code, 0);
+}
+
+// Without a pre-commit hook the refusal is git's own, read from the status it prints, which the
+// user's settings reshape: hints off, comment prefixes, colour forced on, the staged diff, and a
+// stash summary printed after the refusal's line.
+TEST(Commit, GitsRefusalIsRecognisedWhateverTheStatusSettings) {
+  const std::vector<std::vector<std::string>> settings = {
+      {},
+      {"advice.statusHints=false"},
+      {"status.short=true", "status.branch=true"},
+      {"status.showUntrackedFiles=no"},
+      {"status.displayCommentPrefix=true", "core.commentChar=;"},
+      {"color.ui=always", "color.status=always"},
+      {"commit.verbose=2", "commit.status=false"},
+      {"status.showStash=true"},
+      {"status.showStash=true", "advice.statusHints=false", "status.relativePaths=false"},
+  };
+  for (const auto& config : settings) {
+    SCOPED_TRACE(config.empty() ? std::string("none") : config.front());
+    TestRepo repo;
+    repo.commit_file("a.txt", "a\n", "first");
+    repo.write("a.txt", "stashed\n");
+    repo.git({"stash", "-q"});
+    for (const std::string& setting : config) {
+      const std::size_t eq = setting.find('=');
+      repo.git({"config", setting.substr(0, eq), setting.substr(eq + 1)});
+    }
+    const std::string head = repo.head();
+    repo.write("a.txt", "changed but not staged\n");
+    repo.write("new.txt", "untracked\n");
+
+    auto result = commit_blocking(repo.str(), "nothing");
+    ASSERT_TRUE(result) << result.error();
+    EXPECT_EQ(result->outcome, GitOutcome::failed);
+    EXPECT_EQ(result->raw_stderr, std::string(kNothingStagedText));
+    EXPECT_EQ(repo.head(), head);
+  }
 }
 
 // Git runs the pre-commit hook before it looks for anything staged; a commit with nothing staged is
