@@ -57,10 +57,12 @@ Expected<MadeCommit> describe_commit(std::string_view repo_path, std::string_vie
   if (words.empty()) return make_error("git did not name the commit it made.");
   MadeCommit made{words[0], std::nullopt, 0};
   if (words.size() > 1) made.parent = words[1];
-  const Args changed = made.parent ? Args{"diff",       "--no-relative", "--name-only", "-z",
-                                          *made.parent, made.hash,       "--"}
-                                   : Args{"diff-tree",   "-r", "--root",  "--no-commit-id",
-                                          "--name-only", "-z", made.hash, "--"};
+  // A submodule's new commit is a path of the commit whatever its settings hide from diffs.
+  Args changed = made.parent ? Args{"diff", "--no-relative"}
+                             : Args{"diff-tree", "-r", "--root", "--no-commit-id"};
+  changed.insert(changed.end(), {"--ignore-submodules=none", "--name-only", "-z"});
+  if (made.parent) changed.push_back(*made.parent);
+  changed.insert(changed.end(), {made.hash, "--"});
   auto listed = must_succeed(run_git(repo_path, changed));
   if (!listed) return std::move(listed).take_error();
   made.files = count_nul_separated(listed->std_out);
@@ -167,10 +169,10 @@ Expected<AfterCommit> after_listed_commit(std::string_view repo_path,
   } catch (const std::system_error&) {
     // No thread for it: read after the commit's paths.
   }
-  auto listed =
-      must_succeed(run_git(repo_path, {"log", "--no-show-signature", "--max-count=1",
-                                       "--format=%H %P", "--diff-merges=first-parent", "--root",
-                                       "--no-relative", "--name-only", "-z", "HEAD", "--"}));
+  auto listed = must_succeed(
+      run_git(repo_path, {"log", "--no-show-signature", "--max-count=1", "--format=%H %P",
+                          "--diff-merges=first-parent", "--root", "--no-relative",
+                          "--ignore-submodules=none", "--name-only", "-z", "HEAD", "--"}));
   auto ref = head_run ? head_run->get() : must_succeed(run_git(repo_path, head_ref));
   if (!listed) return std::move(listed).take_error();
   if (!ref) return std::move(ref).take_error();
@@ -255,11 +257,13 @@ Expected<GitResult> commit_blocking(std::string_view repo_path, std::string_view
   // Nothing staged is git's own refusal, read from its words, with one exception: git runs the
   // pre-commit hook before it looks, and a hook is not run for a commit that is refused anyway.
   // Where that hook would run, whether anything is staged is asked first (git stops comparing at
-  // the first staged path, exit status 1). During a merge git records the merge commit even when
-  // its result is HEAD's tree (the conflicts resolved to this side, a branch whose changes are
-  // already in), so nothing is refused there.
+  // the first staged path, exit status 1), a submodule's new commit included: git commits it even
+  // where the submodule's settings hide its changes from diffs (ignore = all). During a merge git
+  // records the merge commit even when its result is HEAD's tree (the conflicts resolved to this
+  // side, a branch whose changes are already in), so nothing is refused there.
   if (!merging && runnable(lines[0])) {
-    auto staged = run_git(repo_path, {"diff", "--no-relative", "--cached", "--quiet"});
+    auto staged = run_git(
+        repo_path, {"diff", "--no-relative", "--cached", "--quiet", "--ignore-submodules=none"});
     if (!staged) return std::move(staged).take_error();
     if (staged->exit_code != 0 && staged->exit_code != 1) {
       return git_result_failed(std::move(shown), failure_text(*staged));
@@ -272,12 +276,14 @@ Expected<GitResult> commit_blocking(std::string_view repo_path, std::string_view
   // What the commit holds is what is staged now, unless a hook may change it: a pre-commit hook
   // staging more, a post-commit hook amending the commit. Without either, the staged paths are
   // counted while git commits, against the parent, which gives the same list before the commit and
-  // after it. A first commit has no parent to count against (against HEAD, a count made once the
-  // commit is in would find nothing): its paths are read from it.
+  // after it (a submodule's new commit among them, whatever its settings hide from diffs). A first
+  // commit has no parent to count against (against HEAD, a count made once the commit is in would
+  // find nothing): its paths are read from it.
   const bool hook = present(lines[0]) || present(lines[1]);
   std::optional<std::future<Expected<GitOutput>>> count_run;
   if (!hook && parent) {
-    Args count = {"diff", "--no-relative", "--cached", "--name-only", "-z", *parent, "--"};
+    Args count = {"diff", "--no-relative", "--cached", "--ignore-submodules=none", "--name-only",
+                  "-z",   *parent,         "--"};
     try {
       count_run =
           std::async(std::launch::async, [repo = std::string(repo_path), count = std::move(count)] {

@@ -361,6 +361,35 @@ TEST(Commit, APostCommitHookThatAmendsOrResetsLeavesTheAnswerOnTheCommitMade) {
   }
 }
 
+// A submodule whose settings hide its changes (ignore = all) still has its staged new commit
+// committed by git: the check made before a pre-commit hook runs does not call it nothing staged,
+// and the answer counts it among the paths.
+TEST(Commit, AStagedSubmoduleThatIsIgnoredInDiffsIsCommittedAndCounted) {
+  for (const bool hook : {false, true}) {
+    SCOPED_TRACE(hook ? "with a pre-commit hook" : "without hooks");
+    TestRepo repo;
+    repo.write(".gitmodules", "[submodule \"sm\"]\n\tpath = sm\n\turl = ../sm\n\tignore = all\n");
+    repo.git({"add", ".gitmodules"});
+    const std::string first = repo.commit_file("a.txt", "a\n", "first");
+    repo.git({"update-index", "--add", "--cacheinfo", "160000," + first + ",sm"});
+    repo.git({"commit", "-q", "-m", "submodule"});
+    const std::string before = repo.head();
+    repo.git({"update-index", "--cacheinfo", "160000," + before + ",sm"});
+    if (hook) {
+      const fs::path pre = repo.path() / ".git" / "hooks" / "pre-commit";
+      testing::write_file(pre, "#!/bin/sh\nexit 0\n");
+      fs::permissions(pre, fs::perms::owner_all);
+    }
+
+    auto result = commit_blocking(repo.str(), "bump");
+    ASSERT_TRUE(result) << result.error();
+    ASSERT_EQ(result->outcome, GitOutcome::success) << result->raw_stderr.value_or("");
+    EXPECT_EQ(repo.git({"rev-parse", "HEAD:sm"}), before + "\n");
+    EXPECT_EQ(result->data["files"], 1);
+    EXPECT_EQ(result->data["before"], "1 file staged");
+  }
+}
+
 // A git run that fails on the way is the commit's failure, with git's reason: a vanished repository
 // folder is not "nothing staged", and a git killed mid-commit says so.
 TEST(Commit, AFailedRunOnTheWayIsTheFailureWithItsReason) {
