@@ -361,6 +361,39 @@ TEST(Commit, APostCommitHookThatAmendsOrResetsLeavesTheAnswerOnTheCommitMade) {
   }
 }
 
+// A post-commit hook that checks out another branch, whose tip also stands on the commit this one
+// was made on: the commit made is still the one on the branch (or the detached HEAD) it went onto,
+// never the other branch's tip, which an undo would take away.
+TEST(Commit, APostCommitHookThatSwitchesBranchLeavesTheAnswerOnTheCommitMade) {
+  for (const bool detached : {false, true}) {
+    SCOPED_TRACE(detached ? "from a detached HEAD" : "from a branch");
+    TestRepo repo;
+    const std::string base = repo.commit_file("a.txt", "a\n", "first");
+    repo.git({"switch", "-q", "-c", "other"});
+    const std::string other = repo.commit_file("b.txt", "b\n", "other's own");
+    repo.git(detached ? std::vector<std::string>{"switch", "-q", "--detach", "main"}
+                      : std::vector<std::string>{"switch", "-q", "main"});
+    const fs::path hook = repo.path() / ".git" / "hooks" / "post-commit";
+    testing::write_file(hook, "#!/bin/sh\ngit switch -q other\n");
+    fs::permissions(hook, fs::perms::owner_all);
+    repo.write("a.txt", "mine\n");
+    repo.git({"add", "a.txt"});
+
+    auto result = commit_blocking(repo.str(), "mine");
+    ASSERT_TRUE(result) << result.error();
+    ASSERT_EQ(result->outcome, GitOutcome::success) << result->raw_stderr.value_or("");
+    ASSERT_EQ(repo.head(), other);
+    const std::string made =
+        std::string(trim(repo.git({"rev-parse", detached ? "HEAD@{1}" : "main"})));
+    EXPECT_EQ(repo.git({"log", "-1", "--format=%s", made}), "mine\n");
+    EXPECT_EQ(result->data["after"], made.substr(0, 7));
+    EXPECT_EQ(result->data["beforeHash"], base);
+    EXPECT_EQ(result->data["files"], 1);
+    EXPECT_EQ(result->data["branch"], detached ? "HEAD" : "main");
+    EXPECT_EQ(result->data["left"], (Json{{"branch", detached ? "" : "main"}, {"head", made}}));
+  }
+}
+
 // A submodule whose settings hide its changes (ignore = all) still has its staged new commit
 // committed by git: the check made before a pre-commit hook runs does not call it nothing staged,
 // and the answer counts it among the paths.
