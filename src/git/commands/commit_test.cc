@@ -1,5 +1,6 @@
 #include "git/commands/commit.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -160,6 +161,119 @@ TEST(Commit, NothingStagedIsRefusedBeforeAPreCommitHookRuns) {
   }
 }
 
+// However git would find a hook (or not run it), and whatever paused the commit, nothing staged
+// is refused and no hook runs: git's own refusal comes before prepare-commit-msg and commit-msg,
+// a dangling or non-executable pre-commit hook is not run, a relative core.hooksPath is the work
+// tree's, a linked worktree shares the repository's hooks but has its own MERGE_HEAD, and a paused
+// cherry-pick or revert is no merge.
+TEST(Commit, NothingStagedIsRefusedWithoutRunningAHookWhereverItIs) {
+  struct Case {
+    const char* name;
+    // Prepares the repository; answers the folder to commit in.
+    std::function<fs::path(const TestRepo&, const fs::path& hooks)> setup;
+  };
+  const auto hook = [](const fs::path& path, bool executable = true) {
+    fs::create_directories(path.parent_path());
+    testing::write_file(path,
+                        "#!/bin/sh\necho \"$0\" >> \"$(git rev-parse --git-common-dir)/ran\"\n");
+    fs::permissions(path, executable ? fs::perms::owner_all : fs::perms::owner_read);
+  };
+  // A cherry-pick or a revert that stops on a conflict, resolved to this side: nothing is staged.
+  const auto pause = [](const TestRepo& repo, bool revert) {
+    repo.git({"switch", "-q", "-c", "topic"});
+    repo.commit_file("a.txt", "theirs\n", "theirs");
+    repo.git({"switch", "-q", "main"});
+    repo.commit_file("a.txt", "ours\n", "ours");
+    repo.commit_file("a.txt", "ours again\n", "ours again");
+    EXPECT_NE(repo.try_git(revert ? std::vector<std::string>{"revert", "--no-edit", "HEAD~1"}
+                                  : std::vector<std::string>{"cherry-pick", "topic"})
+                  .exit_code,
+              0);
+    EXPECT_TRUE(fs::exists(repo.path() / ".git" / (revert ? "REVERT_HEAD" : "CHERRY_PICK_HEAD")));
+    repo.git({"checkout", "--ours", "a.txt"});
+    repo.git({"add", "a.txt"});
+  };
+  const Case cases[] = {
+      {"hooks that run after git's own check",
+       [&](const TestRepo& repo, const fs::path& hooks) {
+         for (const char* name : {"prepare-commit-msg", "commit-msg", "post-commit"}) {
+           hook(hooks / name);
+         }
+         return repo.path();
+       }},
+      {"a dangling pre-commit link",
+       [&](const TestRepo& repo, const fs::path& hooks) {
+         fs::create_symlink(repo.path() / "no-such-hook", hooks / "pre-commit");
+         return repo.path();
+       }},
+      {"a pre-commit hook that is not executable",
+       [&](const TestRepo& repo, const fs::path& hooks) {
+         hook(hooks / "pre-commit", false);
+         hook(hooks / "post-commit");
+         return repo.path();
+       }},
+      {"a relative core.hooksPath, from a subfolder",
+       [&](const TestRepo& repo, const fs::path&) {
+         repo.git({"config", "core.hooksPath", "my-hooks"});
+         hook(repo.path() / "my-hooks" / "pre-commit");
+         fs::create_directories(repo.path() / "sub");
+         return repo.path() / "sub";
+       }},
+      {"core.hooksPath at a missing folder",
+       [&](const TestRepo& repo, const fs::path& hooks) {
+         repo.git({"config", "core.hooksPath", (repo.path() / "missing").string()});
+         hook(hooks / "pre-commit");
+         return repo.path();
+       }},
+      {"a linked worktree, while the main one merges",
+       [&](const TestRepo& repo, const fs::path& hooks) {
+         const fs::path linked = repo.path().string() + "-linked";
+         repo.git({"worktree", "add", "-q", "-b", "side", linked.string()});
+         repo.git({"switch", "-q", "-c", "topic"});
+         repo.commit_file("a.txt", "theirs\n", "theirs");
+         repo.git({"switch", "-q", "main"});
+         repo.git({"merge", "-q", "--no-ff", "--no-commit", "topic"});
+         hook(hooks / "pre-commit");
+         testing::write_file(linked / "a.txt", "changed\n");
+         return linked;
+       }},
+      {"a paused cherry-pick",
+       [&](const TestRepo& repo, const fs::path&) {
+         pause(repo, false);
+         return repo.path();
+       }},
+      {"a paused cherry-pick, with a pre-commit hook",
+       [&](const TestRepo& repo, const fs::path& hooks) {
+         pause(repo, false);
+         hook(hooks / "pre-commit");
+         return repo.path();
+       }},
+      {"a paused revert, with a pre-commit hook",
+       [&](const TestRepo& repo, const fs::path& hooks) {
+         pause(repo, true);
+         hook(hooks / "pre-commit");
+         return repo.path();
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestRepo repo;
+    repo.commit_file("a.txt", "a\n", "first");
+    const fs::path folder = c.setup(repo, repo.path() / ".git" / "hooks");
+    const std::string head =
+        std::string(trim(repo.git({"-C", folder.string(), "rev-parse", "HEAD"})));
+
+    auto result = commit_blocking(folder.string(), "nothing");
+    ASSERT_TRUE(result) << result.error();
+    EXPECT_EQ(result->outcome, GitOutcome::failed);
+    EXPECT_EQ(result->raw_stderr, std::string(kNothingStagedText));
+    EXPECT_EQ(repo.git({"-C", folder.string(), "rev-parse", "HEAD"}), head + "\n");
+    EXPECT_FALSE(fs::exists(repo.path() / ".git" / "ran"))
+        << testing::read_file(repo.path() / ".git" / "ran");
+    if (folder.string().ends_with("-linked")) fs::remove_all(folder);
+  }
+}
+
 // During a merge git records the merge commit even when its result is HEAD's own tree: nothing is
 // staged against HEAD, and the commit still concludes the merge, with a pre-commit hook too.
 TEST(Commit, AMergeWhoseResultIsHeadIsConcludedWithAMergeCommit) {
@@ -211,6 +325,38 @@ TEST(Commit, AMergeWhoseResultIsHeadIsConcludedWithAMergeCommit) {
     EXPECT_EQ(result->data["branch"], "main");
     EXPECT_EQ(result->data["left"], (Json{{"branch", "main"}, {"head", repo.head()}}));
   }
+}
+
+// MERGE_HEAD is a worktree's own: a merge paused in a linked worktree, whose result is HEAD's tree,
+// is concluded there with a merge commit while the main worktree merges nothing.
+TEST(Commit, AMergeInALinkedWorktreeIsConcludedThere) {
+  TestRepo repo;
+  repo.commit_file("a.txt", "base\n", "first");
+  const fs::path linked = repo.path().string() + "-linked";
+  repo.git({"worktree", "add", "-q", "-b", "side", linked.string()});
+  const std::string topic = repo.commit_file("a.txt", "theirs\n", "theirs");
+  const auto in_linked = [&](std::vector<std::string> args) {
+    args.insert(args.begin(), {"-C", linked.string()});
+    return repo.try_git(args);
+  };
+  testing::write_file(linked / "a.txt", "ours\n");
+  in_linked({"commit", "-q", "-am", "ours"});
+  const std::string before = std::string(trim(in_linked({"rev-parse", "HEAD"}).out));
+  EXPECT_NE(in_linked({"merge", "-q", "main"}).exit_code, 0);
+  in_linked({"checkout", "--ours", "a.txt"});
+  in_linked({"add", "a.txt"});
+  const fs::path hook = repo.path() / ".git" / "hooks" / "pre-commit";
+  testing::write_file(hook, "#!/bin/sh\nexit 0\n");
+  fs::permissions(hook, fs::perms::owner_all);
+
+  auto result = commit_blocking(linked.string(), "merge main");
+  ASSERT_TRUE(result) << result.error();
+  ASSERT_EQ(result->outcome, GitOutcome::success) << result->raw_stderr.value_or("");
+  EXPECT_EQ(in_linked({"rev-parse", "HEAD^1", "HEAD^2"}).out, before + "\n" + topic + "\n");
+  EXPECT_EQ(result->data["branch"], "side");
+  EXPECT_EQ(result->data["beforeHash"], before);
+  EXPECT_EQ(repo.head(), topic);
+  fs::remove_all(linked);
 }
 
 // Where HEAD stands is read once after the commit: on a branch its name, both as the answer's branch
@@ -446,6 +592,36 @@ TEST(Commit, AFailedRunOnTheWayIsTheFailureWithItsReason) {
   ASSERT_TRUE(killed) << killed.error();
   EXPECT_NE(killed->outcome, GitOutcome::success);
   EXPECT_EQ(killed->raw_stderr, "git was ended by signal 9 and printed nothing.");
+}
+
+// The repository committed in is the one at the path, and git's words are read in English, whatever
+// the environment the program was started from points git at or the translation it asks for.
+TEST(Commit, TheEnvironmentNeitherRedirectsTheCommitNorTranslatesTheRefusal) {
+  TestRepo other;
+  other.commit_file("o.txt", "o\n", "other's");
+  const std::string other_head = other.head();
+  other.write("o.txt", "staged in the other repository\n");
+  other.git({"add", "o.txt"});
+  TestRepo repo;
+  repo.commit_file("a.txt", "a\n", "first");
+  repo.write("a.txt", "changed\n");
+  const testing::ScopedEnv dir("GIT_DIR", (other.path() / ".git").string());
+  const testing::ScopedEnv index("GIT_INDEX_FILE", (other.path() / ".git" / "index").string());
+  const testing::ScopedEnv tree("GIT_WORK_TREE", other.str());
+  const testing::ScopedEnv lang("LANG", "C.UTF-8");
+  const testing::ScopedEnv language("LANGUAGE", "de");
+
+  auto refused = commit_blocking(repo.str(), "nothing");
+  ASSERT_TRUE(refused) << refused.error();
+  EXPECT_EQ(refused->raw_stderr, std::string(kNothingStagedText));
+
+  ASSERT_EQ(run_git(repo.str(), {"add", "a.txt"})->exit_code, 0);
+  auto made = commit_blocking(repo.str(), "mine");
+  ASSERT_TRUE(made) << made.error();
+  ASSERT_EQ(made->outcome, GitOutcome::success) << made->raw_stderr.value_or("");
+  EXPECT_EQ(made->data["files"], 1);
+  EXPECT_EQ(run_git(repo.str(), {"log", "-1", "--format=%s"})->std_out, "mine\n");
+  EXPECT_EQ(run_git(other.str(), {"rev-parse", "HEAD"})->std_out, other_head + "\n");
 }
 
 TEST(Commit, ARefusedRepositoryPathIsARejection) {
