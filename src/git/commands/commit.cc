@@ -95,9 +95,9 @@ struct AfterCommit {
   HeadAfterCommit head;
 };
 
-// Where the commit went: HEAD's commit before it (none in a repository without commits) and the ref
+// Where the commit went: HEAD's commit before it (none on a branch without commits yet) and the ref
 // HEAD stood on then, as `rev-parse --symbolic-full-name HEAD` gives it ("refs/heads/main", "HEAD"
-// when detached; empty before the first commit, where no commit names it).
+// when detached; empty where git named none).
 struct BeforeCommit {
   std::optional<std::string> commit;
   std::string ref;
@@ -289,9 +289,15 @@ Expected<GitResult> commit_blocking(std::string_view repo_path, std::string_view
   if (!run_before->success || lines.size() < 3) {
     return git_result_failed(std::move(shown), failure_text(*run_before));
   }
-  const BeforeCommit before = lines.size() == 5
-                                  ? BeforeCommit{std::string(lines[3]), std::string(lines[4])}
-                                  : BeforeCommit{};
+  BeforeCommit before = lines.size() == 5
+                            ? BeforeCommit{std::string(lines[3]), std::string(lines[4])}
+                            : BeforeCommit{};
+  if (lines.size() == 3) {
+    // A branch without commits yet, maybe beside others (an orphan): its name is the ref.
+    auto unborn = run_git(repo_path, {"symbolic-ref", "-q", "HEAD"});
+    if (!unborn) return std::move(unborn).take_error();
+    if (unborn->success) before.ref = trim(unborn->std_out);
+  }
   const std::optional<std::string>& parent = before.commit;
   const bool merging = present(lines[2]);
 

@@ -540,6 +540,31 @@ TEST(Commit, APostCommitHookThatSwitchesBranchLeavesTheAnswerOnTheCommitMade) {
   }
 }
 
+// The first commit of a branch without commits (an orphan beside others), and a post-commit hook that
+// checks out another branch, whose first commit has no parent either: the answer names the new
+// branch's commit.
+TEST(Commit, AFirstCommitOfABranchIsNamedWhereAHookChecksOutAnother) {
+  TestRepo repo;
+  const std::string main = repo.commit_file("a.txt", "a\n", "first");
+  repo.git({"switch", "-q", "--orphan", "fresh"});
+  const fs::path hook = repo.path() / ".git" / "hooks" / "post-commit";
+  testing::write_file(hook, "#!/bin/sh\ngit switch -q main\n");
+  fs::permissions(hook, fs::perms::owner_all);
+  repo.write("b.txt", "b\n");
+  repo.git({"add", "b.txt"});
+
+  auto result = commit_blocking(repo.str(), "fresh start");
+  ASSERT_TRUE(result) << result.error();
+  ASSERT_EQ(result->outcome, GitOutcome::success) << result->raw_stderr.value_or("");
+  ASSERT_EQ(repo.head(), main);
+  const std::string made = std::string(trim(repo.git({"rev-parse", "fresh"})));
+  EXPECT_EQ(result->data["after"], made.substr(0, 7));
+  EXPECT_EQ(result->data["beforeHead"], nullptr);
+  EXPECT_EQ(result->data["files"], 1);
+  EXPECT_EQ(result->data["branch"], "fresh");
+  EXPECT_EQ(result->data["left"], (Json{{"branch", "fresh"}, {"head", made}}));
+}
+
 // A submodule whose settings hide its changes (ignore = all) still has its staged new commit
 // committed by git: the check made before a pre-commit hook runs does not call it nothing staged,
 // and the answer counts it among the paths.
