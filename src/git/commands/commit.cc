@@ -305,12 +305,16 @@ Expected<GitResult> commit_blocking(std::string_view repo_path, std::string_view
   // pre-commit hook before it looks, and a hook is not run for a commit that is refused anyway.
   // Where that hook would run, whether anything is staged is asked first (git stops comparing at
   // the first staged path, exit status 1), a submodule's new commit included: git commits it even
-  // where the submodule's settings hide its changes from diffs (ignore = all). During a merge git
+  // where the submodule's own settings hide its changes from diffs (ignore = all), and only
+  // diff.ignoreSubmodules keeps it out (git then refuses it as nothing staged). During a merge git
   // records the merge commit even when its result is HEAD's tree (the conflicts resolved to this
   // side, a branch whose changes are already in), so nothing is refused there.
   if (!merging && runnable(lines[0])) {
-    auto staged = run_git(
-        repo_path, {"diff", "--no-relative", "--cached", "--quiet", "--ignore-submodules=none"});
+    auto ignored = run_git(repo_path, {"config", "--get", "diff.ignoreSubmodules"});
+    if (!ignored) return std::move(ignored).take_error();
+    const std::string_view ignore = ignored->success ? trim(ignored->std_out) : "none";
+    auto staged = run_git(repo_path, {"diff", "--no-relative", "--cached", "--quiet",
+                                      "--ignore-submodules=" + std::string(ignore)});
     if (!staged) return std::move(staged).take_error();
     if (staged->exit_code != 0 && staged->exit_code != 1) {
       return git_result_failed(std::move(shown), failure_text(*staged));

@@ -581,9 +581,22 @@ TEST(Commit, AStagedSubmoduleThatIsIgnoredInDiffsIsCommittedAndCounted) {
     repo.git({"update-index", "--cacheinfo", "160000," + before + ",sm"});
     if (hook) {
       const fs::path pre = repo.path() / ".git" / "hooks" / "pre-commit";
-      testing::write_file(pre, "#!/bin/sh\nexit 0\n");
+      testing::write_file(pre, "#!/bin/sh\necho ran >> .git/hook-ran\n");
       fs::permissions(pre, fs::perms::owner_all);
     }
+
+    // diff.ignoreSubmodules is heeded by git's own check: it refuses the commit, so the hook is
+    // not run for it.
+    repo.git({"config", "diff.ignoreSubmodules", "all"});
+    auto refused = commit_blocking(repo.str(), "bump");
+    ASSERT_TRUE(refused) << refused.error();
+    EXPECT_EQ(refused->outcome, GitOutcome::failed);
+    if (hook) {
+      EXPECT_EQ(refused->raw_stderr, std::string(kNothingStagedText));
+    }
+    EXPECT_EQ(repo.head(), before);
+    EXPECT_FALSE(fs::exists(repo.path() / ".git" / "hook-ran"));
+    repo.git({"config", "--unset", "diff.ignoreSubmodules"});
 
     auto result = commit_blocking(repo.str(), "bump");
     ASSERT_TRUE(result) << result.error();
