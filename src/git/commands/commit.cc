@@ -256,12 +256,14 @@ bool runnable(std::string_view path) {
 //   nothing added to commit but untracked files present (use "git add" to track)
 //   no changes added to commit (use "git add" and/or "git commit -a")
 // and their shorter forms without advice. With status.showStash the stash's summary ("Your stash
-// currently has 2 entries") follows that line.
+// currently has 2 entries", after a comment prefix with status.displayCommentPrefix) follows that
+// line.
 bool refused_as_nothing_staged(const GitOutput& run) {
   if (run.exit_code != 1 || run.signal != 0) return false;
   std::string_view last;
   for (std::string_view line : split_lines(run.std_out)) {
-    if (!trim(line).empty() && !line.starts_with("Your stash currently has ")) last = line;
+    if (!trim(line).empty() && line.find("Your stash currently has ") == std::string_view::npos)
+      last = line;
   }
   return last.starts_with("nothing to commit") || last.starts_with("nothing added to commit") ||
          last.starts_with("no changes added to commit");

@@ -94,6 +94,7 @@ TEST(Commit, GitsRefusalIsRecognisedWhateverTheStatusSettings) {
       {"commit.verbose=2", "commit.status=false"},
       {"status.showStash=true"},
       {"status.showStash=true", "advice.statusHints=false", "status.relativePaths=false"},
+      {"status.showStash=true", "status.displayCommentPrefix=true", "core.commentChar=;"},
   };
   for (const auto& config : settings) {
     SCOPED_TRACE(config.empty() ? std::string("none") : config.front());
