@@ -20,7 +20,8 @@ inline constexpr std::string_view kNothingStagedText =
 // git's reason). During a merge git records the merge commit, even one whose tree is HEAD's;
 // on success `data` describes the commit this call made, even when another process commits at the
 // same moment: after (its hash), beforeHead (its parent, null for a first commit), files and before
-// (the paths it changes), branch. Error: only the runner's own text.
+// (the paths it changes), branch (the one it went onto, "HEAD" on a detached HEAD, even where a
+// hook checked out another after it). Error: only the runner's own text.
 Expected<GitResult> commit_blocking(std::string_view repo_path, std::string_view message);
 
 void commit_entry(CommandCall call, Runtime& rt);

@@ -1,6 +1,9 @@
 #include "git/commands/commit.h"
 
+#include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -77,6 +80,44 @@ TEST(Commit, RefusesWhenNothingIsStaged) {
   EXPECT_NE(empty.try_git({"rev-parse", "--verify", "--quiet", "HEAD"}).exit_code, 0);
 }
 
+// Without a pre-commit hook the refusal is git's own, read from the status it prints, which the
+// user's settings reshape: hints off, comment prefixes, colour forced on, the staged diff, and a
+// stash summary printed after the refusal's line.
+TEST(Commit, GitsRefusalIsRecognisedWhateverTheStatusSettings) {
+  const std::vector<std::vector<std::string>> settings = {
+      {},
+      {"advice.statusHints=false"},
+      {"status.short=true", "status.branch=true"},
+      {"status.showUntrackedFiles=no"},
+      {"status.displayCommentPrefix=true", "core.commentChar=;"},
+      {"color.ui=always", "color.status=always"},
+      {"commit.verbose=2", "commit.status=false"},
+      {"status.showStash=true"},
+      {"status.showStash=true", "advice.statusHints=false", "status.relativePaths=false"},
+      {"status.showStash=true", "status.displayCommentPrefix=true", "core.commentChar=;"},
+  };
+  for (const auto& config : settings) {
+    SCOPED_TRACE(config.empty() ? std::string("none") : config.front());
+    TestRepo repo;
+    repo.commit_file("a.txt", "a\n", "first");
+    repo.write("a.txt", "stashed\n");
+    repo.git({"stash", "-q"});
+    for (const std::string& setting : config) {
+      const std::size_t eq = setting.find('=');
+      repo.git({"config", setting.substr(0, eq), setting.substr(eq + 1)});
+    }
+    const std::string head = repo.head();
+    repo.write("a.txt", "changed but not staged\n");
+    repo.write("new.txt", "untracked\n");
+
+    auto result = commit_blocking(repo.str(), "nothing");
+    ASSERT_TRUE(result) << result.error();
+    EXPECT_EQ(result->outcome, GitOutcome::failed);
+    EXPECT_EQ(result->raw_stderr, std::string(kNothingStagedText));
+    EXPECT_EQ(repo.head(), head);
+  }
+}
+
 // Git runs the pre-commit hook before it looks for anything staged; a commit with nothing staged is
 // refused before the hook is started, wherever git finds it (core.hooksPath is heeded).
 TEST(Commit, NothingStagedIsRefusedBeforeAPreCommitHookRuns) {
@@ -118,6 +159,119 @@ TEST(Commit, NothingStagedIsRefusedBeforeAPreCommitHookRuns) {
     ASSERT_TRUE(staged) << staged.error();
     EXPECT_EQ(staged->outcome, GitOutcome::success) << staged->raw_stderr.value_or("");
     EXPECT_TRUE(fs::exists(repo.path() / ".git" / "hook-ran"));
+  }
+}
+
+// However git would find a hook (or not run it), and whatever paused the commit, nothing staged
+// is refused and no hook runs: git's own refusal comes before prepare-commit-msg and commit-msg,
+// a dangling or non-executable pre-commit hook is not run, a relative core.hooksPath is the work
+// tree's, a linked worktree shares the repository's hooks but has its own MERGE_HEAD, and a paused
+// cherry-pick or revert is no merge.
+TEST(Commit, NothingStagedIsRefusedWithoutRunningAHookWhereverItIs) {
+  struct Case {
+    const char* name;
+    // Prepares the repository; answers the folder to commit in.
+    std::function<fs::path(const TestRepo&, const fs::path& hooks)> setup;
+  };
+  const auto hook = [](const fs::path& path, bool executable = true) {
+    fs::create_directories(path.parent_path());
+    testing::write_file(path,
+                        "#!/bin/sh\necho \"$0\" >> \"$(git rev-parse --git-common-dir)/ran\"\n");
+    fs::permissions(path, executable ? fs::perms::owner_all : fs::perms::owner_read);
+  };
+  // A cherry-pick or a revert that stops on a conflict, resolved to this side: nothing is staged.
+  const auto pause = [](const TestRepo& repo, bool revert) {
+    repo.git({"switch", "-q", "-c", "topic"});
+    repo.commit_file("a.txt", "theirs\n", "theirs");
+    repo.git({"switch", "-q", "main"});
+    repo.commit_file("a.txt", "ours\n", "ours");
+    repo.commit_file("a.txt", "ours again\n", "ours again");
+    EXPECT_NE(repo.try_git(revert ? std::vector<std::string>{"revert", "--no-edit", "HEAD~1"}
+                                  : std::vector<std::string>{"cherry-pick", "topic"})
+                  .exit_code,
+              0);
+    EXPECT_TRUE(fs::exists(repo.path() / ".git" / (revert ? "REVERT_HEAD" : "CHERRY_PICK_HEAD")));
+    repo.git({"checkout", "--ours", "a.txt"});
+    repo.git({"add", "a.txt"});
+  };
+  const Case cases[] = {
+      {"hooks that run after git's own check",
+       [&](const TestRepo& repo, const fs::path& hooks) {
+         for (const char* name : {"prepare-commit-msg", "commit-msg", "post-commit"}) {
+           hook(hooks / name);
+         }
+         return repo.path();
+       }},
+      {"a dangling pre-commit link",
+       [&](const TestRepo& repo, const fs::path& hooks) {
+         fs::create_symlink(repo.path() / "no-such-hook", hooks / "pre-commit");
+         return repo.path();
+       }},
+      {"a pre-commit hook that is not executable",
+       [&](const TestRepo& repo, const fs::path& hooks) {
+         hook(hooks / "pre-commit", false);
+         hook(hooks / "post-commit");
+         return repo.path();
+       }},
+      {"a relative core.hooksPath, from a subfolder",
+       [&](const TestRepo& repo, const fs::path&) {
+         repo.git({"config", "core.hooksPath", "my-hooks"});
+         hook(repo.path() / "my-hooks" / "pre-commit");
+         fs::create_directories(repo.path() / "sub");
+         return repo.path() / "sub";
+       }},
+      {"core.hooksPath at a missing folder",
+       [&](const TestRepo& repo, const fs::path& hooks) {
+         repo.git({"config", "core.hooksPath", (repo.path() / "missing").string()});
+         hook(hooks / "pre-commit");
+         return repo.path();
+       }},
+      {"a linked worktree, while the main one merges",
+       [&](const TestRepo& repo, const fs::path& hooks) {
+         const fs::path linked = repo.path().string() + "-linked";
+         repo.git({"worktree", "add", "-q", "-b", "side", linked.string()});
+         repo.git({"switch", "-q", "-c", "topic"});
+         repo.commit_file("a.txt", "theirs\n", "theirs");
+         repo.git({"switch", "-q", "main"});
+         repo.git({"merge", "-q", "--no-ff", "--no-commit", "topic"});
+         hook(hooks / "pre-commit");
+         testing::write_file(linked / "a.txt", "changed\n");
+         return linked;
+       }},
+      {"a paused cherry-pick",
+       [&](const TestRepo& repo, const fs::path&) {
+         pause(repo, false);
+         return repo.path();
+       }},
+      {"a paused cherry-pick, with a pre-commit hook",
+       [&](const TestRepo& repo, const fs::path& hooks) {
+         pause(repo, false);
+         hook(hooks / "pre-commit");
+         return repo.path();
+       }},
+      {"a paused revert, with a pre-commit hook",
+       [&](const TestRepo& repo, const fs::path& hooks) {
+         pause(repo, true);
+         hook(hooks / "pre-commit");
+         return repo.path();
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestRepo repo;
+    repo.commit_file("a.txt", "a\n", "first");
+    const fs::path folder = c.setup(repo, repo.path() / ".git" / "hooks");
+    const std::string head =
+        std::string(trim(repo.git({"-C", folder.string(), "rev-parse", "HEAD"})));
+
+    auto result = commit_blocking(folder.string(), "nothing");
+    ASSERT_TRUE(result) << result.error();
+    EXPECT_EQ(result->outcome, GitOutcome::failed);
+    EXPECT_EQ(result->raw_stderr, std::string(kNothingStagedText));
+    EXPECT_EQ(repo.git({"-C", folder.string(), "rev-parse", "HEAD"}), head + "\n");
+    EXPECT_FALSE(fs::exists(repo.path() / ".git" / "ran"))
+        << testing::read_file(repo.path() / ".git" / "ran");
+    if (folder.string().ends_with("-linked")) fs::remove_all(folder);
   }
 }
 
@@ -172,6 +326,38 @@ TEST(Commit, AMergeWhoseResultIsHeadIsConcludedWithAMergeCommit) {
     EXPECT_EQ(result->data["branch"], "main");
     EXPECT_EQ(result->data["left"], (Json{{"branch", "main"}, {"head", repo.head()}}));
   }
+}
+
+// MERGE_HEAD is a worktree's own: a merge paused in a linked worktree, whose result is HEAD's tree,
+// is concluded there with a merge commit while the main worktree merges nothing.
+TEST(Commit, AMergeInALinkedWorktreeIsConcludedThere) {
+  TestRepo repo;
+  repo.commit_file("a.txt", "base\n", "first");
+  const fs::path linked = repo.path().string() + "-linked";
+  repo.git({"worktree", "add", "-q", "-b", "side", linked.string()});
+  const std::string topic = repo.commit_file("a.txt", "theirs\n", "theirs");
+  const auto in_linked = [&](std::vector<std::string> args) {
+    args.insert(args.begin(), {"-C", linked.string()});
+    return repo.try_git(args);
+  };
+  testing::write_file(linked / "a.txt", "ours\n");
+  in_linked({"commit", "-q", "-am", "ours"});
+  const std::string before = std::string(trim(in_linked({"rev-parse", "HEAD"}).out));
+  EXPECT_NE(in_linked({"merge", "-q", "main"}).exit_code, 0);
+  in_linked({"checkout", "--ours", "a.txt"});
+  in_linked({"add", "a.txt"});
+  const fs::path hook = repo.path() / ".git" / "hooks" / "pre-commit";
+  testing::write_file(hook, "#!/bin/sh\nexit 0\n");
+  fs::permissions(hook, fs::perms::owner_all);
+
+  auto result = commit_blocking(linked.string(), "merge main");
+  ASSERT_TRUE(result) << result.error();
+  ASSERT_EQ(result->outcome, GitOutcome::success) << result->raw_stderr.value_or("");
+  EXPECT_EQ(in_linked({"rev-parse", "HEAD^1", "HEAD^2"}).out, before + "\n" + topic + "\n");
+  EXPECT_EQ(result->data["branch"], "side");
+  EXPECT_EQ(result->data["beforeHash"], before);
+  EXPECT_EQ(repo.head(), topic);
+  fs::remove_all(linked);
 }
 
 // Where HEAD stands is read once after the commit: on a branch its name, both as the answer's branch
@@ -322,6 +508,106 @@ TEST(Commit, APostCommitHookThatAmendsOrResetsLeavesTheAnswerOnTheCommitMade) {
   }
 }
 
+// A post-commit hook that checks out another branch, whose tip also stands on the commit this one
+// was made on: the commit made is still the one on the branch (or the detached HEAD) it went onto,
+// never the other branch's tip, which an undo would take away.
+TEST(Commit, APostCommitHookThatSwitchesBranchLeavesTheAnswerOnTheCommitMade) {
+  for (const bool detached : {false, true}) {
+    SCOPED_TRACE(detached ? "from a detached HEAD" : "from a branch");
+    TestRepo repo;
+    const std::string base = repo.commit_file("a.txt", "a\n", "first");
+    repo.git({"switch", "-q", "-c", "other"});
+    const std::string other = repo.commit_file("b.txt", "b\n", "other's own");
+    repo.git(detached ? std::vector<std::string>{"switch", "-q", "--detach", "main"}
+                      : std::vector<std::string>{"switch", "-q", "main"});
+    const fs::path hook = repo.path() / ".git" / "hooks" / "post-commit";
+    testing::write_file(hook, "#!/bin/sh\ngit switch -q other\n");
+    fs::permissions(hook, fs::perms::owner_all);
+    repo.write("a.txt", "mine\n");
+    repo.git({"add", "a.txt"});
+
+    auto result = commit_blocking(repo.str(), "mine");
+    ASSERT_TRUE(result) << result.error();
+    ASSERT_EQ(result->outcome, GitOutcome::success) << result->raw_stderr.value_or("");
+    ASSERT_EQ(repo.head(), other);
+    const std::string made =
+        std::string(trim(repo.git({"rev-parse", detached ? "HEAD@{1}" : "main"})));
+    EXPECT_EQ(repo.git({"log", "-1", "--format=%s", made}), "mine\n");
+    EXPECT_EQ(result->data["after"], made.substr(0, 7));
+    EXPECT_EQ(result->data["beforeHash"], base);
+    EXPECT_EQ(result->data["files"], 1);
+    EXPECT_EQ(result->data["branch"], detached ? "HEAD" : "main");
+    EXPECT_EQ(result->data["left"], (Json{{"branch", detached ? "" : "main"}, {"head", made}}));
+  }
+}
+
+// The first commit of a branch without commits (an orphan beside others), and a post-commit hook that
+// checks out another branch, whose first commit has no parent either: the answer names the new
+// branch's commit.
+TEST(Commit, AFirstCommitOfABranchIsNamedWhereAHookChecksOutAnother) {
+  TestRepo repo;
+  const std::string main = repo.commit_file("a.txt", "a\n", "first");
+  repo.git({"switch", "-q", "--orphan", "fresh"});
+  const fs::path hook = repo.path() / ".git" / "hooks" / "post-commit";
+  testing::write_file(hook, "#!/bin/sh\ngit switch -q main\n");
+  fs::permissions(hook, fs::perms::owner_all);
+  repo.write("b.txt", "b\n");
+  repo.git({"add", "b.txt"});
+
+  auto result = commit_blocking(repo.str(), "fresh start");
+  ASSERT_TRUE(result) << result.error();
+  ASSERT_EQ(result->outcome, GitOutcome::success) << result->raw_stderr.value_or("");
+  ASSERT_EQ(repo.head(), main);
+  const std::string made = std::string(trim(repo.git({"rev-parse", "fresh"})));
+  EXPECT_EQ(result->data["after"], made.substr(0, 7));
+  EXPECT_EQ(result->data["beforeHead"], nullptr);
+  EXPECT_EQ(result->data["files"], 1);
+  EXPECT_EQ(result->data["branch"], "fresh");
+  EXPECT_EQ(result->data["left"], (Json{{"branch", "fresh"}, {"head", made}}));
+}
+
+// A submodule whose settings hide its changes (ignore = all) still has its staged new commit
+// committed by git: the check made before a pre-commit hook runs does not call it nothing staged,
+// and the answer counts it among the paths.
+TEST(Commit, AStagedSubmoduleThatIsIgnoredInDiffsIsCommittedAndCounted) {
+  for (const bool hook : {false, true}) {
+    SCOPED_TRACE(hook ? "with a pre-commit hook" : "without hooks");
+    TestRepo repo;
+    repo.write(".gitmodules", "[submodule \"sm\"]\n\tpath = sm\n\turl = ../sm\n\tignore = all\n");
+    repo.git({"add", ".gitmodules"});
+    const std::string first = repo.commit_file("a.txt", "a\n", "first");
+    repo.git({"update-index", "--add", "--cacheinfo", "160000," + first + ",sm"});
+    repo.git({"commit", "-q", "-m", "submodule"});
+    const std::string before = repo.head();
+    repo.git({"update-index", "--cacheinfo", "160000," + before + ",sm"});
+    if (hook) {
+      const fs::path pre = repo.path() / ".git" / "hooks" / "pre-commit";
+      testing::write_file(pre, "#!/bin/sh\necho ran >> .git/hook-ran\n");
+      fs::permissions(pre, fs::perms::owner_all);
+    }
+
+    // diff.ignoreSubmodules is heeded by git's own check: it refuses the commit, so the hook is
+    // not run for it.
+    repo.git({"config", "diff.ignoreSubmodules", "all"});
+    auto refused = commit_blocking(repo.str(), "bump");
+    ASSERT_TRUE(refused) << refused.error();
+    EXPECT_EQ(refused->outcome, GitOutcome::failed);
+    if (hook) {
+      EXPECT_EQ(refused->raw_stderr, std::string(kNothingStagedText));
+    }
+    EXPECT_EQ(repo.head(), before);
+    EXPECT_FALSE(fs::exists(repo.path() / ".git" / "hook-ran"));
+    repo.git({"config", "--unset", "diff.ignoreSubmodules"});
+
+    auto result = commit_blocking(repo.str(), "bump");
+    ASSERT_TRUE(result) << result.error();
+    ASSERT_EQ(result->outcome, GitOutcome::success) << result->raw_stderr.value_or("");
+    EXPECT_EQ(repo.git({"rev-parse", "HEAD:sm"}), before + "\n");
+    EXPECT_EQ(result->data["files"], 1);
+    EXPECT_EQ(result->data["before"], "1 file staged");
+  }
+}
+
 // A git run that fails on the way is the commit's failure, with git's reason: a vanished repository
 // folder is not "nothing staged", and a git killed mid-commit says so.
 TEST(Commit, AFailedRunOnTheWayIsTheFailureWithItsReason) {
@@ -345,6 +631,36 @@ TEST(Commit, AFailedRunOnTheWayIsTheFailureWithItsReason) {
   ASSERT_TRUE(killed) << killed.error();
   EXPECT_NE(killed->outcome, GitOutcome::success);
   EXPECT_EQ(killed->raw_stderr, "git was ended by signal 9 and printed nothing.");
+}
+
+// The repository committed in is the one at the path, and git's words are read in English, whatever
+// the environment the program was started from points git at or the translation it asks for.
+TEST(Commit, TheEnvironmentNeitherRedirectsTheCommitNorTranslatesTheRefusal) {
+  TestRepo other;
+  other.commit_file("o.txt", "o\n", "other's");
+  const std::string other_head = other.head();
+  other.write("o.txt", "staged in the other repository\n");
+  other.git({"add", "o.txt"});
+  TestRepo repo;
+  repo.commit_file("a.txt", "a\n", "first");
+  repo.write("a.txt", "changed\n");
+  const testing::ScopedEnv dir("GIT_DIR", (other.path() / ".git").string());
+  const testing::ScopedEnv index("GIT_INDEX_FILE", (other.path() / ".git" / "index").string());
+  const testing::ScopedEnv tree("GIT_WORK_TREE", other.str());
+  const testing::ScopedEnv lang("LANG", "C.UTF-8");
+  const testing::ScopedEnv language("LANGUAGE", "de");
+
+  auto refused = commit_blocking(repo.str(), "nothing");
+  ASSERT_TRUE(refused) << refused.error();
+  EXPECT_EQ(refused->raw_stderr, std::string(kNothingStagedText));
+
+  ASSERT_EQ(run_git(repo.str(), {"add", "a.txt"})->exit_code, 0);
+  auto made = commit_blocking(repo.str(), "mine");
+  ASSERT_TRUE(made) << made.error();
+  ASSERT_EQ(made->outcome, GitOutcome::success) << made->raw_stderr.value_or("");
+  EXPECT_EQ(made->data["files"], 1);
+  EXPECT_EQ(run_git(repo.str(), {"log", "-1", "--format=%s"})->std_out, "mine\n");
+  EXPECT_EQ(run_git(other.str(), {"rev-parse", "HEAD"})->std_out, other_head + "\n");
 }
 
 TEST(Commit, ARefusedRepositoryPathIsARejection) {
