@@ -180,7 +180,7 @@ export const GraphRow = memo(function GraphRow({
               +{hiddenRefs.length}
             </span>
           )}
-          <span style={subjectStyle} title={commit.message}>
+          <span style={subjectStyle} title={commit.message} dir="auto">
             {commit.message}
           </span>
         </div>
@@ -194,7 +194,10 @@ export const GraphRow = memo(function GraphRow({
             </span>
             <span style={{ ...keptFactStyle, fontFamily: "ui-monospace, monospace" }}>{shortHash(commit.hash)}</span>
             <span style={keptFactStyle}>·</span>
-            <span style={ellipsisStyle}>{commit.author}</span>
+            {/* A name written right to left takes that direction, so that when it has no room its end gives way. */}
+            <span style={ellipsisStyle} dir="auto">
+              {commit.author}
+            </span>
             <span style={keptFactStyle}>·</span>
             <span style={keptFactStyle}>{commit.date}</span>
           </span>
