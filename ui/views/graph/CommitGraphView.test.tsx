@@ -151,6 +151,19 @@ describe("CommitGraphView drawing", () => {
     expect(detached.getByText("?")).toBeInTheDocument();
   });
 
+  // The badge holds the name's first character as a reader sees it: a letter with its accent written apart, a
+  // whole flag or a whole emoji of several code points, never a piece of one.
+  it.each([
+    ["an accent written apart", "e\u0301lodie", "\u00c9"],
+    ["a flag", "\u{1F1EB}\u{1F1F7} Jean", "\u{1F1EB}\u{1F1F7}"],
+    ["an emoji of several code points", "\u{1F469}\u200D\u{1F4BB} Dev", "\u{1F469}\u200D\u{1F4BB}"],
+    ["a name written right to left", "  \u0639\u0628\u062f", "\u0639"],
+  ])("puts the first character of a name with %s in its badge", (_, author, initial) => {
+    const { row } = renderGraph(graphOf([commit(A, 0, [], { author })]));
+    const badge = row(A).querySelector('[aria-hidden="true"]');
+    expect(badge?.textContent?.normalize("NFC")).toBe(initial);
+  });
+
   it("draws the header: the hint, the status legend while something is unpushed, and the ref legend", () => {
     const labels = ["l1", "l2", "l3", "l4", "l5", "l6", "l7", "l8"];
     const graph = graphOf([
