@@ -46,7 +46,7 @@ function pagedRepo(home) {
   git(dir, "push", "-q", "origin", "main~15:refs/heads/main");
   git(dir, "fetch", "-q", "origin");
   const hashOf = (subject) => git(dir, "log", "--all", "--format=%H", "--fixed-strings", `--grep=${subject}`).trim();
-  return { dir, git, hashOf };
+  return { dir, remote, git, hashOf };
 }
 
 // What the window draws of the graph: every row in the document with its node's look, and every edge drawn,
@@ -124,11 +124,26 @@ describe("the graph's pages under changes made outside", () => {
     repo.git(repo.dir, "commit", "-q", "--allow-empty", "-m", "made outside on top");
     await waitForText(app, "made outside on top", 30000);
     await pageTo(app, 62);
+    // A branch deleted outside between pages, and a fetch that brings a commit forked from an old one.
+    repo.git(repo.dir, "branch", "-q", "-D", "docs");
+    await waitFor("the docs chip to go", () => run(app, `return document.querySelector('[data-ref="docs"]') === null;`),
+      30000);
+    const other = workFolder(home, "paged-other");
+    repo.git(other, "clone", "-q", repo.remote, ".");
+    repo.git(other, "switch", "-q", "-c", "late", "main~10");
+    repo.git(other, "commit", "-q", "--allow-empty", "-m", "fetched from an old fork");
+    repo.git(other, "push", "-q", "origin", "late");
+    repo.git(repo.dir, "fetch", "-q", "origin");
+    await waitFor("the fetched commit to be drawn", () =>
+      run(app, `return [...document.querySelectorAll("[data-ref]")].some((chip) =>
+        chip.getAttribute("data-ref") === "origin/late");`), 30000);
+    await pageTo(app, 63);
     const paged = await run(app, DRAWING);
+    await app.screenshot("graph-paging-after-changes");
 
     const fresh = await openWindow(repo.dir);
     await waitForText(fresh, "made outside on top");
-    await pageTo(fresh, 62);
+    await pageTo(fresh, 63);
     const opened = await run(fresh, DRAWING);
     await fresh.screenshot("graph-paging-opened-afresh");
     assert.deepEqual(paged.rows, opened.rows);
