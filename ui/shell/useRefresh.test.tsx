@@ -366,6 +366,52 @@ describe("loadMoreHistory", () => {
   });
 });
 
+describe("loadMoreHistory across repositories", () => {
+  it("pages the repository entered while a page of the one left is still loading, and drops that page", async () => {
+    const pageOfA = deferred<unknown>();
+    const bridge = installBridge(
+      repoResponders({
+        commit_graph: (args) =>
+          args.repoPath === "/r/a"
+            ? args.limit === 60
+              ? pageOfA.promise
+              : graphWire("top of a", true)
+            : graphWire(args.limit === 60 ? "page of b" : "top of b", true),
+      }),
+    );
+    const { result } = renderHook(() => useHarness(A));
+    await act(async () => {
+      await result.current.data.refresh("/r/a");
+    });
+    let pagingA!: Promise<void>;
+    act(() => {
+      pagingA = result.current.data.loadMoreHistory();
+    });
+    expect(result.current.data.loadingMore).toBe(true);
+    await act(async () => {
+      result.current.setRepo(B);
+      await result.current.data.refresh("/r/b");
+    });
+    // Nothing of b is loading yet, and its first scroll to the end asks for its own next page.
+    expect(result.current.data.loadingMore).toBe(false);
+    await act(async () => {
+      await result.current.data.loadMoreHistory();
+    });
+    expect(bridge.calls.filter((c) => c.cmd === "commit_graph").map((c) => c.args)).toContainEqual({
+      repoPath: "/r/b",
+      limit: 60,
+    });
+    expect(result.current.data.graph.commits[0]!.message).toBe("page of b");
+    expect(result.current.data.graphLimit).toBe(60);
+    await act(async () => {
+      pageOfA.resolve(graphWire("page of a", false));
+      await pagingA;
+    });
+    expect(result.current.data.graph.commits[0]!.message).toBe("page of b");
+    expect(result.current.data.loadingMore).toBe(false);
+  });
+});
+
 describe("loadMoreHistory against a slow refresh", () => {
   it("keeps the longer graph when a refresh asked before the page answers after it", async () => {
     const slow = deferred<unknown>();

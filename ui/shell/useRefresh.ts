@@ -116,13 +116,15 @@ export function useRefresh({ store }: { store: Pick<FrameStore, "model" | "curre
   const session = store.model.session;
   const [loaded, setLoaded] = useState<Loaded>(() => emptyLoaded(session));
   const loadedRef = useRef(loaded);
-  const [loadingMore, setLoadingMore] = useState(false);
+  // The session whose page of history is loading, if any: a page of a repository left does not hold back the
+  // paging of the one entered, nor show as its loading.
+  const [loadingMore, setLoadingMore] = useState<number | null>(null);
   const [pulseHash, setPulseHash] = useState<string | null>(null);
   const baselineRef = useRef<Baseline | null>(null);
   // Requests are numbered as they start; `stored` is the number of the newest one whose answer is shown.
   const started = useRef(0);
   const stored = useRef(0);
-  const loadingMoreRef = useRef(false);
+  const loadingMoreRef = useRef<number | null>(null);
   const pulseTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
 
   /** The data of `forSession`, changed by `change`; another session's data are started afresh. */
@@ -220,12 +222,17 @@ export function useRefresh({ store }: { store: Pick<FrameStore, "model" | "curre
 
   const loadMoreHistory = useCallback(async () => {
     const path = current().repo?.path;
-    if (path === undefined || loadingMoreRef.current) return;
+    if (path === undefined) return;
     const asked = sessionOf(path);
     const own = loadedRef.current;
-    if (asked === null || own.session !== asked || !own.ready || !own.graph.hasMore) return;
-    loadingMoreRef.current = true;
-    setLoadingMore(true);
+    if (asked === null || loadingMoreRef.current === asked) return;
+    if (own.session !== asked || !own.ready || !own.graph.hasMore) return;
+    loadingMoreRef.current = asked;
+    setLoadingMore(asked);
+    const done = () => {
+      if (loadingMoreRef.current === asked) loadingMoreRef.current = null;
+      setLoadingMore((loading) => (loading === asked ? null : loading));
+    };
     const limit = own.graphLimit + HISTORY_PAGE_SIZE;
     const number = ++started.current;
     try {
@@ -243,8 +250,7 @@ export function useRefresh({ store }: { store: Pick<FrameStore, "model" | "curre
             error: data.pageFailed ? null : data.error,
             pageFailed: false,
           }));
-          loadingMoreRef.current = false;
-          setLoadingMore(false);
+          done();
         });
       }
     } catch (reason) {
@@ -254,8 +260,7 @@ export function useRefresh({ store }: { store: Pick<FrameStore, "model" | "curre
         store_(asked, (data) => ({ ...data, error: rejectionText(reason), pageFailed: true }));
       }
     } finally {
-      loadingMoreRef.current = false;
-      setLoadingMore(false);
+      done();
     }
   }, [current, sessionOf, store_]);
 
@@ -306,7 +311,7 @@ export function useRefresh({ store }: { store: Pick<FrameStore, "model" | "curre
     viewErrors: shown.viewErrors,
     graph: shown.graph,
     graphLimit: shown.graphLimit,
-    loadingMore,
+    loadingMore: loadingMore === session,
     files: shown.files,
     branches: shown.branches,
     stashes: shown.stashes,

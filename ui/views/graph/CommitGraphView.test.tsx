@@ -6,7 +6,7 @@ import type { CommitGraph } from "../../commands/records";
 import { demoGraph } from "./demoGraph";
 import { LOOP_REST_AFTER_MS } from "../shared/useLoopingMotion";
 import { CommitGraphView, type CommitGraphViewProps } from "./CommitGraphView";
-import { A, B, C, D, F, M, U, branchAndMerge, commit, graphOf, straight } from "./testGraphs";
+import { A, B, C, D, F, M, U, answerSequences, branchAndMerge, commit, graphOf, straight } from "./testGraphs";
 
 function renderGraph(graph: CommitGraph, props: Partial<CommitGraphViewProps> = {}) {
   const utils = render(<CommitGraphView graph={graph} {...props} />);
@@ -149,6 +149,19 @@ describe("CommitGraphView drawing", () => {
     const detached = within(row("1".repeat(40)));
     expect(detached.getByText("HEAD (detached)")).toHaveAttribute("data-head-chip");
     expect(detached.getByText("?")).toBeInTheDocument();
+  });
+
+  // The badge holds the name's first character as a reader sees it: a letter with its accent written apart, a
+  // whole flag or a whole emoji of several code points, never a piece of one.
+  it.each([
+    ["an accent written apart", "e\u0301lodie", "\u00c9"],
+    ["a flag", "\u{1F1EB}\u{1F1F7} Jean", "\u{1F1EB}\u{1F1F7}"],
+    ["an emoji of several code points", "\u{1F469}\u200D\u{1F4BB} Dev", "\u{1F469}\u200D\u{1F4BB}"],
+    ["a name written right to left", "  \u0639\u0628\u062f", "\u0639"],
+  ])("puts the first character of a name with %s in its badge", (_, author, initial) => {
+    const { row } = renderGraph(graphOf([commit(A, 0, [], { author })]));
+    const badge = row(A).querySelector('[aria-hidden="true"]');
+    expect(badge?.textContent?.normalize("NFC")).toBe(initial);
   });
 
   it("draws the header: the hint, the status legend while something is unpushed, and the ref legend", () => {
@@ -945,5 +958,63 @@ describe("CommitGraphView width", () => {
     fireEvent.scroll(bar);
     expect(svg.style.transform).toBe("translateX(-100px)");
     expect(node(lane20).style.marginLeft).toBe(`${24 + 20 * 32 - 7.5 - 100}px`);
+  });
+});
+
+describe("CommitGraphView over a sequence of answers", () => {
+  // The view fed one answer after the other draws, once settled, what a view given only the last answer draws,
+  // and a hover, a click and a pick act on the same commits in both: nothing of an answer before stays behind.
+  beforeEach(() => {
+    reducedMotion = true;
+    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"] });
+  });
+  afterEach(() => vi.useRealTimers());
+
+  it.each(answerSequences())("%s: drawn and acted on as the last answer alone", (_, answers) => {
+    const picked = (onCommitAction: ReturnType<typeof vi.fn>, from = 0) =>
+      onCommitAction.mock.calls.slice(from).map((call) => call[1]);
+    const settle = () => act(() => vi.advanceTimersByTime(2000));
+    // Each element with its attributes, its style's declarations in order of name, and its own text.
+    const drawing = (drawn: { container: HTMLElement }) =>
+      [...drawn.container.querySelectorAll("*")].map((element) => {
+        const attributes = [...element.attributes]
+          .filter((attribute) => attribute.name !== "style")
+          .map((attribute) => `${attribute.name}=${attribute.value}`);
+        const style = (element as HTMLElement).style;
+        const names = style ? Array.from({ length: style.length }, (_, i) => style.item(i)) : [];
+        const declarations = names.sort().map((name) => `${name}:${style.getPropertyValue(name)}`);
+        const text = [...element.childNodes]
+          .filter((node) => node.nodeType === Node.TEXT_NODE)
+          .map((n) => n.textContent);
+        return [element.tagName, ...attributes, ...declarations, ...text].join(" ");
+      });
+    const fed = vi.fn();
+    const view = render(<CommitGraphView graph={answers[0]!} onCommitAction={fed} />);
+    settle();
+    for (const [step, answer] of answers.entries()) {
+      view.rerender(<CommitGraphView graph={answer} onCommitAction={fed} />);
+      settle();
+      const made = vi.fn();
+      const pickedBefore = fed.mock.calls.length;
+      const alone = render(<CommitGraphView graph={answer} onCommitAction={made} />);
+      settle();
+      expect(drawing(view), `answer ${step}`).toEqual(drawing(alone));
+      // The lit path of a commit in the middle of the rows drawn, and the offer of one further down.
+      const rows = [view, alone].map((drawn) => [...drawn.container.querySelectorAll<HTMLElement>("[data-row-hash]")]);
+      const middle = Math.floor(rows[0]!.length / 2);
+      for (const drawn of rows) fireEvent.mouseOver(drawn[middle]!);
+      settle();
+      expect(drawing(view), `answer ${step}, hovered`).toEqual(drawing(alone));
+      for (const drawn of rows) {
+        fireEvent.click(drawn[middle + 2]!);
+        const reset = drawn[middle + 2]!.querySelector("[data-commit-action=reset]");
+        if (reset) fireEvent.click(reset);
+        fireEvent.mouseLeave(drawn[middle]!.parentElement!);
+      }
+      expect(picked(fed, pickedBefore), `answer ${step}`).toEqual(picked(made));
+      alone.unmount();
+    }
+    expect(fed).toHaveBeenCalled();
+    view.unmount();
   });
 });

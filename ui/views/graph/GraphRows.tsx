@@ -41,6 +41,14 @@ import {
 const POPUP_NOTE =
   "reset rewrites history, only safe for commits still local. revert is always safe, even if pushed, since it adds a new commit instead of erasing anything.";
 
+const graphemes = new Intl.Segmenter(undefined, { granularity: "grapheme" });
+
+/** The first character of `text` as a reader sees it: a letter with its accents, a whole flag or emoji. */
+function firstCharacter(text: string): string {
+  const first = graphemes.segment(text)[Symbol.iterator]().next();
+  return first.done === true ? "" : first.value.segment;
+}
+
 const rowSpring = springTiming(400, 32);
 const chipSpring = springTiming(340, 22);
 
@@ -133,7 +141,7 @@ export const GraphRow = memo(function GraphRow({
   const shownRefs = commit.refs.slice(0, GRAPH_ROW_REF_LIMIT);
   const hiddenRefs = commit.refs.slice(GRAPH_ROW_REF_LIMIT);
   const author = commit.author.trim();
-  const initial = author.length > 0 ? Array.from(author)[0]!.toUpperCase() : "?";
+  const initial = author.length > 0 ? firstCharacter(author).toUpperCase() : "?";
   const nodeSize = merge ? GRAPH_MERGE_NODE_SIZE : GRAPH_NODE_RADIUS * 2;
   const nodeLeft = laneX(commit.lane) - nodeSize / 2 - laneScroll;
 
@@ -180,7 +188,7 @@ export const GraphRow = memo(function GraphRow({
               +{hiddenRefs.length}
             </span>
           )}
-          <span style={subjectStyle} title={commit.message}>
+          <span style={subjectStyle} title={commit.message} dir="auto">
             {commit.message}
           </span>
         </div>
@@ -194,7 +202,10 @@ export const GraphRow = memo(function GraphRow({
             </span>
             <span style={{ ...keptFactStyle, fontFamily: "ui-monospace, monospace" }}>{shortHash(commit.hash)}</span>
             <span style={keptFactStyle}>·</span>
-            <span style={ellipsisStyle}>{commit.author}</span>
+            {/* A name written right to left takes that direction, so that when it has no room its end gives way. */}
+            <span style={ellipsisStyle} dir="auto">
+              {commit.author}
+            </span>
             <span style={keptFactStyle}>·</span>
             <span style={keptFactStyle}>{commit.date}</span>
           </span>

@@ -17,7 +17,7 @@ import {
   legendLabels,
   refLabel,
 } from "./graphModel";
-import { A, B, C, D, F, M, U, branchAndMerge, commit, graphOf, straight } from "./testGraphs";
+import { A, B, C, D, F, M, U, branchAndMerge, commit, graphOf, straight, answerSequences } from "./testGraphs";
 
 describe("geometry", () => {
   it("stacks the rows: 60 pixels each and 60 more, never under 120", () => {
@@ -402,6 +402,46 @@ describe("the index of the next answer", () => {
       expect(keptKeys.sort()).toEqual([...kept].sort());
     },
   );
+});
+
+describe("a sequence of answers, each indexed from the one before", () => {
+  // The index worked out from the answer before must be the one made afresh, whatever the next answer is: one
+  // that only adds rows goes on from the lookups before, and one that looks like it but changed rows above
+  // (their lanes, refs, or whether they are on the remote) must not.
+  // What comes in, told from the models' places: an edge the answer before drew at the same place with the same
+  // stroke, or a line it already ran down to a parent below its rows, was there; a new line below comes in.
+  const comingInAfter = (index: ReturnType<typeof indexGraph>, previous: ReturnType<typeof indexGraph>) => {
+    const place = (e: (typeof index.edges)[number]) =>
+      [e.key, e.fromRow, e.toRow, e.fromLane, e.toLane, e.solid].join();
+    const drawn = new Set(previous.edges.map(place));
+    const ranDown = new Set(previous.openEdges.map((e) => `${e.from}->${e.to}`));
+    const openBefore = new Set(previous.openEdges.map((e) => e.key));
+    return new Set([
+      ...index.edges.filter((e) => !drawn.has(place(e)) && !ranDown.has(`${e.from}->${e.to}`)).map((e) => e.key),
+      ...index.openEdges.filter((e) => !openBefore.has(e.key)).map((e) => e.key),
+    ]);
+  };
+
+  it.each(answerSequences())("%s: every index is the one made afresh", (_, answers) => {
+    let previous: ReturnType<typeof indexGraph> | null = null;
+    let previousAnswer: (typeof answers)[number] | null = null;
+    for (const [step, answer] of answers.entries()) {
+      const next = indexGraphAfter(answer, previous);
+      const fresh = indexGraph(answer);
+      expect(next.index, `answer ${step}`).toEqual(fresh);
+      for (const c of answer.commits) expect(next.index.byHash.get(c.hash), `answer ${step}`).toEqual(c);
+      if (previous !== null && previousAnswer !== null) {
+        expect(next.comingIn, `answer ${step}`).toEqual(comingInAfter(fresh, previous));
+        if (next.appendedTo !== null) {
+          expect(answer.commits.slice(0, next.appendedTo), `answer ${step}`).toEqual(previousAnswer.commits);
+        }
+        // The index before is left as it was.
+        expect(previous, `answer ${step - 1}`).toEqual(indexGraph(previousAnswer));
+      }
+      previous = next.index;
+      previousAnswer = answer;
+    }
+  });
 });
 
 describe("lines to parents below the loaded rows", () => {

@@ -528,14 +528,26 @@ export interface LaneReplay {
   lines: LineBelow[];
 }
 
-/** The rows of `commits` that `replay` already went through: it replayed a head of them, commit for commit. */
+/**
+ * The rows of `commits` that `replay` already went through: it replayed a head of them, commit for commit. Its
+ * lines below keep their child's commit as it was then, so a child drawn otherwise now (its place, or pushed
+ * since) makes the replay start over.
+ */
 function replayedHead(replay: LaneReplay | null, commits: readonly GraphCommit[]): number {
   if (replay === null || replay.commits.length > commits.length) return 0;
   for (let row = 0; row < replay.commits.length; row++) {
     const a = replay.commits[row]!;
     const b = commits[row]!;
     if (a === b) continue;
-    if (a.hash !== b.hash || a.lane !== b.lane || a.parents.length !== b.parents.length) return 0;
+    if (
+      a.hash !== b.hash ||
+      a.lane !== b.lane ||
+      a.row !== b.row ||
+      a.onRemote !== b.onRemote ||
+      a.parents.length !== b.parents.length
+    ) {
+      return 0;
+    }
     for (let p = 0; p < a.parents.length; p++) if (a.parents[p] !== b.parents[p]) return 0;
   }
   return replay.commits.length;

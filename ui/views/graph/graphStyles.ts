@@ -202,8 +202,11 @@ export const moreChipStyle: CSSProperties = {
   border: "1px solid var(--border)",
 };
 
+// A subject written right to left takes that direction (its end gives way when it has no room) and still starts
+// beside the chips.
 export const subjectStyle: CSSProperties = {
   marginLeft: 2,
+  textAlign: "left",
   fontWeight: 500,
   flex: "1 1 auto",
   minWidth: 0,

@@ -83,3 +83,118 @@ export function straight(count: number, more: Partial<CommitGraph> = {}): Commit
     more,
   );
 }
+
+/** A commit of a history the engine lays out: newest first, every child before its parents. */
+export interface HistoryEntry {
+  hash: string;
+  parents: string[];
+  refs?: string[];
+}
+
+/**
+ * The answer the engine gives for the first `limit` commits of `history`: lanes by its slot rule (a commit takes
+ * the lowest slot that expects it, else the lowest free one; its slot then expects its first parent, and a further
+ * parent no slot expects takes the lowest free slot), edges to the parents in the window, and a commit on the
+ * remote when one of `remoteTips` in the window reaches it (every commit, without remote tips).
+ */
+export function answerOf(history: readonly HistoryEntry[], limit: number, remoteTips: readonly string[] = []) {
+  const window = history.slice(0, limit);
+  const slots: (string | null)[] = [];
+  const lowestFree = () => {
+    const free = slots.indexOf(null);
+    if (free >= 0) return free;
+    slots.push(null);
+    return slots.length - 1;
+  };
+  const commits = window.map((entry, row) => {
+    const meeting = slots.flatMap((hash, slot) => (hash === entry.hash ? [slot] : []));
+    const lane = meeting.length > 0 ? meeting[0]! : lowestFree();
+    for (const slot of meeting) slots[slot] = null;
+    slots[lane] = entry.parents[0] ?? null;
+    for (const parent of entry.parents.slice(1)) if (!slots.includes(parent)) slots[lowestFree()] = parent;
+    return commit(entry.hash, row, [...entry.parents], {
+      lane,
+      refs: [...(entry.refs ?? [])],
+      message: `subject of ${entry.hash.slice(0, 6)}`,
+    });
+  });
+  if (remoteTips.length > 0) {
+    const byHash = new Map(commits.map((c) => [c.hash, c]));
+    const seen = new Set<string>();
+    const stack = [...remoteTips];
+    while (stack.length > 0) {
+      const hash = stack.pop()!;
+      if (seen.has(hash)) continue;
+      seen.add(hash);
+      stack.push(...(byHash.get(hash)?.parents ?? []));
+    }
+    for (const c of commits) c.onRemote = seen.has(c.hash);
+  }
+  return graphOf(commits, { hasMore: history.length > limit });
+}
+
+/**
+ * A history of `count` commits on main, newest first, where every fifth main commit merges a topic of three
+ * commits that forked five main commits further down: lines run across many rows and past a window's end.
+ * `name` tells the hashes of two such histories apart.
+ */
+export function topicHistory(count: number, name = "h"): HistoryEntry[] {
+  const main = Array.from({ length: count }, (_, i) => `${name}m${String(i).padStart(4, "0")}`.padEnd(40, "0"));
+  const entries: HistoryEntry[] = [];
+  main.forEach((hash, i) => {
+    const below = main[i + 1];
+    const fork = main[Math.min(i + 5, count - 1)]!;
+    const merges = i % 5 === 0 && i + 5 < count;
+    const topic = Array.from({ length: 3 }, (_, t) => `${name}t${String(i).padStart(4, "0")}${t}`.padEnd(40, "0"));
+    entries.push({
+      hash,
+      parents: [...(below ? [below] : []), ...(merges ? [topic[0]!] : [])],
+      refs: i === 0 ? ["HEAD -> main"] : [],
+    });
+    if (merges) topic.forEach((t, k) => entries.push({ hash: t, parents: [topic[k + 1] ?? fork] }));
+  });
+  return entries;
+}
+
+/**
+ * Sequences of answers as the view may be given them: pages of history, and answers that look like pages but are
+ * not (rows above changed outside: a push, a branch moved or deleted, a fetch or a commit that lands among them),
+ * answers repeated, out of order, or of another repository.
+ */
+export function answerSequences(): [string, CommitGraph[]][] {
+  const history = topicHistory(60);
+  const other = topicHistory(40, "o");
+  const tipAt = (row: number) => history[row]!.hash;
+  const withEntry = (at: number, entry: HistoryEntry) => [...history.slice(0, at), entry, ...history.slice(at)];
+  const movedRef = (row: number) =>
+    history.map((e, i) => (i === row ? { ...e, refs: [...(e.refs ?? []), "topic"] } : e));
+  const onTop: HistoryEntry = { hash: "n".repeat(40), parents: [tipAt(0)], refs: ["HEAD -> main"] };
+  const onTopHistory = [onTop, ...history.map((e, i) => (i === 0 ? { ...e, refs: [] } : e))];
+  const wip: HistoryEntry = { hash: "w".repeat(40), parents: [tipAt(3)], refs: ["wip"] };
+  const fetched: HistoryEntry = { hash: "q".repeat(40), parents: [tipAt(20)], refs: ["origin/feature"] };
+  return [
+    ["pages of 30 to a last page smaller than asked", [30, 60, 90, 120].map((n) => answerOf(history, n))],
+    ["the same page answered twice", [answerOf(history, 30), answerOf(history, 60), answerOf(history, 60)]],
+    ["a window of exactly one page", [answerOf(history.slice(0, 30), 30), answerOf(history.slice(0, 30), 30)]],
+    [
+      "a push made outside, then a page",
+      [answerOf(history, 30, [tipAt(40)]), answerOf(history, 30, [tipAt(0)]), answerOf(history, 60, [tipAt(0)])],
+    ],
+    [
+      "a push made outside together with a page",
+      [answerOf(history, 30, [tipAt(40)]), answerOf(history, 60, [tipAt(0)])],
+    ],
+    ["a branch moved outside between pages", [answerOf(movedRef(4), 30), answerOf(movedRef(9), 60)]],
+    ["a branch deleted outside between pages", [answerOf([wip, ...history], 30), answerOf(history, 60)]],
+    ["a fetch landing in the loaded rows", [answerOf(history, 30), answerOf(withEntry(15, fetched), 60)]],
+    ["a commit made outside on top while paging", [answerOf(history, 30), answerOf(onTopHistory, 60)]],
+    [
+      "a refresh of the smaller window after a page, and the page again",
+      [answerOf(history, 30), answerOf(history, 60), answerOf(history, 30), answerOf(history, 60)],
+    ],
+    [
+      "another repository while a page is in flight, and that page after it",
+      [answerOf(history, 30), answerOf(other, 30), answerOf(history, 60), answerOf(other, 60)],
+    ],
+  ];
+}
