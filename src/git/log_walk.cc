@@ -567,14 +567,18 @@ std::optional<EarlyRun> start_early_run(std::string_view repo_path, std::size_t 
     args.insert(args.begin() + 1, {"--branches", "--remotes", "HEAD"});
   }
   try {
-    early.run = std::async(std::launch::async, [repo = std::string(repo_path), args] {
-      EarlyRun::Ran ran;
-      ran.asked = now_seconds();
-      ran.out =
-          run_git_bounded(repo, args, kHistoryWalkMaxBytes, std::nullopt, kHistoryWalkTimeoutSecs);
-      ran.answered = now_seconds();
-      return ran;
-    });
+    // Each run as it would be made after the filing: the walk as read_order_start runs it, the
+    // log as a query.
+    early.run =
+        std::async(std::launch::async, [repo = std::string(repo_path), args, walk = early.walk] {
+          EarlyRun::Ran ran;
+          ran.asked = now_seconds();
+          ran.out = walk ? run_git_bounded(repo, args, kHistoryWalkMaxBytes, std::nullopt,
+                                           kHistoryWalkTimeoutSecs)
+                         : run_git(repo, args);
+          ran.answered = now_seconds();
+          return ran;
+        });
   } catch (const std::system_error&) {
     return std::nullopt;
   }
