@@ -975,6 +975,64 @@ TEST(CommitGraph, ARefMovedWhileTheFirstCallReadsGivesTheWindowOfTheRefsRead) {
   (void)git.take_log();
 }
 
+// A repository's first call, whose walk runs while the refs are read, answers as a fresh call in
+// the states where that walk cannot stand for the one after the refs' read (HEAD detached or on a
+// tag, a tag that changes the window, an unborn HEAD beside a branch, a ref git cannot read), with
+// and without a commit-graph file.
+TEST(CommitGraph, TheFirstCallAnswersAsAFreshCallInEveryState) {
+  struct Case {
+    const char* what;
+    std::function<void(const TestRepo&, const HistoryBuilder&)> make;
+  };
+  const Case cases[] = {
+      {"HEAD on a branch", [](const TestRepo&, const HistoryBuilder&) {}},
+      {"HEAD detached on a commit only it reaches",
+       [](const TestRepo& repo, const HistoryBuilder& h) {
+         repo.git({"update-ref", "--no-deref", "HEAD", h["lone"]});
+       }},
+      {"HEAD on a tag",
+       [](const TestRepo& repo, const HistoryBuilder& h) {
+         repo.git({"tag", "v2", h["lone"]});
+         repo.git({"symbolic-ref", "HEAD", "refs/tags/v2"});
+       }},
+      {"a tag on the newest commit only it reaches",
+       [](const TestRepo& repo, const HistoryBuilder& h) {
+         repo.git({"tag", "v2", h["lone"]});
+       }},
+      {"an unborn HEAD beside the branches",
+       [](const TestRepo& repo, const HistoryBuilder&) {
+         repo.git({"symbolic-ref", "HEAD", "refs/heads/unborn"});
+       }},
+      {"a branch file holding no object name",
+       [](const TestRepo& repo, const HistoryBuilder&) {
+         testing::write_file(repo.path() / ".git" / "refs" / "heads" / "bad", "garbage\n");
+       }},
+  };
+  for (const Case& c : cases) {
+    for (const bool with_file : {false, true}) {
+      TestRepo repo;
+      HistoryBuilder h(repo);
+      h.commit("c0");
+      h.commit("f1", {"c0"});
+      for (int i = 1; i < 6; ++i) h.commit("c" + std::to_string(i), {"c" + std::to_string(i - 1)});
+      h.commit("m", {"c5", "f1"});
+      h.commit("lone", {"c3"});
+      h.ref("refs/heads/main", "m");
+      h.ref("refs/remotes/origin/main", "c4");
+      repo.git({"tag", "v1", h["c2"]});
+      repo.git({"symbolic-ref", "HEAD", "refs/heads/main"});
+      c.make(repo, h);
+      if (with_file) repo.git({"commit-graph", "write", "--reachable"});
+      const std::string what = std::string(c.what) + (with_file ? ", commit-graph file" : "");
+      GraphOrderCache orders;
+      auto first = commit_graph_blocking(repo.str(), 4, &orders, [](std::function<void()>) {});
+      ASSERT_TRUE(first.has_value()) << what << ": " << first.error();
+      for (auto& commit : first->commits) commit.date.clear();
+      EXPECT_EQ(answer_json(*first), graph_json(repo.str(), 4, nullptr)) << what;
+    }
+  }
+}
+
 // With log.showSignature set, git prints a signed commit's check as lines of its own: the graph
 // shows the commits as without it, and the fields it read are kept, so a quiet repository's next
 // call runs no log at all.
