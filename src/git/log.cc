@@ -253,8 +253,8 @@ bool head_named(const HistoryFiling& filing) {
 // walk fails for one of them.
 Expected<std::optional<std::vector<LogEntry>>> kept_window_of_readable_refs(
     std::string_view repo_path, HistoryFiling& filing, std::size_t count,
-    GraphOrderCache::History& h) {
-  auto entries = kept_window(repo_path, filing, count, h);
+    GraphOrderCache::History& h, EarlyRun* early) {
+  auto entries = kept_window(repo_path, filing, count, h, early);
   if (entries || !is_missing_object_error(entries.error())) return entries;
   if (!leave_out_missing_objects(repo_path, filing)) return entries;
   replace_kept_filing(filing, h);
@@ -272,34 +272,24 @@ Expected<CommitGraph> commit_graph_blocking(std::string_view repo_path, std::uin
   // refs git cannot read. A history nothing has walked yet, when the walk can be deferred, is
   // answered from the log and walked after it.
   std::shared_ptr<GraphOrderCache::History> walk_after;
-  std::optional<std::future<Expected<GitOutput>>> early_log;
+  // On a repository's first call git walks while the refs are read: the log of the window without a
+  // commit-graph file (only the whole walk is worth answering a first call from the log for), the
+  // window's start with one (where the log would order every tag in as well).
+  std::optional<EarlyRun> early;
   Expected<HistoryFiling> read = make_error(std::string());
   if (orders != nullptr) {
     auto history = orders->history(repo_path);
     const bool first = defer && never_walked(*history);
-    // Only the whole walk is worth answering a first call from the log for: with a commit-graph
-    // file the window's start is read at once, where the log would order every tag in as well.
-    // Once git has named the walk files (and so HEAD's commit), while the refs are still being
-    // read: with a commit-graph file to use, what the tags name is read (the walk needs it right
-    // after the filing); without one, the log starts.
+    if (first) early = start_early_run(repo_path, asked, graph_log_args(limit, true));
+    // Once git has named the walk files, while the refs are still being read: with a commit-graph
+    // file to use, what the tags name is read (the walk needs it right after the filing).
     auto on_stamps = [&](std::string_view stamps) {
-      if (uses_commit_graph(stamps, {})) {
-        read_tags_ahead(repo_path, *history);
-        return;
-      }
-      if (!first) return;
-      try {
-        early_log = std::async(std::launch::async, [repo = std::string(repo_path), limit] {
-          return run_git(repo, graph_log_args(limit, true));
-        });
-      } catch (const std::system_error&) {
-        // No thread for it: the log runs after the filing.
-      }
+      if (uses_commit_graph(stamps, {})) read_tags_ahead(repo_path, *history);
     };
     read = current_filing(repo_path, *history, orders->recheck(), on_stamps);
     if (read && read->stamps && (!first || uses_commit_graph(*read->stamps, read->refs))) {
-      auto entries =
-          kept_window_of_readable_refs(repo_path, *read, static_cast<std::size_t>(asked), *history);
+      auto entries = kept_window_of_readable_refs(repo_path, *read, static_cast<std::size_t>(asked),
+                                                  *history, early ? &*early : nullptr);
       if (!entries) return std::move(entries).take_error();
       if (*entries) return lay_out(std::move(**entries), limit, *read);
     }
@@ -307,9 +297,17 @@ Expected<CommitGraph> commit_graph_blocking(std::string_view repo_path, std::uin
   } else {
     read = read_filing(repo_path);
   }
+  // The early log of the window, once git has ended, when it read what the filing says.
+  auto early_log = [&](const HistoryFiling* filing) -> std::optional<Expected<GitOutput>> {
+    if (!early || early->walk || !early->run.valid()) return std::nullopt;
+    EarlyRun::Ran& ran = early->wait();
+    if (filing != nullptr && !early->stands_for(*filing)) return std::nullopt;
+    return std::move(ran.out);
+  };
   if (!read) {
     // The log's own failure says more than the refs' (a folder that is no repository).
-    auto log = early_log ? early_log->get() : run_git(repo_path, graph_log_args(limit, false));
+    auto ran = early_log(nullptr);
+    auto log = ran ? std::move(*ran) : run_git(repo_path, graph_log_args(limit, false));
     if (log && !log->success && !is_empty_repository_error(log->std_err)) {
       return make_error(failure_text(*log));
     }
@@ -317,13 +315,13 @@ Expected<CommitGraph> commit_graph_blocking(std::string_view repo_path, std::uin
   }
   HistoryFiling filing = std::move(*read);
 
-  auto log = early_log
-                 ? early_log->get()
+  // Without it, or when a ref moved while git read them, git's log runs now.
+  auto ran = early_log(&filing);
+  auto log = ran ? std::move(*ran)
                  : run_git(repo_path, graph_log_args(limit, head_named(filing), filing.broken));
   if (!log) return std::move(log).take_error();
   if (!log->success && !is_empty_repository_error(log->std_err) &&
-      ((early_log && !filing.broken.empty()) ||
-       (is_missing_object_error(log->std_err) && leave_out_missing_objects(repo_path, filing)))) {
+      is_missing_object_error(log->std_err) && leave_out_missing_objects(repo_path, filing)) {
     // A ref git cannot read fails the whole log: it is asked again without the broken refs.
     log = run_git(repo_path, graph_log_args(limit, head_named(filing), filing.broken));
     if (!log) return std::move(log).take_error();

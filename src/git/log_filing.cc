@@ -80,6 +80,26 @@ std::string walk_file_stamps(std::string_view repo_path, std::span<const std::st
   return stamps;
 }
 
+// A ".git" link or a worktree's "commondir": one line naming a folder, relative to `base` or absolute;
+// its real path (links resolved, as git names folders with --path-format=absolute).
+std::optional<std::filesystem::path> linked_folder(const std::filesystem::path& file,
+                                                   std::string_view prefix,
+                                                   const std::filesystem::path& base) {
+  namespace fs = std::filesystem;
+  constexpr std::size_t kMaxLinkBytes = 64 * 1024;
+  const BoundedRead link = read_regular_file(file, kMaxLinkBytes, false);
+  if (link.outcome != BoundedRead::Outcome::ok) return std::nullopt;
+  std::string_view text = link.text;
+  if (!text.starts_with(prefix)) return std::nullopt;
+  text.remove_prefix(prefix.size());
+  if (text.ends_with('\n')) text.remove_suffix(1);
+  if (text.empty() || text.find('\n') != std::string_view::npos) return std::nullopt;
+  std::error_code ec;
+  fs::path folder = fs::canonical(base / fs::path(std::string(text)), ec);
+  if (ec || fs::symlink_status(folder, ec).type() != fs::file_type::directory) return std::nullopt;
+  return folder;
+}
+
 // The "<key> <value>" part of each settings line whose key is (or, with `other`, is not) `key`.
 std::string settings_of(std::string_view settings, std::string_view key, bool other) {
   std::string picked;
@@ -285,6 +305,49 @@ Expected<HistoryFiling> read_filing(std::string_view repo_path,
   filing.config_stamp = config_files_stamp(repo_path, filing);
   if (!usable || repository_identity(repo_path) != before) filing.stamps.reset();
   return filing;
+}
+
+std::optional<std::vector<std::string>> folders_on_disk(std::string_view repo_path) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  fs::path folder = fs::canonical(fs::path(std::string(repo_path)), ec);
+  if (ec) return std::nullopt;
+  std::optional<fs::path> git_dir;
+  for (int depth = 0; depth < 256 && !git_dir; ++depth) {
+    const fs::path dot_git = folder / ".git";
+    const fs::file_type type = fs::symlink_status(dot_git, ec).type();
+    if (type == fs::file_type::directory) {
+      git_dir = dot_git;
+    } else if (type == fs::file_type::regular) {
+      git_dir = linked_folder(dot_git, "gitdir: ", folder);
+      if (!git_dir) return std::nullopt;
+    } else if (type != fs::file_type::not_found || !folder.has_relative_path()) {
+      return std::nullopt;
+    } else {
+      folder = folder.parent_path();
+    }
+  }
+  if (!git_dir) return std::nullopt;
+  fs::path common = *git_dir;
+  const fs::path commondir = *git_dir / "commondir";
+  if (fs::symlink_status(commondir, ec).type() != fs::file_type::not_found) {
+    auto linked = linked_folder(commondir, "", *git_dir);
+    if (!linked) return std::nullopt;
+    common = std::move(*linked);
+  }
+  return std::vector<std::string>{git_dir->string(), common.string(),
+                                  (common / "objects" / "info").string(),
+                                  (common / "info").string()};
+}
+
+std::string walk_file_stamps_in(const std::vector<std::string>& folders) {
+  if (folders.size() != kFilingFolders) return {};
+  // Where rev-parse puts them (kWalkFileArgs): the object folder's files and the common folder's.
+  const std::string files[kWalkFileLines] = {folders[2] + "/commit-graph",
+                                             folders[2] + "/commit-graphs/commit-graph-chain",
+                                             folders[1] + "/shallow", folders[3] + "/grafts"};
+  std::vector<std::string_view> listed(std::begin(files), std::end(files));
+  return walk_file_stamps({}, listed);
 }
 
 bool quiet_since(std::string_view repo_path, const HistoryFiling& filing) {

@@ -64,6 +64,15 @@ FilingChange compare_filing(const HistoryFiling& kept, const HistoryFiling& now)
 Expected<HistoryFiling> read_filing(std::string_view repo_path,
                                     const std::function<void(std::string_view)>& on_stamps = {});
 
+// The folders read_filing would name for `repo_path` (HistoryFiling::folders), found on disk
+// without git: the ".git" folder, or the one a ".git" link names, of the path or of the nearest
+// folder above it that holds one, and a worktree's common folder. A guess that a filing read after
+// it confirms or not; none when the disk does not tell plainly.
+std::optional<std::vector<std::string>> folders_on_disk(std::string_view repo_path);
+
+// The stamps of the walk files in those folders, as read_filing gives them (HistoryFiling::stamps).
+std::string walk_file_stamps_in(const std::vector<std::string>& folders);
+
 // Whether what a filing read now would differ in, as far as it can be told without git, is as in
 // `filing`: the repository's identity and the config files' stamps.
 bool quiet_since(std::string_view repo_path, const HistoryFiling& filing);

@@ -199,5 +199,29 @@ TEST(HistoryFiling, LeavesOutBrokenRefsByName) {
             "broken ref.");
 }
 
+// The folders found on disk before git runs are the ones git names, where the path is a repository's
+// top, a folder inside it or a linked worktree (whose common folder is the main one's), and none is
+// guessed for a folder outside any repository: a guess git does not confirm leaves the first call
+// to run git after the filing.
+TEST(HistoryFiling, FindsTheFoldersGitNamesOnDisk) {
+  TestRepo repo;
+  repo.git({"commit", "-q", "--allow-empty", "-m", "one"});
+  fs::create_directories(repo.path() / "sub" / "dir");
+  TempDir elsewhere;
+  const fs::path worktree = elsewhere.path() / "linked";
+  repo.git({"worktree", "add", "-q", worktree.string()});
+  for (const fs::path& path : {repo.path(), repo.path() / "sub" / "dir", worktree}) {
+    const auto filing = read_filing(path.string());
+    ASSERT_TRUE(filing.has_value()) << path << ": " << filing.error();
+    ASSERT_EQ(filing->folders.size(), 4u) << path;
+    const auto found = folders_on_disk(path.string());
+    ASSERT_TRUE(found.has_value()) << path;
+    EXPECT_EQ(*found, filing->folders) << path;
+    EXPECT_EQ(walk_file_stamps_in(*found), *filing->stamps) << path;
+  }
+  EXPECT_NE(folders_on_disk(worktree.string())->at(0), folders_on_disk(repo.str())->at(0));
+  EXPECT_FALSE(folders_on_disk(elsewhere.path().string()).has_value());
+}
+
 }  // namespace
 }  // namespace quarvel

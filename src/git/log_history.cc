@@ -125,10 +125,21 @@ bool refs_still_as_filed(std::string_view repo_path, const HistoryFiling& filing
          refs_without(now->refs, filing.broken) == filing.refs;
 }
 
+EarlyRun::Ran& EarlyRun::wait() {
+  if (!ran) ran = run.get();
+  return *ran;
+}
+
+bool EarlyRun::stands_for(const HistoryFiling& filing) {
+  return ran && filing.stamps && filing.broken.empty() && filing.folders == folders && watch &&
+         !watch->changed();
+}
+
 Expected<std::optional<std::vector<LogEntry>>> kept_window(std::string_view repo_path,
                                                            const HistoryFiling& state,
                                                            std::size_t count,
-                                                           GraphOrderCache::History& h) {
+                                                           GraphOrderCache::History& h,
+                                                           EarlyRun* early) {
   std::lock_guard lock(h.mu);
   const FilingChange change = h.filed ? compare_filing(*h.filed, state) : FilingChange{};
   if (change.repository) forget_everything(h);
@@ -138,7 +149,7 @@ Expected<std::optional<std::vector<LogEntry>>> kept_window(std::string_view repo
                       (h.filed->refs == state.refs || same_starts(state, h) ||
                        prepend_new_line(repo_path, state, h));
     if (!(kept && (h.whole || h.order.size() >= count))) {
-      auto walked = walk_order_start(repo_path, state, count, kept, h);
+      auto walked = walk_order_start(repo_path, state, count, kept, h, early);
       if (!walked) return std::move(walked).take_error();
     }
   } else {

@@ -39,6 +39,7 @@
 #include "git/log_entry.h"
 #include "git/log_filing.h"
 #include "git/log_order.h"
+#include "git/runner.h"
 #include "util/expected.h"
 #include "util/tree_watch.h"
 
@@ -156,13 +157,42 @@ RefsWitness watch_refs(const HistoryFiling& filing, GraphOrderCache::History& h)
 bool refs_still_as_filed(std::string_view repo_path, const HistoryFiling& filing,
                          GraphOrderCache::History& h, RefsWitness& witness);
 
+// A git run started on a repository's first call before its filing is read, so that git walks
+// while the refs are read instead of after: the log of the window (without a commit-graph file) or
+// the start of git's order from the branches, remote-tracking branches and HEAD with each commit's
+// fields (with one). It stands for the run the filing would have started only when git read the
+// same refs: a watch of the folders git reads them from, started before both, saw nothing until
+// both had ended (which start_early_run's caller confirms against the folders the filing names).
+struct EarlyRun {
+  struct Ran {
+    Expected<GitOutput> out = make_error(std::string());
+    std::int64_t asked = 0;  // the system clock's seconds when git was started, and when it ended
+    std::int64_t answered = 0;
+  };
+  std::vector<std::string>
+      folders;  // HistoryFiling::folders as found on disk, which the watch covers
+  std::unique_ptr<TreeWatch> watch;
+  bool walk = false;     // the start of the order with fields, else the log of the window
+  std::size_t size = 0;  // how many commits the walk asks for
+  std::future<Ran> run;
+  std::optional<Ran> ran;
+
+  // The run's result, once git has ended.
+  Ran& wait();
+  // After wait(): whether the run read what `filing` says (its folders watched, unchanged since
+  // before the run, with every ref readable).
+  bool stands_for(const HistoryFiling& filing);
+};
+
 // The first `count` commits of the graph's order under `filing` with their fields, from the kept
-// history (renewed when the filing moved on). None when the kept history cannot answer (the caller
-// then asks git's log as without one).
+// history (renewed when the filing moved on; `early`, when given, is read in place of the walk it
+// stands for). None when the kept history cannot answer (the caller then asks git's log as without
+// one).
 Expected<std::optional<std::vector<LogEntry>>> kept_window(std::string_view repo_path,
                                                            const HistoryFiling& filing,
                                                            std::size_t count,
-                                                           GraphOrderCache::History& h);
+                                                           GraphOrderCache::History& h,
+                                                           EarlyRun* early = nullptr);
 
 // Whether nothing has walked the kept history yet and no walk of it runs.
 bool never_walked(GraphOrderCache::History& history);

@@ -608,12 +608,14 @@ TEST(CommitGraph, TheFirstCallAnswersFromGitsLogAndLeavesTheWalkForLater) {
     EXPECT_EQ(answer_json(*first), fresh5) << mode;
     if (with_file) {
       // git orders a window from the file without reading the rest: the first call reads the
-      // window's start from the refs it read (not the log of every ref, which would order every
-      // tag in too), and no whole walk is handed on.
+      // window's start from the branches while the refs are read (not the log of every ref, which
+      // would order every tag in too, nor a walk after the refs' read), and no whole walk is handed
+      // on.
       const std::string runs = git.take_log();
-      EXPECT_NE(runs.find("log --topo-order"), std::string::npos) << mode << ": " << runs;
-      EXPECT_NE(runs.find(" --stdin"), std::string::npos) << mode << ": " << runs;
-      EXPECT_EQ(runs.find("log --branches"), std::string::npos) << mode << ": " << runs;
+      EXPECT_NE(runs.find("log --branches --remotes HEAD --topo-order"), std::string::npos)
+          << mode << ": " << runs;
+      EXPECT_EQ(runs.find(" --stdin"), std::string::npos) << mode << ": " << runs;
+      EXPECT_EQ(runs.find("--tags"), std::string::npos) << mode << ": " << runs;
       EXPECT_TRUE(deferred.empty()) << mode;
     } else {
       EXPECT_FALSE(walked()) << mode;
@@ -909,6 +911,125 @@ TEST(CommitGraph, LabelsPrintedWhileARefMovedAreNotKept) {
       EXPECT_EQ(graph_json(repo.str(), 30, &orders), fresh);
     }
     repo.git({"branch", "-D", "extra"});
+  }
+}
+
+// On a repository's first call git walks while the refs are read. A ref moved in between, after the
+// walk read it or during the walk and back before the refs' read, never gives a window of other
+// refs than the answer's: the answer, and the next one from what was kept, are a fresh call's in
+// the state the refs were read in.
+TEST(CommitGraph, ARefMovedWhileTheFirstCallReadsGivesTheWindowOfTheRefsRead) {
+  TestRepo repo;
+  HistoryBuilder h(repo);
+  h.commit("c0");
+  h.commit("f1", {"c0"});
+  for (int i = 1; i < 6; ++i) h.commit("c" + std::to_string(i), {"c" + std::to_string(i - 1)});
+  h.commit("t1", {"c2"});  // the newest commit: shown first while topic names it
+  h.ref("refs/heads/main", "c5");
+  h.ref("refs/heads/topic", "c2");
+  h.ref("refs/remotes/origin/main", "c4");
+  repo.git({"symbolic-ref", "HEAD", "refs/heads/main"});
+  testing::TempDir marks;
+  const fs::path after = marks.path() / "after", back = marks.path() / "back";
+  const std::string a = marks.path().string(),
+                    topic = "\"$GIT\" -C '" + repo.str() + "' update-ref refs/heads/topic ";
+  // While a mark is there, git's walk of the graph (the one that names HEAD before --topo-order)
+  // runs with topic as it was and then moves it to t1 ("after"), or runs with topic on t1 and then
+  // puts it back ("back"); the refs' read waits until that is done.
+  testing::GitInFront git("if [ -e '" + a + "/after' ] || [ -e '" + a +
+                          "/back' ]; then case \" $* \" in\n"
+                          "*\" HEAD --topo-order \"*) [ -e '" +
+                          a + "/back' ] && " + topic + h["t1"] +
+                          "; \"$GIT\" \"$@\"; rc=$?; if [ -e '" + a + "/back' ]; then " + topic +
+                          h["c2"] + "; else " + topic + h["t1"] + "; fi; rm -f '" + a +
+                          "/after' '" + a +
+                          "/back'; exit $rc;;\n"
+                          "*\" for-each-ref --format=%(objectname) %(refname) refs/heads \"*) i=0; "
+                          "while { [ -e '" +
+                          a + "/after' ] || [ -e '" + a +
+                          "/back' ]; } && [ $i -lt 1200 ]; do sleep 0.05; i=$((i+1)); done;;\n"
+                          "esac; fi");
+  for (const bool with_file : {false, true}) {
+    if (with_file) repo.git({"commit-graph", "write", "--reachable"});
+    for (const fs::path& mark : {after, back}) {
+      const std::string what = mark.filename().string() + (with_file ? ", commit-graph file" : "");
+      h.ref("refs/heads/topic", "c2");
+      GraphOrderCache orders(std::chrono::hours(1));
+      std::vector<std::function<void()>> deferred;
+      const DeferTask defer = [&](std::function<void()> task) {
+        deferred.push_back(std::move(task));
+      };
+      testing::write_file(mark, "");
+      auto first = commit_graph_blocking(repo.str(), 30, &orders, defer);
+      EXPECT_FALSE(fs::exists(mark)) << what << ": the walk ran while the refs were read";
+      fs::remove(mark);
+      ASSERT_TRUE(first.has_value()) << what << ": " << first.error();
+      const std::string fresh = graph_json(repo.str(), 30, nullptr);
+      EXPECT_EQ(fresh.find(h["t1"]) != std::string::npos, mark == after) << what;
+      for (auto& commit : first->commits) commit.date.clear();  // as graph_json leaves them
+      EXPECT_EQ(answer_json(*first), fresh) << what;
+      for (auto& task : deferred) task();
+      EXPECT_EQ(graph_json(repo.str(), 30, &orders), fresh) << what << ", from what was kept";
+    }
+  }
+  (void)git.take_log();
+}
+
+// A repository's first call, whose walk runs while the refs are read, answers as a fresh call in
+// the states where that walk cannot stand for the one after the refs' read (HEAD detached or on a
+// tag, a tag that changes the window, an unborn HEAD beside a branch, a ref git cannot read), with
+// and without a commit-graph file.
+TEST(CommitGraph, TheFirstCallAnswersAsAFreshCallInEveryState) {
+  struct Case {
+    const char* what;
+    std::function<void(const TestRepo&, const HistoryBuilder&)> make;
+  };
+  const Case cases[] = {
+      {"HEAD on a branch", [](const TestRepo&, const HistoryBuilder&) {}},
+      {"HEAD detached on a commit only it reaches",
+       [](const TestRepo& repo, const HistoryBuilder& h) {
+         repo.git({"update-ref", "--no-deref", "HEAD", h["lone"]});
+       }},
+      {"HEAD on a tag",
+       [](const TestRepo& repo, const HistoryBuilder& h) {
+         repo.git({"tag", "v2", h["lone"]});
+         repo.git({"symbolic-ref", "HEAD", "refs/tags/v2"});
+       }},
+      {"a tag on the newest commit only it reaches",
+       [](const TestRepo& repo, const HistoryBuilder& h) {
+         repo.git({"tag", "v2", h["lone"]});
+       }},
+      {"an unborn HEAD beside the branches",
+       [](const TestRepo& repo, const HistoryBuilder&) {
+         repo.git({"symbolic-ref", "HEAD", "refs/heads/unborn"});
+       }},
+      {"a branch file holding no object name",
+       [](const TestRepo& repo, const HistoryBuilder&) {
+         testing::write_file(repo.path() / ".git" / "refs" / "heads" / "bad", "garbage\n");
+       }},
+  };
+  for (const Case& c : cases) {
+    for (const bool with_file : {false, true}) {
+      TestRepo repo;
+      HistoryBuilder h(repo);
+      h.commit("c0");
+      h.commit("f1", {"c0"});
+      for (int i = 1; i < 6; ++i) h.commit("c" + std::to_string(i), {"c" + std::to_string(i - 1)});
+      h.commit("m", {"c5", "f1"});
+      h.commit("lone", {"c3"});
+      h.ref("refs/heads/main", "m");
+      h.ref("refs/remotes/origin/main", "c4");
+      repo.git({"tag", "v1", h["c2"]});
+      repo.git({"symbolic-ref", "HEAD", "refs/heads/main"});
+      c.make(repo, h);
+      if (with_file) repo.git({"commit-graph", "write", "--reachable"});
+      const std::string what = std::string(c.what) + (with_file ? ", commit-graph file" : "");
+      GraphOrderCache orders;
+      auto first = commit_graph_blocking(repo.str(), 4, &orders, [](std::function<void()>) {});
+      ASSERT_TRUE(first.has_value()) << what << ": " << first.error();
+      for (auto& commit : first->commits) commit.date.clear();
+      EXPECT_EQ(answer_json(*first), graph_json(repo.str(), 4, nullptr)) << what;
+    }
   }
 }
 

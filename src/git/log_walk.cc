@@ -301,6 +301,46 @@ std::size_t window_walk_size(std::size_t count, bool longer_page) {
   return std::min(most, longer_page ? std::max(2 * count, count + 300) : count + 300);
 }
 
+// The log that prints the first `size` commits of git's order with their fields
+// (walk_with_fields_format), read as the graph's own log reads them: no signature checks among them,
+// and the texts in UTF-8 whatever encoding the user's logs are printed in. The starts follow.
+Args walk_with_fields_args(std::size_t size) {
+  return {"log",
+          "--topo-order",
+          "--date=relative",
+          "--no-show-signature",
+          "--encoding=UTF-8",
+          "--max-count=" + std::to_string(size),
+          walk_with_fields_format()};
+}
+
+// What a walk of the start of the order printed (as read_order_start runs it), into `h.dag` and
+// `h.order`: with `fields_under`, the fields printed along with the order are kept under that filing
+// as `witness` allows.
+Status read_order_output(std::string_view repo_path, const Expected<GitOutput>& out,
+                         GraphOrderCache::History& h, const HistoryFiling* fields_under,
+                         RefsWitness* witness, std::int64_t asked, std::int64_t answered) {
+  h.dag = CommitDag{};
+  h.order.clear();
+  if (!out) return make_error(out.error());
+  if (!out->success) {
+    if (out->exit_code == -1 && out->signal == 0 &&
+        out->std_err == local_timeout_text(kHistoryWalkTimeoutSecs)) {
+      return make_error(std::string(kHistoryWalkTimeoutText));
+    }
+    return make_error(failure_text(*out));
+  }
+  std::optional<std::string> order;
+  if (fields_under) {
+    order = order_of_walk_with_fields(repo_path, out->std_out, *fields_under, h, *witness, asked,
+                                      answered);
+  }
+  if ((fields_under && !order) || !h.dag.read_rev_list(order ? *order : out->std_out, &h.order)) {
+    return make_error("quarvel: git's walk of the history could not be read");
+  }
+  return Unit{};
+}
+
 // The first `size` commits of git's order from `objects` (in the order given), into a new `h.dag`
 // and `h.order`. With `fields_under`, git's log prints each commit's fields along with the order
 // (kept under that filing), so that a window of the start needs no read of its own.
@@ -321,42 +361,17 @@ Status read_order_start(std::string_view repo_path, const std::vector<std::strin
     input += object;
     input += '\n';
   }
-  const std::string max_count = "--max-count=" + std::to_string(size);
-  const Args args =
-      fields_under
-          // The fields are read as the graph's own log reads them: no signature checks among them,
-          // and the texts in UTF-8 whatever encoding the user's logs are printed in.
-          ? Args{"log",
-                 "--topo-order",
-                 "--date=relative",
-                 "--no-show-signature",
-                 "--encoding=UTF-8",
-                 max_count,
-                 walk_with_fields_format(),
-                 "--stdin"}
-          : Args{"rev-list", "--topo-order", "--parents", "--timestamp", max_count, "--stdin"};
+  Args args = fields_under ? walk_with_fields_args(size)
+                           : Args{"rev-list", "--topo-order", "--parents", "--timestamp",
+                                  "--max-count=" + std::to_string(size)};
+  args.emplace_back("--stdin");
   std::optional<RefsWitness> witness;
   if (fields_under) witness = watch_refs(*fields_under, h);
   const std::int64_t asked = now_seconds();
   auto out = run_git_bounded(repo_path, args, kHistoryWalkMaxBytes, input, kHistoryWalkTimeoutSecs);
   const std::int64_t answered = now_seconds();
-  if (!out) return std::move(out).take_error();
-  if (!out->success) {
-    if (out->exit_code == -1 && out->signal == 0 &&
-        out->std_err == local_timeout_text(kHistoryWalkTimeoutSecs)) {
-      return make_error(std::string(kHistoryWalkTimeoutText));
-    }
-    return make_error(failure_text(*out));
-  }
-  std::optional<std::string> order;
-  if (fields_under) {
-    order = order_of_walk_with_fields(repo_path, out->std_out, *fields_under, h, *witness, asked,
-                                      answered);
-  }
-  if ((fields_under && !order) || !h.dag.read_rev_list(order ? *order : out->std_out, &h.order)) {
-    return make_error("quarvel: git's walk of the history could not be read");
-  }
-  return Unit{};
+  return read_order_output(repo_path, out, h, fields_under, witness ? &*witness : nullptr, asked,
+                           answered);
 }
 
 // The outside tags whose commits may have one of the bottoms as an ancestor, by the generations in
@@ -508,11 +523,73 @@ bool tags_leave_order(std::string_view repo_path, const HistoryFiling& state,
 
 }  // namespace
 
+namespace {
+
+// Whether git's --branches --remotes HEAD under `state` give the walk the starts `branches` names,
+// each taken once at its first place: HEAD adds nothing on a branch or a remote-tracking branch, and
+// a detached one is listed last among the starts too; a HEAD on a tag would add a start.
+bool log_takes(const HistoryFiling& state, const std::vector<std::string_view>& branches) {
+  std::vector<std::string_view> taken;
+  const std::vector<RefLine> refs = ref_lines(state.refs);
+  for (std::string_view prefix : {kHeadsPrefix, kRemoteRefPrefix}) {
+    for (const RefLine& ref : refs) {
+      if (ref.name.starts_with(prefix)) taken.push_back(ref.object);
+    }
+  }
+  taken.push_back(std::string_view(state.head).substr(0, state.head.find('\n')));
+  auto once_each = [](const std::vector<std::string_view>& objects) {
+    std::vector<std::string_view> once;
+    std::unordered_set<std::string_view> seen;
+    for (std::string_view object : objects) {
+      if (seen.insert(object).second) once.push_back(object);
+    }
+    return once;
+  };
+  return once_each(taken) == once_each(branches);
+}
+
+}  // namespace
+
+std::optional<EarlyRun> start_early_run(std::string_view repo_path, std::size_t count,
+                                        const Args& log_of_window) {
+  auto folders = folders_on_disk(repo_path);
+  if (!folders) return std::nullopt;
+  EarlyRun early;
+  // Started before git runs: whatever moves from here on, while git reads, is seen.
+  early.watch = watch_filing_folders(*folders, GraphOrderCache::kMaxWatchedFolders);
+  if (!early.watch) return std::nullopt;
+  early.walk = uses_commit_graph(walk_file_stamps_in(*folders), {});
+  early.folders = std::move(*folders);
+  early.size = count;
+  Args args = log_of_window;
+  if (early.walk) {
+    args = walk_with_fields_args(count);
+    args.insert(args.begin() + 1, {"--branches", "--remotes", "HEAD"});
+  }
+  try {
+    // Each run as it would be made after the filing: the walk as read_order_start runs it, the
+    // log as a query.
+    early.run =
+        std::async(std::launch::async, [repo = std::string(repo_path), args, walk = early.walk] {
+          EarlyRun::Ran ran;
+          ran.asked = now_seconds();
+          ran.out = walk ? run_git_bounded(repo, args, kHistoryWalkMaxBytes, std::nullopt,
+                                           kHistoryWalkTimeoutSecs)
+                         : run_git(repo, args);
+          ran.answered = now_seconds();
+          return ran;
+        });
+  } catch (const std::system_error&) {
+    return std::nullopt;
+  }
+  return early;
+}
+
 // With a commit-graph file: the start of git's order for a window of `count`, read from the
 // branches and remote-tracking branches alone when the tags cannot change it, else from every ref
 // as the log does.
 Status walk_order_start(std::string_view repo_path, const HistoryFiling& state, std::size_t count,
-                        bool longer_page, GraphOrderCache::History& h) {
+                        bool longer_page, GraphOrderCache::History& h, EarlyRun* early) {
   h.valid = false;
   h.derivable = false;
   h.starts.clear();
@@ -524,11 +601,26 @@ Status walk_order_start(std::string_view repo_path, const HistoryFiling& state, 
     every.push_back(ref.object);
     if (!ref.name.starts_with(kTagsPrefix)) branches.push_back(ref.object);
   }
-  const std::size_t size = window_walk_size(count, longer_page);
-  bool read = false;
+  std::size_t size = window_walk_size(count, longer_page);
+  // The walk of the branches' start made while the filing was read, when git took the same starts
+  // from the same refs. Its fields are kept as the watch started before it allows.
+  bool branches_read = false;
+  if (early && early->walk && early->run.valid() && !branches.empty()) {
+    EarlyRun::Ran& ran = early->wait();
+    if (early->stands_for(state) && ran.out && ran.out->success && log_takes(state, branches)) {
+      RefsWitness witness{std::nullopt, std::move(early->watch)};
+      branches_read =
+          read_order_output(repo_path, ran.out, h, &state, &witness, ran.asked, ran.answered)
+              .has_value();
+      if (branches_read) size = early->size;
+    }
+  }
+  bool read = branches_read && branches.size() == every.size();
   if (!branches.empty() && branches.size() < every.size()) {
-    auto walked = read_order_start(repo_path, branches, size, h, &state);
-    if (!walked) return walked;
+    if (!branches_read) {
+      auto walked = read_order_start(repo_path, branches, size, h, &state);
+      if (!walked) return walked;
+    }
     // While git answers for the tags, the fields of the window this start gives are read (and
     // kept), which is the answer whenever the tags leave the start as it is.
     read = tags_leave_order(repo_path, state, refs, size, h,

@@ -4,12 +4,14 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "git/log_filing.h"
 #include "git/log_history.h"
+#include "git/runner.h"
 #include "util/expected.h"
 
 namespace quarvel::kept_history {
@@ -40,10 +42,19 @@ bool derive_history(std::string_view repo_path, const HistoryFiling& filing,
 // Whether git orders with a commit-graph file under these walk files' stamps and refs.
 bool uses_commit_graph(std::string_view stamps, std::string_view refs);
 
+// Starts the early run of a repository's first call for a window of `count` commits: `log_of_window`
+// when the walk files found on disk say git orders without a commit-graph file, else the start of the
+// order. None when the folders cannot be found or watched (or no thread is to be had): the call then
+// runs git after the filing, as a later call does.
+std::optional<EarlyRun> start_early_run(std::string_view repo_path, std::size_t count,
+                                        const Args& log_of_window);
+
 // With a commit-graph file: reads the start of git's order for a window of `count` (`longer_page`:
-// longer than the start kept for the same state, as paging on asks for).
+// longer than the start kept for the same state, as paging on asks for). `early`, when it is the
+// walk of the branches' start and stands for `filing`, is read in place of that walk (and asked for
+// `early->size` commits).
 Status walk_order_start(std::string_view repo_path, const HistoryFiling& filing, std::size_t count,
-                        bool longer_page, GraphOrderCache::History& h);
+                        bool longer_page, GraphOrderCache::History& h, EarlyRun* early = nullptr);
 
 // With a commit-graph file: whether the kept start stands for the new filing, after new commits on
 // its first commit (read and put in front) or refs moved where they leave git's starts as they were.

@@ -129,7 +129,9 @@ class PollPacer {
 
   // Between polls, wake as soon as both output pipes close: a git run that ends in a few
   // milliseconds must not wait out a whole poll interval. Once they are closed, the child is about
-  // to exit (or lives on without output); the polls then back off from 1 ms up to the interval.
+  // to exit (or lives on without output); the polls then back off from a tenth of a millisecond
+  // (a git that closed its output has all but ended: a whole millisecond would be a tenth of a short
+  // run's time) up to the interval.
   void pause(CollectedOutput& collected) {
     {
       std::unique_lock lock(collected.mu);
@@ -139,13 +141,13 @@ class PollPacer {
         return;
       }
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(idle_ms_));
-    idle_ms_ = std::min(idle_ms_ * 2, kPollIntervalMs);
+    std::this_thread::sleep_for(std::chrono::microseconds(idle_us_));
+    idle_us_ = std::min(idle_us_ * 2, kPollIntervalMs * 1000);
   }
 
  private:
   std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
-  int idle_ms_ = 1;
+  int idle_us_ = 100;
 };
 
 }  // namespace quarvel
