@@ -323,14 +323,18 @@ std::string failure_text(const GitOutput& output) {
   const std::string* printed = !trim(output.std_err).empty()   ? &output.std_err
                                : !trim(output.std_out).empty() ? &output.std_out
                                                                : nullptr;
+  // An output kept as git's bytes (a patch) becomes an error text the page is shown.
+  const auto as_text = [](const std::string& bytes) {
+    return is_valid_utf8(bytes) ? bytes : decode_utf8_lossy(bytes);
+  };
   if (output.signal != 0) {
     // What git printed before it was ended is only the beginning of what it had to say; read
     // alone, it would pass for git's reason.
     const std::string ended = "git was ended by signal " + std::to_string(output.signal);
     if (printed == nullptr) return ended + " and printed nothing.";
-    return ended + " before it finished. what it printed until then:\n" + *printed;
+    return ended + " before it finished. what it printed until then:\n" + as_text(*printed);
   }
-  if (printed != nullptr) return *printed;
+  if (printed != nullptr) return as_text(*printed);
   return "git exited with status " + std::to_string(output.exit_code) + " and printed nothing.";
 }
 
@@ -362,6 +366,12 @@ Expected<GitOutput> run_git_bytes(std::string_view repo_path, const Args& args,
                                   std::optional<std::string_view> input) {
   return run_git_with_env(repo_path, args, input, DEFAULT_GIT_TIMEOUT_SECS,
                           RunOptions{.bytes_out = true});
+}
+
+Expected<GitOutput> run_git_bytes_bounded(std::string_view repo_path, const Args& args,
+                                          std::size_t max_out_bytes) {
+  return run_git_with_env(repo_path, args, std::nullopt, DEFAULT_GIT_TIMEOUT_SECS,
+                          RunOptions{.bound = OutputBound{max_out_bytes, true}, .bytes_out = true});
 }
 
 std::string output_too_large_text(std::size_t max_bytes) {

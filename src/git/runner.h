@@ -103,8 +103,8 @@ inline constexpr std::string_view kEnglishLocaleVariable = "LC_ALL";
 inline constexpr std::string_view kEnglishLocale = "C.UTF-8";
 inline constexpr std::string_view kTranslationChoiceVariable = "LANGUAGE";
 
-// The result of one git run that started. Texts are decoded leniently as UTF-8 (but for
-// run_git_bytes's standard output) and not trimmed.
+// The result of one git run that started. Texts are decoded leniently as UTF-8 (but for the
+// standard output of run_git_bytes and run_git_bytes_bounded) and not trimmed.
 struct GitOutput {
   std::string std_out;
   std::string std_err;
@@ -124,7 +124,8 @@ inline constexpr std::size_t MAX_GIT_OUTPUT_BYTES = std::size_t{64} << 20;
 std::string output_too_large_text(std::size_t max_bytes);
 
 // What a failed run has to say for itself: git's standard error when it holds more than white
-// space, else its standard output (where git prints "nothing to commit"), else a text naming the
+// space, else its standard output (where git prints "nothing to commit"; decoded leniently when it
+// was kept undecoded), else a text naming the
 // exit status ("git exited with status 1 and printed nothing."). A run ended by a signal says so
 // first: "git was ended by signal 9 and printed nothing.", or "git was ended by signal 9 before it
 // finished. what it printed until then:" and, on the next line, what it printed.
@@ -169,6 +170,11 @@ Expected<GitOutput> run_git_bounded(std::string_view repo_path, const Args& args
 // (status -z and the like), whose names must go back to git exactly as git gave them.
 Expected<GitOutput> run_git_bytes(std::string_view repo_path, const Args& args,
                                   std::optional<std::string_view> input = std::nullopt);
+
+// As run_git_bounded, but standard output is the bytes git printed, undecoded: for a patch that
+// goes back to git, whose lines must be the file's bytes.
+Expected<GitOutput> run_git_bytes_bounded(std::string_view repo_path, const Args& args,
+                                          std::size_t max_out_bytes);
 
 // Runs git with the editor override for the commands that could open an editor (merge, rebase,
 // revert, commit and their continue steps): "-c" "core.editor=true" ahead of args, and GIT_EDITOR

@@ -44,7 +44,10 @@ Args patch_diff_args(Args options_and_paths) {
 }
 
 Expected<GitOutput> read_diff(std::string_view top, const Args& args) {
-  auto out = run_git_bounded(top, args, MAX_SHOWN_DIFF_BYTES);
+  // The patch's bytes as git printed them: a line that is not UTF-8 goes back to git's apply as
+  // the file holds it, where its shown form (U+FFFD for each invalid sequence) would be staged in
+  // its place.
+  auto out = run_git_bytes_bounded(top, args, MAX_SHOWN_DIFF_BYTES);
   if (out && out->too_large) return make_error(std::string(kDiffTooLargeText));
   return out;
 }
@@ -364,7 +367,14 @@ Expected<UnstagedDiff> unstaged_diff_at_top(std::string_view repo_path, std::str
 FileHunks hunks_of(std::string diff, bool staged) {
   auto parsed = parse_hunks_taking(std::move(diff), LineEnds::strip);
   if (parsed.several_files) return FileHunks{{}, true, staged, WholeFileReason::type_change};
-  if (parsed.hunks.empty()) return FileHunks{{}, true, staged, WholeFileReason::binary};
+  // git looks for a NUL only near a file's start to call it binary; a hunk holding one could not
+  // come back as the shown text (no text argument holds a NUL), so such a file is taken whole too.
+  const auto holds_nul = [](const std::string& hunk) {
+    return hunk.find('\0') != std::string::npos;
+  };
+  if (parsed.hunks.empty() || std::any_of(parsed.hunks.begin(), parsed.hunks.end(), holds_nul)) {
+    return FileHunks{{}, true, staged, WholeFileReason::binary};
+  }
   bool new_file = false;
   for (std::string_view line : split_lines(parsed.header)) {
     if (line.starts_with("new file mode ")) new_file = true;
@@ -392,7 +402,11 @@ Expected<FileHunks> file_hunks_blocking(std::string_view repo_path, std::string_
 Status check_shown_hunk(std::string_view diff, ShownHunk shown) {
   const auto displayed = parse_hunks(diff, LineEnds::strip);
   if (shown.index >= displayed.hunks.size()) return make_error(std::string(kStaleHunkText));
-  if (displayed.hunks[shown.index] != shown.text) {
+  // The view was given the hunk as text: each sequence that is not UTF-8 as U+FFFD.
+  const std::string& hunk = displayed.hunks[shown.index];
+  const bool same =
+      is_valid_utf8(hunk) ? hunk == shown.text : decode_utf8_lossy(hunk) == shown.text;
+  if (!same) {
     return make_error(std::string(kShownLinesChangedText));
   }
   return ok_status();

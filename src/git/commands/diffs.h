@@ -21,7 +21,7 @@ enum class DiffSide { working, staged };
 // Why a changed file can only be staged, unstaged or discarded whole.
 enum class WholeFileReason {
   none,         // it has hunks (or no change at all)
-  binary,       // its diff has no hunk: a binary file, a change of its mode alone
+  binary,       // its diff has no hunk (a binary file, a change of its mode alone), or a NUL byte
   type_change,  // a file became a symbolic link or the other way round
   folder,       // an untracked folder, listed as "dir/"
 };
@@ -70,7 +70,8 @@ inline constexpr std::string_view kDiffTooLargeText =
     "that file's changes are too large to show (more than 8 MB).";
 
 // Runs a `git diff` that reads one file's patch (see patch_diff_args), keeping at most
-// MAX_SHOWN_DIFF_BYTES of it. Errors: the runner's text, kDiffTooLargeText.
+// MAX_SHOWN_DIFF_BYTES of it, as the bytes git printed (a file's lines need not be UTF-8). Errors:
+// the runner's text, kDiffTooLargeText.
 Expected<GitOutput> read_diff(std::string_view top, const Args& args);
 
 // What becomes of the carriage return of a CRLF line when a diff is split.
@@ -139,7 +140,7 @@ struct ShownHunk {
 };
 
 // Whether hunk `shown.index` of a diff as git printed it now is the shown text (compared in the
-// form the view was given). kStaleHunkText when there is no hunk at that index, else
+// form the view was given: carriage returns stripped, U+FFFD for each sequence that is not UTF-8). kStaleHunkText when there is no hunk at that index, else
 // kShownLinesChangedText when it is another.
 Status check_shown_hunk(std::string_view diff, ShownHunk shown);
 

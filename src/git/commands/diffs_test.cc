@@ -5,11 +5,14 @@
 #include "git/commands/line_staging.h"
 #include "git/commands/working_tree.h"
 #include "git/paths.h"
+#include "support/dispatch_client.h"
 #include "support/git_fixture.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <functional>
+#include <optional>
 
 namespace quarvel {
 namespace {
@@ -514,6 +517,94 @@ TEST(HunkApply, StagesANewFileWhole) {
   EXPECT_EQ(index_of(repo, "new.txt"), "x\ny\n");
 }
 
+// Each hunk action on a file through the dispatcher, as the page makes it: the hunk's text taken
+// from the file_hunks answer's JSON and sent back, every added and removed line picked for the
+// line actions, until the side it reads holds no hunk. Empty when every call resolved, else the
+// first rejection.
+std::string act_on_every_hunk(testing::DispatchClient& client, const TestRepo& repo,
+                              const std::string& path, const std::string& command) {
+  const bool on_staged = command == "unstage_hunk_lines";
+  for (int step = 0; step < 20; ++step) {
+    const auto shown = client.call("file_hunks", {{"repoPath", repo.str()}, {"path", path}});
+    if (!shown || !shown->resolved) return "file_hunks: " + (shown ? shown->text : "no answer");
+    const Json answer = Json::parse(shown->text);
+    if (answer["whole_file_only"].get<bool>()) return "taken whole";
+    if (answer["hunks"].empty() || answer["staged"].get<bool>() != on_staged) return {};
+    const std::string hunk = answer["hunks"][0].get<std::string>();
+    Json args = {{"repoPath", repo.str()}, {"path", path}, {"hunkIndex", 0}, {"hunk", hunk}};
+    if (command.ends_with("_lines")) {
+      // Line 0 is the "@@" line.
+      std::vector<std::uint64_t> lines;
+      const auto count = static_cast<std::uint64_t>(std::count(hunk.begin(), hunk.end(), '\n'));
+      for (std::uint64_t n = 1; n <= count; ++n) lines.push_back(n);
+      args["lines"] = lines;
+    }
+    const auto acted = client.call(command, args);
+    if (!acted || !acted->resolved) return command + ": " + (acted ? acted->text : "no answer");
+  }
+  return "hunks left after 20 steps";
+}
+
+// The page is given a hunk as JSON text, each sequence that is not UTF-8 in it as U+FFFD, and sends
+// that text back. What is staged, discarded or unstaged is still the file's own bytes: a patch
+// made of the shown text once put U+FFFD into the index, and a discard failed to match the file.
+TEST(HunkApply, BytesThatAreNotUtf8GoBackToGitAsTheFileHolds) {
+  std::string every_high_byte;
+  for (int b = 0x80; b <= 0xFF; ++b) every_high_byte.push_back(static_cast<char>(b));
+  struct Case {
+    const char* name;
+    std::optional<std::string> head;  // none: the file is untracked
+    std::string work;
+  };
+  const Case cases[] = {
+      {"a Latin-1 line added", "a\nb\n", "a\ncaf\xe9\nb\n"},
+      {"every byte from 0x80 to 0xFF in a new file", std::nullopt, every_high_byte + "\n"},
+      {"an overlong form, a surrogate and four-byte sequences cut at a line's end and in a step",
+       "a\n", "a\n\xc0\xaf\n\xed\xa0\x80\n\xf0\x9f\x98\n1234567\xf0\x9f\n\xf0\x9f\x98\x80\n"},
+      {"the function context too, in a CRLF file", "f\xe9() {\r\n1\r\n2\r\n3\r\n4\r\n5\r\n",
+       "f\xe9() {\r\n1\r\n2\r\n3\r\n4\r\n5 \xe9\r\n"},
+  };
+  testing::DispatchClient client;
+  for (const Case& c : cases) {
+    for (const std::string command : {"stage_hunk", "stage_hunk_lines", "discard_hunk",
+                                      "discard_hunk_lines", "unstage_hunk_lines"}) {
+      const bool discard = command.starts_with("discard");
+      if (discard && !c.head) continue;
+      TestRepo repo;
+      repo.commit_file("other.txt", "o\n", "first");
+      if (c.head) repo.commit_file("f.txt", *c.head, "second");
+      repo.write("f.txt", c.work);
+      if (command.starts_with("unstage")) repo.git({"add", "f.txt"});
+
+      EXPECT_EQ(act_on_every_hunk(client, repo, "f.txt", command), "") << c.name << ", " << command;
+      EXPECT_EQ(repo.read("f.txt"), discard ? *c.head : c.work) << c.name << ", " << command;
+      if (command.starts_with("stage")) {
+        EXPECT_EQ(index_of(repo, "f.txt"), c.work) << c.name << ", " << command;
+      } else {
+        EXPECT_EQ(repo.git({"status", "--porcelain", "--", "f.txt"}),
+                  c.head ? (discard ? "" : " M f.txt\n") : "?? f.txt\n")
+            << c.name << ", " << command;
+      }
+    }
+  }
+}
+
+// git calls a file binary only for a NUL near its start, and diffs one with a NUL further on as
+// text; no text argument holds a NUL, so a hunk with one could never come back to be staged. Such
+// a file is taken whole, as a binary one is.
+TEST(FileHunks, AHunkHoldingANulIsTakenWhole) {
+  TestRepo repo;
+  const std::string start(9000, 'a');
+  repo.commit_file("late.bin", start + "\nb\n", "first");
+  repo.write("late.bin", start + "\nb\0c\n"s);
+  ASSERT_FALSE(repo.git({"diff", "--", "late.bin"}).starts_with("Binary")) << "git saw no text";
+  auto hunks = file_hunks_blocking(repo.str(), "late.bin");
+  ASSERT_TRUE(hunks) << hunks.error();
+  EXPECT_TRUE(hunks->hunks.empty());
+  EXPECT_TRUE(hunks->whole_file_only);
+  EXPECT_EQ(hunks->whole_file_reason, WholeFileReason::binary);
+}
+
 TEST(DiffNameStatus, ListsChangedFilesBetweenCommits) {
   TestRepo repo;
   repo.commit_file("keep.txt", "k\n", "first");
@@ -646,13 +737,16 @@ TEST(DiffBound, AnUntrackedDiffFromAGitThatDiedIsAFailure) {
         repo.str() +
         "';;\n"
         "  *ls-files*) exit 1;;\n"
-        "  *no-index*) printf 'diff --git a/new.txt b/new.txt\\nnew file mode 100644\\n'; " +
+        "  *no-index*) printf 'diff --git a/new.txt b/new.txt\\nnew file mode "
+        "100644\\n+caf\\351'; " +
         end +
         ";;\n"
         "esac\n");
     auto hunks = file_hunks_blocking(repo.str(), "new.txt");
     ASSERT_FALSE(hunks) << end;
     EXPECT_NE(hunks.error().find("diff --git"), std::string::npos) << end << ": " << hunks.error();
+    // What it printed is the file's bytes; the error text the page is shown is UTF-8.
+    EXPECT_NE(hunks.error().find("+caf\uFFFD"), std::string::npos) << end << ": " << hunks.error();
     EXPECT_FALSE(file_diff_blocking(repo.str(), "new.txt", DiffSide::working)) << end;
   }
 }
