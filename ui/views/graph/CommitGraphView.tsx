@@ -448,6 +448,7 @@ const GraphHeader = memo(function GraphHeader({
   );
 });
 
+/** Rows beyond the viewport above and below that are drawn too; the reach moves in steps of this many rows. */
 const REACH_MARGIN_ROWS = 10;
 /** Pixels beyond the viewport on either side whose lanes and edges are drawn; the reach moves in such steps. */
 const REACH_MARGIN_X = 320;

@@ -22,8 +22,12 @@ interface EdgePathProps {
 /**
  * An edge and its glow: a wide faint stroke under the line, unblurred. The layer is painted again whenever an
  * answer changes what it holds (every page of history: the lines to parents below the rows run on to the new
- * bottom), and a blur of each edge's glow made such a paint take seconds beside many lanes. A line to a parent
- * below the rows is never drawn in (it continues a lane that is there).
+ * bottom), and a blur of each edge's glow made such a paint take seconds beside many lanes. One blur over all the
+ * glows at once costs a pass over the whole area it covers with every paint, and the glows' fade repaints it on
+ * every frame of a hover: over the layer in reach that added about 300 ms to a page's frames, and even held to
+ * the part of the lane area the viewport can show it left the frames of hovering a quarter to four fifths longer
+ * and those of paging up to half again as long (the page benchmark, on the generated and the wide history). A
+ * line to a parent below the rows is never drawn in (it continues a lane that is there).
  */
 export const EdgePath = memo(function EdgePath({ edge, shape, lit, enter }: EdgePathProps) {
   const glow: CSSProperties = {
@@ -70,7 +74,6 @@ function sameEdgeProps(a: EdgePathProps, b: EdgePathProps): boolean {
   );
 }
 
-/** Rows beyond the viewport above and below that are drawn too; the reach moves in steps of this many rows. */
 /**
  * Dots that run along every lit pushed edge from child to parent while a commit is traced, over the edges in
  * reach only: nobody sees the others, and thousands of running dots would cost every frame.
