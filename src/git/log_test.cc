@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "git/log_walk.h"
 #include "support/git_fixture.h"
 
 namespace quarvel {
@@ -1391,6 +1392,36 @@ TEST(CommitGraph, TheFirstCallNeverMixesTwoRepositoriesPutAtThePath) {
     EXPECT_NE(before, after) << what;
     EXPECT_TRUE(answer == before || answer == after) << what << ": " << answer;
     EXPECT_EQ(graph_json(path.string(), 30, &orders), after) << what << ", the next call";
+  }
+}
+
+// Where the folders git reads the refs from cannot all be watched (more of them than a watch
+// takes, as when the system's watches run out), nothing tells whether a ref moved while git
+// walked: the first call starts no early walk, and runs git after the refs' read.
+TEST(CommitGraph, TheFirstCallWithoutAWatchWalksAfterTheRefsRead) {
+  TestRepo repo;
+  repo.git({"commit", "-q", "--allow-empty", "-m", "one"});
+  for (const bool with_file : {false, true}) {
+    if (with_file) repo.git({"commit-graph", "write", "--reachable"});
+    EXPECT_TRUE(kept_history::start_early_run(repo.str(), 31, {"log", "--format=%H"}).has_value())
+        << with_file;
+  }
+  const fs::path many = repo.path() / ".git" / "refs" / "heads" / "many";
+  for (std::size_t i = 0; i <= GraphOrderCache::kMaxWatchedFolders; ++i) {
+    fs::create_directories(many / std::to_string(i));
+  }
+  for (const bool with_file : {true, false}) {
+    if (!with_file) fs::remove(repo.path() / ".git" / "objects" / "info" / "commit-graph");
+    EXPECT_FALSE(kept_history::start_early_run(repo.str(), 31, {"log", "--format=%H"}).has_value())
+        << with_file;
+    testing::GitInFront git;
+    GraphOrderCache orders;
+    auto first = commit_graph_blocking(repo.str(), 30, &orders, [](std::function<void()>) {});
+    ASSERT_TRUE(first.has_value()) << first.error();
+    const std::string runs = git.take_log();
+    EXPECT_EQ(runs.find("--branches --remotes HEAD"), std::string::npos) << runs;
+    for (auto& commit : first->commits) commit.date.clear();
+    EXPECT_EQ(answer_json(*first), graph_json(repo.str(), 30, nullptr)) << with_file;
   }
 }
 
