@@ -797,21 +797,34 @@ TEST(CommitGraph, TheKeptHistoryIsOfTheRepositoryAtThePathNow) {
          testing::write_file(top / "a-tree/.git", testing::read_file(top / "b-tree/.git"));
        }},
   };
-  for (const Case& c : cases) {
-    testing::TempDir top;
-    ASSERT_EQ(
-        testing::run_command({"git", "init", "-q", "-b", "main", (top.path() / "origin").string()})
-            .exit_code,
-        0);
-    commit(top.path() / "origin", "one");
-    const std::string path = c.path(top.path());
-    GraphOrderCache orders(std::chrono::hours(1));
-    const std::string before = graph_json(path, 30, &orders);
-    EXPECT_EQ(graph_json(path, 30, &orders), before) << c.what;
-    c.change(top.path());
-    const std::string fresh = graph_json(path, 30, nullptr);
-    EXPECT_NE(fresh, before) << c.what;
-    EXPECT_EQ(graph_json(path, 30, &orders), fresh) << c.what;
+  // Also as first calls, each with its walk left for later (and never made): each runs git's walk
+  // beside the refs' read again, from the folders found on disk at the time.
+  for (const bool first_calls : {false, true}) {
+    for (const Case& c : cases) {
+      const std::string what = std::string(c.what) + (first_calls ? ", first calls" : "");
+      testing::TempDir top;
+      ASSERT_EQ(testing::run_command(
+                    {"git", "init", "-q", "-b", "main", (top.path() / "origin").string()})
+                    .exit_code,
+                0);
+      commit(top.path() / "origin", "one");
+      const std::string path = c.path(top.path());
+      GraphOrderCache orders(std::chrono::hours(1));
+      auto answer = [&] {
+        if (!first_calls) return graph_json(path, 30, &orders);
+        auto graph = commit_graph_blocking(path, 30, &orders, [](std::function<void()>) {});
+        EXPECT_TRUE(graph.has_value()) << what << ": " << graph.error();
+        if (!graph) return std::string();
+        for (auto& row : graph->commits) row.date.clear();
+        return answer_json(*graph);
+      };
+      const std::string before = answer();
+      EXPECT_EQ(answer(), before) << what;
+      c.change(top.path());
+      const std::string fresh = graph_json(path, 30, nullptr);
+      EXPECT_NE(fresh, before) << what;
+      EXPECT_EQ(answer(), fresh) << what;
+    }
   }
 }
 
