@@ -1447,9 +1447,17 @@ TEST(CommitGraph, SignedCommitsShownWithTheirChecksAreReadAndKept) {
   testing::sign_and_show_signatures(repo);
   repo.write("a.txt", "b\n");
   repo.git({"commit", "-q", "-S", "-a", "-m", "signed two"});
-  repo.git({"commit-graph", "write", "--reachable"});
   const std::string fresh = graph_json(repo.str(), 30, nullptr);
   EXPECT_NE(fresh.find("\"message\":\"signed two\""), std::string::npos) << fresh;
+  // A repository's first call, whose walk runs beside the refs' read, shows them as well.
+  for (const bool with_file : {false, true}) {
+    if (with_file) repo.git({"commit-graph", "write", "--reachable"});
+    GraphOrderCache first_orders;
+    auto first = commit_graph_blocking(repo.str(), 30, &first_orders, [](std::function<void()>) {});
+    ASSERT_TRUE(first.has_value()) << first.error();
+    for (auto& commit : first->commits) commit.date.clear();
+    EXPECT_EQ(answer_json(*first), fresh) << with_file;
+  }
 
   testing::GitInFront git;
   GraphOrderCache orders(std::chrono::hours(1));
@@ -1474,9 +1482,13 @@ TEST(CommitGraph, TextsAreReadAsWrittenWhateverEncodingLogsArePrintedIn) {
   repo.git({"config", "i18n.logOutputEncoding", "ISO-8859-1"});
   for (const bool with_file : {false, true}) {
     if (with_file) repo.git({"commit-graph", "write", "--reachable"});
-    GraphOrderCache orders(std::chrono::hours(1));
-    for (GraphOrderCache* kept : {static_cast<GraphOrderCache*>(nullptr), &orders, &orders}) {
-      auto graph = commit_graph_blocking(repo.str(), 30, kept);
+    GraphOrderCache orders(std::chrono::hours(1)), first_orders;
+    for (GraphOrderCache* kept :
+         {static_cast<GraphOrderCache*>(nullptr), &orders, &orders, &first_orders}) {
+      // The last is a repository's first call, whose walk runs beside the refs' read.
+      const DeferTask later = [](std::function<void()>) {};
+      auto graph =
+          commit_graph_blocking(repo.str(), 30, kept, kept == &first_orders ? later : DeferTask{});
       ASSERT_TRUE(graph) << graph.error();
       ASSERT_EQ(graph->commits.size(), 1u);
       EXPECT_EQ(graph->commits[0].author, "Zo\xc3\xab");
