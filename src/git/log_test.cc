@@ -1438,6 +1438,79 @@ TEST(CommitGraph, TheFirstCallWithoutAWatchWalksAfterTheRefsRead) {
   }
 }
 
+// Random histories with branches, tags (light and annotated), remote-tracking branches and
+// committer times that tie, HEAD on a branch or detached, with a commit-graph file: a repository's
+// first call, whose walk of the branches' start runs beside the refs' read and is asked for the
+// window alone, shows git's own order for windows short and long.
+TEST(CommitGraph, TheFirstCallOfRandomHistoriesIsGitsOrder) {
+  for (unsigned seed = 1; seed <= 12; ++seed) {
+    std::mt19937 rng(seed);
+    auto pick = [&](std::size_t n) {
+      return std::uniform_int_distribution<std::size_t>(0, n - 1)(rng);
+    };
+    TestRepo repo;
+    std::vector<std::string> commits;
+    for (int i = 0; i < 50; ++i) {
+      // Few distinct times, so that many commits tie; a commit may be older than its parents.
+      const std::string when = "@" + std::to_string(1'700'000'000 + 100 * pick(8)) + " +0000";
+      std::vector<std::string> argv = {"env",
+                                       "GIT_AUTHOR_DATE=" + when,
+                                       "GIT_COMMITTER_DATE=" + when,
+                                       "git",
+                                       "-C",
+                                       repo.str(),
+                                       "commit-tree",
+                                       kEmptyTree,
+                                       "-m",
+                                       "c" + std::to_string(i)};
+      const std::size_t parents = commits.empty() ? 0 : 1 + (pick(5) == 0);
+      for (std::size_t p = 0; p < parents; ++p) {
+        argv.push_back("-p");
+        argv.push_back(commits[pick(commits.size())]);
+      }
+      const auto out = testing::run_command(argv);
+      ASSERT_EQ(out.exit_code, 0) << out.err;
+      commits.push_back(out.out.substr(0, out.out.find('\n')));
+    }
+    auto any = [&] { return commits[pick(commits.size())]; };
+    for (int i = 0; i < 4; ++i) repo.git({"update-ref", "refs/heads/b" + std::to_string(i), any()});
+    for (int i = 0; i < 3; ++i) {
+      repo.git({"update-ref", "refs/remotes/origin/r" + std::to_string(i), any()});
+    }
+    for (int i = 0; i < 4; ++i) {
+      const std::string name = "v" + std::to_string(i);
+      if (pick(2) == 0) {
+        repo.git({"tag", name, any()});
+      } else {
+        repo.git({"tag", "-a", "-m", name, name, any()});
+      }
+    }
+    if (pick(3) == 0) {
+      repo.git({"update-ref", "--no-deref", "HEAD", any()});
+    } else {
+      repo.git({"symbolic-ref", "HEAD", "refs/heads/b" + std::to_string(pick(4))});
+    }
+    repo.git({"commit-graph", "write", "--reachable"});
+    for (const std::uint64_t window : {5u, 30u}) {
+      const std::string what =
+          "seed " + std::to_string(seed) + ", window " + std::to_string(window);
+      const std::string own =
+          repo.git({"log", "--branches", "--tags", "--remotes", "HEAD", "--topo-order",
+                    "--format=%H", "--max-count=" + std::to_string(window)});
+      GraphOrderCache orders;
+      auto first = commit_graph_blocking(repo.str(), window, &orders, [](std::function<void()>) {});
+      ASSERT_TRUE(first.has_value()) << what << ": " << first.error();
+      std::string hashes;
+      for (auto& commit : first->commits) {
+        hashes += commit.hash + "\n";
+        commit.date.clear();
+      }
+      EXPECT_EQ(hashes, own) << what;
+      EXPECT_EQ(answer_json(*first), graph_json(repo.str(), window, nullptr)) << what;
+    }
+  }
+}
+
 // With log.showSignature set, git prints a signed commit's check as lines of its own: the graph
 // shows the commits as without it, and the fields it read are kept, so a quiet repository's next
 // call runs no log at all.
