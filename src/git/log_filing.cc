@@ -255,7 +255,9 @@ Expected<HistoryFiling> read_filing(std::string_view repo_path,
     settings_run = std::async(std::launch::async, [repo] { return run_git(repo, kSettingsArgs); });
   } catch (const std::system_error&) {
   }
-  auto listed = run_git(repo_path, kWalkFileArgs);
+  // The walk files and the folders as the bytes git gave (a folder's name need not be UTF-8);
+  // HEAD's lines decoded as the refs are, which they are compared with.
+  auto listed = run_git_bytes(repo_path, kWalkFileArgs);
   HistoryFiling filing;
   bool usable = false;
   if (listed && listed->success) {
@@ -263,7 +265,7 @@ Expected<HistoryFiling> read_filing(std::string_view repo_path,
     if (lines.size() == kHeadLines + kWalkFileLines + kFilingFolders) {
       usable = true;
       for (std::size_t i = 0; i < kHeadLines; ++i) {
-        filing.head += lines[i];
+        filing.head += decode_utf8_lossy(lines[i]);
         filing.head += '\n';
       }
       filing.stamps =

@@ -200,9 +200,10 @@ TEST(HistoryFiling, LeavesOutBrokenRefsByName) {
 }
 
 // The folders found on disk before git runs are the ones git names, where the path is a repository's
-// top, a folder inside it or a linked worktree (whose common folder is the main one's), and none is
-// guessed for a folder outside any repository: a guess git does not confirm leaves the first call
-// to run git after the filing.
+// top, a folder inside it, a linked worktree (whose common folder is the main one's) or a folder
+// named with bytes that are no UTF-8 (the filing keeps the bytes git gave, so that its walk files
+// and folders are found), and none is guessed for a folder outside any repository: a guess git
+// does not confirm leaves the first call to run git after the filing.
 TEST(HistoryFiling, FindsTheFoldersGitNamesOnDisk) {
   TestRepo repo;
   repo.git({"commit", "-q", "--allow-empty", "-m", "one"});
@@ -210,7 +211,13 @@ TEST(HistoryFiling, FindsTheFoldersGitNamesOnDisk) {
   TempDir elsewhere;
   const fs::path worktree = elsewhere.path() / "linked";
   repo.git({"worktree", "add", "-q", worktree.string()});
-  for (const fs::path& path : {repo.path(), repo.path() / "sub" / "dir", worktree}) {
+  const fs::path odd = elsewhere.path() / "odd \xff\xfe";
+  ASSERT_EQ(testing::run_command({"git", "clone", "-q", repo.str(), odd.string()}).exit_code, 0);
+  ASSERT_EQ(
+      testing::run_command({"git", "-C", odd.string(), "commit-graph", "write", "--reachable"})
+          .exit_code,
+      0);
+  for (const fs::path& path : {repo.path(), repo.path() / "sub" / "dir", worktree, odd}) {
     const auto filing = read_filing(path.string());
     ASSERT_TRUE(filing.has_value()) << path << ": " << filing.error();
     ASSERT_EQ(filing->folders.size(), 4u) << path;

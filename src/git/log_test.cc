@@ -6,9 +6,11 @@
 #include <future>
 #include <map>
 #include <random>
+#include <thread>
 
 #include <gtest/gtest.h>
 
+#include "git/log_walk.h"
 #include "support/git_fixture.h"
 
 namespace quarvel {
@@ -795,21 +797,34 @@ TEST(CommitGraph, TheKeptHistoryIsOfTheRepositoryAtThePathNow) {
          testing::write_file(top / "a-tree/.git", testing::read_file(top / "b-tree/.git"));
        }},
   };
-  for (const Case& c : cases) {
-    testing::TempDir top;
-    ASSERT_EQ(
-        testing::run_command({"git", "init", "-q", "-b", "main", (top.path() / "origin").string()})
-            .exit_code,
-        0);
-    commit(top.path() / "origin", "one");
-    const std::string path = c.path(top.path());
-    GraphOrderCache orders(std::chrono::hours(1));
-    const std::string before = graph_json(path, 30, &orders);
-    EXPECT_EQ(graph_json(path, 30, &orders), before) << c.what;
-    c.change(top.path());
-    const std::string fresh = graph_json(path, 30, nullptr);
-    EXPECT_NE(fresh, before) << c.what;
-    EXPECT_EQ(graph_json(path, 30, &orders), fresh) << c.what;
+  // Also as first calls, each with its walk left for later (and never made): each runs git's walk
+  // beside the refs' read again, from the folders found on disk at the time.
+  for (const bool first_calls : {false, true}) {
+    for (const Case& c : cases) {
+      const std::string what = std::string(c.what) + (first_calls ? ", first calls" : "");
+      testing::TempDir top;
+      ASSERT_EQ(testing::run_command(
+                    {"git", "init", "-q", "-b", "main", (top.path() / "origin").string()})
+                    .exit_code,
+                0);
+      commit(top.path() / "origin", "one");
+      const std::string path = c.path(top.path());
+      GraphOrderCache orders(std::chrono::hours(1));
+      auto answer = [&] {
+        if (!first_calls) return graph_json(path, 30, &orders);
+        auto graph = commit_graph_blocking(path, 30, &orders, [](std::function<void()>) {});
+        EXPECT_TRUE(graph.has_value()) << what << ": " << graph.error();
+        if (!graph) return std::string();
+        for (auto& row : graph->commits) row.date.clear();
+        return answer_json(*graph);
+      };
+      const std::string before = answer();
+      EXPECT_EQ(answer(), before) << what;
+      c.change(top.path());
+      const std::string fresh = graph_json(path, 30, nullptr);
+      EXPECT_NE(fresh, before) << what;
+      EXPECT_EQ(answer(), fresh) << what;
+    }
   }
 }
 
@@ -1033,6 +1048,469 @@ TEST(CommitGraph, TheFirstCallAnswersAsAFreshCallInEveryState) {
   }
 }
 
+// An outside git that changes what the graph shows while a repository's first call reads (after
+// git's early walk read the refs, before the refs' read), in a repository and in a linked worktree
+// of it: a branch moved, a packed branch deleted (packed-refs rewritten), refs packed after a move,
+// a fetch that moves a remote-tracking branch, HEAD moved, a tag made, a commit-graph file written
+// or removed beside a move, a replace ref made. The answer, and the next one from what was kept,
+// are a fresh call's in the state after the change.
+TEST(CommitGraph, AnOutsideGitChangingTheRefsDuringTheFirstCallIsSeen) {
+  struct Move {
+    const char* what;
+    std::string (*step)(const HistoryBuilder& h);  // a shell fragment run with $R the path
+  };
+  const Move moves[] = {
+      {"a branch moved",
+       [](const HistoryBuilder& h) {
+         return "\"$GIT\" -C \"$R\" update-ref refs/heads/topic " + h["t1"];
+       }},
+      {"a packed branch deleted",
+       [](const HistoryBuilder&) {
+         return std::string("\"$GIT\" -C \"$R\" update-ref -d refs/heads/extra");
+       }},
+      {"refs packed after a move",
+       [](const HistoryBuilder& h) {
+         return "\"$GIT\" -C \"$R\" update-ref refs/heads/topic " + h["t1"] +
+                " && \"$GIT\" -C \"$R\" pack-refs --all";
+       }},
+      {"a fetch that moves a remote-tracking branch",
+       [](const HistoryBuilder&) { return std::string("\"$GIT\" -C \"$R\" fetch -q origin"); }},
+      {"HEAD moved",
+       [](const HistoryBuilder& h) {
+         return "\"$GIT\" -C \"$R\" update-ref --no-deref HEAD " + h["t1"];
+       }},
+      {"a tag made",
+       [](const HistoryBuilder& h) { return "\"$GIT\" -C \"$R\" tag v9 " + h["t1"]; }},
+      {"a commit-graph file written or removed beside a move",
+       [](const HistoryBuilder& h) {
+         return "f=$(\"$GIT\" -C \"$R\" rev-parse --git-path objects/info/commit-graph); "
+                "case \"$f\" in /*) ;; *) f=\"$R/$f\";; esac; "
+                "if [ -e \"$f\" ]; then rm -f \"$f\"; else \"$GIT\" -C \"$R\" commit-graph write "
+                "--reachable; fi; \"$GIT\" -C \"$R\" update-ref refs/heads/topic " +
+                h["t1"];
+       }},
+      {"a replace ref made",
+       [](const HistoryBuilder& h) {
+         return "\"$GIT\" -C \"$R\" replace " + h["c5"] + " " + h["t1"];
+       }},
+  };
+  testing::TempDir marks;
+  const fs::path step = marks.path() / "step";
+  const std::string s = step.string();
+  // While a step is there, git's early walk of the graph (the one that names HEAD before
+  // --topo-order) runs, then the step runs; the refs' and HEAD's reads wait until that is done.
+  testing::GitInFront git("if [ -e '" + s +
+                          "' ]; then case \" $* \" in\n"
+                          "*\" HEAD --topo-order \"*) \"$GIT\" \"$@\"; rc=$?; . '" +
+                          s + "'; rm -f '" + s +
+                          "'; exit $rc;;\n"
+                          "*\" for-each-ref --format=%(objectname) %(refname) refs/heads \"*|"
+                          "*\" rev-parse HEAD --symbolic-full-name HEAD \"*) i=0; "
+                          "while [ -e '" +
+                          s +
+                          "' ] && [ $i -lt 1200 ]; do sleep 0.05; "
+                          "i=$((i+1)); done;;\n"
+                          "esac; fi");
+  for (const bool worktree : {false, true}) {
+    for (const bool with_file : {false, true}) {
+      for (const Move& move : moves) {
+        const std::string what = std::string(move.what) +
+                                 (worktree ? ", in a linked worktree" : "") +
+                                 (with_file ? ", commit-graph file" : "");
+        TestRepo repo;
+        TestRepo remote(true);
+        HistoryBuilder h(repo);
+        h.commit("c0");
+        for (int i = 1; i < 6; ++i)
+          h.commit("c" + std::to_string(i), {"c" + std::to_string(i - 1)});
+        h.commit("t1", {"c2"});  // shown first once anything names it
+        h.commit("x1", {"c1"});  // shown only while extra names it
+        h.ref("refs/heads/main", "c5");
+        h.ref("refs/heads/topic", "c2");
+        h.ref("refs/heads/extra", "x1");
+        repo.git({"symbolic-ref", "HEAD", "refs/heads/main"});
+        repo.git({"remote", "add", "origin", remote.str()});
+        repo.git({"push", "-q", "origin", h["c4"] + ":refs/heads/main"});
+        repo.git({"fetch", "-q", "origin"});
+        // The remote's main moves on, which only a fetch brings here.
+        repo.git({"push", "-q", "origin", h["t1"] + ":refs/kept/t1"});
+        remote.git({"update-ref", "refs/heads/main", h["t1"]});
+        repo.git({"pack-refs", "--all"});
+        testing::TempDir elsewhere;
+        std::string path = repo.str();
+        if (worktree) {
+          path = (elsewhere.path() / "linked").string();
+          repo.git({"worktree", "add", "-q", "--detach", path, h["c5"]});
+        }
+        if (with_file) repo.git({"commit-graph", "write", "--reachable"});
+        const std::string before = graph_json(path, 30, nullptr);
+        GraphOrderCache orders(std::chrono::hours(1));
+        std::vector<std::function<void()>> deferred;
+        const DeferTask defer = [&](std::function<void()> task) {
+          deferred.push_back(std::move(task));
+        };
+        testing::write_file(step, "R='" + path + "'\n" + move.step(h) + "\n");
+        auto first = commit_graph_blocking(path, 30, &orders, defer);
+        EXPECT_FALSE(fs::exists(step)) << what << ": the early walk ran";
+        fs::remove(step);
+        ASSERT_TRUE(first.has_value()) << what << ": " << first.error();
+        const std::string fresh = graph_json(path, 30, nullptr);
+        EXPECT_NE(fresh, before) << what << ": the step changed the answer";
+        for (auto& commit : first->commits) commit.date.clear();
+        EXPECT_EQ(answer_json(*first), fresh) << what;
+        for (auto& task : deferred) task();
+        EXPECT_EQ(graph_json(path, 30, &orders), fresh) << what << ", from what was kept";
+      }
+    }
+  }
+  (void)git.take_log();
+}
+
+// A repository's first call, whose walk runs beside the refs' read from the folders found on disk,
+// answers as a fresh call and as git's own log in every layout git finds a repository in: a ".git"
+// link to a folder elsewhere, a "gitdir:" file with a relative path, a submodule, core.worktree
+// set, a bare repository (alone and inside another's work tree), a folder named with spaces and
+// bytes that are no UTF-8, a shallow clone, replace refs and notes, grafts, the user's log settings, a
+// remote-tracking ref outside refs/remotes, and an environment that names another repository.
+TEST(CommitGraph, TheFirstCallAnswersAsGitInEveryLayout) {
+  auto run = [](const std::vector<std::string>& argv) {
+    const auto out = testing::run_command(argv);
+    EXPECT_EQ(out.exit_code, 0) << argv.back() << ": " << out.err;
+    return out.out;
+  };
+  TestRepo base;
+  HistoryBuilder h(base);
+  h.commit("c0");
+  for (int i = 1; i < 6; ++i) h.commit("c" + std::to_string(i), {"c" + std::to_string(i - 1)});
+  h.commit("t1", {"c2"});
+  h.commit("l1", {"c3"});
+  h.ref("refs/heads/main", "c5");
+  h.ref("refs/heads/topic", "t1");
+  h.ref("refs/remotes/origin/main", "c4");
+  base.git({"tag", "v1", h["l1"]});
+  base.git({"symbolic-ref", "HEAD", "refs/heads/main"});
+  base.git({"reset", "-q", "--hard"});
+  struct Case {
+    const char* what;
+    std::function<std::string(const fs::path& top)> make;  // the path the graph is asked for
+  };
+  const auto copy_of_base = [&](const fs::path& to) {
+    fs::copy(base.path(), to, fs::copy_options::recursive);
+    return to.string();
+  };
+  const auto git_folder_elsewhere = [&](const fs::path& top) {
+    fs::copy(base.path() / ".git", top / "store.git", fs::copy_options::recursive);
+    fs::create_directory(top / "work");
+  };
+  const Case cases[] = {
+      {"a .git link to a folder elsewhere",
+       [&](const fs::path& top) {
+         git_folder_elsewhere(top);
+         fs::create_directory_symlink(top / "store.git", top / "work" / ".git");
+         return (top / "work").string();
+       }},
+      {"a gitdir file with a relative path",
+       [&](const fs::path& top) {
+         git_folder_elsewhere(top);
+         testing::write_file(top / "work" / ".git", "gitdir: ../store.git\n");
+         return (top / "work" / ".").string();
+       }},
+      {"a submodule",
+       [&](const fs::path& top) {
+         run({"git", "init", "-q", (top / "super").string()});
+         run({"git", "-C", (top / "super").string(), "-c", "protocol.file.allow=always",
+              "submodule", "add", "-q", base.str(), "sub"});
+         return (top / "super" / "sub").string();
+       }},
+      {"core.worktree set",
+       [&](const fs::path& top) {
+         git_folder_elsewhere(top);
+         testing::write_file(top / "work" / ".git",
+                             "gitdir: " + (top / "store.git").string() + "\n");
+         run({"git", "--git-dir", (top / "store.git").string(), "config", "core.worktree",
+              (top / "work").string()});
+         return (top / "work").string();
+       }},
+      {"a bare repository",
+       [&](const fs::path& top) {
+         run({"git", "clone", "-q", "--bare", base.str(), (top / "bare.git").string()});
+         return (top / "bare.git").string();
+       }},
+      {"a bare repository inside another's work tree",
+       [&](const fs::path& top) {
+         copy_of_base(top / "outer");
+         run({"git", "clone", "-q", "--bare", base.str(), (top / "outer" / "inner.git").string()});
+         return (top / "outer" / "inner.git").string();
+       }},
+      {"a folder named with spaces and bytes that are no UTF-8",
+       [&](const fs::path& top) { return copy_of_base(top / "with space \xff\xfe"); }},
+      {"a shallow clone",
+       [&](const fs::path& top) {
+         run({"git", "clone", "-q", "--no-local", "--depth", "3", "--no-single-branch",
+              "file://" + base.str(), (top / "shallow").string()});
+         return (top / "shallow").string();
+       }},
+      {"replace refs and notes",
+       [&](const fs::path& top) {
+         const std::string path = copy_of_base(top / "repo");
+         run({"git", "-C", path, "replace", h["c4"], h["l1"]});
+         run({"git", "-C", path, "notes", "add", "-m", "a note", h["c5"]});
+         return path;
+       }},
+      {"grafts",
+       [&](const fs::path& top) {
+         const std::string path = copy_of_base(top / "repo");
+         testing::write_file(fs::path(path) / ".git" / "info" / "grafts",
+                             h["c4"] + " " + h["l1"] + "\n");
+         return path;
+       }},
+      {"the user's log settings",
+       [&](const fs::path& top) {
+         const std::string path = copy_of_base(top / "repo");
+         for (const auto& [key, value] :
+              {std::pair<const char*, const char*>{"log.decorate", "full"},
+               {"log.abbrevCommit", "true"},
+               {"format.pretty", "oneline"},
+               {"log.showRoot", "false"},
+               {"log.date", "iso"},
+               {"color.ui", "always"}}) {
+           run({"git", "-C", path, "config", key, value});
+         }
+         return path;
+       }},
+      {"a remote-tracking ref outside refs/remotes",
+       [&](const fs::path& top) {
+         const std::string path = copy_of_base(top / "repo");
+         run({"git", "-C", path, "update-ref", "refs/other/origin/main", h["l1"]});
+         run({"git", "-C", path, "update-ref", "-d", "refs/tags/v1"});
+         return path;
+       }},
+  };
+  TestRepo other;
+  other.git({"commit", "-q", "--allow-empty", "-m", "in another repository"});
+  for (const bool with_env : {false, true}) {
+    for (const Case& c : cases) {
+      for (const bool with_file : {false, true}) {
+        const std::string what = std::string(c.what) + (with_file ? ", commit-graph file" : "") +
+                                 (with_env ? ", the environment naming another repository" : "");
+        testing::TempDir top;
+        const std::string path = c.make(top.path());
+        if (with_file) run({"git", "-C", path, "commit-graph", "write", "--reachable"});
+        const std::string own = run({"git", "-C", path, "log", "--branches", "--tags", "--remotes",
+                                     "HEAD", "--topo-order", "--format=%H", "--max-count=30"});
+        const std::string fresh = graph_json(path, 30, nullptr);
+        std::vector<std::unique_ptr<testing::ScopedEnv>> inherited;
+        if (with_env) {
+          const fs::path git_dir = other.path() / ".git";
+          for (const auto& [name, value] :
+               {std::pair<const char*, fs::path>{"GIT_DIR", git_dir},
+                {"GIT_COMMON_DIR", git_dir},
+                {"GIT_WORK_TREE", other.path()},
+                {"GIT_OBJECT_DIRECTORY", git_dir / "objects"},
+                {"GIT_ALTERNATE_OBJECT_DIRECTORIES", git_dir / "objects"}}) {
+            inherited.push_back(std::make_unique<testing::ScopedEnv>(name, value.string()));
+          }
+        }
+        GraphOrderCache orders(std::chrono::hours(1));
+        std::vector<std::function<void()>> deferred;
+        const DeferTask defer = [&](std::function<void()> task) {
+          deferred.push_back(std::move(task));
+        };
+        auto first = commit_graph_blocking(path, 30, &orders, defer);
+        ASSERT_TRUE(first.has_value()) << what << ": " << first.error();
+        std::string hashes;
+        for (auto& commit : first->commits) {
+          hashes += commit.hash + "\n";
+          commit.date.clear();
+        }
+        EXPECT_EQ(hashes, own) << what;
+        EXPECT_EQ(answer_json(*first), fresh) << what;
+        for (auto& task : deferred) task();
+        EXPECT_EQ(graph_json(path, 30, &orders), fresh) << what << ", from what was kept";
+      }
+    }
+  }
+}
+
+// A repository git does not trust (another user's) is no more read by the first call than by any
+// other: it fails as a fresh call does, with git's own words.
+TEST(CommitGraph, TheFirstCallOfARepositoryOfAnotherOwnerFailsAsGitDoes) {
+  TestRepo repo;
+  repo.git({"commit", "-q", "--allow-empty", "-m", "one"});
+  for (const bool with_file : {false, true}) {
+    if (with_file) repo.git({"commit-graph", "write", "--reachable"});
+    testing::ScopedEnv other_owner("GIT_TEST_ASSUME_DIFFERENT_OWNER", "1");
+    auto fresh = commit_graph_blocking(repo.str(), 30, nullptr);
+    ASSERT_FALSE(fresh.has_value()) << with_file;
+    EXPECT_NE(fresh.error().find("dubious ownership"), std::string::npos) << fresh.error();
+    GraphOrderCache orders;
+    auto first = commit_graph_blocking(repo.str(), 30, &orders, [](std::function<void()>) {});
+    ASSERT_FALSE(first.has_value()) << with_file;
+    EXPECT_EQ(first.error(), fresh.error()) << with_file;
+  }
+}
+
+// The repository at the path replaced by another (moved aside, a clone of the same history with a
+// commit more put in its place) after the first call's refs were read and before its early walk
+// read them: the answer is one repository's window with that repository's refs, never the new
+// one's window with the old one's refs.
+TEST(CommitGraph, TheFirstCallNeverMixesTwoRepositoriesPutAtThePath) {
+  testing::TempDir top;
+  const fs::path origin = top.path() / "origin", path = top.path() / "repo",
+                 next = top.path() / "next", aside = top.path() / "aside",
+                 hold = top.path() / "hold";
+  auto git = [](const std::vector<std::string>& args) {
+    const auto out = testing::run_command(args);
+    ASSERT_EQ(out.exit_code, 0) << out.err;
+  };
+  git({"git", "init", "-q", "-b", "main", origin.string()});
+  for (const char* message : {"one", "two", "three"}) {
+    git({"git", "-C", origin.string(), "commit", "-q", "--allow-empty", "-m", message});
+  }
+  const std::string h = hold.string();
+  // While "hold" is there, git's early walk of the graph waits until it has gone.
+  testing::GitInFront front("case \" $* \" in *\" HEAD --topo-order \"*) i=0; while [ -e '" + h +
+                            "' ] && [ $i -lt 1200 ]; do sleep 0.05; i=$((i+1)); done;; esac");
+  for (const bool with_file : {false, true}) {
+    for (const fs::path& folder : {path, next, aside}) fs::remove_all(folder);
+    git({"git", "clone", "-q", origin.string(), path.string()});
+    git({"git", "clone", "-q", origin.string(), next.string()});
+    git({"git", "-C", next.string(), "commit", "-q", "--allow-empty", "-m", "only in the new one"});
+    if (with_file) {
+      for (const fs::path& repo : {path, next}) {
+        git({"git", "-C", repo.string(), "commit-graph", "write", "--reachable"});
+      }
+    }
+    const std::string what = with_file ? "with a commit-graph file" : "without one";
+    const std::string before = graph_json(path.string(), 30, nullptr);
+    GraphOrderCache orders(std::chrono::hours(1));
+    const auto history = orders.history(path.string());
+    testing::write_file(hold, "");
+    auto call = std::async(std::launch::async, [&] {
+      return commit_graph_blocking(path.string(), 30, &orders, [](std::function<void()>) {});
+    });
+    // Once the refs have been read, the repository is replaced, and the early walk goes on.
+    for (bool read = false; !read;) {
+      std::this_thread::yield();
+      std::lock_guard lock(history->state_mu);
+      read = history->state.has_value();
+    }
+    fs::rename(path, aside);
+    fs::rename(next, path);
+    fs::remove(hold);
+    auto first = call.get();
+    ASSERT_TRUE(first.has_value()) << what << ": " << first.error();
+    for (auto& commit : first->commits) commit.date.clear();
+    const std::string answer = answer_json(*first), after = graph_json(path.string(), 30, nullptr);
+    EXPECT_NE(before, after) << what;
+    EXPECT_TRUE(answer == before || answer == after) << what << ": " << answer;
+    EXPECT_EQ(graph_json(path.string(), 30, &orders), after) << what << ", the next call";
+  }
+}
+
+// Where the folders git reads the refs from cannot all be watched (more of them than a watch
+// takes, as when the system's watches run out), nothing tells whether a ref moved while git
+// walked: the first call starts no early walk, and runs git after the refs' read.
+TEST(CommitGraph, TheFirstCallWithoutAWatchWalksAfterTheRefsRead) {
+  TestRepo repo;
+  repo.git({"commit", "-q", "--allow-empty", "-m", "one"});
+  for (const bool with_file : {false, true}) {
+    if (with_file) repo.git({"commit-graph", "write", "--reachable"});
+    EXPECT_TRUE(kept_history::start_early_run(repo.str(), 31, {"log", "--format=%H"}).has_value())
+        << with_file;
+  }
+  const fs::path many = repo.path() / ".git" / "refs" / "heads" / "many";
+  for (std::size_t i = 0; i <= GraphOrderCache::kMaxWatchedFolders; ++i) {
+    fs::create_directories(many / std::to_string(i));
+  }
+  for (const bool with_file : {true, false}) {
+    if (!with_file) fs::remove(repo.path() / ".git" / "objects" / "info" / "commit-graph");
+    EXPECT_FALSE(kept_history::start_early_run(repo.str(), 31, {"log", "--format=%H"}).has_value())
+        << with_file;
+    testing::GitInFront git;
+    GraphOrderCache orders;
+    auto first = commit_graph_blocking(repo.str(), 30, &orders, [](std::function<void()>) {});
+    ASSERT_TRUE(first.has_value()) << first.error();
+    const std::string runs = git.take_log();
+    EXPECT_EQ(runs.find("--branches --remotes HEAD"), std::string::npos) << runs;
+    for (auto& commit : first->commits) commit.date.clear();
+    EXPECT_EQ(answer_json(*first), graph_json(repo.str(), 30, nullptr)) << with_file;
+  }
+}
+
+// Random histories with branches, tags (light and annotated), remote-tracking branches and
+// committer times that tie, HEAD on a branch or detached, with a commit-graph file: a repository's
+// first call, whose walk of the branches' start runs beside the refs' read and is asked for the
+// window alone, shows git's own order for windows short and long.
+TEST(CommitGraph, TheFirstCallOfRandomHistoriesIsGitsOrder) {
+  for (unsigned seed = 1; seed <= 12; ++seed) {
+    std::mt19937 rng(seed);
+    auto pick = [&](std::size_t n) {
+      return std::uniform_int_distribution<std::size_t>(0, n - 1)(rng);
+    };
+    TestRepo repo;
+    std::vector<std::string> commits;
+    for (int i = 0; i < 50; ++i) {
+      // Few distinct times, so that many commits tie; a commit may be older than its parents.
+      const std::string when = "@" + std::to_string(1'700'000'000 + 100 * pick(8)) + " +0000";
+      std::vector<std::string> argv = {"env",
+                                       "GIT_AUTHOR_DATE=" + when,
+                                       "GIT_COMMITTER_DATE=" + when,
+                                       "git",
+                                       "-C",
+                                       repo.str(),
+                                       "commit-tree",
+                                       kEmptyTree,
+                                       "-m",
+                                       "c" + std::to_string(i)};
+      const std::size_t parents = commits.empty() ? 0 : 1 + (pick(5) == 0);
+      for (std::size_t p = 0; p < parents; ++p) {
+        argv.push_back("-p");
+        argv.push_back(commits[pick(commits.size())]);
+      }
+      const auto out = testing::run_command(argv);
+      ASSERT_EQ(out.exit_code, 0) << out.err;
+      commits.push_back(out.out.substr(0, out.out.find('\n')));
+    }
+    auto any = [&] { return commits[pick(commits.size())]; };
+    for (int i = 0; i < 4; ++i) repo.git({"update-ref", "refs/heads/b" + std::to_string(i), any()});
+    for (int i = 0; i < 3; ++i) {
+      repo.git({"update-ref", "refs/remotes/origin/r" + std::to_string(i), any()});
+    }
+    for (int i = 0; i < 4; ++i) {
+      const std::string name = "v" + std::to_string(i);
+      if (pick(2) == 0) {
+        repo.git({"tag", name, any()});
+      } else {
+        repo.git({"tag", "-a", "-m", name, name, any()});
+      }
+    }
+    if (pick(3) == 0) {
+      repo.git({"update-ref", "--no-deref", "HEAD", any()});
+    } else {
+      repo.git({"symbolic-ref", "HEAD", "refs/heads/b" + std::to_string(pick(4))});
+    }
+    repo.git({"commit-graph", "write", "--reachable"});
+    for (const std::uint64_t window : {5u, 30u}) {
+      const std::string what =
+          "seed " + std::to_string(seed) + ", window " + std::to_string(window);
+      const std::string own =
+          repo.git({"log", "--branches", "--tags", "--remotes", "HEAD", "--topo-order",
+                    "--format=%H", "--max-count=" + std::to_string(window)});
+      GraphOrderCache orders;
+      auto first = commit_graph_blocking(repo.str(), window, &orders, [](std::function<void()>) {});
+      ASSERT_TRUE(first.has_value()) << what << ": " << first.error();
+      std::string hashes;
+      for (auto& commit : first->commits) {
+        hashes += commit.hash + "\n";
+        commit.date.clear();
+      }
+      EXPECT_EQ(hashes, own) << what;
+      EXPECT_EQ(answer_json(*first), graph_json(repo.str(), window, nullptr)) << what;
+    }
+  }
+}
+
 // With log.showSignature set, git prints a signed commit's check as lines of its own: the graph
 // shows the commits as without it, and the fields it read are kept, so a quiet repository's next
 // call runs no log at all.
@@ -1042,9 +1520,17 @@ TEST(CommitGraph, SignedCommitsShownWithTheirChecksAreReadAndKept) {
   testing::sign_and_show_signatures(repo);
   repo.write("a.txt", "b\n");
   repo.git({"commit", "-q", "-S", "-a", "-m", "signed two"});
-  repo.git({"commit-graph", "write", "--reachable"});
   const std::string fresh = graph_json(repo.str(), 30, nullptr);
   EXPECT_NE(fresh.find("\"message\":\"signed two\""), std::string::npos) << fresh;
+  // A repository's first call, whose walk runs beside the refs' read, shows them as well.
+  for (const bool with_file : {false, true}) {
+    if (with_file) repo.git({"commit-graph", "write", "--reachable"});
+    GraphOrderCache first_orders;
+    auto first = commit_graph_blocking(repo.str(), 30, &first_orders, [](std::function<void()>) {});
+    ASSERT_TRUE(first.has_value()) << first.error();
+    for (auto& commit : first->commits) commit.date.clear();
+    EXPECT_EQ(answer_json(*first), fresh) << with_file;
+  }
 
   testing::GitInFront git;
   GraphOrderCache orders(std::chrono::hours(1));
@@ -1069,9 +1555,13 @@ TEST(CommitGraph, TextsAreReadAsWrittenWhateverEncodingLogsArePrintedIn) {
   repo.git({"config", "i18n.logOutputEncoding", "ISO-8859-1"});
   for (const bool with_file : {false, true}) {
     if (with_file) repo.git({"commit-graph", "write", "--reachable"});
-    GraphOrderCache orders(std::chrono::hours(1));
-    for (GraphOrderCache* kept : {static_cast<GraphOrderCache*>(nullptr), &orders, &orders}) {
-      auto graph = commit_graph_blocking(repo.str(), 30, kept);
+    GraphOrderCache orders(std::chrono::hours(1)), first_orders;
+    for (GraphOrderCache* kept :
+         {static_cast<GraphOrderCache*>(nullptr), &orders, &orders, &first_orders}) {
+      // The last is a repository's first call, whose walk runs beside the refs' read.
+      const DeferTask later = [](std::function<void()>) {};
+      auto graph =
+          commit_graph_blocking(repo.str(), 30, kept, kept == &first_orders ? later : DeferTask{});
       ASSERT_TRUE(graph) << graph.error();
       ASSERT_EQ(graph->commits.size(), 1u);
       EXPECT_EQ(graph->commits[0].author, "Zo\xc3\xab");
