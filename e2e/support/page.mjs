@@ -114,6 +114,37 @@ export function workFolder(home, name) {
   return dir;
 }
 
+/**
+ * A repository made with git fast-import from `build(commit, reset)`, its work tree checked out:
+ * commit(ref, parents, subject) adds a commit a minute after the one before and answers its mark;
+ * reset(ref, mark) points a ref at a commit. Answers the folder, its git, and a hash by subject.
+ */
+export function importRepo(home, name, build) {
+  const dir = workFolder(home, name);
+  const git = makeGit(home);
+  git(dir, "init", "-q", "-b", "main");
+  const data = (text) => `data ${Buffer.byteLength(text)}\n${text}\n`;
+  let mark = 0;
+  let stream = "";
+  const commit = (ref, parents, subject) => {
+    mark += 1;
+    const when = 1767261600 + mark * 60;
+    stream += `commit ${ref}\nmark :${mark}\n`;
+    stream += `author Ada <ada@example.com> ${when} +0000\ncommitter Ada <ada@example.com> ${when} +0000\n`;
+    stream += data(subject);
+    if (parents.length > 0) stream += `from :${parents[0]}\n`;
+    for (const parent of parents.slice(1)) stream += `merge :${parent}\n`;
+    stream += `M 100644 inline file.txt\n${data(`${subject}\n`)}\n`;
+    return mark;
+  };
+  const reset = (ref, at) => (stream += `reset ${ref}\nfrom :${at}\n\n`);
+  build(commit, reset);
+  execFileSync("git", ["fast-import", "--quiet"], { cwd: dir, input: stream, env: { ...process.env, HOME: home.path } });
+  git(dir, "reset", "-q", "--hard");
+  const hashOf = (subject) => git(dir, "log", "--all", "--format=%H", "--fixed-strings", `--grep=${subject}`).trim();
+  return { dir, git, hashOf };
+}
+
 /** A file written into a folder; its parent folders are made. */
 export function writeFile(dir, name, text) {
   const path = join(dir, name);

@@ -2,11 +2,10 @@
 // paged. What the window draws after them is what a window opened afresh on the repository draws: the same rows,
 // the same edges at the same places, solid or dotted alike, the lines to parents below the rows included.
 import assert from "node:assert/strict";
-import { execFileSync } from "node:child_process";
 import { after, afterEach, before, describe, test } from "node:test";
 
 import { Session, makeHome, startDisplay, waitFor } from "../support/session.mjs";
-import { makeGit, openByPath, run, settle, waitForText, workFolder } from "../support/page.mjs";
+import { importRepo, openByPath, run, settle, waitForText, workFolder } from "../support/page.mjs";
 
 // The box that scrolls the graph: the one after the tab bar.
 const SCROLLER = `document.querySelector('[data-tour="tab-bar"]').nextElementSibling`;
@@ -16,36 +15,18 @@ const SCROLLER = `document.querySelector('[data-tour="tab-bar"]').nextElementSib
  * remote holds only the first commits of main. Answers the folder, the remote and a hash by subject.
  */
 function pagedRepo(home) {
-  const git = makeGit(home);
-  const dir = workFolder(home, "paged");
+  const { dir, git, hashOf } = importRepo(home, "paged", (commit) => {
+    let main = commit("refs/heads/main", [], "initial import");
+    for (let i = 0; i < 20; i++) main = commit("refs/heads/main", [main], `main work ${i}`);
+    let docs = main;
+    for (let i = 1; i <= 40; i++) docs = commit("refs/heads/docs", [docs], `docs: chapter ${i}`);
+    commit("refs/heads/main", [main, docs], "Merge branch 'docs'");
+  });
   const remote = workFolder(home, "paged-remote.git");
   git(remote, "init", "-q", "--bare", "-b", "main");
-  git(dir, "init", "-q", "-b", "main");
-  const data = (text) => `data ${Buffer.byteLength(text)}\n${text}\n`;
-  let mark = 0;
-  let stream = "";
-  const commit = (ref, parents, subject) => {
-    mark += 1;
-    const when = 1767261600 + mark * 60;
-    stream += `commit ${ref}\nmark :${mark}\n`;
-    stream += `author Ada <ada@example.com> ${when} +0000\ncommitter Ada <ada@example.com> ${when} +0000\n`;
-    stream += data(subject);
-    if (parents.length > 0) stream += `from :${parents[0]}\n`;
-    for (const parent of parents.slice(1)) stream += `merge :${parent}\n`;
-    stream += `M 100644 inline file.txt\n${data(`${subject}\n`)}\n`;
-    return mark;
-  };
-  let main = commit("refs/heads/main", [], "initial import");
-  for (let i = 0; i < 20; i++) main = commit("refs/heads/main", [main], `main work ${i}`);
-  let docs = main;
-  for (let i = 1; i <= 40; i++) docs = commit("refs/heads/docs", [docs], `docs: chapter ${i}`);
-  main = commit("refs/heads/main", [main, docs], "Merge branch 'docs'");
-  execFileSync("git", ["fast-import", "--quiet"], { cwd: dir, input: stream, env: { ...process.env, HOME: home.path } });
-  git(dir, "reset", "-q", "--hard");
   git(dir, "remote", "add", "origin", remote);
   git(dir, "push", "-q", "origin", "main~15:refs/heads/main");
   git(dir, "fetch", "-q", "origin");
-  const hashOf = (subject) => git(dir, "log", "--all", "--format=%H", "--fixed-strings", `--grep=${subject}`).trim();
   return { dir, remote, git, hashOf };
 }
 

@@ -2,43 +2,15 @@
 // large one: the lines of parents not loaded yet run on down the window, and every row keeps a readable text
 // column beside however many lanes, without a sideways scroll bar.
 import assert from "node:assert/strict";
-import { execFileSync } from "node:child_process";
 import { after, afterEach, before, beforeEach, describe, test } from "node:test";
 
 import { Session, makeHome, startDisplay, waitFor } from "../support/session.mjs";
-import { makeGit, openByPath, run, settle, waitForText, workFolder } from "../support/page.mjs";
+import { importRepo, openByPath, run, settle, waitForText } from "../support/page.mjs";
 
 const SIZES = [
   [900, 600],
   [1920, 1080],
 ];
-
-/** A repository made with fast-import from `build(commit, reset)`; commit(ref, parents, subject) answers its mark. */
-function importRepo(home, name, build) {
-  const dir = workFolder(home, name);
-  const git = makeGit(home);
-  git(dir, "init", "-q", "-b", "main");
-  const data = (text) => `data ${Buffer.byteLength(text)}\n${text}\n`;
-  let mark = 0;
-  let stream = "";
-  const commit = (ref, parents, subject) => {
-    mark += 1;
-    const when = 1767261600 + mark * 60;
-    stream += `commit ${ref}\nmark :${mark}\n`;
-    stream += `author Ada <ada@example.com> ${when} +0000\ncommitter Ada <ada@example.com> ${when} +0000\n`;
-    stream += data(subject);
-    if (parents.length > 0) stream += `from :${parents[0]}\n`;
-    for (const parent of parents.slice(1)) stream += `merge :${parent}\n`;
-    stream += `M 100644 inline file.txt\n${data(`${subject}\n`)}\n`;
-    return mark;
-  };
-  const reset = (ref, at) => (stream += `reset ${ref}\nfrom :${at}\n\n`);
-  build(commit, reset);
-  execFileSync("git", ["fast-import", "--quiet"], { cwd: dir, input: stream, env: { ...process.env, HOME: home.path } });
-  git(dir, "reset", "-q", "--hard");
-  const hashOf = (subject) => git(dir, "log", "--all", "--format=%H", "--fixed-strings", `--grep=${subject}`).trim();
-  return { dir, hashOf };
-}
 
 /** Moves the pointer over the middle of the commit's row, as a person's pointer would. */
 async function hoverRow(app, hash) {
