@@ -22,7 +22,8 @@ Args patch_diff_args(Args options_and_paths) {
   // index refresh after a file's time stamp moved, which rewrites the index under its lock. Names in
   // the header are quoted in ASCII whatever core.quotePath says, so a name that is not UTF-8 reaches
   // git's apply as the bytes it has. A submodule is its commit line whatever diff.submodule says (its
-  // log or its own files' diff is no patch of this repository).
+  // log or its own files' diff is no patch of this repository). The sides are named a/ and b/
+  // whatever prefixes a newer git's diff.srcPrefix and diff.dstPrefix set: line staging swaps them.
   Args args = {"-c",
                "core.quotePath=true",
                "-c",
@@ -34,6 +35,8 @@ Args patch_diff_args(Args options_and_paths) {
                "--literal-pathspecs",
                "diff",
                "--no-color",
+               "--src-prefix=a/",
+               "--dst-prefix=b/",
                "--no-ext-diff",
                "--no-textconv",
                "--submodule=short",
