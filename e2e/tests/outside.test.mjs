@@ -12,6 +12,7 @@ import {
   makeRepoWithRemote,
   openByPath,
   run,
+  settle,
   waitForNoText,
   waitForText,
   writeFile,
@@ -55,6 +56,7 @@ describe("changes made outside the program", () => {
     writeFile(repo.work, "main.txt", "main moves on\nsecond edit outside\n");
     await waitForText(app, "second edit outside", 10000);
     await waitForNoText(app, "first edit outside");
+    await settle(app);
     await app.screenshot("hunk-view-reloaded");
     git(repo.work, "checkout", "--", "main.txt");
   });
@@ -71,6 +73,8 @@ describe("changes made outside the program", () => {
     await waitForText(app, "pushed from another clone", 10000);
     await find(app, `//header//*[contains(normalize-space(.), "↓1")]`, 10000);
     assert.match(await headerText(app), /↓1/);
+    // The rows move down to make room for the new one: the picture is of where they come to rest.
+    await settle(app);
     await app.screenshot("fetched-outside");
   });
 });
