@@ -479,6 +479,12 @@ async function idleMinutes(app, display) {
   return out;
 }
 
+/** The first page's cost, and the median and the slowest of the others'. */
+function pageSpread(costs) {
+  const rest = costs.slice(1).sort((a, b) => a - b);
+  return { first: costs[0], median: rest[Math.floor(rest.length / 2)], slowest: rest.at(-1) };
+}
+
 /**
  * Pages the graph up from 30 commits to LOADED by scrolling to its end, every page in one script in the page, as
  * a person holding End would: each page is asked for by the page itself (its footer's observer, once the scroll
@@ -540,18 +546,10 @@ async function pageUp(app) {
     drawnAt: last.end + last.drawn, nudges: out.nudges, pages: out.pages.length,
     sums: { asked: sum("asked"), call: sum("call"), stored: sum("stored") },
     lastSteps: { asked: last.asked, stored: last.stored, drawn: last.drawn },
-    // Each page from its call to its frame drawn: the first one's, and the slowest and the median of the others.
-    perPage: (() => {
-      const costs = out.pages.map((p) => p.call + (p.drawn ?? 0));
-      const rest = costs.slice(1).sort((a, b) => a - b);
-      return { first: costs[0], median: rest[Math.floor(rest.length / 2)], slowest: rest.at(-1) };
-    })(),
+    // Each page from its call to its frame drawn.
+    perPage: pageSpread(out.pages.map((p) => p.call + (p.drawn ?? 0))),
     // The same split in two: the answer to its rows in the document (the page's script), and those to drawn.
-    perPageSteps: ["stored", "drawn"].map((key) => {
-      const costs = out.pages.map((p) => (key === "stored" ? p.stored : p.drawn - p.stored));
-      const rest = costs.slice(1).sort((a, b) => a - b);
-      return { first: costs[0], median: rest[Math.floor(rest.length / 2)], slowest: rest.at(-1) };
-    }),
+    perPageSteps: [pageSpread(out.pages.map((p) => p.stored)), pageSpread(out.pages.map((p) => p.drawn - p.stored))],
   };
 }
 
