@@ -56,6 +56,8 @@ const MANY_BRANCHES = 5000;
 
 const git = (...args) => execFileSync("git", ["-C", repo, ...args], { encoding: "utf8", maxBuffer: 1 << 28 });
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+/** The load averages over one, five and fifteen minutes, as the kernel gives them. */
+const loadAverage = () => readFileSync("/proc/loadavg", "utf8").split(" ").slice(0, 3).join(" ");
 const ms = (x) => (x === undefined || x === null ? "-" : `${x.toFixed(0)} ms`);
 
 // ---- the page probe ----------------------------------------------------------------------------------
@@ -916,7 +918,7 @@ async function stagingArea(app, display, count) {
     return { count, rows: draw.rows, refreshStatus: refreshStatus ? refreshStatus.end - refreshStatus.start : null,
              draw: draw.took, drawPresent: draw.present, drawLongest: draw.longest, staged, unstaged, scrolled,
              git: { status, add: median(add), restore: median(restore) },
-             load: readFileSync("/proc/loadavg", "utf8").split(" ").slice(0, 3).join(" ") };
+             load: loadAverage() };
   } finally {
     restoreTrackedFiles(paths);
   }
@@ -957,7 +959,7 @@ function plainGit() {
     log3000: timeGit(graphLog(3000)),
     remotes: timeGit(["for-each-ref", "refs/remotes", "--format=%(objectname)"]),
     status: timeGit(["--no-optional-locks", "status", "--porcelain=v1", "-z"]),
-    load: readFileSync("/proc/loadavg", "utf8").split(" ").slice(0, 3).join(" "),
+    load: loadAverage(),
   };
 }
 
@@ -1238,7 +1240,7 @@ function report(results) {
   }
   console.log("\nmemory at the end, per process:");
   for (const r of results) for (const p of r.memoryEnd.rows) console.log(`  ${r.mode.padEnd(30)} ${p.comm.padEnd(20)} RSS ${p.rss.toFixed(0)} MB, PSS ${p.pss.toFixed(0)} MB`);
-  console.log(`load average at the end: ${readFileSync("/proc/loadavg", "utf8").split(" ").slice(0, 3).join(" ")}`);
+  console.log(`load average at the end: ${loadAverage()}`);
 }
 
 /**
@@ -1300,7 +1302,7 @@ function reportFirstOpens(results) {
   line("ratio: open / git log 30", ...results.map((r) => `${(med(r, (w) => w.open.total) / median(r.git)).toFixed(2)}x`));
   line("ratio: open / (git log 30 + the page's own part)", ...results.map((r) =>
     `${(med(r, (w) => w.open.total) / (median(r.git) + med(r, (w) => w.open.drawnAfterAnswers))).toFixed(2)}x`));
-  console.log(`load average at the end: ${readFileSync("/proc/loadavg", "utf8").split(" ").slice(0, 3).join(" ")}`);
+  console.log(`load average at the end: ${loadAverage()}`);
 }
 
 if (isMain && firstOpenWindows > 0) {
