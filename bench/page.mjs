@@ -56,6 +56,8 @@ const MANY_BRANCHES = 5000;
 
 const git = (...args) => execFileSync("git", ["-C", repo, ...args], { encoding: "utf8", maxBuffer: 1 << 28 });
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+/** The load averages over one, five and fifteen minutes, as the kernel gives them. */
+const loadAverage = () => readFileSync("/proc/loadavg", "utf8").split(" ").slice(0, 3).join(" ");
 const ms = (x) => (x === undefined || x === null ? "-" : `${x.toFixed(0)} ms`);
 
 // ---- the page probe ----------------------------------------------------------------------------------
@@ -479,6 +481,12 @@ async function idleMinutes(app, display) {
   return out;
 }
 
+/** The first page's cost, and the median and the slowest of the others'. */
+function pageSpread(costs) {
+  const rest = costs.slice(1).sort((a, b) => a - b);
+  return { first: costs[0], median: rest[Math.floor(rest.length / 2)], slowest: rest.at(-1) };
+}
+
 /**
  * Pages the graph up from 30 commits to LOADED by scrolling to its end, every page in one script in the page, as
  * a person holding End would: each page is asked for by the page itself (its footer's observer, once the scroll
@@ -540,18 +548,10 @@ async function pageUp(app) {
     drawnAt: last.end + last.drawn, nudges: out.nudges, pages: out.pages.length,
     sums: { asked: sum("asked"), call: sum("call"), stored: sum("stored") },
     lastSteps: { asked: last.asked, stored: last.stored, drawn: last.drawn },
-    // Each page from its call to its frame drawn: the first one's, and the slowest and the median of the others.
-    perPage: (() => {
-      const costs = out.pages.map((p) => p.call + (p.drawn ?? 0));
-      const rest = costs.slice(1).sort((a, b) => a - b);
-      return { first: costs[0], median: rest[Math.floor(rest.length / 2)], slowest: rest.at(-1) };
-    })(),
+    // Each page from its call to its frame drawn.
+    perPage: pageSpread(out.pages.map((p) => p.call + (p.drawn ?? 0))),
     // The same split in two: the answer to its rows in the document (the page's script), and those to drawn.
-    perPageSteps: ["stored", "drawn"].map((key) => {
-      const costs = out.pages.map((p) => (key === "stored" ? p.stored : p.drawn - p.stored));
-      const rest = costs.slice(1).sort((a, b) => a - b);
-      return { first: costs[0], median: rest[Math.floor(rest.length / 2)], slowest: rest.at(-1) };
-    }),
+    perPageSteps: [pageSpread(out.pages.map((p) => p.stored)), pageSpread(out.pages.map((p) => p.drawn - p.stored))],
   };
 }
 
@@ -918,7 +918,7 @@ async function stagingArea(app, display, count) {
     return { count, rows: draw.rows, refreshStatus: refreshStatus ? refreshStatus.end - refreshStatus.start : null,
              draw: draw.took, drawPresent: draw.present, drawLongest: draw.longest, staged, unstaged, scrolled,
              git: { status, add: median(add), restore: median(restore) },
-             load: readFileSync("/proc/loadavg", "utf8").split(" ").slice(0, 3).join(" ") };
+             load: loadAverage() };
   } finally {
     restoreTrackedFiles(paths);
   }
@@ -959,7 +959,7 @@ function plainGit() {
     log3000: timeGit(graphLog(3000)),
     remotes: timeGit(["for-each-ref", "refs/remotes", "--format=%(objectname)"]),
     status: timeGit(["--no-optional-locks", "status", "--porcelain=v1", "-z"]),
-    load: readFileSync("/proc/loadavg", "utf8").split(" ").slice(0, 3).join(" "),
+    load: loadAverage(),
   };
 }
 
@@ -1240,7 +1240,7 @@ function report(results) {
   }
   console.log("\nmemory at the end, per process:");
   for (const r of results) for (const p of r.memoryEnd.rows) console.log(`  ${r.mode.padEnd(30)} ${p.comm.padEnd(20)} RSS ${p.rss.toFixed(0)} MB, PSS ${p.pss.toFixed(0)} MB`);
-  console.log(`load average at the end: ${readFileSync("/proc/loadavg", "utf8").split(" ").slice(0, 3).join(" ")}`);
+  console.log(`load average at the end: ${loadAverage()}`);
 }
 
 /**
@@ -1302,7 +1302,7 @@ function reportFirstOpens(results) {
   line("ratio: open / git log 30", ...results.map((r) => `${(med(r, (w) => w.open.total) / median(r.git)).toFixed(2)}x`));
   line("ratio: open / (git log 30 + the page's own part)", ...results.map((r) =>
     `${(med(r, (w) => w.open.total) / (median(r.git) + med(r, (w) => w.open.drawnAfterAnswers))).toFixed(2)}x`));
-  console.log(`load average at the end: ${readFileSync("/proc/loadavg", "utf8").split(" ").slice(0, 3).join(" ")}`);
+  console.log(`load average at the end: ${loadAverage()}`);
 }
 
 if (isMain && firstOpenWindows > 0) {

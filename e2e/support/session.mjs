@@ -2,14 +2,7 @@
 // WebKitWebDriver, which launches the program itself with --automation. Plain fetch against the
 // WebDriver HTTP API; every wait polls a condition until a deadline.
 import { spawn } from "node:child_process";
-import {
-  mkdtempSync,
-  mkdirSync,
-  readFileSync,
-  readdirSync,
-  rmSync,
-  writeFileSync,
-} from "node:fs";
+import { mkdtempSync, mkdirSync, readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
 import { createServer } from "node:net";
 import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
@@ -17,12 +10,10 @@ import { fileURLToPath } from "node:url";
 
 const here = dirname(fileURLToPath(import.meta.url));
 export const repoRoot = resolve(here, "../..");
-export const programPath =
-  process.env.QUARVEL_BINARY ?? join(repoRoot, "build/quarvel");
+export const programPath = process.env.QUARVEL_BINARY ?? join(repoRoot, "build/quarvel");
 // Started by the driver in the program's place: keeps the program's standard error and how it ended.
 const programWrapper = join(here, "program.sh");
-export const screenshotDir =
-  process.env.QUARVEL_SCREENSHOTS ?? join(repoRoot, "e2e/screenshots");
+export const screenshotDir = process.env.QUARVEL_SCREENSHOTS ?? join(repoRoot, "e2e/screenshots");
 
 // Polls check() until it returns a truthy value, or fails with what was waited for.
 export async function waitFor(what, check, timeoutMs = 15000, everyMs = 50) {
@@ -36,9 +27,7 @@ export async function waitFor(what, check, timeoutMs = 15000, everyMs = 50) {
       last = error;
     }
     if (Date.now() > deadline) {
-      throw new Error(
-        `timed out waiting for ${what}${last ? `: ${last.message}` : ""}`,
-      );
+      throw new Error(`timed out waiting for ${what}${last ? `: ${last.message}` : ""}`);
     }
     await new Promise((r) => setTimeout(r, everyMs));
   }
@@ -56,27 +45,15 @@ function freePort() {
   });
 }
 
-// A private X display: Xvfb picks a free number and writes it to the given descriptor. The screen is 1400 x 900
-// unless a test needs room for a larger window ("1920x1080", or its width and height).
-export async function startDisplay({
-  screen,
-  width = 1400,
-  height = 900,
-} = {}) {
-  const size = screen ?? `${width}x${height}`;
-  const xvfb = spawn(
-    "Xvfb",
-    ["-displayfd", "3", "-screen", "0", `${size}x24`, "-nolisten", "tcp"],
-    {
-      stdio: ["ignore", "ignore", "ignore", "pipe"],
-    },
-  );
+// A private X display: Xvfb picks a free number and writes it to the given descriptor. A window can be made as
+// large as its screen, width by height.
+export async function startDisplay({ screen = "1400x900" } = {}) {
+  const xvfb = spawn("Xvfb", ["-displayfd", "3", "-screen", "0", `${screen}x24`, "-nolisten", "tcp"], {
+    stdio: ["ignore", "ignore", "ignore", "pipe"],
+  });
   let text = "";
   xvfb.stdio[3].on("data", (chunk) => (text += chunk));
-  const number = await waitFor(
-    "Xvfb to report its display",
-    () => text.includes("\n") && text.trim(),
-  );
+  const number = await waitFor("Xvfb to report its display", () => text.includes("\n") && text.trim());
   return {
     display: `:${number}`,
     stop() {
@@ -90,12 +67,8 @@ export async function startDisplay({
 // test asks for a first run.
 export function makeHome({ firstRun = false } = {}) {
   const home = mkdtempSync(join(tmpdir(), "quarvel-e2e-"));
-  for (const dir of [".local/share", ".cache", ".config"])
-    mkdirSync(join(home, dir), { recursive: true });
-  writeFileSync(
-    join(home, ".gitconfig"),
-    "[user]\n\tname = E2E\n\temail = e2e@example.invalid\n",
-  );
+  for (const dir of [".local/share", ".cache", ".config"]) mkdirSync(join(home, dir), { recursive: true });
+  writeFileSync(join(home, ".gitconfig"), "[user]\n\tname = E2E\n\temail = e2e@example.invalid\n");
   const dataDir = join(home, ".local/share/dev.quarvel.desktop");
   if (!firstRun) {
     mkdirSync(dataDir, { recursive: true });
@@ -123,10 +96,7 @@ export class Session {
   static async start({ display, home, env = {}, binary = programPath }) {
     const port = await freePort();
     // Beside the home, not in it: a test removes its home when it ends, and the log is wanted after.
-    const programLog = join(
-      mkdtempSync(join(tmpdir(), "quarvel-e2e-program-")),
-      "program.log",
-    );
+    const programLog = join(mkdtempSync(join(tmpdir(), "quarvel-e2e-program-")), "program.log");
     writeFileSync(programLog, "");
     const driver = spawn("WebKitWebDriver", [`--port=${port}`], {
       stdio: ["ignore", "pipe", "pipe"],
@@ -149,17 +119,11 @@ export class Session {
     driver.stderr.on("data", (c) => (log += c));
     const base = `http://127.0.0.1:${port}`;
     try {
-      await waitFor(
-        "WebKitWebDriver to listen",
-        async () => (await fetch(`${base}/status`)).ok,
-      );
+      await waitFor("WebKitWebDriver to listen", async () => (await fetch(`${base}/status`)).ok);
       const answer = await request(`${base}/session`, "POST", {
         capabilities: {
           alwaysMatch: {
-            "webkitgtk:browserOptions": {
-              binary: programWrapper,
-              args: ["--automation"],
-            },
+            "webkitgtk:browserOptions": { binary: programWrapper, args: ["--automation"] },
           },
         },
       });
@@ -227,11 +191,8 @@ export class Session {
   // Decorations that move forever (the start screen's blobs) carry no text.
   async waitForSettledPage(timeoutMs = 15000) {
     let previous = null;
-    await waitFor(
-      "the page to settle",
-      async () => {
-        const snapshot = await this.post("/execute/sync", {
-          script: `
+    await waitFor("the page to settle", async () => {
+      const snapshot = await this.post("/execute/sync", { script: `
         const root = document.getElementById("root");
         if (!root || !root.innerText.trim()) return null;
         const parts = [root.innerText];
@@ -250,16 +211,11 @@ export class Session {
           if (opacity < 0.3) faint = true;
           parts.push([opacity.toFixed(2), Math.round(r.x), Math.round(r.y), Math.round(r.width)].join(","));
         }
-        return clearest < 1 || faint ? null : parts.join("|");`,
-          args: [],
-        });
-        const same = snapshot !== null && snapshot === previous;
-        previous = snapshot;
-        return same;
-      },
-      timeoutMs,
-      200,
-    );
+        return clearest < 1 || faint ? null : parts.join("|");`, args: [] });
+      const same = snapshot !== null && snapshot === previous;
+      previous = snapshot;
+      return same;
+    }, timeoutMs, 200);
   }
 
   async screenshot(name) {
@@ -278,10 +234,7 @@ export class Session {
     try {
       png = await this.get("/screenshot");
     } finally {
-      await this.post("/execute/sync", {
-        script: "window.__e2eShotDone?.(); return true;",
-        args: [],
-      });
+      await this.post("/execute/sync", { script: "window.__e2eShotDone?.(); return true;", args: [] });
     }
     mkdirSync(screenshotDir, { recursive: true });
     const path = join(screenshotDir, `${name}.png`);
@@ -297,30 +250,21 @@ export class Session {
     // The program and the view's own processes under it, all of which must end.
     const pids = this.programPids.flatMap(descendants);
     try {
-      const ended = await fetch(`${this.base}/session/${this.id}`, {
-        method: "DELETE",
-      });
+      const ended = await fetch(`${this.base}/session/${this.id}`, { method: "DELETE" });
       const answer = `${ended.status} ${(await ended.text()).slice(0, 300)}`;
       try {
         // Generous: a busy machine takes its time to wind the view's processes down.
-        await waitFor(
-          "the program and its view's processes to end",
-          () => pids.every((pid) => !alive(pid)),
-          30000,
-        );
+        await waitFor("the program and its view's processes to end", () => pids.every((pid) => !alive(pid)), 30000);
       } catch (error) {
         const left = pids.filter(alive).map(describeProcess).join("\n  ");
-        error.message +=
-          ` (the driver answered the session's end with ${answer}); still running:\n  ${left}` +
+        error.message += ` (the driver answered the session's end with ${answer}); still running:\n  ${left}` +
           programReport(this.programLog);
         throw error;
       }
     } finally {
       for (const pid of pids) if (alive(pid)) process.kill(pid, "SIGTERM");
       this.driver.kill("SIGTERM");
-      await new Promise((r) =>
-        this.driver.exitCode !== null ? r() : this.driver.once("exit", r),
-      );
+      await new Promise((r) => (this.driver.exitCode !== null ? r() : this.driver.once("exit", r)));
       rmSync(dirname(this.programLog), { recursive: true, force: true });
     }
   }
@@ -339,10 +283,7 @@ function describeProcess(pid) {
   try {
     const stat = readFileSync(`/proc/${pid}/stat`, "utf8");
     const state = stat.slice(stat.lastIndexOf(")") + 2).split(" ")[0];
-    const command = readFileSync(`/proc/${pid}/cmdline`, "utf8")
-      .split("\0")
-      .filter(Boolean)
-      .join(" ");
+    const command = readFileSync(`/proc/${pid}/cmdline`, "utf8").split("\0").filter(Boolean).join(" ");
     return `${pid} (${state}) ${command}`;
   } catch {
     return `${pid} (gone)`;
@@ -351,11 +292,7 @@ function describeProcess(pid) {
 
 function childPids(pid) {
   try {
-    return readFileSync(`/proc/${pid}/task/${pid}/children`, "utf8")
-      .trim()
-      .split(/\s+/)
-      .filter(Boolean)
-      .map(Number);
+    return readFileSync(`/proc/${pid}/task/${pid}/children`, "utf8").trim().split(/\s+/).filter(Boolean).map(Number);
   } catch {
     return [];
   }
@@ -374,8 +311,7 @@ export function descendants(pid) {
     try {
       children = readFileSync(`/proc/${pid}/task/${task}/children`, "utf8");
     } catch {}
-    for (const child of children.trim().split(/\s+/).filter(Boolean))
-      out.push(...descendants(Number(child)));
+    for (const child of children.trim().split(/\s+/).filter(Boolean)) out.push(...descendants(Number(child)));
   }
   return out;
 }
@@ -383,9 +319,7 @@ export function descendants(pid) {
 function alive(pid) {
   try {
     // A zombie has ended: only its parent has not collected it yet.
-    return !readFileSync(`/proc/${pid}/stat`, "utf8")
-      .split(") ")[1]
-      .startsWith("Z");
+    return !readFileSync(`/proc/${pid}/stat`, "utf8").split(") ")[1].startsWith("Z");
   } catch {
     return false;
   }

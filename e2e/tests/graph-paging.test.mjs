@@ -43,7 +43,7 @@ const DRAWING = `return {
 
 let display;
 before(async () => {
-  display = await startDisplay({ width: 1920, height: 1080 });
+  display = await startDisplay({ screen: "1920x1080" });
 });
 after(() => display?.stop());
 

@@ -94,7 +94,7 @@ function checkRows(rows, where) {
 
 let display;
 before(async () => {
-  display = await startDisplay({ width: 1920, height: 1080 });
+  display = await startDisplay({ screen: "1920x1080" });
 });
 after(() => display?.stop());
 

@@ -29,7 +29,7 @@ const SCROLLER = `document.querySelector('[data-tour="tab-bar"]').nextElementSib
 
 let display;
 before(async () => {
-  display = await startDisplay({ width: 1920, height: 1080 });
+  display = await startDisplay({ screen: "1920x1080" });
 });
 after(() => display?.stop());
 
