@@ -41,11 +41,22 @@ std::string branch_ref(std::string_view branch) {
   return "refs/heads/" + std::string(branch);
 }
 
+// The remotes `git remote` lists; none when the run could not say.
+std::optional<std::vector<std::string>> remote_names(std::string_view repo_path) {
+  auto remotes = run_git(repo_path, {"remote"});
+  if (!remotes || !remotes->success) return std::nullopt;
+  std::vector<std::string> names;
+  for (auto line : split_lines(remotes->std_out)) {
+    if (!trim(line).empty()) names.emplace_back(trim(line));
+  }
+  return names;
+}
+
 // Whether the repository has no remote at all: `git remote` ran and listed none. A run that could
 // not say counts as having one, so that git's own failure is classified as before.
 bool has_no_remote(std::string_view repo_path) {
-  auto remotes = run_git(repo_path, {"remote"});
-  return remotes && remotes->success && trim(remotes->std_out).empty();
+  const auto names = remote_names(repo_path);
+  return names && names->empty();
 }
 
 // A failed pull or push: the plain no-remote failure when there is nothing to reach, otherwise
@@ -141,14 +152,8 @@ std::string no_merge_candidates_text(std::string_view repo_path, const std::stri
           : std::vector<std::string_view>();
   if (merged.empty() || trim(merged.front()).empty()) {
     // git names the remote when there is only one.
-    auto remotes = run_git(repo_path, {"remote"});
-    std::vector<std::string_view> names;
-    if (remotes && remotes->success) {
-      for (auto line : split_lines(remotes->std_out)) {
-        if (!trim(line).empty()) names.push_back(trim(line));
-      }
-    }
-    const std::string remote_name = names.size() == 1 ? std::string(names.front()) : "<remote>";
+    const auto names = remote_names(repo_path);
+    const std::string remote_name = names && names->size() == 1 ? names->front() : "<remote>";
     return "There is no tracking information for the current branch.\n" + std::string(kSpecify) +
            "If you wish to set tracking information for this branch you can do so with:\n"
            "\n"

@@ -16,6 +16,7 @@
 #include <map>
 #include <set>
 #include <thread>
+#include <utility>
 
 #include "git/commands/branches.h"
 #include "git/commands/diffs.h"
@@ -982,6 +983,25 @@ TEST(WorktreeGuard, TheStepsOfARebaseToDoAreAskedAbout) {
     r.git({"checkout", "-q", "main"});
     std::filesystem::remove(r.path() / "config.local");
   };
+  // A merge of a side branch made with config.local added, then a commit that untracks it; HEAD
+  // goes back to before the merge, where `rebase -i -r main~3` starts. Returns the two commits.
+  const auto merge_with_config_then_untrack = [](TestRepo& r) {
+    r.git({"checkout", "-q", "-b", "side"});
+    r.commit_file("s.txt", "s\n", "side");
+    r.git({"checkout", "-q", "main"});
+    r.commit_file("m.txt", "m\n", "main");
+    r.git({"merge", "-q", "--no-commit", "side"});
+    r.write("config.local", "theirs\n");
+    r.git({"add", "-f", "config.local"});
+    r.git({"commit", "-q", "-m", "merge, with config.local"});
+    std::string merge(trim(r.git({"rev-parse", "HEAD"})));
+    r.git({"rm", "-q", "--cached", "config.local"});
+    r.git({"commit", "-q", "-m", "untrack config.local"});
+    std::string untrack(trim(r.git({"rev-parse", "HEAD"})));
+    std::filesystem::remove(r.path() / "config.local");
+    r.git({"reset", "-q", "--hard", "HEAD~2"});
+    return std::pair{std::move(merge), std::move(untrack)};
+  };
   const std::vector<Case> cases = {
       {"a reset to a commit that holds it",
        [&](TestRepo& r) {
@@ -1009,21 +1029,8 @@ TEST(WorktreeGuard, TheStepsOfARebaseToDoAreAskedAbout) {
        true},
       {"a merge -C that goes forward to a merge that added it",
        [&](TestRepo& r) {
-         r.git({"checkout", "-q", "-b", "side"});
-         r.commit_file("s.txt", "s\n", "side");
-         r.git({"checkout", "-q", "main"});
-         r.commit_file("m.txt", "m\n", "main");
-         r.git({"merge", "-q", "--no-commit", "side"});
-         r.write("config.local", "theirs\n");
-         r.git({"add", "-f", "config.local"});
-         r.git({"commit", "-q", "-m", "merge, with config.local"});
-         const std::string merge(trim(r.git({"rev-parse", "HEAD"})));
-         r.git({"rm", "-q", "--cached", "config.local"});
-         r.git({"commit", "-q", "-m", "untrack config.local"});
-         const std::string untrack(trim(r.git({"rev-parse", "HEAD"})));
-         std::filesystem::remove(r.path() / "config.local");
+         const auto [merge, untrack] = merge_with_config_then_untrack(r);
          // The to-do `rebase -i -r main~3` makes, stopped before the merge.
-         r.git({"reset", "-q", "--hard", "HEAD~2"});
          paused_at_break(r,
                          "merge -C " + merge + " side # merge\\npick " + untrack + " untrack\\n");
          // The label the to-do made of the side branch's tip before the pause.
@@ -1051,19 +1058,8 @@ TEST(WorktreeGuard, TheStepsOfARebaseToDoAreAskedAbout) {
       // commit written against the flag, which git's continue reads as the flag and the commit.
       {"a merge -C written against its commit, going forward to a merge that added it",
        [&](TestRepo& r) {
-         r.git({"checkout", "-q", "-b", "side"});
-         r.commit_file("s.txt", "s\n", "side");
-         r.git({"checkout", "-q", "main"});
-         r.commit_file("m.txt", "m\n", "main");
-         r.git({"merge", "-q", "--no-commit", "side"});
-         r.write("config.local", "theirs\n");
-         r.git({"add", "-f", "config.local"});
-         r.git({"commit", "-q", "-m", "merge, with config.local"});
-         const std::string merge(trim(r.git({"rev-parse", "--short", "HEAD"})));
-         r.git({"rm", "-q", "--cached", "config.local"});
-         r.git({"commit", "-q", "-m", "untrack config.local"});
-         std::filesystem::remove(r.path() / "config.local");
-         r.git({"reset", "-q", "--hard", "HEAD~2"});
+         const std::string merge(
+             trim(r.git({"rev-parse", "--short", merge_with_config_then_untrack(r).first})));
          paused_at_break(r, "");
          r.write(".git/rebase-merge/git-rebase-todo", "merge -C" + merge + " side # merge\n");
        },
