@@ -323,18 +323,17 @@ std::string failure_text(const GitOutput& output) {
   const std::string* printed = !trim(output.std_err).empty()   ? &output.std_err
                                : !trim(output.std_out).empty() ? &output.std_out
                                                                : nullptr;
-  // An output kept as git's bytes (a patch) becomes an error text the page is shown.
-  const auto as_text = [](const std::string& bytes) {
-    return is_valid_utf8(bytes) ? bytes : decode_utf8_lossy(bytes);
-  };
+  // Decoded here too: an output kept as git's bytes (a patch) becomes an error text the page is
+  // shown.
   if (output.signal != 0) {
     // What git printed before it was ended is only the beginning of what it had to say; read
     // alone, it would pass for git's reason.
     const std::string ended = "git was ended by signal " + std::to_string(output.signal);
     if (printed == nullptr) return ended + " and printed nothing.";
-    return ended + " before it finished. what it printed until then:\n" + as_text(*printed);
+    return ended + " before it finished. what it printed until then:\n" +
+           decode_utf8_lossy(*printed);
   }
-  if (printed != nullptr) return as_text(*printed);
+  if (printed != nullptr) return decode_utf8_lossy(*printed);
   return "git exited with status " + std::to_string(output.exit_code) + " and printed nothing.";
 }
 

@@ -101,6 +101,9 @@ struct AfterCommit {
 struct BeforeCommit {
   std::optional<std::string> commit;
   std::string ref;
+
+  // Whether HEAD, at `ref_now` (as rev-parse names it), still stands where the commit went.
+  bool head_stayed(std::string_view ref_now) const { return ref.empty() || ref_now == ref; }
 };
 
 // The commit whose first parent is `before`, looked for from `ref`: down its first parents when
@@ -151,7 +154,7 @@ Expected<AfterCommit> search_made_commit(std::string_view repo_path, const Befor
                                          std::string_view ref_now, const std::string& head_hash) {
   // HEAD's first parents lead to the commit made only where HEAD still stands where it went; a
   // checkout of another branch may have a commit of its own on the same parent.
-  const bool in_place = before.ref.empty() || ref_now == before.ref;
+  const bool in_place = before.head_stayed(ref_now);
   if (before.ref.starts_with("refs/heads/")) {
     auto found = find_made_commit(repo_path, before.commit, before.ref, true);
     if (!found) return std::move(found).take_error();
@@ -189,7 +192,7 @@ Expected<AfterCommit> after_counted_commit(std::string_view repo_path, const Bef
   const std::string hash(trim(lines[0]));
   const std::optional<std::string> first =
       lines.size() > 2 ? std::optional<std::string>(trim(lines[1])) : std::nullopt;
-  if (first == before.commit && (before.ref.empty() || ref_now == before.ref)) {
+  if (first == before.commit && before.head_stayed(ref_now)) {
     return AfterCommit{MadeCommit{hash, first, counted}, head_named(ref_now)};
   }
   return search_made_commit(repo_path, before, ref_now, hash);
@@ -223,7 +226,7 @@ Expected<AfterCommit> after_listed_commit(std::string_view repo_path, const Befo
   if (words.empty()) return make_error("git did not name the commit it made.");
   const std::optional<std::string> first =
       words.size() > 1 ? std::optional<std::string>(words[1]) : std::nullopt;
-  if (first == before.commit && (before.ref.empty() || ref_now == before.ref)) {
+  if (first == before.commit && before.head_stayed(ref_now)) {
     std::string_view paths =
         end == std::string_view::npos ? std::string_view{} : out.substr(end + 1);
     if (paths.starts_with('\n')) paths.remove_prefix(1);
