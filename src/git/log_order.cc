@@ -103,7 +103,7 @@ std::optional<CommitDag::Id> CommitDag::intern(std::string_view hash) {
 }
 
 bool CommitDag::read_rev_list(std::string_view text, std::vector<Id>* listed) {
-  std::vector<Id> parents;
+  std::vector<std::string_view> parents;
   while (!text.empty()) {
     const std::size_t end = text.find('\n');
     std::string_view line = text.substr(0, end);
@@ -114,27 +114,55 @@ bool CommitDag::read_rev_list(std::string_view text, std::vector<Id>* listed) {
     std::size_t space = line.find(' ');
     if (space == std::string_view::npos) return false;
     const auto time = parse_time(line.substr(0, space));
+    if (!time) return false;
     line.remove_prefix(space + 1);
     space = line.find(' ');
-    const auto id = intern(line.substr(0, space));
-    if (!time || !id) return false;
+    const std::string_view hash = line.substr(0, space);
     parents.clear();
     while (space != std::string_view::npos) {
       line.remove_prefix(space + 1);
       space = line.find(' ');
-      const auto parent = intern(line.substr(0, space));
-      if (!parent) return false;
-      parents.push_back(*parent);
+      parents.push_back(line.substr(0, space));
     }
-    if (listed != nullptr) listed->push_back(*id);
-    if (parent_count_[*id] != kUndefined) continue;
-    times_[*id] = *time;
-    first_parent_[*id] = static_cast<std::uint32_t>(parent_ids_.size());
-    parent_count_[*id] = static_cast<std::uint32_t>(parents.size());
-    parent_ids_.insert(parent_ids_.end(), parents.begin(), parents.end());
-    --undefined_;
+    if (!add(*time, hash, parents, listed)) return false;
   }
   return true;
+}
+
+template <class Hash>
+bool CommitDag::add_line(std::int64_t time, std::string_view hash, std::span<const Hash> parents,
+                         std::vector<Id>* listed) {
+  const auto id = intern(hash);
+  if (!id) return false;
+  const std::size_t first = parent_ids_.size();
+  for (std::string_view parent : parents) {
+    const auto parent_id = intern(parent);
+    if (!parent_id) {
+      parent_ids_.resize(first);
+      return false;
+    }
+    parent_ids_.push_back(*parent_id);
+  }
+  if (listed != nullptr) listed->push_back(*id);
+  if (parent_count_[*id] != kUndefined) {
+    parent_ids_.resize(first);  // a commit that has its line keeps it
+    return true;
+  }
+  times_[*id] = time;
+  first_parent_[*id] = static_cast<std::uint32_t>(first);
+  parent_count_[*id] = static_cast<std::uint32_t>(parents.size());
+  --undefined_;
+  return true;
+}
+
+bool CommitDag::add(std::int64_t time, std::string_view hash,
+                    std::span<const std::string_view> parents, std::vector<Id>* listed) {
+  return add_line(time, hash, parents, listed);
+}
+
+bool CommitDag::add(std::int64_t time, std::string_view hash, std::span<const std::string> parents,
+                    std::vector<Id>* listed) {
+  return add_line(time, hash, parents, listed);
 }
 
 std::size_t CommitDag::memory_bytes() const {

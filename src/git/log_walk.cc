@@ -6,6 +6,7 @@
 #include <functional>
 #include <future>
 #include <system_error>
+#include <tuple>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -315,11 +316,12 @@ Args walk_with_fields_args(std::size_t size) {
 }
 
 // What a walk of the start of the order printed (as read_order_start runs it), into `h.dag` and
-// `h.order`: with `fields_under`, the fields printed along with the order are kept under that filing
-// as `witness` allows.
+// `h.order`: with `fields_under`, the fields printed along with the order (`walked`, read as git
+// printed them) are kept under that filing as `witness` allows.
 Status read_order_output(std::string_view repo_path, const Expected<GitOutput>& out,
                          GraphOrderCache::History& h, const HistoryFiling* fields_under,
-                         RefsWitness* witness, std::int64_t asked, std::int64_t answered) {
+                         RefsWitness* witness, std::int64_t asked, std::int64_t answered,
+                         WalkRead walked = {}) {
   h.dag = CommitDag{};
   h.order.clear();
   if (!out) return make_error(out.error());
@@ -330,15 +332,24 @@ Status read_order_output(std::string_view repo_path, const Expected<GitOutput>& 
     }
     return make_error(failure_text(*out));
   }
-  std::optional<std::string> order;
-  if (fields_under) {
-    order = order_of_walk_with_fields(repo_path, out->std_out, *fields_under, h, *witness, asked,
-                                      answered);
-  }
-  if ((fields_under && !order) || !h.dag.read_rev_list(order ? *order : out->std_out, &h.order)) {
+  const bool read = fields_under ? keep_walk_read(repo_path, std::move(walked), *fields_under, h,
+                                                  *witness, asked, answered)
+                                 : h.dag.read_rev_list(out->std_out, &h.order);
+  if (!read) {
     return make_error("quarvel: git's walk of the history could not be read");
   }
   return Unit{};
+}
+
+// Runs a walk with walk_with_fields_format, reading its lines while git prints them.
+std::pair<Expected<GitOutput>, WalkRead> walk_reading_lines(std::string_view repo_path,
+                                                            const Args& args,
+                                                            std::optional<std::string_view> input) {
+  WalkRead walked;
+  auto out =
+      run_git_bounded_by_line(repo_path, args, kHistoryWalkMaxBytes, input, kHistoryWalkTimeoutSecs,
+                              [&walked](std::string_view line) { read_walk_line(line, walked); });
+  return {std::move(out), std::move(walked)};
 }
 
 // The first `size` commits of git's order from `objects` (in the order given), into a new `h.dag`
@@ -365,13 +376,17 @@ Status read_order_start(std::string_view repo_path, const std::vector<std::strin
                            : Args{"rev-list", "--topo-order", "--parents", "--timestamp",
                                   "--max-count=" + std::to_string(size)};
   args.emplace_back("--stdin");
-  std::optional<RefsWitness> witness;
-  if (fields_under) witness = watch_refs(*fields_under, h);
+  if (!fields_under) {
+    auto out =
+        run_git_bounded(repo_path, args, kHistoryWalkMaxBytes, input, kHistoryWalkTimeoutSecs);
+    return read_order_output(repo_path, out, h, nullptr, nullptr, 0, 0);
+  }
+  RefsWitness witness = watch_refs(*fields_under, h);
   const std::int64_t asked = now_seconds();
-  auto out = run_git_bounded(repo_path, args, kHistoryWalkMaxBytes, input, kHistoryWalkTimeoutSecs);
+  auto [out, walked] = walk_reading_lines(repo_path, args, input);
   const std::int64_t answered = now_seconds();
-  return read_order_output(repo_path, out, h, fields_under, witness ? &*witness : nullptr, asked,
-                           answered);
+  return read_order_output(repo_path, out, h, fields_under, &witness, asked, answered,
+                           std::move(walked));
 }
 
 // The outside tags whose commits may have one of the bottoms as an ancestor, by the generations in
@@ -573,9 +588,11 @@ std::optional<EarlyRun> start_early_run(std::string_view repo_path, std::size_t 
         std::async(std::launch::async, [repo = std::string(repo_path), args, walk = early.walk] {
           EarlyRun::Ran ran;
           ran.asked = now_seconds();
-          ran.out = walk ? run_git_bounded(repo, args, kHistoryWalkMaxBytes, std::nullopt,
-                                           kHistoryWalkTimeoutSecs)
-                         : run_git(repo, args);
+          if (walk) {
+            std::tie(ran.out, ran.read) = walk_reading_lines(repo, args, std::nullopt);
+          } else {
+            ran.out = run_git(repo, args);
+          }
           ran.answered = now_seconds();
           return ran;
         });
@@ -609,9 +626,9 @@ Status walk_order_start(std::string_view repo_path, const HistoryFiling& state, 
     EarlyRun::Ran& ran = early->wait();
     if (early->stands_for(state) && ran.out && ran.out->success && log_takes(state, branches)) {
       RefsWitness witness{std::nullopt, std::move(early->watch)};
-      branches_read =
-          read_order_output(repo_path, ran.out, h, &state, &witness, ran.asked, ran.answered)
-              .has_value();
+      branches_read = read_order_output(repo_path, ran.out, h, &state, &witness, ran.asked,
+                                        ran.answered, std::move(ran.read))
+                          .has_value();
       if (branches_read) size = early->size;
     }
   }
