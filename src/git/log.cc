@@ -281,12 +281,13 @@ Expected<CommitGraph> commit_graph_blocking(std::string_view repo_path, std::uin
     auto history = orders->history(repo_path);
     const bool first = defer && never_walked(*history);
     if (first) early = start_early_run(repo_path, asked, graph_log_args(limit, true));
-    // Once git has named the walk files, while the refs are still being read: with a commit-graph
-    // file to use, what the tags name is read (the walk needs it right after the filing).
-    auto on_stamps = [&](std::string_view stamps) {
-      if (uses_commit_graph(stamps, {})) read_tags_ahead(repo_path, *history);
+    // Once git has listed the refs, while the settings may still be read: with a commit-graph file
+    // to use, what the tags name is read (the walk needs it right after the filing).
+    auto on_refs = [&](std::string_view stamps, const std::vector<std::string>& folders,
+                       std::string_view refs) {
+      if (uses_commit_graph(stamps, refs)) read_tags_ahead(repo_path, folders, refs, *history);
     };
-    read = current_filing(repo_path, *history, orders->recheck(), on_stamps);
+    read = current_filing(repo_path, *history, orders->recheck(), on_refs);
     if (read && read->stamps && (!first || uses_commit_graph(*read->stamps, read->refs))) {
       auto entries = kept_window_of_readable_refs(repo_path, *read, static_cast<std::size_t>(asked),
                                                   *history, early ? &*early : nullptr);

@@ -131,10 +131,10 @@ namespace kept_history {
 // The filing for a call with a kept history: the one git read last, while the watch of its folders
 // has seen nothing, its quiet stamp is the same and the recheck is not due; else git reads it now,
 // with a watch of the folders the last read named started first (kept only when this read names
-// the same folders). `on_stamps` as for read_filing, when git reads.
+// the same folders). `on_refs` as for read_filing, when git reads.
 Expected<HistoryFiling> current_filing(std::string_view repo_path, GraphOrderCache::History& h,
                                        std::chrono::milliseconds recheck,
-                                       const std::function<void(std::string_view)>& on_stamps = {});
+                                       const OnRefsListed& on_refs = {});
 
 // Keeps a filing read without a watch (beside the log), so that the next call can watch its folders.
 void keep_unwatched(const HistoryFiling& filing, GraphOrderCache::History& h);

@@ -1511,6 +1511,69 @@ TEST(CommitGraph, TheFirstCallOfRandomHistoriesIsGitsOrder) {
   }
 }
 
+// On a repository's first call with a commit-graph file, git reads what the tags name beside the
+// walk only when the file cannot tell it: a tag of a commit the file holds needs no read; an
+// annotated tag, a tag of a commit made since the file was written, a tag of a tag, of a tree or
+// of a blob do. Either way the answer is git's own.
+TEST(CommitGraph, TheFirstCallReadsWhatTagsNameOnlyWhereTheCommitGraphCannotTell) {
+  struct Case {
+    const char* what;
+    std::function<void(TestRepo&)> before_file;  // the tags made before the file is written
+    std::function<void(TestRepo&)> after_file;
+    bool read;
+  };
+  const Case cases[] = {
+      {"tags of commits the file holds",
+       [](TestRepo& repo) {
+         repo.git({"tag", "v1", "HEAD~3"});
+         repo.git({"tag", "v2", "HEAD"});
+       },
+       [](TestRepo&) {}, false},
+      {"an annotated tag",
+       [](TestRepo& repo) {
+         repo.git({"tag", "-a", "-m", "v1", "v1", "HEAD~2"});
+       },
+       [](TestRepo&) {}, true},
+      {"a tag of a commit made since the file was written", [](TestRepo&) {},
+       [](TestRepo& repo) {
+         repo.git({"commit", "-q", "--allow-empty", "-m", "since"});
+         repo.git({"tag", "since"});
+         repo.git({"reset", "-q", "--hard", "HEAD~1"});
+       },
+       true},
+      {"a tag of a tag",
+       [](TestRepo& repo) {
+         repo.git({"tag", "-a", "-m", "inner", "inner", "HEAD~1"});
+         repo.git({"tag", "-a", "-m", "outer", "outer", "inner"});
+       },
+       [](TestRepo&) {}, true},
+      {"tags of a tree and a blob",
+       [](TestRepo& repo) {
+         repo.git({"tag", "tree", "HEAD^{tree}"});
+         repo.git({"tag", "blob", "HEAD:a.txt"});
+         repo.git({"tag", "v1", "HEAD~1"});
+       },
+       [](TestRepo&) {}, true},
+  };
+  for (const Case& c : cases) {
+    TestRepo repo;
+    for (int i = 0; i < 6; ++i)
+      repo.commit_file("a.txt", std::to_string(i) + "\n", "c" + std::to_string(i));
+    c.before_file(repo);
+    repo.git({"commit-graph", "write", "--reachable"});
+    c.after_file(repo);
+    const std::string own = graph_json(repo.str(), 30, nullptr);
+    testing::GitInFront git;
+    GraphOrderCache orders;
+    auto first = commit_graph_blocking(repo.str(), 30, &orders, [](std::function<void()>) {});
+    ASSERT_TRUE(first.has_value()) << c.what << ": " << first.error();
+    for (auto& commit : first->commits) commit.date.clear();
+    EXPECT_EQ(answer_json(*first), own) << c.what;
+    const std::string runs = git.take_log();
+    EXPECT_EQ(runs.find("%(*objecttype)") != std::string::npos, c.read) << c.what << ": " << runs;
+  }
+}
+
 // A window of hundreds of commits, which git prints in many pieces: subjects with characters of
 // several bytes, bytes that are no UTF-8 and subjects longer than the graph shows, merges, tags on
 // commits of the window and beyond it, and a remote-tracking branch, with a commit-graph file. A

@@ -71,6 +71,29 @@ void learn_tag_lines(std::string_view listed, GraphOrderCache::History& h) {
   }
 }
 
+// Whether a tag of `refs` names an object that is neither a known commit nor in `h.peeled`. The
+// tags on commits that `generations` (when given) hold go into `h.peeled` first, with the commit
+// and its date, which the files tell.
+bool tags_unknown(const std::vector<RefLine>& refs, GraphOrderCache::History& h,
+                  const CommitGenerations* generations) {
+  bool any = false;
+  for (const RefLine& ref : refs) {
+    if (!ref.name.starts_with("refs/tags/")) continue;
+    const auto id = h.dag.find(ref.object);
+    if ((id && h.dag.has_line(*id)) || h.peeled.contains(std::string(ref.object))) continue;
+    if (generations) {
+      if (const auto generation = generations->generation(ref.object)) {
+        h.peeled[std::string(ref.object)] = {std::string(ref.object),
+                                             static_cast<std::int64_t>(generation->commit_date),
+                                             false, *generation};
+        continue;
+      }
+    }
+    any = true;
+  }
+  return any;
+}
+
 // What the tags name, into `h.peeled`: read from git when a tag's object is neither a known commit
 // nor a tag object met before (tag objects never change what they name, so what a read made
 // beside the state says holds whatever the refs were then). `generations`, when given, tell the
@@ -79,24 +102,7 @@ void learn_tag_lines(std::string_view listed, GraphOrderCache::History& h) {
 void learn_tags(std::string_view repo_path, const std::vector<RefLine>& refs,
                 GraphOrderCache::History& h, const CommitGenerations* generations = nullptr) {
   if (h.peeled.size() > 100'000) h.peeled.clear();
-  auto unknown = [&] {
-    bool any = false;
-    for (const RefLine& ref : refs) {
-      if (!ref.name.starts_with("refs/tags/")) continue;
-      const auto id = h.dag.find(ref.object);
-      if ((id && h.dag.has_line(*id)) || h.peeled.contains(std::string(ref.object))) continue;
-      if (generations) {
-        if (const auto generation = generations->generation(ref.object)) {
-          h.peeled[std::string(ref.object)] = {std::string(ref.object),
-                                               static_cast<std::int64_t>(generation->commit_date),
-                                               false, *generation};
-          continue;
-        }
-      }
-      any = true;
-    }
-    return any;
-  };
+  auto unknown = [&] { return tags_unknown(refs, h, generations); };
   if (h.tags_read_ahead && (!generations || unknown())) {
     std::future<std::string> ahead = std::move(*h.tags_read_ahead);
     h.tags_read_ahead.reset();
@@ -111,10 +117,18 @@ void learn_tags(std::string_view repo_path, const std::vector<RefLine>& refs,
 }  // namespace
 
 // On a repository's first call, has git read what its tags name beside the state (see
-// History::tags_read_ahead), unless a walk runs or has been kept.
-void read_tags_ahead(std::string_view repo_path, GraphOrderCache::History& h) {
+// History::tags_read_ahead), unless a walk runs or has been kept, or the commit-graph files tell
+// every tag.
+void read_tags_ahead(std::string_view repo_path, const std::vector<std::string>& folders,
+                     std::string_view refs, GraphOrderCache::History& h) {
   std::unique_lock lock(h.mu, std::try_to_lock);
   if (!lock.owns_lock() || h.valid || !h.peeled.empty() || h.tags_read_ahead) return;
+  // Tags of commits are most tags: where the commit-graph files hold them all, git has nothing to
+  // read (and is not run beside the walk).
+  const auto generations = folders.size() == kFilingFolders
+                               ? CommitGenerations::open(std::filesystem::path(folders[2]))
+                               : std::nullopt;
+  if (!tags_unknown(ref_lines(refs), h, generations ? &*generations : nullptr)) return;
   try {
     h.tags_read_ahead = std::async(std::launch::async, [repo = std::string(repo_path)] {
       auto out = run_git(repo, kTagTypeArgs);
