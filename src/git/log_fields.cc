@@ -261,7 +261,8 @@ void read_walk_line(std::string_view line, WalkRead& read) {
                     &read.order)) {
     return;
   }
-  read.fields.push_back(std::move(*fields));
+  std::string hash = fields->entry.hash;
+  read.fields.insert_or_assign(std::move(hash), std::move(*fields));
   read.sound = true;
 }
 
@@ -271,10 +272,9 @@ bool keep_walk_read(std::string_view repo_path, WalkRead walked, const HistoryFi
   if (!walked.sound) return false;
   h.dag = std::move(walked.dag);
   h.order = std::move(walked.order);
-  std::vector<GraphOrderCache::History::Fields> read;
-  read.reserve(walked.fields.size());
-  for (auto& fields : walked.fields) {
-    if (worded_alike(fields, asked, answered)) read.push_back(std::move(fields));
+  for (auto read = walked.fields.begin(); read != walked.fields.end();) {
+    read =
+        worded_alike(read->second, asked, answered) ? std::next(read) : walked.fields.erase(read);
   }
   // Fields filed under another state are dropped as window_fields would drop them; these are of
   // this one.
@@ -288,10 +288,10 @@ bool keep_walk_read(std::string_view repo_path, WalkRead walked, const HistoryFi
   }
   h.fields_filed = state;
   if (refs_still_as_filed(repo_path, state, h, witness)) {
-    h.fields.reserve(h.fields.size() + read.size());
-    for (auto& fields : read) {
-      std::string hash = fields.entry.hash;
-      h.fields[std::move(hash)] = std::move(fields);
+    if (h.fields.empty()) {
+      h.fields = std::move(walked.fields);  // a first read: what git printed is kept as it is
+    } else {
+      for (auto& [hash, fields] : walked.fields) h.fields.insert_or_assign(hash, std::move(fields));
     }
   }
   return true;

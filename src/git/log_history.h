@@ -159,12 +159,12 @@ bool refs_still_as_filed(std::string_view repo_path, const HistoryFiling& filing
 
 // What a walk that prints each commit's fields along with git's order (walk_with_fields_format)
 // printed, read a line at a time as git prints it: the commits in git's order, and each one's
-// fields (whether they are kept is told once git has ended). Not `sound` once a line was not in
-// that shape.
+// fields by full hash (whether they are kept is told once git has ended). Not `sound` once a line
+// was not in that shape.
 struct WalkRead {
   CommitDag dag;
   std::vector<CommitDag::Id> order;
-  std::vector<GraphOrderCache::History::Fields> fields;
+  std::unordered_map<std::string, GraphOrderCache::History::Fields> fields;
   bool sound = true;
 };
 

@@ -1,6 +1,7 @@
 #include "git/log_order.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 namespace quarvel {
@@ -8,22 +9,28 @@ namespace {
 
 constexpr CommitDag::Id kEmpty = UINT32_MAX;
 
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
+// Each byte's value as a lower-case hex digit, or kNotHex. Every commit of a walk and each of its
+// parents is decoded: a look-up in a table, without a branch per digit.
+constexpr unsigned char kNotHex = 0xFF;
+constexpr std::array<unsigned char, 256> kHexValues = [] {
+  std::array<unsigned char, 256> values{};
+  values.fill(kNotHex);
+  for (int c = '0'; c <= '9'; ++c) values[c] = static_cast<unsigned char>(c - '0');
+  for (int c = 'a'; c <= 'f'; ++c) values[c] = static_cast<unsigned char>(c - 'a' + 10);
+  return values;
+}();
 
 // The binary form of a lower-case hex hash into out (hex.size() / 2 bytes); false when not hex.
 bool decode_hex(std::string_view hex, unsigned char* out) {
   if (hex.empty() || hex.size() % 2 != 0) return false;
+  unsigned char seen = 0;  // the values' bits together: kNotHex among them leaves the high bit set
   for (std::size_t i = 0; i < hex.size(); i += 2) {
-    const int hi = hex_value(hex[i]);
-    const int lo = hex_value(hex[i + 1]);
-    if (hi < 0 || lo < 0) return false;
-    out[i / 2] = static_cast<unsigned char>(hi * 16 + lo);
+    const unsigned char hi = kHexValues[static_cast<unsigned char>(hex[i])];
+    const unsigned char lo = kHexValues[static_cast<unsigned char>(hex[i + 1])];
+    seen |= hi | lo;
+    out[i / 2] = static_cast<unsigned char>((hi << 4) | (lo & 0x0F));
   }
-  return true;
+  return (seen & 0x80) == 0;
 }
 
 std::optional<std::int64_t> parse_time(std::string_view text) {
