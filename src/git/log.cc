@@ -49,6 +49,15 @@ void write_json(JsonOut& out, const GraphEdge& e) {
 }
 
 void write_json(JsonOut& out, const CommitGraph& g) {
+  // A window of thousands of commits is a megabyte of text: room for about all of it at once.
+  std::size_t bytes = 128 + g.warning.size();
+  for (const auto& c : g.commits) {
+    bytes += 128 + c.hash.size() + c.author.size() + c.date.size() + c.message.size();
+    for (const auto& parent : c.parents) bytes += parent.size() + 3;
+    for (const auto& ref : c.refs) bytes += ref.size() + 3;
+  }
+  for (const auto& e : g.edges) bytes += 96 + e.from.size() + e.to.size();
+  out.reserve_more(bytes);
   out.begin_object().key("commits");
   quarvel::write_json(out, g.commits);
   out.key("edges");
@@ -96,6 +105,7 @@ std::vector<Placement> assign_lanes(const std::vector<LogEntry>& entries) {
   std::set<std::size_t> free_slots;
   std::vector<Placement> placements;
   placements.reserve(entries.size());
+  expecting.reserve(entries.size());
   auto lowest_free = [&]() -> std::size_t {
     if (free_slots.empty()) {
       slots.emplace_back();
@@ -147,21 +157,25 @@ std::unordered_map<std::string_view, std::size_t> index_commits_by_hash(
   return index;
 }
 
-std::unordered_set<std::string_view> walk_remote_tips(
-    const std::vector<LogEntry>& entries,
-    const std::unordered_map<std::string_view, std::size_t>& index,
-    const std::vector<std::string_view>& tips) {
-  std::unordered_set<std::string_view> seen;
-  std::vector<std::string_view> stack(tips.begin(), tips.end());
-  while (!stack.empty()) {
-    const std::string_view hash = stack.back();
-    stack.pop_back();
-    if (!seen.insert(hash).second) continue;
+std::vector<bool> walk_remote_tips(const std::vector<LogEntry>& entries,
+                                   const std::unordered_map<std::string_view, std::size_t>& index,
+                                   const std::vector<std::string_view>& tips) {
+  // A commit outside the window leads nowhere inside it: its parents are not known here.
+  std::vector<bool> reached(entries.size(), false);
+  std::vector<std::size_t> stack;
+  auto visit = [&](std::string_view hash) {
     const auto found = index.find(hash);
-    if (found == index.end()) continue;
-    for (const auto& parent : entries[found->second].parents) stack.push_back(parent);
+    if (found == index.end() || reached[found->second]) return;
+    reached[found->second] = true;
+    stack.push_back(found->second);
+  };
+  for (std::string_view tip : tips) visit(tip);
+  while (!stack.empty()) {
+    const std::size_t row = stack.back();
+    stack.pop_back();
+    for (const auto& parent : entries[row].parents) visit(parent);
   }
-  return seen;
+  return reached;
 }
 
 namespace {
@@ -193,11 +207,11 @@ CommitGraph layout_commit_graph(std::vector<LogEntry> window, bool has_more,
   const auto index = index_commits_by_hash(window);
 
   std::vector<bool> on_remote(window.size(), true);
-  if (!remote_tips.empty()) {
-    const auto seen = walk_remote_tips(window, index, remote_tips);
-    for (std::size_t i = 0; i < window.size(); ++i) on_remote[i] = seen.contains(window[i].hash);
-  }
+  if (!remote_tips.empty()) on_remote = walk_remote_tips(window, index, remote_tips);
 
+  std::size_t links = 0;
+  for (const auto& entry : window) links += entry.parents.size();
+  graph.edges.reserve(links);
   for (std::size_t row = 0; row < window.size(); ++row) {
     for (const auto& parent : window[row].parents) {
       const auto found = index.find(parent);
@@ -281,12 +295,13 @@ Expected<CommitGraph> commit_graph_blocking(std::string_view repo_path, std::uin
     auto history = orders->history(repo_path);
     const bool first = defer && never_walked(*history);
     if (first) early = start_early_run(repo_path, asked, graph_log_args(limit, true));
-    // Once git has named the walk files, while the refs are still being read: with a commit-graph
-    // file to use, what the tags name is read (the walk needs it right after the filing).
-    auto on_stamps = [&](std::string_view stamps) {
-      if (uses_commit_graph(stamps, {})) read_tags_ahead(repo_path, *history);
+    // Once git has listed the refs, while the settings may still be read: with a commit-graph file
+    // to use, what the tags name is read (the walk needs it right after the filing).
+    auto on_refs = [&](std::string_view stamps, const std::vector<std::string>& folders,
+                       std::string_view refs) {
+      if (uses_commit_graph(stamps, refs)) read_tags_ahead(repo_path, folders, refs, *history);
     };
-    read = current_filing(repo_path, *history, orders->recheck(), on_stamps);
+    read = current_filing(repo_path, *history, orders->recheck(), on_refs);
     if (read && read->stamps && (!first || uses_commit_graph(*read->stamps, read->refs))) {
       auto entries = kept_window_of_readable_refs(repo_path, *read, static_cast<std::size_t>(asked),
                                                   *history, early ? &*early : nullptr);

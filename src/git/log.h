@@ -79,11 +79,10 @@ std::vector<Placement> assign_lanes(const std::vector<LogEntry>& entries);
 std::unordered_map<std::string_view, std::size_t> index_commits_by_hash(
     const std::vector<LogEntry>& entries);
 
-// Walks from the remote-tracking tips through the window's commits; the hashes it reaches.
-std::unordered_set<std::string_view> walk_remote_tips(
-    const std::vector<LogEntry>& entries,
-    const std::unordered_map<std::string_view, std::size_t>& index,
-    const std::vector<std::string_view>& tips);
+// Walks from the remote-tracking tips through the window's commits: whether it reaches each row.
+std::vector<bool> walk_remote_tips(const std::vector<LogEntry>& entries,
+                                   const std::unordered_map<std::string_view, std::size_t>& index,
+                                   const std::vector<std::string_view>& tips);
 
 // Lays out a window that is already parsed and cut to size. Without remote tips (a repository with no
 // remote-tracking branch) every commit counts as on the remote.

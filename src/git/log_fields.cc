@@ -40,12 +40,9 @@ std::int64_t now_seconds() {
 
 namespace {
 
-// One line of fields as window_fields asks git for it, "<fields>\0<author time>", read: none when
-// it is not in that shape.
-std::optional<GraphOrderCache::History::Fields> read_fields_line(std::string_view line,
-                                                                 std::int64_t asked,
-                                                                 std::int64_t answered,
-                                                                 bool* keep) {
+// One line of fields as window_fields asks git for it, "<fields>\0<author time>", read (its date's
+// wording not told yet): none when it is not in that shape.
+std::optional<GraphOrderCache::History::Fields> read_fields_line(std::string_view line) {
   const std::size_t last = line.rfind('\0');
   if (last == std::string_view::npos) return std::nullopt;
   auto entry = parse_log_line(line.substr(0, last));
@@ -55,10 +52,15 @@ std::optional<GraphOrderCache::History::Fields> read_fields_line(std::string_vie
   if (!entry || parsed.ec != std::errc{} || parsed.ptr != at.data() + at.size()) {
     return std::nullopt;
   }
-  // Kept only when git's wording cannot have changed while it ran.
-  const std::int64_t step = relative_date_step(asked - author_time);
-  *keep = step == relative_date_step(answered - author_time);
-  return GraphOrderCache::History::Fields{std::move(*entry), author_time, step};
+  return GraphOrderCache::History::Fields{std::move(*entry), author_time, 0};
+}
+
+// Which wording of the date git printed between `asked` and `answered` (into `fields`), and whether
+// it would word it so all that while: only such fields are kept.
+bool worded_alike(GraphOrderCache::History::Fields& fields, std::int64_t asked,
+                  std::int64_t answered) {
+  fields.date_step = relative_date_step(asked - fields.author_time);
+  return fields.date_step == relative_date_step(answered - fields.author_time);
 }
 
 // The commits whose decorations can differ between two states of the refs and HEAD: the ones the
@@ -215,12 +217,11 @@ std::optional<std::vector<LogEntry>> window_fields(std::string_view repo_path,
   for (auto line : split_lines(out->std_out)) {
     if (line.empty()) continue;
     if (next >= missing.size()) return std::nullopt;
-    bool keep = false;
-    auto fields = read_fields_line(line, asked, answered, &keep);
+    auto fields = read_fields_line(line);
     const CommitDag::Id id = h.order[missing[next]];
     if (!fields || fields->entry.hash != h.dag.hash(id)) return std::nullopt;
     if (missing[next] < taken) entries[missing[next]] = fields->entry;
-    if (keep) read.push_back(std::move(*fields));
+    if (worded_alike(*fields, asked, answered)) read.push_back(std::move(*fields));
     ++next;
   }
   if (next != missing.size()) return std::nullopt;
@@ -237,30 +238,43 @@ std::optional<std::vector<LogEntry>> window_fields(std::string_view repo_path,
 }
 
 std::string walk_with_fields_format() {
-  return "--pretty=format:%ct %H %P%x00" +
+  return "--pretty=format:%ct%x00" +
          graph_line_format().substr(std::string_view("--pretty=format:").size()) + "%x00%at";
 }
 
-std::optional<std::string> order_of_walk_with_fields(
-    std::string_view repo_path, std::string_view out, const HistoryFiling& state,
-    GraphOrderCache::History& h, RefsWitness& witness, std::int64_t asked, std::int64_t answered) {
-  std::string order;
-  std::vector<GraphOrderCache::History::Fields> read;
-  for (std::string_view line : split_lines(out)) {
-    if (line.empty()) continue;
-    const std::size_t end = line.find('\0');
-    if (end == std::string_view::npos) return std::nullopt;
-    // A commit without parents leaves a space after its hash, where rev-list prints none.
-    std::string_view walked = line.substr(0, end);
-    while (walked.ends_with(' ')) walked.remove_suffix(1);
-    bool keep = false;
-    auto fields = read_fields_line(line.substr(end + 1), asked, answered, &keep);
-    // The hash after the committer time is the one the fields are of.
-    const std::vector<std::string_view> words = split_white_space(walked);
-    if (!fields || words.size() < 2 || words[1] != fields->entry.hash) return std::nullopt;
-    order += walked;
-    order += '\n';
-    if (keep) read.push_back(std::move(*fields));
+void read_walk_line(std::string_view line, WalkRead& read) {
+  if (!read.sound || line.empty()) return;
+  read.sound = false;  // until the line is read whole
+  const std::size_t end = line.find('\0');
+  if (end == std::string_view::npos) return;
+  // The committer time as rev-list --timestamp prints it: digits only.
+  const std::string_view time_text = line.substr(0, end);
+  std::int64_t time = 0;
+  const auto parsed = std::from_chars(time_text.data(), time_text.data() + time_text.size(), time);
+  if (time_text.empty() || time_text.front() == '-' || parsed.ec != std::errc{} ||
+      parsed.ptr != time_text.data() + time_text.size()) {
+    return;
+  }
+  auto fields = read_fields_line(line.substr(end + 1));
+  if (!fields) return;
+  if (!read.dag.add(time, fields->entry.hash, std::span<const std::string>(fields->entry.parents),
+                    &read.order)) {
+    return;
+  }
+  std::string hash = fields->entry.hash;
+  read.fields.insert_or_assign(std::move(hash), std::move(*fields));
+  read.sound = true;
+}
+
+bool keep_walk_read(std::string_view repo_path, WalkRead walked, const HistoryFiling& state,
+                    GraphOrderCache::History& h, RefsWitness& witness, std::int64_t asked,
+                    std::int64_t answered) {
+  if (!walked.sound) return false;
+  h.dag = std::move(walked.dag);
+  h.order = std::move(walked.order);
+  for (auto read = walked.fields.begin(); read != walked.fields.end();) {
+    read =
+        worded_alike(read->second, asked, answered) ? std::next(read) : walked.fields.erase(read);
   }
   // Fields filed under another state are dropped as window_fields would drop them; these are of
   // this one.
@@ -274,12 +288,13 @@ std::optional<std::string> order_of_walk_with_fields(
   }
   h.fields_filed = state;
   if (refs_still_as_filed(repo_path, state, h, witness)) {
-    for (auto& fields : read) {
-      std::string hash = fields.entry.hash;
-      h.fields[std::move(hash)] = std::move(fields);
+    if (h.fields.empty()) {
+      h.fields = std::move(walked.fields);  // a first read: what git printed is kept as it is
+    } else {
+      for (auto& [hash, fields] : walked.fields) h.fields.insert_or_assign(hash, std::move(fields));
     }
   }
-  return order;
+  return true;
 }
 
 }  // namespace quarvel::kept_history

@@ -243,8 +243,7 @@ FilingChange compare_filing(const HistoryFiling& kept, const HistoryFiling& now)
   return change;
 }
 
-Expected<HistoryFiling> read_filing(std::string_view repo_path,
-                                    const std::function<void(std::string_view)>& on_stamps) {
+Expected<HistoryFiling> read_filing(std::string_view repo_path, const OnRefsListed& on_refs) {
   const std::string repo(repo_path);
   // Which repository git is about to read, taken before it reads: one put at the path while git
   // reads is then told by the next call's identity.
@@ -273,11 +272,11 @@ Expected<HistoryFiling> read_filing(std::string_view repo_path,
       for (std::size_t i = kHeadLines + kWalkFileLines; i < lines.size(); ++i) {
         filing.folders.emplace_back(lines[i]);
       }
-      if (on_stamps) on_stamps(*filing.stamps);
     }
   }
-  auto settings = settings_run ? settings_run->get() : run_git(repo_path, kSettingsArgs);
   auto refs = must_succeed(refs_run ? refs_run->get() : run_git(repo_path, kRefArgs));
+  if (refs && usable && on_refs) on_refs(*filing.stamps, filing.folders, refs->std_out);
+  auto settings = settings_run ? settings_run->get() : run_git(repo_path, kSettingsArgs);
   if (!refs) return std::move(refs).take_error();
   filing.refs = std::move(refs->std_out);
   for (std::string_view line : split_lines(refs->std_err)) {

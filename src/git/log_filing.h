@@ -57,12 +57,17 @@ struct FilingChange {
 
 FilingChange compare_filing(const HistoryFiling& kept, const HistoryFiling& now);
 
+// What read_filing has read as soon as git has listed the refs, while the settings may still be
+// read: the walk files' stamps, the folders and the refs (as git listed them, without HEAD's line),
+// for a caller that starts another read on them meanwhile.
+using OnRefsListed = std::function<void(
+    std::string_view stamps, const std::vector<std::string>& folders, std::string_view refs)>;
+
 // Reads the filing of `repo_path` now: git names HEAD, the walk files and the folders, lists the
 // refs and the settings (three runs side by side); the repository's identity is taken before git
-// reads. The refs' failure is the call's failure. `on_stamps` is told the walk files' stamps as soon
-// as git has named them, while the refs are still being read.
-Expected<HistoryFiling> read_filing(std::string_view repo_path,
-                                    const std::function<void(std::string_view)>& on_stamps = {});
+// reads. The refs' failure is the call's failure. `on_refs` is told what was read once the refs
+// are listed, when git named the walk files too.
+Expected<HistoryFiling> read_filing(std::string_view repo_path, const OnRefsListed& on_refs = {});
 
 // The folders read_filing would name for `repo_path` (HistoryFiling::folders), found on disk
 // without git: the ".git" folder, or the one a ".git" link names, of the path or of the nearest

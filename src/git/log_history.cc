@@ -63,7 +63,7 @@ void forget_everything(GraphOrderCache::History& h) {
 
 Expected<HistoryFiling> current_filing(std::string_view repo_path, GraphOrderCache::History& h,
                                        std::chrono::milliseconds recheck,
-                                       const std::function<void(std::string_view)>& on_stamps) {
+                                       const OnRefsListed& on_refs) {
   std::lock_guard lock(h.state_mu);
   const auto now = std::chrono::steady_clock::now();
   if (h.state && h.watch && now - h.state_read_at < recheck && !h.watch->changed() &&
@@ -75,7 +75,7 @@ Expected<HistoryFiling> current_filing(std::string_view repo_path, GraphOrderCac
       h.state ? watch_filing_folders(h.state->folders, GraphOrderCache::kMaxWatchedFolders)
               : nullptr;
   ++h.state_reads;
-  auto filing = read_filing(repo_path, on_stamps);
+  auto filing = read_filing(repo_path, on_refs);
   if (!filing || !filing->stamps) {
     h.state.reset();
     return filing;

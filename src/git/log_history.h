@@ -131,10 +131,10 @@ namespace kept_history {
 // The filing for a call with a kept history: the one git read last, while the watch of its folders
 // has seen nothing, its quiet stamp is the same and the recheck is not due; else git reads it now,
 // with a watch of the folders the last read named started first (kept only when this read names
-// the same folders). `on_stamps` as for read_filing, when git reads.
+// the same folders). `on_refs` as for read_filing, when git reads.
 Expected<HistoryFiling> current_filing(std::string_view repo_path, GraphOrderCache::History& h,
                                        std::chrono::milliseconds recheck,
-                                       const std::function<void(std::string_view)>& on_stamps = {});
+                                       const OnRefsListed& on_refs = {});
 
 // Keeps a filing read without a watch (beside the log), so that the next call can watch its folders.
 void keep_unwatched(const HistoryFiling& filing, GraphOrderCache::History& h);
@@ -157,6 +157,17 @@ RefsWitness watch_refs(const HistoryFiling& filing, GraphOrderCache::History& h)
 bool refs_still_as_filed(std::string_view repo_path, const HistoryFiling& filing,
                          GraphOrderCache::History& h, RefsWitness& witness);
 
+// What a walk that prints each commit's fields along with git's order (walk_with_fields_format)
+// printed, read a line at a time as git prints it: the commits in git's order, and each one's
+// fields by full hash (whether they are kept is told once git has ended). Not `sound` once a line
+// was not in that shape.
+struct WalkRead {
+  CommitDag dag;
+  std::vector<CommitDag::Id> order;
+  std::unordered_map<std::string, GraphOrderCache::History::Fields> fields;
+  bool sound = true;
+};
+
 // A git run started on a repository's first call before its filing is read, so that git walks
 // while the refs are read instead of after: the log of the window (without a commit-graph file) or
 // the start of git's order from the branches, remote-tracking branches and HEAD with each commit's
@@ -166,6 +177,7 @@ bool refs_still_as_filed(std::string_view repo_path, const HistoryFiling& filing
 struct EarlyRun {
   struct Ran {
     Expected<GitOutput> out = make_error(std::string());
+    WalkRead read;           // the walk's lines, read while git printed them
     std::int64_t asked = 0;  // the system clock's seconds when git was started, and when it ended
     std::int64_t answered = 0;
   };

@@ -1,6 +1,7 @@
 #include "git/log_order.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 namespace quarvel {
@@ -8,22 +9,28 @@ namespace {
 
 constexpr CommitDag::Id kEmpty = UINT32_MAX;
 
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
+// Each byte's value as a lower-case hex digit, or kNotHex. Every commit of a walk and each of its
+// parents is decoded: a look-up in a table, without a branch per digit.
+constexpr unsigned char kNotHex = 0xFF;
+constexpr std::array<unsigned char, 256> kHexValues = [] {
+  std::array<unsigned char, 256> values{};
+  values.fill(kNotHex);
+  for (int c = '0'; c <= '9'; ++c) values[c] = static_cast<unsigned char>(c - '0');
+  for (int c = 'a'; c <= 'f'; ++c) values[c] = static_cast<unsigned char>(c - 'a' + 10);
+  return values;
+}();
 
 // The binary form of a lower-case hex hash into out (hex.size() / 2 bytes); false when not hex.
 bool decode_hex(std::string_view hex, unsigned char* out) {
   if (hex.empty() || hex.size() % 2 != 0) return false;
+  unsigned char seen = 0;  // the values' bits together: kNotHex among them leaves the high bit set
   for (std::size_t i = 0; i < hex.size(); i += 2) {
-    const int hi = hex_value(hex[i]);
-    const int lo = hex_value(hex[i + 1]);
-    if (hi < 0 || lo < 0) return false;
-    out[i / 2] = static_cast<unsigned char>(hi * 16 + lo);
+    const unsigned char hi = kHexValues[static_cast<unsigned char>(hex[i])];
+    const unsigned char lo = kHexValues[static_cast<unsigned char>(hex[i + 1])];
+    seen |= hi | lo;
+    out[i / 2] = static_cast<unsigned char>((hi << 4) | (lo & 0x0F));
   }
-  return true;
+  return (seen & 0x80) == 0;
 }
 
 std::optional<std::int64_t> parse_time(std::string_view text) {
@@ -103,7 +110,7 @@ std::optional<CommitDag::Id> CommitDag::intern(std::string_view hash) {
 }
 
 bool CommitDag::read_rev_list(std::string_view text, std::vector<Id>* listed) {
-  std::vector<Id> parents;
+  std::vector<std::string_view> parents;
   while (!text.empty()) {
     const std::size_t end = text.find('\n');
     std::string_view line = text.substr(0, end);
@@ -114,27 +121,55 @@ bool CommitDag::read_rev_list(std::string_view text, std::vector<Id>* listed) {
     std::size_t space = line.find(' ');
     if (space == std::string_view::npos) return false;
     const auto time = parse_time(line.substr(0, space));
+    if (!time) return false;
     line.remove_prefix(space + 1);
     space = line.find(' ');
-    const auto id = intern(line.substr(0, space));
-    if (!time || !id) return false;
+    const std::string_view hash = line.substr(0, space);
     parents.clear();
     while (space != std::string_view::npos) {
       line.remove_prefix(space + 1);
       space = line.find(' ');
-      const auto parent = intern(line.substr(0, space));
-      if (!parent) return false;
-      parents.push_back(*parent);
+      parents.push_back(line.substr(0, space));
     }
-    if (listed != nullptr) listed->push_back(*id);
-    if (parent_count_[*id] != kUndefined) continue;
-    times_[*id] = *time;
-    first_parent_[*id] = static_cast<std::uint32_t>(parent_ids_.size());
-    parent_count_[*id] = static_cast<std::uint32_t>(parents.size());
-    parent_ids_.insert(parent_ids_.end(), parents.begin(), parents.end());
-    --undefined_;
+    if (!add(*time, hash, parents, listed)) return false;
   }
   return true;
+}
+
+template <class Hash>
+bool CommitDag::add_line(std::int64_t time, std::string_view hash, std::span<const Hash> parents,
+                         std::vector<Id>* listed) {
+  const auto id = intern(hash);
+  if (!id) return false;
+  const std::size_t first = parent_ids_.size();
+  for (std::string_view parent : parents) {
+    const auto parent_id = intern(parent);
+    if (!parent_id) {
+      parent_ids_.resize(first);
+      return false;
+    }
+    parent_ids_.push_back(*parent_id);
+  }
+  if (listed != nullptr) listed->push_back(*id);
+  if (parent_count_[*id] != kUndefined) {
+    parent_ids_.resize(first);  // a commit that has its line keeps it
+    return true;
+  }
+  times_[*id] = time;
+  first_parent_[*id] = static_cast<std::uint32_t>(first);
+  parent_count_[*id] = static_cast<std::uint32_t>(parents.size());
+  --undefined_;
+  return true;
+}
+
+bool CommitDag::add(std::int64_t time, std::string_view hash,
+                    std::span<const std::string_view> parents, std::vector<Id>* listed) {
+  return add_line(time, hash, parents, listed);
+}
+
+bool CommitDag::add(std::int64_t time, std::string_view hash, std::span<const std::string> parents,
+                    std::vector<Id>* listed) {
+  return add_line(time, hash, parents, listed);
 }
 
 std::size_t CommitDag::memory_bytes() const {

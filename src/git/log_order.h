@@ -37,6 +37,12 @@ class CommitDag {
   // False on a line not in that shape or a hash of another length than the others (the history may
   // then hold part of the text).
   bool read_rev_list(std::string_view text, std::vector<Id>* listed = nullptr);
+  // One such line, its fields taken apart already. False for a hash that is not hex of the
+  // width of the others.
+  bool add(std::int64_t time, std::string_view hash, std::span<const std::string_view> parents,
+           std::vector<Id>* listed = nullptr);
+  bool add(std::int64_t time, std::string_view hash, std::span<const std::string> parents,
+           std::vector<Id>* listed = nullptr);
 
   // The bytes held, roughly: what keeping this history costs.
   std::size_t memory_bytes() const;
@@ -46,6 +52,9 @@ class CommitDag {
  private:
   static constexpr std::uint32_t kUndefined = UINT32_MAX;
   std::optional<Id> intern(std::string_view hash);  // none when the hash is not hex of our width
+  template <class Hash>
+  bool add_line(std::int64_t time, std::string_view hash, std::span<const Hash> parents,
+                std::vector<Id>* listed);
   std::size_t slot_of(const unsigned char* raw) const;
   void grow_index();
 

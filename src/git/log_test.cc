@@ -1511,6 +1511,143 @@ TEST(CommitGraph, TheFirstCallOfRandomHistoriesIsGitsOrder) {
   }
 }
 
+// On a repository's first call with a commit-graph file, git reads what the tags name beside the
+// walk only when the file cannot tell it: a tag of a commit the file holds needs no read; an
+// annotated tag, a tag of a commit made since the file was written, a tag of a tag, of a tree or
+// of a blob do. Either way the answer is git's own.
+TEST(CommitGraph, TheFirstCallReadsWhatTagsNameOnlyWhereTheCommitGraphCannotTell) {
+  struct Case {
+    const char* what;
+    std::function<void(TestRepo&)> before_file;  // the tags made before the file is written
+    std::function<void(TestRepo&)> after_file;
+    bool read;
+  };
+  const Case cases[] = {
+      {"tags of commits the file holds",
+       [](TestRepo& repo) {
+         repo.git({"tag", "v1", "HEAD~3"});
+         repo.git({"tag", "v2", "HEAD"});
+       },
+       [](TestRepo&) {}, false},
+      {"an annotated tag",
+       [](TestRepo& repo) {
+         repo.git({"tag", "-a", "-m", "v1", "v1", "HEAD~2"});
+       },
+       [](TestRepo&) {}, true},
+      {"a tag of a commit made since the file was written", [](TestRepo&) {},
+       [](TestRepo& repo) {
+         repo.git({"commit", "-q", "--allow-empty", "-m", "since"});
+         repo.git({"tag", "since"});
+         repo.git({"reset", "-q", "--hard", "HEAD~1"});
+       },
+       true},
+      {"a tag of a tag",
+       [](TestRepo& repo) {
+         repo.git({"tag", "-a", "-m", "inner", "inner", "HEAD~1"});
+         repo.git({"tag", "-a", "-m", "outer", "outer", "inner"});
+       },
+       [](TestRepo&) {}, true},
+      {"tags of a tree and a blob",
+       [](TestRepo& repo) {
+         repo.git({"tag", "tree", "HEAD^{tree}"});
+         repo.git({"tag", "blob", "HEAD:a.txt"});
+         repo.git({"tag", "v1", "HEAD~1"});
+       },
+       [](TestRepo&) {}, true},
+  };
+  for (const Case& c : cases) {
+    TestRepo repo;
+    for (int i = 0; i < 6; ++i)
+      repo.commit_file("a.txt", std::to_string(i) + "\n", "c" + std::to_string(i));
+    c.before_file(repo);
+    repo.git({"commit-graph", "write", "--reachable"});
+    c.after_file(repo);
+    const std::string own = graph_json(repo.str(), 30, nullptr);
+    testing::GitInFront git;
+    GraphOrderCache orders;
+    auto first = commit_graph_blocking(repo.str(), 30, &orders, [](std::function<void()>) {});
+    ASSERT_TRUE(first.has_value()) << c.what << ": " << first.error();
+    for (auto& commit : first->commits) commit.date.clear();
+    EXPECT_EQ(answer_json(*first), own) << c.what;
+    const std::string runs = git.take_log();
+    EXPECT_EQ(runs.find("%(*objecttype)") != std::string::npos, c.read) << c.what << ": " << runs;
+  }
+}
+
+// A window of hundreds of commits, which git prints in many pieces: subjects with characters of
+// several bytes, bytes that are no UTF-8 and subjects longer than the graph shows, merges, tags on
+// commits of the window and beyond it, and a remote-tracking branch, with a commit-graph file. A
+// repository's first call, which reads the walk while git prints it, answers as a call of git's own
+// log does, for a window short and long, and so does the page after it from what it kept.
+TEST(CommitGraph, ALongWindowReadWhileGitPrintsItIsGitsOwn) {
+  TestRepo repo;
+  std::string stream;
+  auto commit = [&](const std::string& ref, int mark, const std::string& message,
+                    const std::vector<int>& parents) {
+    const std::string who = mark % 3 == 0 ? "Zo\xc3\xab" : "Ada";
+    stream += "commit " + ref + "\nmark :" + std::to_string(mark) + "\ncommitter " + who +
+              " <a@example.com> " + std::to_string(1'700'000'000 + 60 * mark) + " +0000\ndata " +
+              std::to_string(message.size()) + "\n" + message + "\n";
+    for (std::size_t p = 0; p < parents.size(); ++p) {
+      stream += (p == 0 ? "from :" : "merge :") + std::to_string(parents[p]) + "\n";
+    }
+    stream += "\n";
+  };
+  constexpr int kCommits = 900;
+  int side = 0;  // the side line's last commit, merged into the main line every 25 commits
+  for (int i = 1; i <= kCommits; ++i) {
+    std::string message = "c" + std::to_string(i);
+    switch (i % 5) {
+      case 1: message += " caf\xc3\xa9 \xe6\xbc\xa2\xe5\xad\x97"; break;
+      case 2: message += " \xff\xfe\xc3 no UTF-8"; break;
+      case 3: message += " " + std::string(600, 'w'); break;
+      case 4: message += "\n\nand a body"; break;
+    }
+    std::vector<int> parents;
+    if (i > 1) parents.push_back(i - 1);
+    if (i % 25 == 0) {
+      side = kCommits + i;
+      commit("refs/heads/side", side, "side " + std::to_string(i), {i - 4});
+      parents.push_back(side);
+    }
+    commit("refs/heads/main", i, message, parents);
+    if (i % 100 == 50)
+      stream +=
+          "reset refs/tags/light" + std::to_string(i) + "\nfrom :" + std::to_string(i) + "\n\n";
+    if (i % 100 == 0) {
+      const std::string name = "v" + std::to_string(i);
+      stream += "tag " + name + "\nfrom :" + std::to_string(i) +
+                "\ntagger Ada <a@example.com> 1700000000 +0000\ndata " +
+                std::to_string(name.size()) + "\n" + name + "\n";
+    }
+  }
+  stream += "reset refs/remotes/origin/main\nfrom :" + std::to_string(kCommits - 40) + "\n\n";
+  const auto imported =
+      testing::run_command({"git", "-C", repo.str(), "fast-import", "--quiet"}, {}, stream);
+  ASSERT_EQ(imported.exit_code, 0) << imported.err;
+  repo.git({"symbolic-ref", "HEAD", "refs/heads/main"});
+  repo.git({"commit-graph", "write", "--reachable"});
+  for (const std::uint64_t window : {300u, 800u}) {
+    const std::string what = "window " + std::to_string(window);
+    const std::string own =
+        repo.git({"log", "--branches", "--tags", "--remotes", "HEAD", "--topo-order", "--format=%H",
+                  "--max-count=" + std::to_string(window)});
+    GraphOrderCache orders(std::chrono::hours(1));
+    auto first = commit_graph_blocking(repo.str(), window, &orders, [](std::function<void()>) {});
+    ASSERT_TRUE(first.has_value()) << what << ": " << first.error();
+    std::string hashes;
+    for (auto& c : first->commits) {
+      hashes += c.hash + "\n";
+      c.date.clear();
+    }
+    EXPECT_EQ(hashes, own) << what;
+    EXPECT_EQ(answer_json(*first), graph_json(repo.str(), window, nullptr)) << what;
+    EXPECT_EQ(graph_json(repo.str(), window + 30, &orders),
+              graph_json(repo.str(), window + 30, nullptr))
+        << what << ", the next page";
+  }
+}
+
 // With log.showSignature set, git prints a signed commit's check as lines of its own: the graph
 // shows the commits as without it, and the fields it read are kept, so a quiet repository's next
 // call runs no log at all.

@@ -6,6 +6,7 @@
 #include <functional>
 #include <future>
 #include <system_error>
+#include <tuple>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -70,6 +71,29 @@ void learn_tag_lines(std::string_view listed, GraphOrderCache::History& h) {
   }
 }
 
+// Whether a tag of `refs` names an object that is neither a known commit nor in `h.peeled`. The
+// tags on commits that `generations` (when given) hold go into `h.peeled` first, with the commit
+// and its date, which the files tell.
+bool tags_unknown(const std::vector<RefLine>& refs, GraphOrderCache::History& h,
+                  const CommitGenerations* generations) {
+  bool any = false;
+  for (const RefLine& ref : refs) {
+    if (!ref.name.starts_with("refs/tags/")) continue;
+    const auto id = h.dag.find(ref.object);
+    if ((id && h.dag.has_line(*id)) || h.peeled.contains(std::string(ref.object))) continue;
+    if (generations) {
+      if (const auto generation = generations->generation(ref.object)) {
+        h.peeled[std::string(ref.object)] = {std::string(ref.object),
+                                             static_cast<std::int64_t>(generation->commit_date),
+                                             false, *generation};
+        continue;
+      }
+    }
+    any = true;
+  }
+  return any;
+}
+
 // What the tags name, into `h.peeled`: read from git when a tag's object is neither a known commit
 // nor a tag object met before (tag objects never change what they name, so what a read made
 // beside the state says holds whatever the refs were then). `generations`, when given, tell the
@@ -78,24 +102,7 @@ void learn_tag_lines(std::string_view listed, GraphOrderCache::History& h) {
 void learn_tags(std::string_view repo_path, const std::vector<RefLine>& refs,
                 GraphOrderCache::History& h, const CommitGenerations* generations = nullptr) {
   if (h.peeled.size() > 100'000) h.peeled.clear();
-  auto unknown = [&] {
-    bool any = false;
-    for (const RefLine& ref : refs) {
-      if (!ref.name.starts_with("refs/tags/")) continue;
-      const auto id = h.dag.find(ref.object);
-      if ((id && h.dag.has_line(*id)) || h.peeled.contains(std::string(ref.object))) continue;
-      if (generations) {
-        if (const auto generation = generations->generation(ref.object)) {
-          h.peeled[std::string(ref.object)] = {std::string(ref.object),
-                                               static_cast<std::int64_t>(generation->commit_date),
-                                               false, *generation};
-          continue;
-        }
-      }
-      any = true;
-    }
-    return any;
-  };
+  auto unknown = [&] { return tags_unknown(refs, h, generations); };
   if (h.tags_read_ahead && (!generations || unknown())) {
     std::future<std::string> ahead = std::move(*h.tags_read_ahead);
     h.tags_read_ahead.reset();
@@ -110,10 +117,18 @@ void learn_tags(std::string_view repo_path, const std::vector<RefLine>& refs,
 }  // namespace
 
 // On a repository's first call, has git read what its tags name beside the state (see
-// History::tags_read_ahead), unless a walk runs or has been kept.
-void read_tags_ahead(std::string_view repo_path, GraphOrderCache::History& h) {
+// History::tags_read_ahead), unless a walk runs or has been kept, or the commit-graph files tell
+// every tag.
+void read_tags_ahead(std::string_view repo_path, const std::vector<std::string>& folders,
+                     std::string_view refs, GraphOrderCache::History& h) {
   std::unique_lock lock(h.mu, std::try_to_lock);
   if (!lock.owns_lock() || h.valid || !h.peeled.empty() || h.tags_read_ahead) return;
+  // Tags of commits are most tags: where the commit-graph files hold them all, git has nothing to
+  // read (and is not run beside the walk).
+  const auto generations = folders.size() == kFilingFolders
+                               ? CommitGenerations::open(std::filesystem::path(folders[2]))
+                               : std::nullopt;
+  if (!tags_unknown(ref_lines(refs), h, generations ? &*generations : nullptr)) return;
   try {
     h.tags_read_ahead = std::async(std::launch::async, [repo = std::string(repo_path)] {
       auto out = run_git(repo, kTagTypeArgs);
@@ -315,11 +330,12 @@ Args walk_with_fields_args(std::size_t size) {
 }
 
 // What a walk of the start of the order printed (as read_order_start runs it), into `h.dag` and
-// `h.order`: with `fields_under`, the fields printed along with the order are kept under that filing
-// as `witness` allows.
+// `h.order`: with `fields_under`, the fields printed along with the order (`walked`, read as git
+// printed them) are kept under that filing as `witness` allows.
 Status read_order_output(std::string_view repo_path, const Expected<GitOutput>& out,
                          GraphOrderCache::History& h, const HistoryFiling* fields_under,
-                         RefsWitness* witness, std::int64_t asked, std::int64_t answered) {
+                         RefsWitness* witness, std::int64_t asked, std::int64_t answered,
+                         WalkRead walked = {}) {
   h.dag = CommitDag{};
   h.order.clear();
   if (!out) return make_error(out.error());
@@ -330,15 +346,24 @@ Status read_order_output(std::string_view repo_path, const Expected<GitOutput>& 
     }
     return make_error(failure_text(*out));
   }
-  std::optional<std::string> order;
-  if (fields_under) {
-    order = order_of_walk_with_fields(repo_path, out->std_out, *fields_under, h, *witness, asked,
-                                      answered);
-  }
-  if ((fields_under && !order) || !h.dag.read_rev_list(order ? *order : out->std_out, &h.order)) {
+  const bool read = fields_under ? keep_walk_read(repo_path, std::move(walked), *fields_under, h,
+                                                  *witness, asked, answered)
+                                 : h.dag.read_rev_list(out->std_out, &h.order);
+  if (!read) {
     return make_error("quarvel: git's walk of the history could not be read");
   }
   return Unit{};
+}
+
+// Runs a walk with walk_with_fields_format, reading its lines while git prints them.
+std::pair<Expected<GitOutput>, WalkRead> walk_reading_lines(std::string_view repo_path,
+                                                            const Args& args,
+                                                            std::optional<std::string_view> input) {
+  WalkRead walked;
+  auto out =
+      run_git_bounded_by_line(repo_path, args, kHistoryWalkMaxBytes, input, kHistoryWalkTimeoutSecs,
+                              [&walked](std::string_view line) { read_walk_line(line, walked); });
+  return {std::move(out), std::move(walked)};
 }
 
 // The first `size` commits of git's order from `objects` (in the order given), into a new `h.dag`
@@ -365,13 +390,17 @@ Status read_order_start(std::string_view repo_path, const std::vector<std::strin
                            : Args{"rev-list", "--topo-order", "--parents", "--timestamp",
                                   "--max-count=" + std::to_string(size)};
   args.emplace_back("--stdin");
-  std::optional<RefsWitness> witness;
-  if (fields_under) witness = watch_refs(*fields_under, h);
+  if (!fields_under) {
+    auto out =
+        run_git_bounded(repo_path, args, kHistoryWalkMaxBytes, input, kHistoryWalkTimeoutSecs);
+    return read_order_output(repo_path, out, h, nullptr, nullptr, 0, 0);
+  }
+  RefsWitness witness = watch_refs(*fields_under, h);
   const std::int64_t asked = now_seconds();
-  auto out = run_git_bounded(repo_path, args, kHistoryWalkMaxBytes, input, kHistoryWalkTimeoutSecs);
+  auto [out, walked] = walk_reading_lines(repo_path, args, input);
   const std::int64_t answered = now_seconds();
-  return read_order_output(repo_path, out, h, fields_under, witness ? &*witness : nullptr, asked,
-                           answered);
+  return read_order_output(repo_path, out, h, fields_under, &witness, asked, answered,
+                           std::move(walked));
 }
 
 // The outside tags whose commits may have one of the bottoms as an ancestor, by the generations in
@@ -573,9 +602,11 @@ std::optional<EarlyRun> start_early_run(std::string_view repo_path, std::size_t 
         std::async(std::launch::async, [repo = std::string(repo_path), args, walk = early.walk] {
           EarlyRun::Ran ran;
           ran.asked = now_seconds();
-          ran.out = walk ? run_git_bounded(repo, args, kHistoryWalkMaxBytes, std::nullopt,
-                                           kHistoryWalkTimeoutSecs)
-                         : run_git(repo, args);
+          if (walk) {
+            std::tie(ran.out, ran.read) = walk_reading_lines(repo, args, std::nullopt);
+          } else {
+            ran.out = run_git(repo, args);
+          }
           ran.answered = now_seconds();
           return ran;
         });
@@ -609,9 +640,9 @@ Status walk_order_start(std::string_view repo_path, const HistoryFiling& state, 
     EarlyRun::Ran& ran = early->wait();
     if (early->stands_for(state) && ran.out && ran.out->success && log_takes(state, branches)) {
       RefsWitness witness{std::nullopt, std::move(early->watch)};
-      branches_read =
-          read_order_output(repo_path, ran.out, h, &state, &witness, ran.asked, ran.answered)
-              .has_value();
+      branches_read = read_order_output(repo_path, ran.out, h, &state, &witness, ran.asked,
+                                        ran.answered, std::move(ran.read))
+                          .has_value();
       if (branches_read) size = early->size;
     }
   }

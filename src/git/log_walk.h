@@ -62,7 +62,10 @@ bool prepend_new_line(std::string_view repo_path, const HistoryFiling& filing,
                       GraphOrderCache::History& h);
 bool same_starts(const HistoryFiling& filing, GraphOrderCache::History& h);
 
-// On a repository's first call, has git read what its tags name beside the filing.
-void read_tags_ahead(std::string_view repo_path, GraphOrderCache::History& h);
+// On a repository's first call, has git read what its tags name beside the filing (of whose
+// folders and refs it is told), but for the tags of commits that the commit-graph files hold,
+// which they tell.
+void read_tags_ahead(std::string_view repo_path, const std::vector<std::string>& folders,
+                     std::string_view refs, GraphOrderCache::History& h);
 
 }  // namespace quarvel::kept_history

@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -42,6 +43,10 @@ struct ProcessSpec {
   // Stop the child as at a time-out once its standard output is over the limit (for a query,
   // whose further output would only be dropped); otherwise it runs to its end.
   bool stop_when_over_limit = false;
+  // Told each piece of standard output that is kept, in order, as soon as it is read (on a reader
+  // thread, while the child still runs), for a caller that reads a long output as it comes. It is
+  // never called once run_process has returned. It must not throw (a throw stops the telling).
+  std::function<void(std::string_view)> on_output;
   bool no_window = true;  // Windows: CREATE_NO_WINDOW
   // Runs on the calling thread once the child is running (its input written and its output read by
   // threads of their own), before the time-out starts to count: whoever must know what the child

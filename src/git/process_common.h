@@ -6,6 +6,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -49,8 +50,12 @@ bool names_variable(std::basic_string_view<Char> pattern, std::basic_string_view
 // stream keeps at most max_bytes; a reader never throws (memory that cannot be had marks the
 // stream as over its limit instead of ending the program from a thread).
 struct CollectedOutput {
-  explicit CollectedOutput(std::size_t max) : max_bytes(max) {}
+  explicit CollectedOutput(std::size_t max, std::function<void(std::string_view)> on_out = {})
+      : max_bytes(max), on_output(std::move(on_out)) {}
   const std::size_t max_bytes;
+  // ProcessSpec::on_output, called under `mu` (so that stop_telling waits for a call under way)
+  // until stop_telling.
+  std::function<void(std::string_view)> on_output;
   std::mutex mu;
   std::condition_variable cv;
   std::string out;
@@ -65,17 +70,31 @@ struct CollectedOutput {
     bool& over = is_out ? out_over : err_over;
     if (over) return;
     const std::size_t room = max_bytes - std::min(max_bytes, text.size());
+    const std::size_t kept = std::min(n, room);
     try {
-      text.append(data, std::min(n, room));
+      text.append(data, kept);
     } catch (const std::exception&) {  // std::bad_alloc, std::length_error
       over = true;
       cv.notify_all();
       return;
     }
+    if (is_out && on_output && kept > 0) {
+      try {
+        on_output(std::string_view(data, kept));
+      } catch (...) {
+        on_output = nullptr;
+      }
+    }
     if (n > room) {
       over = true;
       cv.notify_all();
     }
+  }
+
+  // Once the run returns: nothing more is told, and a call under way has ended.
+  void stop_telling() {
+    std::lock_guard lock(mu);
+    on_output = nullptr;
   }
 
   bool out_over_limit() {

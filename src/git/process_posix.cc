@@ -222,7 +222,12 @@ std::variant<ProcessOutput, ProcessError> run_process(const ProcessSpec& spec) {
     return ProcessError{ProcessFailure::start, os_error_text(rc)};
   }
 
-  auto collected = std::make_shared<CollectedOutput>(spec.max_output_bytes);
+  auto collected = std::make_shared<CollectedOutput>(spec.max_output_bytes, spec.on_output);
+  // Whichever way the run returns, its caller is told no more of the output after it.
+  struct StopTelling {
+    CollectedOutput& collected;
+    ~StopTelling() { collected.stop_telling(); }
+  } stop_telling{*collected};
   int started = 0;  // how many of the pipe ends below a thread has taken over
   try {
     if (spec.input) {

@@ -364,7 +364,12 @@ std::variant<ProcessOutput, ProcessError> run_process(const ProcessSpec& spec) {
   ::ResumeThread(thread.get());
   thread.reset();
 
-  auto collected = std::make_shared<CollectedOutput>(spec.max_output_bytes);
+  auto collected = std::make_shared<CollectedOutput>(spec.max_output_bytes, spec.on_output);
+  // Whichever way the run returns, its caller is told no more of the output after it.
+  struct StopTelling {
+    CollectedOutput& collected;
+    ~StopTelling() { collected.stop_telling(); }
+  } stop_telling{*collected};
   try {
     if (spec.input) {
       auto input = std::make_shared<const std::string>(*spec.input);

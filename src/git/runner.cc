@@ -246,6 +246,61 @@ struct RunOptions {
   OutputBound bound = {};
   GitLanguage language = GitLanguage::english;
   bool bytes_out = false;  // standard output as git wrote it, not decoded
+  const std::function<void(std::string_view)>* on_line = nullptr;  // see run_git_bounded_by_line
+};
+
+// Cuts standard output into lines as it comes, for run_git_bounded_by_line: each line as
+// split_lines gives it, decoded alone (a byte that is not UTF-8 never takes in a line feed, so
+// that is what decoding the whole output gives).
+class LineFeed {
+ public:
+  explicit LineFeed(const std::function<void(std::string_view)>& on_line) : on_line_(on_line) {}
+
+  void take(std::string_view piece) {
+    while (!failed_) {
+      const std::size_t end = piece.find('\n');
+      if (end == std::string_view::npos) {
+        pending_.append(piece);
+        return;
+      }
+      std::string_view line = piece.substr(0, end);
+      piece.remove_prefix(end + 1);
+      if (!pending_.empty()) {
+        pending_.append(line);
+        line = pending_;
+      }
+      if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+      tell(line);
+      pending_.clear();
+    }
+  }
+
+  // The last line, when the output does not end with a line feed.
+  void finish() {
+    if (!pending_.empty() && !failed_) tell(pending_);
+    pending_.clear();
+  }
+
+  const std::optional<std::string>& failure() const { return failure_; }
+
+ private:
+  void tell(std::string_view line) {
+    try {
+      if (is_valid_utf8(line)) {
+        on_line_(line);
+      } else {
+        on_line_(decode_utf8_lossy(line));
+      }
+    } catch (const std::exception& e) {
+      failed_ = true;
+      failure_ = std::string("quarvel: git's output could not be read: ") + e.what();
+    }
+  }
+
+  const std::function<void(std::string_view)>& on_line_;
+  std::string pending_;  // the start of a line whose end has not come yet
+  bool failed_ = false;
+  std::optional<std::string> failure_;
 };
 
 Expected<GitOutput> run_git_with_env(std::string_view repo_path, const Args& args,
@@ -287,6 +342,11 @@ Expected<GitOutput> run_git_with_env(std::string_view repo_path, const Args& arg
   spec.no_window = true;
   spec.max_output_bytes = bound.max_bytes;
   spec.stop_when_over_limit = bound.stop_when_over;
+  std::optional<LineFeed> lines;
+  if (options.on_line != nullptr) {
+    lines.emplace(*options.on_line);
+    spec.on_output = [&lines](std::string_view piece) { lines->take(piece); };
+  }
 
   auto result = run_process(spec);
   const auto* error = std::get_if<ProcessError>(&result);
@@ -308,6 +368,10 @@ Expected<GitOutput> run_git_with_env(std::string_view repo_path, const Args& arg
                         out.signal};
     too_large.too_large = true;
     return too_large;
+  }
+  if (lines) {
+    lines->finish();
+    if (lines->failure()) return make_error(*lines->failure());
   }
   // Output that is UTF-8 already (nearly all of it) is taken as it is, without a copy.
   auto text = [](std::string& bytes) {
@@ -359,6 +423,16 @@ Expected<GitOutput> run_git_bounded(std::string_view repo_path, const Args& args
                                     std::uint64_t timeout_secs) {
   return run_git_with_env(repo_path, args, input, timeout_secs,
                           RunOptions{.bound = OutputBound{max_out_bytes, true}});
+}
+
+Expected<GitOutput> run_git_bounded_by_line(std::string_view repo_path, const Args& args,
+                                            std::size_t max_out_bytes,
+                                            std::optional<std::string_view> input,
+                                            std::uint64_t timeout_secs,
+                                            const std::function<void(std::string_view)>& on_line) {
+  return run_git_with_env(
+      repo_path, args, input, timeout_secs,
+      RunOptions{.bound = OutputBound{max_out_bytes, true}, .on_line = &on_line});
 }
 
 Expected<GitOutput> run_git_bytes(std::string_view repo_path, const Args& args,

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -165,6 +166,17 @@ Expected<GitOutput> run_git_bounded(std::string_view repo_path, const Args& args
                                     std::size_t max_out_bytes,
                                     std::optional<std::string_view> input = std::nullopt,
                                     std::uint64_t timeout_secs = DEFAULT_GIT_TIMEOUT_SECS);
+
+// As run_git_bounded, and each line of standard output (split and decoded as split_lines of the
+// whole output would give it) is handed to `on_line` as soon as git has printed it, on a thread of
+// the run's own: a long output is read while git still prints it. `on_line` is never called once
+// the run has returned; of a run that failed it was told only part of the output. A throw from
+// it makes the run's error.
+Expected<GitOutput> run_git_bounded_by_line(std::string_view repo_path, const Args& args,
+                                            std::size_t max_out_bytes,
+                                            std::optional<std::string_view> input,
+                                            std::uint64_t timeout_secs,
+                                            const std::function<void(std::string_view)>& on_line);
 
 // As run_git, but standard output is the bytes git printed, undecoded: for a listing of paths
 // (status -z and the like), whose names must go back to git exactly as git gave them.

@@ -9,14 +9,17 @@
 #include <fstream>
 #include <functional>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <variant>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "git/process.h"
 #include "support/git_fixture.h"
+#include "util/text.h"
 
 namespace quarvel {
 namespace {
@@ -239,6 +242,48 @@ TEST(RunGit, DecodesInvalidUtf8Leniently) {
   ASSERT_TRUE(out) << out.error();
   EXPECT_EQ(out->std_out, "a\uFFFDb\uFFFD(\n");
   EXPECT_EQ(out->std_err, "\uFFFD\uFFFD\uFFFDx\n");
+}
+
+// A run that hands out its lines while git prints them hands out the lines of the whole output,
+// decoded as the whole output is: megabytes that come in many pieces, lines cut between pieces,
+// characters of several bytes and bytes that are no UTF-8 wherever a piece may end, empty lines,
+// and a last line without a line feed. A reader that fails makes the run's error.
+TEST(RunGit, HandsOutTheLinesOfTheWholeOutputWhileGitPrints) {
+  TestRepo repo;
+  std::string stream;
+  // Each subject longer than git writes at once, so that lines are cut wherever git's writes end.
+  for (int i = 1; i <= 300; ++i) {
+    std::string message = std::to_string(i) + " ";
+    for (int k = 0; k < 1200; ++k) {
+      message += k % 3 == 0 ? "caf\xc3\xa9 " : k % 3 == 1 ? "\xe6\xbc\xa2\xff " : "\xc3 ";
+    }
+    stream += "commit refs/heads/main\ncommitter Ada <a@example.com> " +
+              std::to_string(1'700'000'000 + i) + " +0000\ndata " + std::to_string(message.size()) +
+              "\n" + message + "\n\n";
+  }
+  const auto imported =
+      testing::run_command({"git", "-C", repo.str(), "fast-import", "--quiet"}, {}, stream);
+  ASSERT_EQ(imported.exit_code, 0) << imported.err;
+  for (const char* format : {"--format=%s%n%n%an", "--pretty=format:%H%x00%s"}) {
+    std::vector<std::string> lines;
+    auto out = run_git_bounded_by_line(repo.str(), {"log", "main", format}, MAX_GIT_OUTPUT_BYTES,
+                                       std::nullopt, DEFAULT_GIT_TIMEOUT_SECS,
+                                       [&](std::string_view line) { lines.emplace_back(line); });
+    ASSERT_TRUE(out) << out.error();
+    EXPECT_TRUE(out->success) << out->std_err;
+    EXPECT_GT(out->std_out.size(), std::size_t{1} << 20) << format;
+    const std::vector<std::string_view> whole = split_lines(out->std_out);
+    EXPECT_EQ(lines, std::vector<std::string>(whole.begin(), whole.end())) << format;
+  }
+  int told = 0;
+  auto failed =
+      run_git_bounded_by_line(repo.str(), {"log", "main", "--format=%s"}, MAX_GIT_OUTPUT_BYTES,
+                              std::nullopt, DEFAULT_GIT_TIMEOUT_SECS, [&](std::string_view) {
+                                if (++told == 3) throw std::runtime_error("no room");
+                              });
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error(), "quarvel: git's output could not be read: no room");
+  EXPECT_EQ(told, 3);
 }
 
 TEST(RunGit, CollectsSeveralMegabytesOnBothStreams) {

@@ -1,5 +1,6 @@
 #include "json/json_out.h"
 
+#include <charconv>
 #include <cstdint>
 #include <cstring>
 
@@ -142,15 +143,26 @@ JsonOut& JsonOut::str(std::string_view text) {
   return *this;
 }
 
+namespace {
+
+template <class Number>
+void append_number(std::string& out, Number n) {
+  char digits[24];  // a 64-bit number's digits and sign
+  const auto written = std::to_chars(std::begin(digits), std::end(digits), n);
+  out.append(digits, written.ptr);
+}
+
+}  // namespace
+
 JsonOut& JsonOut::num(std::uint64_t n) {
   before_value();
-  out_.append(std::to_string(n));
+  append_number(out_, n);
   return *this;
 }
 
 JsonOut& JsonOut::num(std::int64_t n) {
   before_value();
-  out_.append(std::to_string(n));
+  append_number(out_, n);
   return *this;
 }
 

@@ -59,7 +59,7 @@ class JsonOut {
   void before_value();
   std::string out_;
   // One flag per open container: whether it already holds an element.
-  std::vector<bool> has_element_;
+  std::vector<char> has_element_;
   bool after_key_ = false;
 };
 

@@ -188,7 +188,15 @@ std::vector<std::string_view> split_white_space(std::string_view text) {
   bool in_piece = false;
   while (i < text.size()) {
     const std::size_t at = i;
-    const bool space = is_unicode_white_space(next_code_point(text, i));
+    // Most text split here is ASCII (hashes, counts, names): its bytes need no decoding.
+    const auto byte = static_cast<unsigned char>(text[i]);
+    bool space = false;
+    if (byte < 0x80) {
+      space = (byte >= 0x09 && byte <= 0x0D) || byte == ' ';
+      ++i;
+    } else {
+      space = is_unicode_white_space(next_code_point(text, i));
+    }
     if (space && in_piece) {
       pieces.push_back(text.substr(piece_start, at - piece_start));
       in_piece = false;

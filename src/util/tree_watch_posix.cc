@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <string>
+#include <system_error>
+#include <thread>
 
 #if defined(__linux__)
 #include <dirent.h>
@@ -85,7 +87,15 @@ Expected<TreeWatch> TreeWatch::start(const std::vector<Tree>& trees, std::size_t
 }
 
 TreeWatch::~TreeWatch() {
-  if (handle_ >= 0) close(handle_);
+  if (handle_ < 0) return;
+  // Closing the descriptor waits until the system has retired every watch of it, which takes
+  // milliseconds, tens of them on a busy machine: whoever is done with the watch does not wait for
+  // that, a thread of its own closes it.
+  try {
+    std::thread([handle = handle_] { close(handle); }).detach();
+  } catch (const std::system_error&) {
+    close(handle_);
+  }
 }
 
 bool TreeWatch::changed() {
