@@ -40,6 +40,8 @@ std::int64_t now_seconds() {
 
 namespace {
 
+constexpr std::string_view kReplacementCharacter = "\xEF\xBF\xBD";  // U+FFFD, in UTF-8
+
 // One line of fields as window_fields asks git for it, "<fields>\0<author time>", read (its date's
 // wording not told yet): none when it is not in that shape.
 std::optional<GraphOrderCache::History::Fields> read_fields_line(std::string_view line) {
@@ -106,7 +108,9 @@ std::optional<std::unordered_set<std::string>> moved_commits(std::string_view ol
 // the stash and the replace refs, which it decorates with too): git reads the object of every
 // ref it decorates with, most of a short log's time among a thousand refs, and the decorations
 // are the same. None (every ref) when the configuration chooses which refs decorate (an option
-// given here would override it) or too many refs qualify.
+// given here would override it), too many refs qualify or one of them cannot be named to git: a
+// name read with bytes that are no UTF-8 holds U+FFFD where git's has those bytes, and names no
+// ref of git's.
 std::optional<Args> decoration_filter(const HistoryFiling& state,
                                       const std::unordered_set<std::string_view>& commits,
                                       const GraphOrderCache::History& h) {
@@ -124,6 +128,7 @@ std::optional<Args> decoration_filter(const HistoryFiling& state,
     }
     if (!names) continue;
     if (filter.size() >= kMostRefs) return std::nullopt;
+    if (ref.name.find(kReplacementCharacter) != std::string_view::npos) return std::nullopt;
     filter.push_back("--decorate-refs=" + std::string(ref.name));
   }
   return filter;

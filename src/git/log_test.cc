@@ -888,6 +888,42 @@ TEST(CommitGraph, TheKeptHistoryFollowsTheSettingsThatChangeGitsAnswer) {
   }
 }
 
+// Ref names whose bytes are no UTF-8 (a branch and a tag in Latin-1): the labels of a later call,
+// whose fields git prints for the commits the refs left or came to, are a fresh call's, with a
+// commit-graph file and without.
+TEST(CommitGraph, RefsNamedInBytesThatAreNoUtf8KeepTheirLabelsOnLaterCalls) {
+  TestRepo repo;
+  for (int i = 0; i < 60; ++i) {
+    repo.git({"commit", "-q", "--allow-empty", "-m", "c" + std::to_string(i)});
+  }
+  repo.git({"update-ref", "refs/heads/caf\xe9", "HEAD~5"});
+  repo.git({"update-ref", "refs/tags/\xe9t\xe9", "HEAD~8"});
+  struct Step {
+    const char* what;
+    std::vector<std::string> update;  // git update-ref's arguments
+  };
+  const Step steps[] = {
+      {"another branch made", {"refs/heads/other", "HEAD~2"}},
+      {"the branch moved", {"refs/heads/caf\xe9", "HEAD~7"}},
+      {"the tag moved", {"refs/tags/\xe9t\xe9", "HEAD~1"}},
+      {"the branch moved back", {"refs/heads/caf\xe9", "HEAD~5"}},
+  };
+  for (const bool with_file : {false, true}) {
+    if (with_file) repo.git({"commit-graph", "write", "--reachable"});
+    GraphOrderCache orders(std::chrono::hours(1));
+    const std::string where = with_file ? " (with a commit-graph file)" : "";
+    EXPECT_EQ(graph_json(repo.str(), 30, &orders), graph_json(repo.str(), 30, nullptr)) << where;
+    for (const Step& step : steps) {
+      std::vector<std::string> args = {"update-ref"};
+      args.insert(args.end(), step.update.begin(), step.update.end());
+      repo.git(args);
+      const std::string fresh = graph_json(repo.str(), 30, nullptr);
+      EXPECT_NE(fresh.find("\xEF\xBF\xBD"), std::string::npos);
+      EXPECT_EQ(graph_json(repo.str(), 30, &orders), fresh) << step.what << where;
+    }
+  }
+}
+
 // A ref moved while git prints the window's fields (on their own, or along with the start of the
 // order), and moved back: git decorated with the refs as they were for that moment, and what it
 // printed must not be kept as the quiet repository's labels.

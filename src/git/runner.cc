@@ -251,40 +251,52 @@ struct RunOptions {
 
 // Cuts standard output into lines as it comes, for run_git_bounded_by_line: each line as
 // split_lines gives it, decoded alone (a byte that is not UTF-8 never takes in a line feed, so
-// that is what decoding the whole output gives).
+// that is what decoding the whole output gives). Nothing leaves it by a throw: a reader that throws
+// anything at all, or memory that cannot be had for a line, stops the telling and makes the run's
+// error (the process layer would only stop telling, and the run would pass for whole).
 class LineFeed {
  public:
   explicit LineFeed(const std::function<void(std::string_view)>& on_line) : on_line_(on_line) {}
 
-  void take(std::string_view piece) {
-    while (!failed_) {
-      const std::size_t end = piece.find('\n');
-      if (end == std::string_view::npos) {
-        pending_.append(piece);
-        return;
+  void take(std::string_view piece) noexcept {
+    try {
+      while (!failed_) {
+        const std::size_t end = piece.find('\n');
+        if (end == std::string_view::npos) {
+          pending_.append(piece);
+          return;
+        }
+        std::string_view line = piece.substr(0, end);
+        piece.remove_prefix(end + 1);
+        if (!pending_.empty()) {
+          pending_.append(line);
+          line = pending_;
+        }
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        tell(line);
+        pending_.clear();
       }
-      std::string_view line = piece.substr(0, end);
-      piece.remove_prefix(end + 1);
-      if (!pending_.empty()) {
-        pending_.append(line);
-        line = pending_;
-      }
-      if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-      tell(line);
-      pending_.clear();
+    } catch (const std::exception& e) {  // std::bad_alloc, std::length_error
+      fail(e.what());
     }
   }
 
   // The last line, when the output does not end with a line feed.
-  void finish() {
+  void finish() noexcept {
     if (!pending_.empty() && !failed_) tell(pending_);
     pending_.clear();
   }
 
-  const std::optional<std::string>& failure() const { return failure_; }
+  // Why the lines could not all be told; none when they were.
+  std::optional<std::string> failure() const {
+    if (!failed_) return std::nullopt;
+    return reason_.empty() ? std::string(kFailure) + "." : std::string(kFailure) + ": " + reason_;
+  }
 
  private:
-  void tell(std::string_view line) {
+  static constexpr std::string_view kFailure = "quarvel: git's output could not be read";
+
+  void tell(std::string_view line) noexcept {
     try {
       if (is_valid_utf8(line)) {
         on_line_(line);
@@ -292,15 +304,25 @@ class LineFeed {
         on_line_(decode_utf8_lossy(line));
       }
     } catch (const std::exception& e) {
-      failed_ = true;
-      failure_ = std::string("quarvel: git's output could not be read: ") + e.what();
+      fail(e.what());
+    } catch (...) {
+      fail("");
+    }
+  }
+
+  void fail(const char* reason) noexcept {
+    failed_ = true;
+    try {
+      reason_ = reason;
+    } catch (const std::exception&) {
+      reason_.clear();  // the failure is told without its reason
     }
   }
 
   const std::function<void(std::string_view)>& on_line_;
   std::string pending_;  // the start of a line whose end has not come yet
   bool failed_ = false;
-  std::optional<std::string> failure_;
+  std::string reason_;
 };
 
 Expected<GitOutput> run_git_with_env(std::string_view repo_path, const Args& args,
@@ -371,7 +393,7 @@ Expected<GitOutput> run_git_with_env(std::string_view repo_path, const Args& arg
   }
   if (lines) {
     lines->finish();
-    if (lines->failure()) return make_error(*lines->failure());
+    if (auto failure = lines->failure()) return make_error(std::move(*failure));
   }
   // Output that is UTF-8 already (nearly all of it) is taken as it is, without a copy.
   auto text = [](std::string& bytes) {

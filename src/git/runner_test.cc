@@ -275,15 +275,28 @@ TEST(RunGit, HandsOutTheLinesOfTheWholeOutputWhileGitPrints) {
     const std::vector<std::string_view> whole = split_lines(out->std_out);
     EXPECT_EQ(lines, std::vector<std::string>(whole.begin(), whole.end())) << format;
   }
-  int told = 0;
-  auto failed =
-      run_git_bounded_by_line(repo.str(), {"log", "main", "--format=%s"}, MAX_GIT_OUTPUT_BYTES,
-                              std::nullopt, DEFAULT_GIT_TIMEOUT_SECS, [&](std::string_view) {
-                                if (++told == 3) throw std::runtime_error("no room");
-                              });
-  ASSERT_FALSE(failed);
-  EXPECT_EQ(failed.error(), "quarvel: git's output could not be read: no room");
-  EXPECT_EQ(told, 3);
+  // A reader that throws, whatever it throws, is told nothing more, and the run fails: a run that
+  // passed would have its reader take part of the output for the whole.
+  struct Throw {
+    std::function<void()> raise;
+    const char* error;
+  };
+  const Throw throws[] = {
+      {[] { throw std::runtime_error("no room"); },
+       "quarvel: git's output could not be read: no room"},
+      {[] { throw 42; }, "quarvel: git's output could not be read."},
+  };
+  for (const Throw& thrown : throws) {
+    int told = 0;
+    auto failed =
+        run_git_bounded_by_line(repo.str(), {"log", "main", "--format=%s"}, MAX_GIT_OUTPUT_BYTES,
+                                std::nullopt, DEFAULT_GIT_TIMEOUT_SECS, [&](std::string_view) {
+                                  if (++told == 3) thrown.raise();
+                                });
+    ASSERT_FALSE(failed) << thrown.error;
+    EXPECT_EQ(failed.error(), thrown.error);
+    EXPECT_EQ(told, 3) << thrown.error;
+  }
 }
 
 TEST(RunGit, CollectsSeveralMegabytesOnBothStreams) {
