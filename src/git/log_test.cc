@@ -690,6 +690,17 @@ std::string graph_json(const std::string& repo_path, std::uint64_t limit, GraphO
   return answer_json(*graph);
 }
 
+// The hashes of `graph`'s rows, one a line as git's `--format=%H` prints them; the graph is left
+// without its relative dates, as graph_json leaves them.
+std::string hashes_without_dates(CommitGraph& graph) {
+  std::string hashes;
+  for (auto& commit : graph.commits) {
+    hashes += commit.hash + "\n";
+    commit.date.clear();
+  }
+  return hashes;
+}
+
 bool shows(const CommitGraph& graph, const std::string& hash) {
   return std::any_of(graph.commits.begin(), graph.commits.end(),
                      [&](const GraphCommit& c) { return c.hash == hash; });
@@ -1354,12 +1365,7 @@ TEST(CommitGraph, TheFirstCallAnswersAsGitInEveryLayout) {
         };
         auto first = commit_graph_blocking(path, 30, &orders, defer);
         ASSERT_TRUE(first.has_value()) << what << ": " << first.error();
-        std::string hashes;
-        for (auto& commit : first->commits) {
-          hashes += commit.hash + "\n";
-          commit.date.clear();
-        }
-        EXPECT_EQ(hashes, own) << what;
+        EXPECT_EQ(hashes_without_dates(*first), own) << what;
         EXPECT_EQ(answer_json(*first), fresh) << what;
         for (auto& task : deferred) task();
         EXPECT_EQ(graph_json(path, 30, &orders), fresh) << what << ", from what was kept";
@@ -1536,12 +1542,7 @@ TEST(CommitGraph, TheFirstCallOfRandomHistoriesIsGitsOrder) {
       GraphOrderCache orders;
       auto first = commit_graph_blocking(repo.str(), window, &orders, [](std::function<void()>) {});
       ASSERT_TRUE(first.has_value()) << what << ": " << first.error();
-      std::string hashes;
-      for (auto& commit : first->commits) {
-        hashes += commit.hash + "\n";
-        commit.date.clear();
-      }
-      EXPECT_EQ(hashes, own) << what;
+      EXPECT_EQ(hashes_without_dates(*first), own) << what;
       EXPECT_EQ(answer_json(*first), graph_json(repo.str(), window, nullptr)) << what;
     }
   }
@@ -1671,12 +1672,7 @@ TEST(CommitGraph, ALongWindowReadWhileGitPrintsItIsGitsOwn) {
     GraphOrderCache orders(std::chrono::hours(1));
     auto first = commit_graph_blocking(repo.str(), window, &orders, [](std::function<void()>) {});
     ASSERT_TRUE(first.has_value()) << what << ": " << first.error();
-    std::string hashes;
-    for (auto& c : first->commits) {
-      hashes += c.hash + "\n";
-      c.date.clear();
-    }
-    EXPECT_EQ(hashes, own) << what;
+    EXPECT_EQ(hashes_without_dates(*first), own) << what;
     EXPECT_EQ(answer_json(*first), graph_json(repo.str(), window, nullptr)) << what;
     EXPECT_EQ(graph_json(repo.str(), window + 30, &orders),
               graph_json(repo.str(), window + 30, nullptr))
