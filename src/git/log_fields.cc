@@ -252,17 +252,11 @@ void read_walk_line(std::string_view line, WalkRead& read) {
   read.sound = false;  // until the line is read whole
   const std::size_t end = line.find('\0');
   if (end == std::string_view::npos) return;
-  // The committer time as rev-list --timestamp prints it: digits only.
-  const std::string_view time_text = line.substr(0, end);
-  std::int64_t time = 0;
-  const auto parsed = std::from_chars(time_text.data(), time_text.data() + time_text.size(), time);
-  if (time_text.empty() || time_text.front() == '-' || parsed.ec != std::errc{} ||
-      parsed.ptr != time_text.data() + time_text.size()) {
-    return;
-  }
+  const std::optional<std::int64_t> time = parse_commit_time(line.substr(0, end));
+  if (!time) return;
   auto fields = read_fields_line(line.substr(end + 1));
   if (!fields) return;
-  if (!read.dag.add(time, fields->entry.hash, std::span<const std::string>(fields->entry.parents),
+  if (!read.dag.add(*time, fields->entry.hash, std::span<const std::string>(fields->entry.parents),
                     &read.order)) {
     return;
   }

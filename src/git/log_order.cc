@@ -33,7 +33,9 @@ bool decode_hex(std::string_view hex, unsigned char* out) {
   return (seen & 0x80) == 0;
 }
 
-std::optional<std::int64_t> parse_time(std::string_view text) {
+}  // namespace
+
+std::optional<std::int64_t> parse_commit_time(std::string_view text) {
   if (text.empty() || text.size() > 18) return std::nullopt;
   std::int64_t value = 0;
   for (char c : text) {
@@ -42,8 +44,6 @@ std::optional<std::int64_t> parse_time(std::string_view text) {
   }
   return value;
 }
-
-}  // namespace
 
 std::size_t CommitDag::slot_of(const unsigned char* raw) const {
   // Hashes are uniform already: their first bytes are a good enough spread.
@@ -120,7 +120,7 @@ bool CommitDag::read_rev_list(std::string_view text, std::vector<Id>* listed) {
     // "<time> <hash> <parent> <parent>...": single spaces, as rev-list prints them.
     std::size_t space = line.find(' ');
     if (space == std::string_view::npos) return false;
-    const auto time = parse_time(line.substr(0, space));
+    const auto time = parse_commit_time(line.substr(0, space));
     if (!time) return false;
     line.remove_prefix(space + 1);
     space = line.find(' ');

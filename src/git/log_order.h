@@ -13,6 +13,10 @@
 
 namespace quarvel {
 
+// A committer time as rev-list --timestamp (and the format's %ct) prints it: digits only; none for
+// anything else.
+std::optional<std::int64_t> parse_commit_time(std::string_view text);
+
 class CommitDag {
  public:
   using Id = std::uint32_t;
